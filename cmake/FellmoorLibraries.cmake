@@ -1,0 +1,74 @@
+# The project's own code, as static libraries layered like the source tree:
+#
+#   fellmoor_common       common/                      non-GUI JUCE only
+#   fellmoor_engine       engine/                      non-GUI JUCE only
+#   fellmoor_persistence  persistence/*.cpp            non-GUI JUCE only
+#   fellmoor_app          processor/, persistence/host/, ui/, automation/
+#   fellmoor_standalone   standalone/                  linked by the standalone program only
+#
+# Sources are picked up by folder, so adding a file needs no edit here. Code that is a
+# member of the processor or touches the editor lives in the GUI-capable layers; the
+# engine layers cannot even include a GUI header.
+
+function(fellmoor_collect_sources out_var)
+    set(_all)
+    foreach(_pattern IN LISTS ARGN)
+        file(GLOB _found CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${_pattern}")
+        list(APPEND _all ${_found})
+    endforeach()
+    set(${out_var} ${_all} PARENT_SCOPE)
+endfunction()
+
+# Creates a static library from the given globs, or an interface library while the
+# folders hold no source yet, so dependants link the same name either way.
+function(fellmoor_add_library name)
+    fellmoor_collect_sources(_sources ${ARGN})
+    if(_sources)
+        add_library(${name} STATIC ${_sources})
+        target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
+        target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+    else()
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE "${CMAKE_SOURCE_DIR}")
+    endif()
+endfunction()
+
+function(fellmoor_link name)
+    get_target_property(_type ${name} TYPE)
+    if(_type STREQUAL "INTERFACE_LIBRARY")
+        cmake_parse_arguments(_l "" "" "PUBLIC;PRIVATE;INTERFACE" ${ARGN})
+        target_link_libraries(${name} INTERFACE ${_l_PUBLIC} ${_l_PRIVATE} ${_l_INTERFACE})
+    else()
+        target_link_libraries(${name} ${ARGN})
+    endif()
+endfunction()
+
+# libfswatch ships its shared library in a subfolder of the multiarch folder.
+find_library(FELLMOOR_FSWATCH_LIBRARY NAMES fswatch
+    PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/libfswatch REQUIRED NO_DEFAULT_PATH)
+get_filename_component(_fswatch_dir "${FELLMOOR_FSWATCH_LIBRARY}" DIRECTORY)
+add_library(fellmoor_fswatch INTERFACE)
+target_link_libraries(fellmoor_fswatch INTERFACE "${FELLMOOR_FSWATCH_LIBRARY}")
+target_link_options(fellmoor_fswatch INTERFACE "-Wl,-rpath,${_fswatch_dir}")
+
+fellmoor_add_library(fellmoor_common common/*.cpp common/platform/*.cpp)
+fellmoor_link(fellmoor_common PUBLIC fellmoor_juce_engine_headers INTERFACE fellmoor_juce)
+
+fellmoor_add_library(fellmoor_engine engine/*.cpp)
+fellmoor_link(fellmoor_engine PUBLIC fellmoor_common fellmoor_juce_engine_headers INTERFACE fellmoor_juce)
+
+fellmoor_add_library(fellmoor_persistence persistence/*.cpp)
+fellmoor_link(fellmoor_persistence PUBLIC fellmoor_engine fellmoor_common fellmoor_juce_engine_headers
+    INTERFACE fellmoor_juce)
+
+fellmoor_add_library(fellmoor_app
+    processor/*.cpp
+    persistence/host/*.cpp
+    ui/resources/*.cpp ui/widgets/*.cpp ui/editor/*.cpp ui/vortane/*.cpp
+    ui/curves/*.cpp ui/surround/*.cpp ui/presets/*.cpp
+    automation/*.cpp automation/platform/*.cpp)
+fellmoor_link(fellmoor_app PUBLIC fellmoor_persistence fellmoor_engine fellmoor_common fellmoor_juce
+    yaml-cpp fellmoor_fswatch)
+
+fellmoor_add_library(fellmoor_standalone standalone/*.cpp standalone/platform/*.cpp)
+fellmoor_link(fellmoor_standalone PUBLIC fellmoor_app)

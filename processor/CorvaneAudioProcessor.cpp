@@ -1,0 +1,177 @@
+#include "processor/CorvaneAudioProcessor.h"
+
+#include "processor/ParameterLayout.h"
+#include "ui/resources/ResourceFolder.h"
+
+#include <new>
+
+juce::AudioProcessor::BusesProperties CorvaneAudioProcessor::makeBuses()
+{
+    return BusesProperties()
+        .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+CorvaneAudioProcessor::CorvaneAudioProcessor()
+    : juce::AudioProcessor (makeBuses()),
+      parameters (*this, nullptr, "Parameters", createParameterLayout())
+{
+    locateResources();
+
+    // Later construction steps (engine, voices, modulation, settings, MIDI learn, display
+    // registry, clean-start preset) join here as their parts of the processor are built.
+}
+
+CorvaneAudioProcessor::~CorvaneAudioProcessor()
+{
+    stopTimer();
+    cancelPendingUpdate();
+    alive->store (false);
+}
+
+void CorvaneAudioProcessor::locateResources()
+{
+    resourcesDirectory = locateResourcesDirectory();
+
+    if (! resourcesDirectory.exists())
+    {
+        resourceError = "Resources directory not found at:\n" + resourcesDirectory.getFullPathName()
+                      + "\n\nPlease reinstall the plugin.";
+        return;
+    }
+
+    if (! resourcesDirectory.isDirectory())
+    {
+        resourceError = "Resources path exists but is not a directory:\n"
+                      + resourcesDirectory.getFullPathName();
+        return;
+    }
+
+    // The folder is usable; loading it is the resource manager's job, which is not part of
+    // the processor yet, so resourcesLoaded stays false.
+}
+
+//==============================================================================
+const juce::String CorvaneAudioProcessor::getName() const { return "Fellmoor"; }
+
+void CorvaneAudioProcessor::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    // Each voice renders one channel per layer, which the surround stage spreads.
+    channelMap = sablor::ChannelMap::setIdentity (1);
+    prepared = true;
+}
+
+void CorvaneAudioProcessor::releaseResources()
+{
+    prepared = false;
+}
+
+void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    juce::ignoreUnused (midi);
+
+    // Nothing renders yet: the output (and the side-chain input sharing the buffer) is silence.
+    buffer.clear();
+}
+
+double CorvaneAudioProcessor::getTailLengthSeconds() const { return 3.0; }
+bool CorvaneAudioProcessor::acceptsMidi() const { return true; }
+bool CorvaneAudioProcessor::producesMidi() const { return false; }
+bool CorvaneAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* CorvaneAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool CorvaneAudioProcessor::hasEditor() const { return true; }
+int CorvaneAudioProcessor::getNumPrograms() { return 1; }
+int CorvaneAudioProcessor::getCurrentProgram() { return 0; }
+void CorvaneAudioProcessor::setCurrentProgram (int) {}
+const juce::String CorvaneAudioProcessor::getProgramName (int) { return {}; }
+void CorvaneAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // No state chunk format yet: the host stores an empty chunk.
+    juce::ignoreUnused (destData);
+}
+
+void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    juce::ignoreUnused (data, sizeInBytes);
+}
+
+juce::VST3ClientExtensions* CorvaneAudioProcessor::getVST3ClientExtensions() { return this; }
+
+bool CorvaneAudioProcessor::getPluginHasMainInput() const { return false; }
+
+bool CorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    const auto in = layouts.getMainInputChannelSet();
+
+    const auto n = out.size();
+    if (n == 0 || n > sablor::maxLayoutSpeakers)
+        return false;
+
+    const auto discrete = juce::AudioChannelSet::discreteChannels (n);
+    outputIsNamedLayout.store (out != discrete, std::memory_order_relaxed);
+
+    sablor::ChannelLayoutType type;
+    const bool acceptable = sablor::findChannelLayoutType (out, type) || out == discrete;
+
+    return acceptable && in.size() <= 8;
+}
+
+//==============================================================================
+sablor::BlurLayer* CorvaneAudioProcessor::getLayer (int)
+{
+    // The processor holds no layer engines yet.
+    return nullptr;
+}
+
+const sablor::ChannelMap& CorvaneAudioProcessor::getChannelMap() { return channelMap; }
+
+bool CorvaneAudioProcessor::isGlobalParameterId (const juce::String& id)
+{
+    static const char* const globals[] = { "surround_standard", "master_tune", "master_transpose",
+                                           "master_fine_tune", "engine_quality", "app_theme",
+                                           "tint_hue", "tint_saturation", "tint_brightness",
+                                           "tint_enabled" };
+
+    for (auto* g : globals)
+        if (id == g)
+            return true;
+
+    return false;
+}
+
+//==============================================================================
+void CorvaneAudioProcessor::parameterChanged (const juce::String&, float) {}
+void CorvaneAudioProcessor::handleAsyncUpdate() {}
+void CorvaneAudioProcessor::timerCallback() {}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    constexpr auto alignment = std::align_val_t { alignof (CorvaneAudioProcessor) };
+    static_assert (alignof (CorvaneAudioProcessor) == 64);
+
+    void* storage = ::operator new (sizeof (CorvaneAudioProcessor), alignment, std::nothrow);
+    if (storage == nullptr)
+        return nullptr;
+
+    try
+    {
+        // The class is over-aligned, so its deleting destructor frees with the same alignment.
+        return ::new (storage) CorvaneAudioProcessor();
+    }
+    catch (...)
+    {
+        ::operator delete (storage, alignment);
+        throw;
+    }
+}

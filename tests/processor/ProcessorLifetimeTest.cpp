@@ -1,0 +1,53 @@
+#include "processor/CorvaneAudioProcessor.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+TEST (ProcessorLifetime, ConstructsAndDestroysWithoutPreparation)
+{
+    testsupport::ScopedUserDataFolder home;
+    for (int i = 0; i < 3; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+        ASSERT_NE (processor, nullptr);
+        EXPECT_FALSE (dynamic_cast<CorvaneAudioProcessor&> (*processor).isPrepared());
+    }
+}
+
+TEST (ProcessorLifetime, FindsTheResourceFolderFromTheRunningModule)
+{
+    testsupport::ScopedUserDataFolder home;
+    CorvaneAudioProcessor processor;
+
+    // The test program sits below the source tree, whose Resources folder the walk reaches.
+    EXPECT_EQ (processor.getResourcesDirectory(),
+               juce::File (FELLMOOR_SOURCE_DIR).getChildFile ("Resources"));
+    EXPECT_TRUE (processor.getResourceError().isEmpty());
+}
+
+TEST (ProcessorLifetime, PreparedProcessorRendersSilenceOverAnyInput)
+{
+    testsupport::ScopedUserDataFolder home;
+    CorvaneAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, 44100.0, 64);
+    processor.prepareToPlay (44100.0, 64);
+    EXPECT_TRUE (processor.isPrepared());
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 64; ++i)
+            buffer.setSample (ch, i, 0.5f);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+    processor.processBlock (buffer, midi);
+
+    EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
+    processor.releaseResources();
+    EXPECT_FALSE (processor.isPrepared());
+}
+} // namespace
