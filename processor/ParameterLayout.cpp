@@ -36,7 +36,9 @@ juce::AudioParameterFloatAttributes attributesFor (Texts texts)
 
     auto pair = [] (ToText toText, FromText fromText)
     {
-        return juce::AudioParameterFloatAttributes().withStringFromValueFunction (toText).withValueFromStringFunction (fromText);
+        return juce::AudioParameterFloatAttributes()
+            .withStringFromValueFunction (toText)
+            .withValueFromStringFunction (fromText);
     };
 
     switch (texts)
@@ -60,7 +62,7 @@ juce::AudioParameterFloatAttributes attributesFor (Texts texts)
 }
 
 /** One row of the parameter table, without its id and name. */
-struct Spec
+struct Definition
 {
     enum class Kind { rangedFloat, minMaxFloat, boolean, choice, integer };
 
@@ -85,54 +87,56 @@ juce::NormalisableRange<float> centred (float start, float end, float centre)
     return range;
 }
 
-Spec ranged (juce::NormalisableRange<float> range, float def, Texts texts = Texts::frameworkDefault, int version = 1)
+Definition ranged (juce::NormalisableRange<float> range, float def, Texts texts = Texts::frameworkDefault,
+                   int version = 1)
 {
-    return { Spec::Kind::rangedFloat, range, def, texts, version };
+    return { Definition::Kind::rangedFloat, range, def, texts, version };
 }
 
-Spec minMax (float start, float end, float def)
+Definition minMax (float start, float end, float def)
 {
-    return { Spec::Kind::minMaxFloat, { start, end }, def, Texts::frameworkDefault, 1 };
+    return { Definition::Kind::minMaxFloat, { start, end }, def, Texts::frameworkDefault, 1 };
 }
 
-Spec toggle (bool def, int version)
+Definition toggle (bool def, int version)
 {
-    return { Spec::Kind::boolean, {}, def ? 1.0f : 0.0f, Texts::frameworkDefault, version };
+    return { Definition::Kind::boolean, {}, def ? 1.0f : 0.0f, Texts::frameworkDefault, version };
 }
 
-Spec choice (juce::StringArray choices, int def)
+Definition choice (juce::StringArray choices, int def)
 {
-    return { Spec::Kind::choice, {}, (float) def, Texts::frameworkDefault, 1, std::move (choices) };
+    return { Definition::Kind::choice, {}, (float) def, Texts::frameworkDefault, 1, std::move (choices) };
 }
 
-Spec integer (int min, int max, int def, int version)
+Definition integer (int min, int max, int def, int version)
 {
-    return { Spec::Kind::integer, { (float) min, (float) max }, (float) def, Texts::frameworkDefault, version };
+    return { Definition::Kind::integer, { (float) min, (float) max }, (float) def, Texts::frameworkDefault, version };
 }
 
-void add (Parameters& list, const juce::String& id, const juce::String& name, const Spec& spec)
+void add (Parameters& list, const juce::String& id, const juce::String& name, const Definition& d)
 {
-    const juce::ParameterID pid { id, spec.version };
+    const juce::ParameterID pid { id, d.version };
+    using Kind = Definition::Kind;
 
-    switch (spec.kind)
+    switch (d.kind)
     {
-        case Spec::Kind::rangedFloat:
-            list.push_back (std::make_unique<juce::AudioParameterFloat> (pid, name, spec.range, spec.defaultValue,
-                                                                          attributesFor (spec.texts)));
+        case Kind::rangedFloat:
+            list.push_back (std::make_unique<juce::AudioParameterFloat> (pid, name, d.range, d.defaultValue,
+                                                                          attributesFor (d.texts)));
             break;
-        case Spec::Kind::minMaxFloat:
-            list.push_back (std::make_unique<juce::AudioParameterFloat> (pid, name, spec.range.start, spec.range.end,
-                                                                          spec.defaultValue));
+        case Kind::minMaxFloat:
+            list.push_back (std::make_unique<juce::AudioParameterFloat> (pid, name, d.range.start, d.range.end,
+                                                                          d.defaultValue));
             break;
-        case Spec::Kind::boolean:
-            list.push_back (std::make_unique<juce::AudioParameterBool> (pid, name, spec.defaultValue != 0.0f));
+        case Kind::boolean:
+            list.push_back (std::make_unique<juce::AudioParameterBool> (pid, name, d.defaultValue != 0.0f));
             break;
-        case Spec::Kind::choice:
-            list.push_back (std::make_unique<juce::AudioParameterChoice> (pid, name, spec.choices, (int) spec.defaultValue));
+        case Kind::choice:
+            list.push_back (std::make_unique<juce::AudioParameterChoice> (pid, name, d.choices, (int) d.defaultValue));
             break;
-        case Spec::Kind::integer:
-            list.push_back (std::make_unique<juce::AudioParameterInt> (pid, name, (int) spec.range.start,
-                                                                        (int) spec.range.end, (int) spec.defaultValue));
+        case Kind::integer:
+            list.push_back (std::make_unique<juce::AudioParameterInt> (pid, name, (int) d.range.start,
+                                                                        (int) d.range.end, (int) d.defaultValue));
             break;
     }
 }
@@ -141,7 +145,7 @@ struct Family
 {
     const char* id;   // prefix or suffix of the id
     const char* name; // the matching part of the display name
-    Spec spec;
+    Definition definition;
 };
 
 juce::String upper (const char* letter) { return juce::String (letter).toUpperCase(); }
@@ -181,7 +185,7 @@ void addLayers (Parameters& list)
         const juce::String layer (n);
 
         for (const auto& f : families)
-            add (list, f.id + layer, f.name + layer, f.spec);
+            add (list, f.id + layer, f.name + layer, f.definition);
 
         for (int c = 0; c < parameterids::numChannels; ++c)
         {
@@ -216,7 +220,7 @@ void addMasterAndVortane (Parameters& list)
 
     for (int v = 1; v <= parameterids::numVortaneUnits; ++v)
         for (const auto& f : families)
-            add (list, "vortane_" + juce::String (v) + f.id, "Vortane " + juce::String (v) + f.name, f.spec);
+            add (list, "vortane_" + juce::String (v) + f.id, "Vortane " + juce::String (v) + f.name, f.definition);
 }
 
 void addGlobals (Parameters& list)
@@ -238,11 +242,13 @@ void addGlobals (Parameters& list)
         { "polyphony", "Polyphony", choice (voices, 0) },
         { "record_fade_ms", "Record Fade In/Out", ranged (centred (3.0f, 2000.0f, 100.0f), 3.0f, Texts::fadeTime) },
         { "app_theme", "Application Theme",
-          choice ({ "Neumorphic Light", "Neumorphic Dark", "Accessible Light", "Accessible Dark", "Accessible Wasp" }, 1) },
+          choice ({ "Neumorphic Light", "Neumorphic Dark", "Accessible Light", "Accessible Dark",
+                    "Accessible Wasp" },
+                  1) },
     };
 
     for (const auto& f : globals)
-        add (list, f.id, f.name, f.spec);
+        add (list, f.id, f.name, f.definition);
 
     for (int m = 1; m <= parameterids::numMidiChannels; ++m)
         add (list, "midi_channel_" + juce::String (m), "MIDI Channel " + juce::String (m), toggle (true, 0));
@@ -290,7 +296,7 @@ void addDelays (Parameters& list)
         }
 
         for (const auto& f : filterAndTime)
-            add (list, id + f.id, name + f.name, f.spec);
+            add (list, id + f.id, name + f.name, f.definition);
 
         for (auto* e : delayLetters)
         {
@@ -299,7 +305,7 @@ void addDelays (Parameters& list)
         }
 
         for (const auto& f : output)
-            add (list, id + f.id, name + f.name, f.spec);
+            add (list, id + f.id, name + f.name, f.definition);
 
         for (int s = 0; s < parameterids::numSpeakers; ++s)
             add (list, "delay_spk_en_" + juce::String (d) + "_" + juce::String (s),

@@ -31,7 +31,8 @@ std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (juce::VST3PluginForm
         return {};
     }
 
-    return std::unique_ptr<juce::AudioPluginInstance> (format.createInstanceFromDescription (*types[0], 48000.0, 256, error));
+    return std::unique_ptr<juce::AudioPluginInstance> (
+        format.createInstanceFromDescription (*types[0], 48000.0, 256, error));
 }
 
 // The VST3 wrapper publishes each parameter under the hash of its string id, with the top bit

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <map>
 #include <set>
+#include <vector>
 
 namespace
 {

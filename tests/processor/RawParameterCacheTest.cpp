@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -102,12 +103,15 @@ TEST_F (RawParameters, NoPointerIsNull)
 {
     // The cache is pointers and 32-bit indices only; every pointer-sized field must be set.
     // Walk the arrays by field rather than by memory so padding cannot hide a gap.
-    auto all = [] (auto& array) { return std::all_of (std::begin (array), std::end (array), [] (auto* p) { return p != nullptr; }); };
+    auto all = [] (auto& array)
+    {
+        return std::all_of (std::begin (array), std::end (array), [] (auto* p) { return p != nullptr; });
+    };
     auto all2 = [&] (auto& rows) { return std::all_of (std::begin (rows), std::end (rows), all); };
     auto all3 = [&] (auto& planes) { return std::all_of (std::begin (planes), std::end (planes), all2); };
 
-    for (auto* family : { &cache.level, &cache.coarseTune, &cache.filterCutoff, &cache.filterResonance, &cache.filterMode,
-                          &cache.filterEnabled, &cache.solo, &cache.mute, &cache.midiMute, &cache.layerHasContent,
+    for (auto* family : { &cache.level, &cache.coarseTune, &cache.filterCutoff, &cache.filterResonance,
+                          &cache.filterMode, &cache.filterEnabled, &cache.solo, &cache.mute, &cache.midiMute, &cache.layerHasContent,
                           &cache.blurTrim, &cache.contentMode, &cache.impactStartPosition, &cache.blurStartPosition,
                           &cache.fineTune, &cache.transpose })
         EXPECT_TRUE (all (*family));
@@ -144,14 +148,16 @@ TEST_F (RawParameters, IndicesAreTheModulationIndicesOfTheirIds)
         for (int layer = 0; layer < 8; ++layer)
         {
             for (int ch = 0; ch < 12; ++ch)
-                EXPECT_EQ (cache.layerChannelPanIndex[axis][layer][ch], ch == 11 ? -1 : 56 + 33 * layer + 3 * ch + axis);
+                EXPECT_EQ (cache.layerChannelPanIndex[axis][layer][ch],
+                           ch == 11 ? -1 : 56 + 33 * layer + 3 * ch + axis);
             EXPECT_EQ (cache.layerPannerIndex[axis][layer], -1);
         }
 
         for (int delay = 0; delay < 4; ++delay)
         {
             for (int ch = 0; ch < 12; ++ch)
-                EXPECT_EQ (cache.delayChannelPanIndex[axis][delay][ch], ch == 11 ? -1 : 320 + 33 * delay + 3 * ch + axis);
+                EXPECT_EQ (cache.delayChannelPanIndex[axis][delay][ch],
+                           ch == 11 ? -1 : 320 + 33 * delay + 3 * ch + axis);
             EXPECT_EQ (cache.delayPannerIndex[axis][delay], -1);
         }
     }
