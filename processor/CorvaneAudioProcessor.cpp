@@ -16,7 +16,12 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     : juce::AudioProcessor (makeBuses()),
       parameters (*this, nullptr, "Parameters", createParameterLayout())
 {
+    parameterSource = std::make_unique<APVTSParameterSource> (parameters);
+    setParameterDisplayInfo (*parameterSource);
+
     locateResources();
+
+    cacheParameterPointers (rawParameters, parameters);
 
     // Later construction steps (engine, voices, modulation, settings, MIDI learn, display
     // registry, clean-start preset) join here as their parts of the processor are built.

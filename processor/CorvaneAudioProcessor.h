@@ -2,6 +2,8 @@
 
 #include "engine/ChannelLayouts.h"
 #include "engine/ILayerProvider.h"
+#include "processor/RawParameterCache.h"
+#include "ui/widgets/APVTSParameterSource.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -57,6 +59,9 @@ public:
     static bool isGlobalParameterId (const juce::String& id);
 
     juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
+    APVTSParameterSource& getParameterSource() noexcept { return *parameterSource; }
+    /** Filled at construction; read-only afterwards, from any thread. */
+    const RawParameterCache& getRawParameters() const noexcept { return rawParameters; }
     const juce::File& getResourcesDirectory() const noexcept { return resourcesDirectory; }
     const juce::String& getResourceError() const noexcept { return resourceError; }
     bool areResourcesLoaded() const noexcept { return resourcesLoaded; }
@@ -75,9 +80,13 @@ private:
     void timerCallback() override;
 
     static BusesProperties makeBuses();
+    /** Gives the source the dial descriptions of the layer length and start positions. */
+    static void setParameterDisplayInfo (APVTSParameterSource& source);
     void locateResources();
 
     juce::AudioProcessorValueTreeState parameters;
+
+    std::unique_ptr<APVTSParameterSource> parameterSource;
 
     // Resources: the folder found at construction and why it could not be used.
     juce::File resourcesDirectory;
@@ -94,6 +103,8 @@ private:
 
     // Lets asynchronous work (audio-file loads) tell whether the processor still exists.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+
+    RawParameterCache rawParameters;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)
 };

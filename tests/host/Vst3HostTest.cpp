@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace
@@ -17,6 +18,28 @@ juce::AudioProcessor::BusesLayout outputLayout (const juce::AudioProcessor& plug
     auto layout = plugin.getBusesLayout();
     layout.outputBuses.getReference (0) = out;
     return layout;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (juce::VST3PluginFormat& format, juce::String& error)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, builtBundle().getFullPathName());
+
+    if (types.size() != 1)
+    {
+        error = "expected one plug-in type, found " + juce::String (types.size());
+        return {};
+    }
+
+    return std::unique_ptr<juce::AudioPluginInstance> (
+        format.createInstanceFromDescription (*types[0], 48000.0, 256, error));
+}
+
+// The VST3 wrapper publishes each parameter under the hash of its string id, with the top bit
+// cleared.
+juce::String hostedId (const char* id)
+{
+    return juce::String ((juce::uint32) juce::String (id).hashCode() & 0x7fffffffu);
 }
 
 TEST (Vst3Host, LoadsDescribesProcessesAndUnloadsTheBuiltModule)
@@ -67,5 +90,88 @@ TEST (Vst3Host, LoadsDescribesProcessesAndUnloadsTheBuiltModule)
 
     plugin->releaseResources();
     plugin.reset();
+}
+
+TEST (Vst3Host, ExposesTheParameterTableWithItsNamesDefaultsAndTexts)
+{
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto plugin = loadBuiltPlugin (format, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    std::map<juce::String, juce::AudioProcessorParameter*> byId;
+    int tableParameters = 0;
+
+    for (auto* p : plugin->getParameters())
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_TRUE (byId.emplace (hosted->getParameterID(), p).second) << hosted->getParameterID();
+
+        // Besides the table the wrapper adds a bypass switch and, for a MIDI input, one
+        // parameter per channel and controller.
+        const auto name = p->getName (1024);
+        if (! name.startsWith ("MIDI CC ") && name != "Bypass")
+            ++tableParameters;
+    }
+
+    EXPECT_EQ (tableParameters, 933);
+
+    struct Row
+    {
+        const char* id;
+        const char* name;
+        float defaultValue; // normalised
+        const char* defaultText;
+        const char* enteredText; // typed by the user ...
+        const char* shownText;   // ... and shown back
+    };
+
+    const Row rows[] = {
+        { "level_1", "Level 1", 0.75003f, nullptr, "19.75", "19.7500000" },
+        { "coarse_tune_3", "Coarse Tuning 3", 0.5f, "+0.0 st", "-12 st", "-12.0 st" },
+        { "length_8", "Length 8", 0.5f, "1.00x", "2x", "2.00x" },
+        { "content_mode_2", "Layer Mode 2", 0.0f, "Blur", "Impact", "Impact" },
+        { "impact_start_position_4", "Start Position 4", 0.0f, "0 %", "25 %", "25 %" },
+        { "blur_start_position_5", "Blur Start Position 5", 0.5f, "0.50000", "0.125", "0.12500" },
+        { "filter_cutoff_6", "Filter Cutoff 6", 1.0f, "10000 Hz", "440 Hz", "440 Hz" },
+        { "filter_resonance_7", "Filter Resonance 7", 0.0f, "0%", "50%", "50%" },
+        { "filter_mode_1", "Filter Mode 1", 1.0f, "Ladder", "Lowpass", "Lowpass" },
+        { "blur_trim_2", "Blur Trim 2", 0.5f, "0.0 dB", "-3 dB", "-3.0 dB" },
+        { "midi_note_1", "MIDI Note 1", 0.0f, "-1", "60", "60" },
+        { "ch_pan_z_2_11", "Ch Elevation L2 Ch11", 0.5f, "0.00", "0.25", "0.25" },
+        { "spk_en_8_10", "L8 Spk 10 Enable", 1.0f, "On", "Off", "Off" },
+        { "master_tune", "Master Tune", 0.5f, "+0 ct", "+100 ct", "+100 ct" },
+        { "master_transpose", "Master Transpose", 0.5f, "0", "7", "7" },
+        { "master_volume", "Master Volume", 0.75f, "100%", "50%", "50%" },
+        { "vortane_9_time", "Vortane 9 Time", 0.0266422f, "8.00", "30", "30.00" },
+        { "polyphony", "Polyphony", 0.0f, "1", "16", "16" },
+        { "record_fade_ms", "Record Fade In/Out", 0.0f, "3 ms", "1.5 s", "1.50 s" },
+        { "app_theme", "Application Theme", 0.25f, "Neumorphic Dark", "Accessible Wasp", "Accessible Wasp" },
+        { "midi_channel_16", "MIDI Channel 16", 1.0f, "On", "Off", "Off" },
+        { "delay_a_layer_1_send", "Delay A Layer 1 Send", 0.0f, "-inf dB", "0 dB", "0.0 dB" },
+        { "delay_b_filter_freq", "Delay B Filter Freq", 0.72942f, "7000 Hz", "1000 Hz", "1000 Hz" },
+        { "delay_c_sync_division", "Delay C Sync Division", 0.4f, "1/4", "1/16", "1/16" },
+        { "delay_b_time_ms", "Delay B Time", 0.48803f, "500.0 ms", "250 ms", "250.0 ms" },
+        { "delay_a_send_a", "Delay A Send A", 0.0f, "-inf dB", "-6 dB", "-6.0 dB" },
+        { "delay_d_output_level", "Delay D Output Level", 0.75006f, "0.0 dB", "-inf", "-inf dB" },
+        { "delay_spk_en_b_3", "Delay B Spk 3 Enable", 1.0f, "On", "Off", "Off" },
+        { "delay_ch_pan_z_d_11", "Delay D Ch Elevation Ch11", 0.5f, "0.00", "-1", "-1.00" },
+        { "tint_enabled", "Tint Enabled", 0.0f, "Off", "On", "On" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.id);
+        const auto found = byId.find (hostedId (row.id));
+        ASSERT_NE (found, byId.end());
+        auto& p = *found->second;
+
+        EXPECT_EQ (p.getName (1024), juce::String (row.name));
+        EXPECT_NEAR (p.getDefaultValue(), row.defaultValue, 1.0e-3f);
+        if (row.defaultText != nullptr)
+            EXPECT_EQ (p.getText (p.getDefaultValue(), 1024), juce::String (row.defaultText));
+        EXPECT_EQ (p.getText (p.getValueForText (row.enteredText), 1024), juce::String (row.shownText));
+    }
 }
 } // namespace
