@@ -1,6 +1,6 @@
 #include "processor/LayerParameters.h"
 
-#include "processor/ParameterIds.h"
+#include "processor/core/ParameterIds.h"
 
 namespace
 {

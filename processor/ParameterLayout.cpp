@@ -1,7 +1,7 @@
 #include "processor/ParameterLayout.h"
 
-#include "processor/ParameterIds.h"
-#include "processor/ParameterValueTexts.h"
+#include "processor/core/ParameterIds.h"
+#include "processor/core/ParameterValueTexts.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "processor/RawParameterCache.h"
 
-#include "processor/ParameterIds.h"
+#include "processor/core/ParameterIds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "processor/LegacyParameterIds.h"
+#include "processor/core/LegacyParameterIds.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "processor/ParameterValueTexts.h"
+#include "processor/core/ParameterValueTexts.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

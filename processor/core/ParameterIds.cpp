@@ -1,4 +1,4 @@
-#include "processor/ParameterIds.h"
+#include "processor/core/ParameterIds.h"
 
 const char* const delayLetters[4] = { "a", "b", "c", "d" };
 

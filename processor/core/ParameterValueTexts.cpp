@@ -1,4 +1,4 @@
-#include "processor/ParameterValueTexts.h"
+#include "processor/core/ParameterValueTexts.h"
 
 #include <cmath>
 #include <cstdio>
