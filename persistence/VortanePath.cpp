@@ -57,45 +57,65 @@ namespace
     const juce::Identifier closureIndexId ("closureIndex");
 }
 
+namespace
+{
+    /** The parts of a segment's curve that depend only on its four control points, so that an
+        outline evaluates them once per segment rather than once per sample. */
+    struct PathSegment
+    {
+        float r1, r2, m1 = 0.0f, m2 = 0.0f;
+        float a0, a1, a2, a3;
+        float k0 = 0.0f, k1, k2, k3;
+
+        PathSegment (const VortanePoint& p0, const VortanePoint& p1,
+                     const VortanePoint& p2, const VortanePoint& p3) noexcept
+            : r1 (p1.cachedRadius), r2 (p2.cachedRadius)
+        {
+            const float r0 = p0.cachedRadius, r3 = p3.cachedRadius;
+
+            a0 = p0.cachedAngle;
+            a1 = a0 + wrapDifference (p1.cachedAngle - a0);
+            a2 = a1 + wrapDifference (p2.cachedAngle - a1);
+            a3 = a2 + wrapDifference (p3.cachedAngle - a2);
+
+            // Radius: monotone cubic Hermite, so the curve never overshoots between two radii.
+            const float delta = r2 - r1;
+
+            if (std::abs (delta) >= 1e-7f)
+            {
+                m1 = hermiteTangent (r1 - r0, delta, (r2 - r0) * 0.5f);
+                m2 = hermiteTangent (r3 - r2, delta, (r3 - r1) * 0.5f);
+            }
+
+            // Angle: centripetal Catmull-Rom, which neither loops nor cusps within a segment.
+            k1 = centripetalKnot (k0, r0, a0, r1, a1);
+            k2 = centripetalKnot (k1, r1, a1, r2, a2);
+            k3 = centripetalKnot (k2, r2, a2, r3, a3);
+        }
+
+        VortanePoint at (float t) const noexcept
+        {
+            const float t2 = t * t, t3 = t2 * t;
+            const float r = (2.0f * t3 - 3.0f * t2 + 1.0f) * r1 + (t3 - 2.0f * t2 + t) * m1
+                            + (3.0f * t2 - 2.0f * t3) * r2 + (t3 - t2) * m2;
+
+            const float tau = k1 + (k2 - k1) * t;
+            const float b01 = knotLerp (tau, a0, a1, k0, k1);
+            const float b12 = knotLerp (tau, a1, a2, k1, k2);
+            const float b23 = knotLerp (tau, a2, a3, k2, k3);
+            const float c1 = knotLerp (tau, b01, b12, k0, k2);
+            const float c2 = knotLerp (tau, b12, b23, k1, k3);
+            const float a = knotLerp (tau, c1, c2, k1, k2);
+
+            return VortanePoint (0.5f + std::sin (a) * r * 0.5f, 0.5f - std::cos (a) * r * 0.5f);
+        }
+    };
+}
+
 VortanePoint interpolatePathSegment (const VortanePoint& p0, const VortanePoint& p1,
                                      const VortanePoint& p2, const VortanePoint& p3, float t) noexcept
 {
-    const float r0 = p0.cachedRadius, r1 = p1.cachedRadius, r2 = p2.cachedRadius, r3 = p3.cachedRadius;
-
-    const float a0 = p0.cachedAngle;
-    const float a1 = a0 + wrapDifference (p1.cachedAngle - a0);
-    const float a2 = a1 + wrapDifference (p2.cachedAngle - a1);
-    const float a3 = a2 + wrapDifference (p3.cachedAngle - a2);
-
-    // Radius: monotone cubic Hermite, so the curve never overshoots between two radii.
-    const float delta = r2 - r1;
-    float m1 = 0.0f, m2 = 0.0f;
-
-    if (std::abs (delta) >= 1e-7f)
-    {
-        m1 = hermiteTangent (r1 - r0, delta, (r2 - r0) * 0.5f);
-        m2 = hermiteTangent (r3 - r2, delta, (r3 - r1) * 0.5f);
-    }
-
-    const float t2 = t * t, t3 = t2 * t;
-    const float r = (2.0f * t3 - 3.0f * t2 + 1.0f) * r1 + (t3 - 2.0f * t2 + t) * m1
-                    + (3.0f * t2 - 2.0f * t3) * r2 + (t3 - t2) * m2;
-
-    // Angle: centripetal Catmull-Rom, which neither loops nor cusps within a segment.
-    const float k0 = 0.0f;
-    const float k1 = centripetalKnot (k0, r0, a0, r1, a1);
-    const float k2 = centripetalKnot (k1, r1, a1, r2, a2);
-    const float k3 = centripetalKnot (k2, r2, a2, r3, a3);
-    const float tau = k1 + (k2 - k1) * t;
-
-    const float b01 = knotLerp (tau, a0, a1, k0, k1);
-    const float b12 = knotLerp (tau, a1, a2, k1, k2);
-    const float b23 = knotLerp (tau, a2, a3, k2, k3);
-    const float c1 = knotLerp (tau, b01, b12, k0, k2);
-    const float c2 = knotLerp (tau, b12, b23, k1, k3);
-    const float a = knotLerp (tau, c1, c2, k1, k2);
-
-    return VortanePoint (0.5f + std::sin (a) * r * 0.5f, 0.5f - std::cos (a) * r * 0.5f);
+    return PathSegment (p0, p1, p2, p3).at (t);
 }
 
 VortanePath::VortanePath() noexcept : VortanePath (attack) {}
@@ -331,7 +351,28 @@ int VortanePath::mapControlIndex (int k) const noexcept
     return juce::jlimit (0, n - 1, k);
 }
 
+void VortanePath::locate (float t, int& segment, float& local) const noexcept
+{
+    const int segments = segmentCount();
+    const float scaled = (float) segments * juce::jlimit (0.0f, 1.0f, t);
+    segment = std::min ((int) scaled, segments - 1);
+    local = scaled - (float) segment;
+}
+
 VortanePoint VortanePath::sampleAt (float t) const noexcept
+{
+    if (pointCount < 3)
+        return sampleShortPath (t);
+
+    int s;
+    float local;
+    locate (t, s, local);
+    return PathSegment (points[(size_t) mapControlIndex (s - 1)], points[(size_t) mapControlIndex (s)],
+                        points[(size_t) mapControlIndex (s + 1)], points[(size_t) mapControlIndex (s + 2)])
+        .at (local);
+}
+
+VortanePoint VortanePath::sampleShortPath (float t) const noexcept
 {
     const float u = juce::jlimit (0.0f, 1.0f, t);
 
@@ -341,22 +382,9 @@ VortanePoint VortanePath::sampleAt (float t) const noexcept
     if (pointCount == 1)
         return points[0];
 
-    if (pointCount == 2)
-    {
-        const auto& a = points[0];
-        const auto& b = points[1];
-        return VortanePoint (a.x + u * (b.x - a.x), a.y + u * (b.y - a.y));
-    }
-
-    const int segments = segmentCount();
-    const float scaled = (float) segments * u;
-    const int s = std::min ((int) scaled, segments - 1);
-    const float local = scaled - (float) s;
-
-    return interpolatePathSegment (points[(size_t) mapControlIndex (s - 1)],
-                                   points[(size_t) mapControlIndex (s)],
-                                   points[(size_t) mapControlIndex (s + 1)],
-                                   points[(size_t) mapControlIndex (s + 2)], local);
+    const auto& a = points[0];
+    const auto& b = points[1];
+    return VortanePoint (a.x + u * (b.x - a.x), a.y + u * (b.y - a.y));
 }
 
 void VortanePath::buildOutline (int requested) const noexcept
@@ -368,8 +396,37 @@ void VortanePath::buildOutline (int requested) const noexcept
 
     const int m = juce::jlimit (1, maxOutlineSamples, requested);
 
-    for (int i = 0; i < m; ++i)
-        outline[(size_t) outlineCount++] = sampleAt (m > 1 ? (float) i / (float) (m - 1) : 0.0f);
+    if (pointCount < 3)
+    {
+        for (int i = 0; i < m; ++i)
+            outline[(size_t) outlineCount++] = sampleShortPath (m > 1 ? (float) i / (float) (m - 1) : 0.0f);
+    }
+    else
+    {
+        auto segmentAt = [this] (int s)
+        {
+            return PathSegment (points[(size_t) mapControlIndex (s - 1)], points[(size_t) mapControlIndex (s)],
+                                points[(size_t) mapControlIndex (s + 1)], points[(size_t) mapControlIndex (s + 2)]);
+        };
+
+        int current = 0;
+        PathSegment segment = segmentAt (0);
+
+        for (int i = 0; i < m; ++i)
+        {
+            int s;
+            float local;
+            locate (m > 1 ? (float) i / (float) (m - 1) : 0.0f, s, local);
+
+            if (s != current)
+            {
+                segment = segmentAt (s);
+                current = s;
+            }
+
+            outline[(size_t) outlineCount++] = segment.at (local);
+        }
+    }
 
     if (! closed)
         return;
@@ -390,8 +447,10 @@ void VortanePath::buildOutline (int requested) const noexcept
     const auto& q2 = points[(size_t) closureIndex];
     const auto& q3 = points[(size_t) std::min (closureIndex + 1, n - 1)];
 
+    const PathSegment closing (q0, q1, q2, q3);
+
     for (int i = 1; i <= 30 && outlineCount <= maxOutlineSamples - 1; ++i)
-        outline[(size_t) outlineCount++] = interpolatePathSegment (q0, q1, q2, q3, (float) i / 30.0f);
+        outline[(size_t) outlineCount++] = closing.at ((float) i / 30.0f);
 }
 
 juce::ValueTree VortanePath::toValueTree() const

@@ -120,6 +120,8 @@ private:
     Winding computeWinding() const noexcept;
     int segmentCount() const noexcept;
     int mapControlIndex (int k) const noexcept;
+    void locate (float t, int& segment, float& local) const noexcept;
+    VortanePoint sampleShortPath (float t) const noexcept;
     void copyPointsFrom (const VortanePath& other) noexcept;
 
     int32_t type = attack;

@@ -38,11 +38,6 @@ namespace
     const juce::Identifier yId ("y");
 }
 
-VortanePoint::VortanePoint() noexcept
-{
-    updatePolar();
-}
-
 VortanePoint::VortanePoint (float xToUse, float yToUse) noexcept
     : x (juce::jlimit (0.0f, 1.0f, xToUse)),
       y (juce::jlimit (0.0f, 1.0f, yToUse))

@@ -19,11 +19,11 @@ struct VortanePoint
 {
     float x = 0.0f;
     float y = 0.0f;
-    float cachedRadius = 0.0f;
-    float cachedAngle = 0.0f;
+    float cachedRadius = 1.4142135f; // the zero point's polar form, sqrt 2 and 7pi/4,
+    float cachedAngle = 5.4977875f;  // as updatePolar computes it
 
-    /** The zero point (0, 0) with its polar cache. */
-    VortanePoint() noexcept;
+    /** The zero point (0, 0) with its polar cache. Cheap: paths hold 512 of them. */
+    VortanePoint() noexcept = default;
 
     /** Clamps both coordinates into 0..1 and caches the polar form. */
     VortanePoint (float xToUse, float yToUse) noexcept;

@@ -38,6 +38,10 @@ TEST (VortanePoint, ClampsCoordinatesAndKeepsThePolarFormGivenToFromPolar)
     EXPECT_EQ (zero.x, 0.0f);
     EXPECT_NEAR (zero.cachedRadius, std::sqrt (2.0f), 1e-6f);
     EXPECT_NEAR (zero.cachedAngle, 7.0f * pi / 4.0f, 1e-6f);
+    auto recomputed = zero;
+    recomputed.updatePolar();
+    EXPECT_EQ (recomputed.cachedRadius, zero.cachedRadius);
+    EXPECT_EQ (recomputed.cachedAngle, zero.cachedAngle);
 
     // Angle 0 points to smaller y, pi/2 to larger x.
     EXPECT_NEAR (VortanePoint (0.5f, 0.25f).cachedAngle, 0.0f, 1e-6f);

@@ -265,6 +265,17 @@ TEST (VortaneRotation, GlobalEvaluation)
     ring.setScale (0.0f);
     EXPECT_NEAR (VortaneData::evaluateTapGlobal (ring, 2.5f, 0), 0.5f, 2e-3f);
 
+    // Readings follow every change of the path, also between taps of one unit.
+    auto changing = unitWith (circle (normalisedToRadius (0.5f)), { 0.0f, 0.0f });
+    EXPECT_NEAR (VortaneData::evaluateTapGlobal (changing, 0.0f, 0), 0.5f, 2e-3f);
+    auto edited = changing.attackPath;
+    for (int i = 0; i < edited.getPointCount(); ++i)
+        edited.setPoint (i, VortanePoint::fromPolar (normalisedToRadius (0.25f), VortanePoint::angle (edited.getPoint (i))));
+    changing.setAttackPath (edited);
+    EXPECT_NEAR (VortaneData::evaluateTapGlobal (changing, 0.0f, 1), 0.25f, 2e-3f);
+    const auto copy = changing;
+    EXPECT_EQ (VortaneData::evaluateTapGlobal (copy, 0.0f, 0), VortaneData::evaluateTapGlobal (changing, 0.0f, 1));
+
     auto full = unitWith (circle (0.5f), { 0, 1, 2, 3, 4, 5, 6, 7 });
     VortaneVoiceState state;
     state.start (&full);
