@@ -1,5 +1,6 @@
 #include "persistence/FileFraming.h"
 
+#include <new>
 #include <string>
 
 namespace fileframing
@@ -71,7 +72,16 @@ namespace fileframing
         if (! readInt (length) || length <= 0 || length > remaining())
             return false;
 
-        juce::MemoryBlock bytes ((size_t) length);
+        juce::MemoryBlock bytes;
+
+        try
+        {
+            bytes.setSize ((size_t) length);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return false; // a length the machine cannot hold is no payload of ours
+        }
 
         if (in.read (bytes.getData(), length) != length)
             return false;
