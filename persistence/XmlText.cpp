@@ -1,0 +1,99 @@
+#include "persistence/XmlText.h"
+
+#include <cstring>
+
+namespace
+{
+    bool startsWith (const char* p, const char* prefix) noexcept
+    {
+        return std::strncmp (p, prefix, std::strlen (prefix)) == 0;
+    }
+
+    /** Whether elements nest deeper than the limit. Comments, CDATA, processing instructions
+        and quoted attribute values are skipped; malformed text is left to the parser. */
+    bool nestsDeeperThan (const char* p, int limit) noexcept
+    {
+        int depth = 0;
+
+        auto skipPast = [&p] (const char* terminator)
+        {
+            const char* end = std::strstr (p, terminator);
+            p = end != nullptr ? end + std::strlen (terminator) : p + std::strlen (p);
+        };
+
+        while (*p != 0)
+        {
+            if (*p != '<')
+            {
+                ++p;
+                continue;
+            }
+
+            if (startsWith (p, "<!--"))
+                skipPast ("-->");
+            else if (startsWith (p, "<![CDATA["))
+                skipPast ("]]>");
+            else if (startsWith (p, "<?"))
+                skipPast ("?>");
+            else if (startsWith (p, "</"))
+            {
+                --depth;
+                skipPast (">");
+            }
+            else if (startsWith (p, "<!"))
+                skipPast (">");
+            else
+            {
+                char quote = 0, previous = 0;
+
+                for (++p; *p != 0 && (quote != 0 || *p != '>'); ++p)
+                {
+                    if (quote != 0)
+                        quote = *p == quote ? 0 : quote;
+                    else if (*p == '"' || *p == '\'')
+                        quote = *p;
+
+                    previous = *p;
+                }
+
+                if (*p == 0)
+                    break;
+
+                ++p;
+
+                if (previous != '/' && ++depth > limit)
+                    return true;
+            }
+        }
+
+        return false;
+    }
+}
+
+namespace xmltext
+{
+    std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
+    {
+        if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+            return nullptr;
+
+        if (nestsDeeperThan (text.toRawUTF8(), maxNestingDepth))
+            return nullptr;
+
+        juce::XmlDocument document (text);
+        auto element = document.getDocumentElement();
+
+        if (element == nullptr || document.getLastParseError().isNotEmpty())
+            return nullptr;
+
+        return element;
+    }
+
+    juce::ValueTree parseValueTree (const juce::String& text)
+    {
+        if (auto element = parse (text))
+            return juce::ValueTree::fromXml (*element);
+
+        return {};
+    }
+}

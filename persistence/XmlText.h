@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+/** Parses XML that came from a file or a command. Only the text itself is parsed: a document
+    with a DOCTYPE or an entity declaration is refused, so no entity is ever expanded or
+    fetched, and so is a document nested too deeply for the recursive parser. */
+namespace xmltext
+{
+    inline constexpr int maxNestingDepth = 128;
+
+    /** The document element, or null when the text is refused or is not well-formed XML. */
+    std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+
+    /** The value tree of the document element; an invalid tree when parse would give null. */
+    juce::ValueTree parseValueTree (const juce::String& text);
+}

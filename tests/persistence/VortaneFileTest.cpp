@@ -1,0 +1,225 @@
+#include "VortaneTestPaths.h"
+
+#include "persistence/FileFraming.h"
+#include "persistence/VortaneFile.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace vortanetest;
+
+namespace
+{
+    const std::string formatId = "a7f3b1c4-8e2d-4a6f-9b0c-3d5e7f1a2b4c";
+
+    void appendInt (std::string& bytes, int32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes += (char) ((uint32_t) v >> (8 * i));
+    }
+
+    std::string framed (const std::string& id, int32_t version, const std::string& text)
+    {
+        std::string bytes = id;
+        bytes += '\0';
+        appendInt (bytes, version);
+        appendInt (bytes, (int32_t) text.size() + 1);
+        bytes += text;
+        bytes += '\0';
+        return bytes;
+    }
+
+    std::string validText()
+    {
+        VortaneData unit;
+        unit.setBeats (5.0f);
+        unit.addTap (ModulationTap (0.5f, 0.5f, "dest:2"));
+        return unit.toValueTree().toXmlString().toStdString();
+    }
+
+    void writeBytes (const juce::File& file, const std::string& bytes)
+    {
+        file.deleteFile();
+        ASSERT_TRUE (file.create());
+        ASSERT_TRUE (file.appendData (bytes.data(), bytes.size()));
+    }
+
+    std::string readBytes (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return std::string (static_cast<const char*> (block.getData()), block.getSize());
+    }
+
+    void expectResult (const FileOperationResult& r, const char* code, const juce::String& message)
+    {
+        EXPECT_FALSE (r.ok);
+        EXPECT_EQ (r.code, code);
+        EXPECT_EQ (r.message, message);
+    }
+
+    void expectOk (const FileOperationResult& r)
+    {
+        EXPECT_TRUE (r.ok) << r.code << ": " << r.message;
+        EXPECT_TRUE (r.code.isEmpty());
+        EXPECT_TRUE (r.message.isEmpty());
+    }
+
+    /** Names of the files in the folder, to see that no temporary file is left behind. */
+    juce::StringArray filesIn (const juce::File& folder)
+    {
+        juce::StringArray names;
+
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+            names.add (f.getFileName());
+
+        names.sort (false);
+        return names;
+    }
+}
+
+TEST (VortaneFile, WritesTheFramedLayoutAndReadsItBack)
+{
+    testsupport::TempFolder temp;
+    const auto file = temp["missing/folders/unit.cvc"];
+
+    VortaneData unit;
+    unit.setAttackPath (polarPath (5, 0.2f, 0.6f, 0.4f, 0.8f));
+    unit.addTap (ModulationTap (1.0f, -0.5f, "level_2", 1));
+    unit.setTimeSeconds (3.5f);
+
+    expectOk (writeVortaneFile (file, unit, false));
+    EXPECT_EQ (filesIn (file.getParentDirectory()), juce::StringArray ("unit.cvc"));
+
+    const auto bytes = readBytes (file);
+    const auto text = unit.toValueTree().toXmlString().toStdString();
+    EXPECT_EQ (bytes, framed (formatId, 1, text));
+    EXPECT_EQ (text.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", 0), 0u);
+
+    VortaneData read;
+    expectOk (readVortaneFile (file, read));
+    EXPECT_EQ (read.timeSeconds, 3.5f);
+    EXPECT_EQ (read.attackPath.getPointCount(), 5);
+    EXPECT_EQ (read.getTap (0).destinationHandle, "level_2");
+
+    // Nothing after the payload is looked at.
+    writeBytes (file, framed (formatId, 1, validText()) + "trailing bytes");
+    expectOk (readVortaneFile (file, read));
+    EXPECT_EQ (read.beats, 5.0f);
+}
+
+TEST (VortaneFile, OverwritesOnlyWhenAsked)
+{
+    testsupport::TempFolder temp;
+    const auto file = temp["unit.cvc"];
+    writeBytes (file, "keep me");
+
+    VortaneData unit;
+    expectResult (writeVortaneFile (file, unit, false), "FILE_EXISTS", "File already exists: " + file.getFullPathName());
+    EXPECT_EQ (readBytes (file), "keep me");
+
+    expectOk (writeVortaneFile (file, unit, true));
+    VortaneData read;
+    expectOk (readVortaneFile (file, read));
+    EXPECT_EQ (filesIn (temp.get()), juce::StringArray ("unit.cvc"));
+}
+
+TEST (VortaneFile, FailedWritesLeaveTheTargetAndNoTemporaryFile)
+{
+    testsupport::TempFolder temp;
+    VortaneData unit;
+
+    // The folder cannot be created where a file stands.
+    writeBytes (temp["blocker"], "x");
+    expectResult (writeVortaneFile (temp["blocker/unit.cvc"], unit, true), "WRITE_FAILED", "Could not open file for writing");
+
+    // A folder cannot be replaced by the finished file.
+    const auto folderTarget = temp["taken.cvc"];
+    folderTarget.createDirectory();
+    writeBytes (folderTarget.getChildFile ("inside"), "y");
+    expectResult (writeVortaneFile (folderTarget, unit, true), "WRITE_FAILED", "Could not finalize file");
+    EXPECT_TRUE (folderTarget.isDirectory());
+    EXPECT_EQ (readBytes (folderTarget.getChildFile ("inside")), "y");
+
+    // A body that fails to write never reaches the target.
+    const auto existing = temp["existing.cvc"];
+    const std::string original = framed (formatId, 1, validText());
+    writeBytes (existing, original);
+    const auto result = fileframing::writeThroughTemporaryFile (existing, [] (juce::OutputStream& out)
+    {
+        out.writeString ("partial");
+        return false;
+    }, "Error writing vortane data");
+    expectResult (result, "WRITE_FAILED", "Error writing vortane data");
+    EXPECT_EQ (readBytes (existing), original);
+
+    EXPECT_EQ (filesIn (temp.get()), juce::StringArray ({ "blocker", "existing.cvc", "taken.cvc" }));
+}
+
+TEST (VortaneFile, ReaderRefusals)
+{
+    testsupport::TempFolder temp;
+    const auto file = temp["unit.cvc"];
+    const auto text = validText();
+    std::string shortLength = formatId + '\0';
+    appendInt (shortLength, 1);
+    appendInt (shortLength, 1000);
+    shortLength += text.substr (0, 100);
+    std::string zeroLength = formatId + '\0';
+    appendInt (zeroLength, 1);
+    appendInt (zeroLength, 0);
+    std::string negativeLength = formatId + '\0';
+    appendInt (negativeLength, 1);
+    appendInt (negativeLength, -5);
+    negativeLength += text;
+
+    std::string deep = "<VortaneData>";
+
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+    };
+
+    const Case cases[] = {
+        { "empty file", "" },
+        { "another identifier", framed ("b8e4c2d5-9f3a-4b7e-ac1d-4e6f8a2b5c3d", 1, text) },
+        { "identifier differing by case", framed ("A7F3B1C4-8E2D-4A6F-9B0C-3D5E7F1A2B4C", 1, text) },
+        { "identifier with a suffix", framed (formatId + "x", 1, text) },
+        { "identifier without its NUL", formatId },
+        { "version 2", framed (formatId, 2, text) },
+        { "version 0", framed (formatId, 0, text) },
+        { "truncated after the version", framed (formatId, 1, text).substr (0, 42) },
+        { "length beyond the end", shortLength },
+        { "length 0", zeroLength },
+        { "negative length", negativeLength },
+        { "root of another type", framed (formatId, 1, VortanePath().toValueTree().toXmlString().toStdString()) },
+        { "not XML", framed (formatId, 1, "just some text") },
+        { "broken XML", framed (formatId, 1, text.substr (0, text.size() / 2)) },
+        { "invalid UTF-8", framed (formatId, 1, "<VortaneData beats=\"\xff\xfe\"/>") },
+        { "document type declaration", framed (formatId, 1, "<?xml version=\"1.0\"?>\n<!DOCTYPE VortaneData [<!ENTITY e \"x\">]>\n<VortaneData beats=\"&e;\"/>") },
+        { "entity declaration", framed (formatId, 1, "<!ENTITY e SYSTEM \"file:///etc/passwd\"><VortaneData/>") },
+        { "nesting beyond any sane depth", framed (formatId, 1, deep) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeBytes (file, c.bytes);
+
+        VortaneData unit;
+        unit.setBeats (3.0f);
+        unit.addTap (ModulationTap (0.0f, 1.0f, "dest:4"));
+
+        expectResult (readVortaneFile (file, unit), "INVALID_FILE", "Not a valid vortane file");
+        EXPECT_EQ (unit.beats, 3.0f);
+        EXPECT_EQ (unit.getNumTaps(), 1);
+    }
+
+    VortaneData unit;
+    expectResult (readVortaneFile (temp["absent.cvc"], unit), "READ_FAILED", "Could not open file for reading");
+    expectResult (readVortaneFile (temp.get(), unit), "READ_FAILED", "Could not open file for reading");
+}

@@ -1,0 +1,193 @@
+#include "VortaneTestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace vortanetest;
+
+TEST (VortanePathQueries, RaySegmentMeetsOnlyCrossingSegments)
+{
+    const VortanePoint centre (0.5f, 0.5f);
+    float radius = -1.0f;
+
+    // Parallel, collinear and behind the origin: no meeting.
+    EXPECT_FALSE (VortanePath::raySegmentRadius (centre, 0.0f, VortanePoint (0.6f, 0.2f), VortanePoint (0.6f, 0.4f), radius));
+    EXPECT_FALSE (VortanePath::raySegmentRadius (centre, 0.0f, VortanePoint (0.5f, 0.2f), VortanePoint (0.5f, 0.4f), radius));
+    EXPECT_FALSE (VortanePath::raySegmentRadius (centre, 0.0f, VortanePoint (0.4f, 0.8f), VortanePoint (0.6f, 0.8f), radius));
+    EXPECT_FALSE (VortanePath::raySegmentRadius (centre, 0.0f, VortanePoint (0.6f, 0.3f), VortanePoint (0.8f, 0.3f), radius));
+    EXPECT_EQ (radius, -1.0f);
+
+    ASSERT_TRUE (VortanePath::raySegmentRadius (centre, 0.0f, VortanePoint (0.4f, 0.3f), VortanePoint (0.6f, 0.3f), radius));
+    EXPECT_NEAR (radius, 0.4f, 1e-6f);
+
+    // The radius is measured from the square's centre, not from the origin.
+    ASSERT_TRUE (VortanePath::raySegmentRadius (VortanePoint (0.5f, 0.4f), pi / 2.0f,
+                                                VortanePoint (0.8f, 0.3f), VortanePoint (0.8f, 0.5f), radius));
+    EXPECT_NEAR (radius, 2.0f * std::sqrt (0.09f + 0.01f), 1e-5f);
+}
+
+TEST (VortanePathQueries, RayHitRules)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<VortanePath()> make;
+        float theta;
+        bool hits;
+        float radius;
+        float tolerance;
+    };
+
+    const Case cases[] = {
+        { "closed circle around the centre, met once", [] { return circle (0.6f); }, 1.0f, true, 0.6f, 1e-3f },
+        { "closed loop beside the centre keeps the farther crossing",
+          [] { return loopBeside (0.5f, 0.25f, 0.1f, true); }, 0.0f, true, 0.7f, 0.01f },
+        { "open path met twice keeps the nearer crossing",
+          [] { return loopBeside (0.5f, 0.25f, 0.1f, false); }, 0.0f, true, 0.3f, 0.01f },
+        { "ray missing the path", [] { return loopBeside (0.5f, 0.25f, 0.1f, true); }, pi, false, 0.0f, 0.0f },
+        { "hit inside the inner limit reports the inner limit",
+          [] { return pathOf ({ { 0.4f, 0.475f }, { 0.6f, 0.475f } }); }, 0.0f, true, VortanePath::INNER_RADIUS, 0.0f },
+        { "hit beyond the outer limit reports the outer limit",
+          [] { return pathOf ({ { 0.3f, 0.0f }, { 0.7f, 0.0f } }); }, 0.0f, true, VortanePath::OUTER_RADIUS, 0.0f },
+        { "a single point is never met", [] { return pathOf ({ { 0.5f, 0.2f } }); }, 0.0f, false, 0.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto path = c.make();
+        float radius = -1.0f;
+        VortanePoint point;
+        ASSERT_EQ (path.intersectRay (c.theta, radius, &point), c.hits);
+
+        if (! c.hits)
+            continue;
+
+        EXPECT_NEAR (radius, c.radius, c.tolerance);
+        // The point lies on the ray at the reported radius.
+        EXPECT_NEAR (VortanePoint::radius (point), radius, 1e-3f);
+        EXPECT_NEAR (VortanePoint::angle (point), c.theta, 1e-3f);
+    }
+}
+
+TEST (VortanePathQueries, SpiralTurnsSelectTheirCrossing)
+{
+    // Three outward turns from radius 0.2 to 0.85; the ray at 0.1 rad crosses each turn once.
+    const auto outward = polarPath (49, 0.0f, pi / 8.0f, 0.2f, 0.85f);
+    const auto& w = outward.getWinding();
+    ASSERT_TRUE (w.wrapsCentre);
+    ASSERT_FALSE (w.spiralsInward);
+
+    auto expectedRadius = [] (float phi) { return 0.2f + 0.65f * phi / (6.0f * pi); };
+    const float theta = 0.1f;
+
+    struct Case
+    {
+        int turn;
+        float phi;
+    };
+
+    for (const auto& c : { Case { 0, theta }, Case { 1, theta + 2 * pi }, Case { 2, theta + 4 * pi }, Case { 5, theta + 4 * pi }, Case { -3, theta } })
+    {
+        SCOPED_TRACE (c.turn);
+        float radius = 0.0f;
+        ASSERT_TRUE (outward.intersectRayOnTurn (theta, c.turn, w, radius));
+        EXPECT_NEAR (radius, expectedRadius (c.phi), 0.01f);
+    }
+
+    // An inward spiral counts its turns from the outside in.
+    const auto inward = polarPath (49, 0.0f, pi / 8.0f, 0.85f, 0.2f);
+    ASSERT_TRUE (inward.getWinding().spiralsInward);
+    float outer = 0.0f, inner = 0.0f;
+    ASSERT_TRUE (inward.intersectRayOnTurn (theta, 0, inward.getWinding(), outer));
+    ASSERT_TRUE (inward.intersectRayOnTurn (theta, 2, inward.getWinding(), inner));
+    EXPECT_NEAR (outer, 0.85f - 0.65f * theta / (6.0f * pi), 0.01f);
+    EXPECT_NEAR (inner, 0.85f - 0.65f * (theta + 4.0f * pi) / (6.0f * pi), 0.01f);
+
+    // A path that does not wrap the centre falls back to the plain query.
+    const auto arc = polarPath (4, 0.0f, 0.5f, 0.5f, 0.5f);
+    float plain = 0.0f, onTurn = 0.0f;
+    ASSERT_TRUE (arc.intersectRay (0.7f, plain));
+    ASSERT_TRUE (arc.intersectRayOnTurn (0.7f, 3, arc.getWinding(), onTurn));
+    EXPECT_EQ (plain, onTurn);
+}
+
+TEST (VortanePathQueries, RotatedQueriesReadTheTurnedOutline)
+{
+    // A loop above the centre turned by a quarter turn lies to the right of it.
+    const auto loop = loopBeside (0.5f, 0.25f, 0.1f, true);
+    float radius = 0.0f;
+    VortanePoint point;
+
+    EXPECT_FALSE (loop.intersectRayRotated (pi / 2.0f, 0.0f, radius));
+    ASSERT_TRUE (loop.intersectRayRotated (pi / 2.0f, pi / 2.0f, radius, &point));
+    EXPECT_NEAR (radius, 0.3f, 0.01f); // the innermost crossing, closed or not
+    EXPECT_GT (point.x, 0.6f);
+
+    const auto spiral = polarPath (49, 0.0f, pi / 8.0f, 0.2f, 0.85f);
+    float unturned = 0.0f, turned = 0.0f;
+    ASSERT_TRUE (spiral.intersectRayOnTurn (0.1f, 1, spiral.getWinding(), unturned));
+    ASSERT_TRUE (spiral.intersectRayRotatedOnTurn (0.1f + 1.0f, 1.0f, 1, spiral.getWinding(), turned));
+    EXPECT_NEAR (turned, unturned, 0.01f);
+}
+
+TEST (VortanePathQueries, ScaleAndBias)
+{
+    auto path = polarPath (2, 0.3f, 1.0f, normalisedToRadius (0.25f), normalisedToRadius (0.75f));
+    path.closeAt (-1);
+
+    const auto same = path.withScaleAndBias (1.0f, 0.0f);
+    EXPECT_EQ (same.getRevision(), path.getRevision());
+    EXPECT_EQ (same.getPoint (1).x, path.getPoint (1).x);
+
+    const auto stretched = path.withScaleAndBias (2.0f, 0.0f);
+    EXPECT_NEAR (VortanePoint::radius (stretched.getPoint (0)), VortanePath::INNER_RADIUS, 1e-4f);
+    EXPECT_NEAR (VortanePoint::radius (stretched.getPoint (1)), VortanePath::OUTER_RADIUS, 1e-4f);
+    EXPECT_NEAR (VortanePoint::angle (stretched.getPoint (1)), 1.3f, 1e-4f);
+    EXPECT_TRUE (stretched.isClosed());
+    EXPECT_EQ (stretched.getClosureIndex(), -1);
+    EXPECT_NE (stretched.getRevision(), path.getRevision());
+
+    // Positive bias lifts the middle, negative lowers it, the ends stay; the radius form agrees.
+    const float middle = normalisedToRadius (0.5f);
+    EXPECT_NEAR (VortanePath::applyScaleAndBiasToRadius (middle, 1.0f, 0.5f), normalisedToRadius (2.0f / 3.0f), 1e-5f);
+    EXPECT_NEAR (VortanePath::applyScaleAndBiasToRadius (middle, 1.0f, -0.5f), normalisedToRadius (1.0f / 3.0f), 1e-5f);
+    EXPECT_NEAR (VortanePath::applyScaleAndBiasToRadius (VortanePath::OUTER_RADIUS, 1.0f, 1.0f), VortanePath::OUTER_RADIUS, 1e-5f);
+    EXPECT_NEAR (VortanePath::applyScaleAndBiasToRadius (0.0f, 1.0f, 1.0f), VortanePath::INNER_RADIUS, 1e-5f);
+
+    auto mid = polarPath (2, 0.3f, 1.0f, middle, middle);
+    EXPECT_NEAR (VortanePoint::radius (mid.withScaleAndBias (1.0f, 0.5f).getPoint (0)),
+                 VortanePath::applyScaleAndBiasToRadius (middle, 1.0f, 0.5f), 1e-4f);
+}
+
+TEST (VortanePathQueries, ScaledToStartRadius)
+{
+    auto path = polarPath (3, 0.2f, 0.5f, normalisedToRadius (0.5f), normalisedToRadius (0.25f));
+    path.closeAt (1);
+
+    const auto scaled = path.scaledToStartRadius (normalisedToRadius (0.25f));
+    EXPECT_NEAR (VortanePoint::radius (scaled.getPoint (0)), normalisedToRadius (0.25f), 1e-4f);
+    EXPECT_NEAR (VortanePoint::radius (scaled.getPoint (2)), normalisedToRadius (0.125f), 1e-4f);
+    EXPECT_NEAR (VortanePoint::angle (scaled.getPoint (2)), 1.2f, 1e-4f);
+    EXPECT_TRUE (scaled.isClosed());
+    EXPECT_EQ (scaled.getClosureIndex(), 1);
+    int count = 0;
+    scaled.getOutline (count);
+    EXPECT_EQ (count, 230);
+
+    // Far out, the radii are capped at the outer limit.
+    EXPECT_NEAR (VortanePoint::radius (path.scaledToStartRadius (2.0f).getPoint (0)), VortanePath::OUTER_RADIUS, 1e-4f);
+
+    // A first point at the inner limit cannot be scaled: the points come back unchanged.
+    const auto atInner = polarPath (3, 0.2f, 0.5f, normalisedToRadius (0.0005f), normalisedToRadius (0.6f));
+    const auto unchanged = atInner.scaledToStartRadius (0.7f);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (unchanged.getPoint (i).x, atInner.getPoint (i).x);
+        EXPECT_EQ (unchanged.getPoint (i).y, atInner.getPoint (i).y);
+    }
+
+    EXPECT_EQ (VortanePath().scaledToStartRadius (0.5f).getPointCount(), 0);
+}
