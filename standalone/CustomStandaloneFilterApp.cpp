@@ -34,6 +34,11 @@ namespace
 CustomStandaloneFilterApp::CustomStandaloneFilterApp()
 {
     appProperties.setStorageParameters (makeStandaloneSettingsOptions());
+
+    // JUCE also opens an all-users file as the user file's fallback. With the absolute
+    // folder both are the same file on disk, so a value removed from the user file would
+    // still be read from the other copy: the program uses the user file alone.
+    appProperties.getUserSettings()->setFallbackPropertySet (nullptr);
     startup::setStandaloneSettings (appProperties.getUserSettings());
 }
 

@@ -148,6 +148,10 @@ TEST_F (StandaloneAppTest, SavedSetupOfAMissingDeviceIsDroppedBeforeTheWindowOpe
 
     juce::PropertiesFile saved (app.getSettingsFile()->getFile(), {});
     EXPECT_FALSE (saved.containsKey ("audioSetup"));
+    EXPECT_FALSE (app.getSettingsFile()->getValue ("audioSetup").contains ("Unplugged"))
+        << "no other copy of the file still answers with the dropped set-up";
+    auto state = app.getMainWindow()->getDeviceManager().createStateXml();
+    EXPECT_TRUE (state == nullptr || state->getStringAttribute ("audioOutputDeviceName") != "Unplugged");
     EXPECT_EQ (app.getMainWindow()->getAudioProcessor()->getChannelLayoutOfBus (false, 0),
                juce::AudioChannelSet::quadraphonic()) << "the output format is restored";
     app.shutdown();
