@@ -49,7 +49,9 @@ target_compile_definitions(fellmoor_juce
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_STRICT_REFCOUNTEDPOINTER=1
         JUCE_LOG_ASSERTIONS=1
-        JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=0
+        # The standalone program brings its own application object and main function.
+        JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
+        JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1
     INTERFACE
         $<TARGET_PROPERTY:fellmoor_juce,COMPILE_DEFINITIONS>)
 
