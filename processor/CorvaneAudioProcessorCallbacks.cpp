@@ -7,7 +7,10 @@ namespace
 void nothing() {}
 } // namespace
 
-int CorvaneAudioProcessor::addUiReloadListener (std::function<void()> cb) { return uiReloadListeners.add (uiReloadListenerIds, std::move (cb)); }
+int CorvaneAudioProcessor::addUiReloadListener (std::function<void()> cb)
+{
+    return uiReloadListeners.add (uiReloadListenerIds, std::move (cb));
+}
 void CorvaneAudioProcessor::removeUiReloadListener (int id) { uiReloadListeners.remove (id); }
 
 void CorvaneAudioProcessor::notifyUiReloadListeners (const std::function<void()>& step)
@@ -22,7 +25,10 @@ void CorvaneAudioProcessor::notifyUiReloadListeners (const std::function<void()>
 
 void CorvaneAudioProcessor::notifyUiReloadListeners() { notifyUiReloadListeners (nullptr); }
 
-int CorvaneAudioProcessor::addTintListener (std::function<void()> cb) { return tintListeners.add (tintListenerIds, std::move (cb)); }
+int CorvaneAudioProcessor::addTintListener (std::function<void()> cb)
+{
+    return tintListeners.add (tintListenerIds, std::move (cb));
+}
 void CorvaneAudioProcessor::removeTintListener (int id) { tintListeners.remove (id); }
 void CorvaneAudioProcessor::notifyTintListeners() { tintListeners.notifyOutsideLock(); }
 
@@ -51,17 +57,29 @@ int CorvaneAudioProcessor::addSpeakerMaskListener (std::function<void (std::uint
     return speakerMaskListeners.add (speakerMaskListenerIds, std::move (cb));
 }
 void CorvaneAudioProcessor::removeSpeakerMaskListener (int id) { speakerMaskListeners.remove (id); }
-void CorvaneAudioProcessor::notifySpeakerMaskListeners (std::uint16_t mask) { speakerMaskListeners.notifyOutsideLock (mask); }
+void CorvaneAudioProcessor::notifySpeakerMaskListeners (std::uint16_t mask)
+{
+    speakerMaskListeners.notifyOutsideLock (mask);
+}
 
-int CorvaneAudioProcessor::addStateRestoredListener (std::function<void()> cb) { return stateRestoredListeners.add (uiReloadListenerIds, std::move (cb)); }
+int CorvaneAudioProcessor::addStateRestoredListener (std::function<void()> cb)
+{
+    return stateRestoredListeners.add (uiReloadListenerIds, std::move (cb));
+}
 void CorvaneAudioProcessor::removeStateRestoredListener (int id) { stateRestoredListeners.remove (id); }
 void CorvaneAudioProcessor::notifyStateRestored() { stateRestoredListeners.notifyOutsideLock(); }
 
-int CorvaneAudioProcessor::addAllNotesOffListener (std::function<void()> cb) { return allNotesOffListeners.add (uiReloadListenerIds, std::move (cb)); }
+int CorvaneAudioProcessor::addAllNotesOffListener (std::function<void()> cb)
+{
+    return allNotesOffListeners.add (uiReloadListenerIds, std::move (cb));
+}
 void CorvaneAudioProcessor::removeAllNotesOffListener (int id) { allNotesOffListeners.remove (id); }
 void CorvaneAudioProcessor::notifyAllNotesOff() { allNotesOffListeners.notifyOutsideLock(); }
 
-int CorvaneAudioProcessor::addStateSaveListener (std::function<void()> cb) { return stateSaveListeners.add (uiReloadListenerIds, std::move (cb)); }
+int CorvaneAudioProcessor::addStateSaveListener (std::function<void()> cb)
+{
+    return stateSaveListeners.add (uiReloadListenerIds, std::move (cb));
+}
 void CorvaneAudioProcessor::removeStateSaveListener (int id) { stateSaveListeners.remove (id); }
 void CorvaneAudioProcessor::notifyStateSave() { stateSaveListeners.notifyOutsideLock(); }
 

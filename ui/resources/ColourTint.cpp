@@ -23,8 +23,10 @@ std::atomic<int32_t> nextSlot { 0 };
 
 uint64_t cacheKey (juce::Colour colour, juce::Colour tint, float amount)
 {
-    // The amount quantised to 0..255 for amounts in -1..1.
-    const auto q = (uint32_t) (int) ((amount + 1.0f) * 127.5f);
+    // The amount quantised to 0..255 for amounts in -1..1; only its low byte reaches the key.
+    // Limited first so that a wild or NaN amount cannot overflow the conversion.
+    const auto scaled = (amount + 1.0f) * 127.5f;
+    const auto q = std::isfinite (scaled) ? (uint32_t) (int64_t) juce::jlimit (-1.0e9f, 1.0e9f, scaled) : 0u;
     const auto low = tint.getARGB() ^ (q << 24);
     return ((uint64_t) colour.getARGB() << 32) | (uint64_t) low;
 }
