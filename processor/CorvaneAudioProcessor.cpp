@@ -1,5 +1,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 
+#include "common/Log.h"
+#include "common/UserSettingsKeys.h"
 #include "processor/ParameterLayout.h"
 #include "ui/resources/ResourceFolder.h"
 
@@ -23,8 +25,13 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
 
     cacheParameterPointers (rawParameters, parameters);
 
-    // Later construction steps (engine, voices, modulation, settings, MIDI learn, display
-    // registry, clean-start preset) join here as their parts of the processor are built.
+    for (const auto& id : listenedParameterIds())
+        parameters.addParameterListener (id, this);
+
+    // Later construction steps (engine, voices, modulation, MIDI learn, display registry,
+    // clean-start preset) join here as their parts of the processor are built.
+
+    openUserSettings();
 }
 
 CorvaneAudioProcessor::~CorvaneAudioProcessor()
@@ -32,6 +39,46 @@ CorvaneAudioProcessor::~CorvaneAudioProcessor()
     stopTimer();
     cancelPendingUpdate();
     alive->store (false);
+
+    for (const auto& id : listenedParameterIds())
+        parameters.removeParameterListener (id, this);
+
+    keyboardMidiQueue.reset();
+}
+
+void CorvaneAudioProcessor::openUserSettings()
+{
+    auto* file = uiSettings.getUserFile();
+
+    if (file == nullptr)
+    {
+        logError ("getUserSettings() returned nullptr!");
+    }
+    else
+    {
+        const auto folder = file->getFile().getParentDirectory();
+
+        if (! folder.isDirectory())
+        {
+            const auto result = folder.createDirectory();
+            if (result.failed())
+                logError ("Failed to create settings directory: " + result.getErrorMessage(), "Settings");
+        }
+
+        if (! file->getFile().existsAsFile())
+        {
+            file->setValue (settingskeys::initialised, "true");
+            file->save();
+        }
+    }
+
+    allpassEnabled.store (uiSettings.getAllpassEnabled(), std::memory_order_relaxed);
+}
+
+void CorvaneAudioProcessor::setAllpassEnabled (bool on)
+{
+    allpassEnabled.store (on, std::memory_order_relaxed);
+    uiSettings.setAllpassEnabled (on);
 }
 
 void CorvaneAudioProcessor::locateResources()
@@ -65,6 +112,9 @@ void CorvaneAudioProcessor::prepareToPlay (double newSampleRate, int)
     // Each voice renders one channel per layer, which the surround stage spreads.
     channelMap = sablor::ChannelMap::setIdentity (1);
     prepared = true;
+
+    // From now until destruction the timer turns the flags into engine work.
+    startTimer (15);
 }
 
 void CorvaneAudioProcessor::releaseResources()
@@ -153,11 +203,6 @@ bool CorvaneAudioProcessor::isGlobalParameterId (const juce::String& id)
 
     return false;
 }
-
-//==============================================================================
-void CorvaneAudioProcessor::parameterChanged (const juce::String&, float) {}
-void CorvaneAudioProcessor::handleAsyncUpdate() {}
-void CorvaneAudioProcessor::timerCallback() {}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

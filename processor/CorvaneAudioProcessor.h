@@ -1,13 +1,22 @@
 #pragma once
 
+#include "common/DiagnosticSwitches.h"
+#include "common/UserSettings.h"
 #include "engine/ChannelLayouts.h"
 #include "engine/ILayerProvider.h"
+#include "engine/MidiControllerState.h"
+#include "processor/EngineUpdateHooks.h"
+#include "processor/MidiMessageFifo.h"
+#include "processor/OutputLayoutChoice.h"
+#include "processor/ProcessorListenerList.h"
 #include "processor/RawParameterCache.h"
 #include "ui/widgets/APVTSParameterSource.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 /** The instrument: what a host's VST3 wrapper or the standalone holder creates. Owns the
@@ -74,10 +83,202 @@ public:
     bool isPrepared() const noexcept { return prepared; }
     double getPreparedSampleRate() const noexcept { return sampleRate; }
 
+    /** Read once at construction; constant afterwards, so any thread may read it. */
+    const DiagnosticSwitches& getDiagnosticSwitches() const noexcept { return diagnosticSwitches; }
+
+    //==============================================================================
+    // User settings. Message thread.
+    juce::File getLastLoadDirectory() { return uiSettings.getLastLoadDirectory(); }
+    void setLastLoadDirectory (const juce::File& f) { uiSettings.setLastLoadDirectory (f); }
+    juce::File getLastMidiLearnDirectory() { return uiSettings.getLastMidiLearnDirectory(); }
+    void setLastMidiLearnDirectory (const juce::File& f) { uiSettings.setLastMidiLearnDirectory (f); }
+    juce::File getLastPresetDirectory() { return uiSettings.getLastPresetDirectory(); }
+    void setLastPresetDirectory (const juce::File& f) { uiSettings.setLastPresetDirectory (f); }
+    juce::File getLastVortaneDirectory() { return uiSettings.getLastVortaneDirectory(); }
+    void setLastVortaneDirectory (const juce::File& f) { uiSettings.setLastVortaneDirectory (f); }
+    juce::File getLastCurveDirectory() { return uiSettings.getLastCurveDirectory(); }
+    void setLastCurveDirectory (const juce::File& f) { uiSettings.setLastCurveDirectory (f); }
+    juce::String getSelectedLocale() { return uiSettings.getSelectedLocale(); }
+    void setSelectedLocale (const juce::String& locale) { uiSettings.setSelectedLocale (locale); }
+    float getUiZoomFactor() { return uiSettings.getUiZoomFactor(); }
+    void setUiZoomFactor (float zoom) { uiSettings.setUiZoomFactor (zoom); }
+    int getWindowWidth() { return uiSettings.getWindowWidth(); }
+    int getWindowHeight() { return uiSettings.getWindowHeight(); }
+    void setWindowSize (int width, int height) { uiSettings.setWindowSize (width, height); }
+    int getSelectedMainTab() { return uiSettings.getSelectedMainTab(); }
+    void setSelectedMainTab (int tab) { uiSettings.setSelectedMainTab (tab); }
+    bool hasSelectedMainTab() { return uiSettings.hasSelectedMainTab(); }
+    int getSelectedVortaneSubTab() { return uiSettings.getSelectedVortaneSubTab(); }
+    void setSelectedVortaneSubTab (int tab) { uiSettings.setSelectedVortaneSubTab (tab); }
+    int getSelectedCurveSubTab() { return uiSettings.getSelectedCurveSubTab(); }
+    void setSelectedCurveSubTab (int tab) { uiSettings.setSelectedCurveSubTab (tab); }
+    bool getAutoMonitorEnabled() { return uiSettings.getAutoMonitorEnabled(); }
+    void setAutoMonitorEnabled (bool on) { uiSettings.setAutoMonitorEnabled (on); }
+    bool getRecordLatchingEnabled() { return uiSettings.getRecordLatchingEnabled(); }
+    void setRecordLatchingEnabled (bool on) { uiSettings.setRecordLatchingEnabled (on); }
+    bool getAllpassEnabledSetting() { return uiSettings.getAllpassEnabled(); }
+    /** Turns the processor's allpass on or off even when the setting cannot be stored. */
+    void setAllpassEnabled (bool on);
+    bool getToolbarPlayEnabled() { return uiSettings.getToolbarPlayEnabled(); }
+    void setToolbarPlayEnabled (bool on) { uiSettings.setToolbarPlayEnabled (on); }
+    juce::String getPresetTableHeaderState() { return uiSettings.getPresetTableHeaderState(); }
+    void setPresetTableHeaderState (const juce::String& s) { uiSettings.setPresetTableHeaderState (s); }
+    /** The settings object itself, for the code that keeps keys of its own in the same file. */
+    UserSettings& getUiSettings() noexcept { return uiSettings; }
+
+    /** The allpass preference as block processing reads it. Any thread. */
+    bool isAllpassEnabled() const noexcept { return allpassEnabled.load (std::memory_order_relaxed); }
+
+    /** Starts (note-on, channel 1, note 60, velocity 0.8) or stops the toolbar's test note.
+        Each call queues its message, whatever the previous state. Message thread. */
+    void setToolbarPlayActive (bool on);
+    /** Starts the test note unless it already sounds. */
+    void ensureToolbarPlayActive();
+    bool isToolbarPlayActive() const noexcept { return toolbarPlayActive; }
+
+    //==============================================================================
+    // MIDI that does not come from the host.
+
+    /** Records held notes and controller values, then queues the message for the audio
+        thread; a full queue drops it. Any thread: producers are serialised here, and the audio
+        thread, the queue's only reader, never waits for them. */
+    void queueMidiMessage (const juce::MidiMessage& message);
+    /** Updates the held-note table for a note message; other messages change nothing. */
+    void trackHeldNote (const juce::MidiMessage& message);
+
+    struct HeldNote
+    {
+        bool held = false;
+        float velocity = 0.0f;
+    };
+    /** Channel 1..16 and note 0..127; outside those a note that is not held. */
+    HeldNote getHeldNote (int channel, int note) const;
+
+    /** The queue the audio thread drains at the top of every block. */
+    MidiMessageFifo& getKeyboardMidiQueue() noexcept { return keyboardMidiQueue; }
+    const MidiControllerState& getControllerState() const noexcept { return controllerState; }
+
+    //==============================================================================
+    // Callback lists. Add returns the id that removes the entry again; any thread.
+    int addUiReloadListener (std::function<void()> callback);
+    void removeUiReloadListener (int id);
+    /** Calls every listener under the list's lock, with `step` after each one. */
+    void notifyUiReloadListeners (const std::function<void()>& step);
+    void notifyUiReloadListeners();
+
+    int addTintListener (std::function<void()> callback);
+    void removeTintListener (int id);
+    void notifyTintListeners();
+
+    int addChannelLayoutListener (std::function<void (const sablor::ChannelLayoutInfo&)> callback);
+    void removeChannelLayoutListener (int id);
+    void notifyChannelLayoutListeners (const sablor::ChannelLayoutInfo& layout);
+
+    int addLayerRecordingListener (std::function<void (int, bool)> callback);
+    void removeLayerRecordingListener (int id);
+    void notifyLayerRecordingListeners (int layerIndex, bool recording);
+
+    int addSpeakerMaskListener (std::function<void (std::uint16_t)> callback);
+    void removeSpeakerMaskListener (int id);
+    void notifySpeakerMaskListeners (std::uint16_t mask);
+
+    int addStateRestoredListener (std::function<void()> callback);
+    void removeStateRestoredListener (int id);
+    void notifyStateRestored();
+
+    int addAllNotesOffListener (std::function<void()> callback);
+    void removeAllNotesOffListener (int id);
+    void notifyAllNotesOff();
+
+    int addStateSaveListener (std::function<void()> callback);
+    void removeStateSaveListener (int id);
+    void notifyStateSave();
+
+    int addRoutingChangedListener (std::function<void()> callback);
+    void removeRoutingChangedListener (int id);
+    /** Calls every listener under the list's lock. */
+    void notifyRoutingChanged();
+
+    //==============================================================================
+    // Theme tint. Message thread.
+
+    /** Recomputes the tint from the four tint parameters and publishes it. */
+    void updateTintFromParameters();
+    /** Switches the tint on or off (and the tint_enabled parameter with it); nothing when
+        already in that state. */
+    void setTintEnabled (bool enabled);
+    /** Takes the tint from a colour and writes the chosen parameters from it, without
+        going round through the parameter listener and without a repaint. */
+    void applyTintPreset (juce::Colour colour, bool writeHue, bool writeSaturation, bool writeBrightness);
+    void applyTintPreset (juce::Colour colour) { applyTintPreset (colour, true, true, true); }
+
+    /** What the editor tints with: the derived pair while enabled, else white and 0. */
+    juce::Colour getEffectiveTintColour() const noexcept { return juce::Colour (effectiveTintColour); }
+    float getEffectiveTintAmount() const noexcept { return effectiveTintAmount; }
+    juce::Colour getDerivedTintColour() const noexcept { return juce::Colour (derivedTintColour); }
+    float getDerivedTintAmount() const noexcept { return derivedTintAmount; }
+    bool isTintEnabled() const noexcept { return tintEnabled; }
+
+    /** Writes a tint parameter inside a change gesture, only when its normalised value
+        differs (NaN always differs). */
+    static void writeTintParameter (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value);
+
+    //==============================================================================
+    // Message-thread updates.
+
+    /** Hands the listener's and the timer's engine work to the engine; null until it exists.
+        Set on the message thread before the engine is used; the object must outlive its use. */
+    void setEngineUpdateHooks (EngineUpdateHooks* hooks) noexcept { engineHooks.store (hooks); }
+
+    /** engineQuality := the choice index of engine_quality (unchanged without that choice). */
+    void updateEngineQuality();
+    int getEngineQuality() const noexcept { return engineQuality.load (std::memory_order_relaxed); }
+
+    float getMasterGain() const noexcept { return masterGain.load (std::memory_order_relaxed); }
+    float getMasterTune() const noexcept { return masterTune.load (std::memory_order_relaxed); }
+    float getMasterTransposeRatio() const noexcept { return masterTransposeRatio.load (std::memory_order_relaxed); }
+    float getMasterFineTuneRatio() const noexcept { return masterFineTuneRatio.load (std::memory_order_relaxed); }
+
+    /** The voices' per-layer flags and the engine quality must reach the voices. Block
+        processing takes the request with takeVoiceFlagsDirty. */
+    bool isVoiceFlagsDirty() const noexcept { return voiceFlagsDirty.load (std::memory_order_relaxed); }
+    bool takeVoiceFlagsDirty() noexcept { return voiceFlagsDirty.exchange (false, std::memory_order_relaxed); }
+    /** Taken by block processing. */
+    bool takeSurroundStandardChanged() noexcept { return surroundStandardChanged.exchange (false); }
+
+    /** Block processing raises these when it applied a layout or surround-standard change. */
+    void requestLayoutUpdate() noexcept
+    {
+        layoutDirty.store (true);
+        surroundStandardNotify.store (true);
+    }
+
+    /** Layer capture reports a finished recording of layer 0..7. Audio thread. */
+    void reportRecordingCompleted (int layerIndex) noexcept;
+    /** Block processing publishes the speaker mask it used. Audio thread. */
+    void publishSpeakerMask (std::uint16_t mask) noexcept;
+    std::uint16_t getSpeakerMask() const noexcept { return speakerMask.load (std::memory_order_relaxed); }
+
+    /** The description the last asynchronous update handed to the channel-layout listeners. */
+    const sablor::ChannelLayoutInfo& getPendingOutputLayout() const noexcept { return pendingOutputLayout; }
+
+    /** The voice limit 1..16 for a polyphony choice value (index 0 is one voice). */
+    static int voiceLimitForPolyphony (float polyphonyChoice) noexcept;
+
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void handleAsyncUpdate() override;
     void timerCallback() override;
+
+    /** The ids the parameter listener is registered for, in registration order. */
+    static juce::StringArray listenedParameterIds();
+    void openUserSettings();
+    /** Common ending of the tint updates: cache, listeners and, optionally, a repaint. */
+    void publishTint (bool repaintEditor);
+    void setEffectiveTintFromDerived();
+    void deriveTint (float hue, float saturation, float brightness);
+    float rawValue (const char* id) const;
+    void applyPendingLayerLength (int layerIndex);
 
     static BusesProperties makeBuses();
     /** Gives the source the dial descriptions of the layer length and start positions. */
@@ -105,6 +306,63 @@ private:
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     RawParameterCache rawParameters;
+
+    // Settings and the allpass preference they hold.
+    UserSettings uiSettings { SharedPropertiesFile::openUserPaths() };
+    std::atomic<bool> allpassEnabled { false };
+
+    // MIDI from the interface and tools to the audio thread.
+    MidiMessageFifo keyboardMidiQueue;
+    juce::CriticalSection midiQueueWriteLock; // serialises producers; the reader never takes it
+    HeldNote heldNotes[16][128];
+    juce::CriticalSection midiLock; // guards heldNotes
+    MidiControllerState controllerState;
+    bool toolbarPlayActive = false;
+
+    // Callback lists and their id counters: the UI-reload counter also numbers the
+    // state-restored, all-notes-off, before-state-save and routing-changed lists.
+    std::atomic<int> uiReloadListenerIds { 1 }, tintListenerIds { 1 }, channelLayoutListenerIds { 1 },
+        layerRecordingListenerIds { 1 }, speakerMaskListenerIds { 1 };
+    ProcessorListenerList<void()> uiReloadListeners;
+    ProcessorListenerList<void()> tintListeners;
+    ProcessorListenerList<void (const sablor::ChannelLayoutInfo&)> channelLayoutListeners;
+    ProcessorListenerList<void (int, bool)> layerRecordingListeners;
+    ProcessorListenerList<void (std::uint16_t)> speakerMaskListeners;
+    ProcessorListenerList<void()> stateRestoredListeners;
+    ProcessorListenerList<void()> allNotesOffListeners;
+    ProcessorListenerList<void()> stateSaveListeners;
+    ProcessorListenerList<void()> routingChangedListeners;
+
+    // Written by the parameter listener on any thread, or by block processing, and taken on
+    // the message thread or at the next block.
+    std::atomic<EngineUpdateHooks*> engineHooks { nullptr };
+    std::atomic<float> masterGain { 1.0f }, masterTune { 1.0f }, masterTransposeRatio { 1.0f },
+        masterFineTuneRatio { 1.0f };
+    std::atomic<bool> voiceFlagsDirty { false };
+    std::atomic<int> engineQuality { 1 };
+    std::atomic<bool> surroundStandardChanged { false }, layoutDirty { false }, surroundStandardNotify { false };
+    std::atomic<float> pendingLayerLength[8] {};
+    std::atomic<bool> layerLengthChanged[8] {}, layerContentModeChanged[8] {};
+    std::atomic<bool> recordingCompleted[8] {}, layerRecording[8] {};
+    std::atomic<std::uint16_t> speakerMask { 0x7FF };
+    std::atomic<int> speakerMaskGeneration { 0 };
+    std::atomic<bool> tintColourChanged { false }, tintEnabledChanged { false }, tintEnabledValue { true };
+    std::atomic<bool> applyingTintPreset { false };
+
+    // The output layout, rebuilt by the asynchronous update.
+    juce::AudioProcessor::BusesLayout busLayouts[2];
+    int activeBusLayout = 0;
+    UserOutputLayoutChoice userOutputLayout;
+    sablor::ChannelLayoutInfo pendingOutputLayout {};
+
+    const DiagnosticSwitches diagnosticSwitches = readDiagnosticSwitches();
+
+    // The theme tint; message thread only.
+    std::uint32_t effectiveTintColour = 0xFFFFFFFF;
+    float effectiveTintAmount = 0.0f;
+    std::uint32_t derivedTintColour = 0xFFFFFFFF;
+    float derivedTintAmount = 0.0f;
+    bool tintEnabled = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)
 };

@@ -25,7 +25,9 @@ class TempFolder
 public:
     TempFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("fellmoor-test", "", false))
+                      // Test cases run as parallel processes: the process id keeps their
+                      // folders apart where a name check alone could race.
+                      .getNonexistentChildFile ("fellmoor-test-" + juce::String ((int) ::getpid()), "", false))
     {
         folder.createDirectory();
     }

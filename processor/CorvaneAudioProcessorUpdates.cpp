@@ -1,0 +1,254 @@
+// The message-thread side of the processor: the parameter listener, the 15 ms timer and the
+// asynchronous output-layout update.
+
+#include "processor/CorvaneAudioProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+/** The layer number written after a prefix: the digits up to the first non-digit, 0 when
+    there are none. */
+int layerNumberAfter (const juce::String& id, int prefixLength)
+{
+    int n = 0;
+    for (auto p = id.getCharPointer() + prefixLength; juce::CharacterFunctions::isDigit (*p) && n < 1000; ++p)
+        n = n * 10 + (int) (*p - '0');
+    return n;
+}
+
+bool isLayerNumber (int n) { return n >= 1 && n <= 8; }
+
+/** Restores the suspension state it found, so an outer suspension is not lifted early. */
+struct ScopedSuspension
+{
+    explicit ScopedSuspension (juce::AudioProcessor& p) : processor (p), wasSuspended (p.isSuspended())
+    {
+        processor.suspendProcessing (true);
+    }
+    ~ScopedSuspension() { processor.suspendProcessing (wasSuspended); }
+
+    juce::AudioProcessor& processor;
+    const bool wasSuspended;
+};
+} // namespace
+
+juce::StringArray CorvaneAudioProcessor::listenedParameterIds()
+{
+    juce::StringArray ids;
+
+    for (int n = 1; n <= 8; ++n)
+        for (auto* prefix : { "filter_cutoff_", "filter_resonance_", "filter_mode_", "filter_enabled_", "length_",
+                              "blur_trim_", "content_mode_", "impact_start_position_" })
+            ids.add (prefix + juce::String (n));
+
+    ids.addArray ({ "master_volume", "master_tune", "master_transpose", "master_fine_tune", "surround_standard",
+                    "polyphony", "tint_hue", "tint_saturation", "tint_brightness", "tint_enabled" });
+
+    // The ids whose changes the voices' per-layer flags and engine quality must follow.
+    for (int n = 1; n <= 8; ++n)
+        for (auto* prefix : { "solo_", "mute_", "midi_mute_", "layer_has_content_" })
+            ids.add (prefix + juce::String (n));
+
+    ids.add ("engine_quality");
+    return ids;
+}
+
+int CorvaneAudioProcessor::voiceLimitForPolyphony (float value) noexcept
+{
+    if (! (value >= 0.0f)) // negative or NaN
+        return 1;
+
+    return value >= 16.0f ? 16 : juce::jlimit (1, 16, (int) value + 1);
+}
+
+void CorvaneAudioProcessor::updateEngineQuality()
+{
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter ("engine_quality")))
+        engineQuality.store (choice->getIndex(), std::memory_order_relaxed);
+}
+
+float CorvaneAudioProcessor::rawValue (const char* id) const
+{
+    auto* value = parameters.getRawParameterValue (id);
+    return value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
+}
+
+//==============================================================================
+void CorvaneAudioProcessor::parameterChanged (const juce::String& id, float newValue)
+{
+    // Any thread: only stores atomics and flags. The value used is the tree's, in the
+    // parameter's own range.
+    const auto current = [&]
+    {
+        auto* value = parameters.getRawParameterValue (id);
+        return value != nullptr ? value->load (std::memory_order_relaxed) : newValue;
+    };
+
+    auto* hooks = engineHooks.load();
+
+    if (id == "master_volume")
+    {
+        masterGain.store (current() / 100.0f);
+    }
+    else if (id == "master_tune")
+    {
+        masterTune.store (current());
+        voiceFlagsDirty.store (true);
+    }
+    else if (id == "master_transpose")
+    {
+        masterTransposeRatio.store (std::pow (2.0f, (float) (int) current() / 12.0f));
+        voiceFlagsDirty.store (true);
+    }
+    else if (id == "master_fine_tune")
+    {
+        masterFineTuneRatio.store (std::pow (2.0f, current() / 1200.0f));
+        voiceFlagsDirty.store (true);
+    }
+    else if (id == "surround_standard")
+    {
+        surroundStandardChanged.store (true);
+        layoutDirty.store (true);
+        surroundStandardNotify.store (true);
+    }
+    else if (id == "polyphony")
+    {
+        if (hooks != nullptr)
+            hooks->setVoiceLimit (voiceLimitForPolyphony (newValue));
+    }
+    else if (id.startsWith ("length_"))
+    {
+        const auto n = layerNumberAfter (id, 7);
+        if (isLayerNumber (n))
+        {
+            pendingLayerLength[n - 1].store (current());
+            layerLengthChanged[n - 1].store (true);
+        }
+    }
+    else if (id.startsWith ("blur_trim_"))
+    {
+        const auto n = layerNumberAfter (id, 10);
+        if (isLayerNumber (n) && hooks != nullptr)
+        {
+            const auto decibels = current();
+            hooks->setLayerTrim (n - 1, std::pow (10.0f, decibels / 20.0f), decibels);
+        }
+    }
+    else if (id.startsWith ("content_mode_"))
+    {
+        const auto n = layerNumberAfter (id, 13);
+        if (isLayerNumber (n))
+            layerContentModeChanged[n - 1].store (true);
+    }
+    else if (id.startsWith ("filter_cutoff_") || id.startsWith ("impact_start_position_")
+             || id.startsWith ("filter_resonance_") || id.startsWith ("filter_mode_")
+             || id.startsWith ("filter_enabled_"))
+    {
+        // Block processing reads these itself.
+    }
+    else if (id == "tint_hue" || id == "tint_saturation" || id == "tint_brightness")
+    {
+        if (! applyingTintPreset.load())
+            tintColourChanged.store (true);
+    }
+    else if (id == "tint_enabled")
+    {
+        tintEnabledValue.store (current() >= 0.5f);
+        tintEnabledChanged.store (true);
+    }
+    else if (id == "engine_quality")
+    {
+        updateEngineQuality();
+        voiceFlagsDirty.store (true);
+    }
+    else if (id.startsWith ("solo_") || id.startsWith ("mute_") || id.startsWith ("midi_mute_")
+             || id.startsWith ("layer_has_content_"))
+    {
+        voiceFlagsDirty.store (true);
+    }
+}
+
+//==============================================================================
+void CorvaneAudioProcessor::timerCallback()
+{
+    for (int i = 0; i < 8; ++i)
+        if (layerLengthChanged[i].exchange (false))
+            applyPendingLayerLength (i);
+
+    if (surroundStandardNotify.exchange (false))
+        triggerAsyncUpdate();
+
+    auto* hooks = engineHooks.load();
+
+    for (int i = 0; i < 8; ++i)
+        if (layerContentModeChanged[i].exchange (false) && hooks != nullptr)
+            hooks->applyLayerContentMode (i);
+
+    if (tintColourChanged.exchange (false))
+        updateTintFromParameters();
+
+    if (tintEnabledChanged.exchange (false))
+        setTintEnabled (tintEnabledValue.load());
+
+    for (int i = 0; i < 8; ++i)
+    {
+        if (! recordingCompleted[i].exchange (false) || ! layerRecording[i].load())
+            continue;
+
+        if (hooks != nullptr)
+            hooks->markLayerRecorded (i);
+
+        notifySpeakerMaskListeners (speakerMask.load());
+    }
+}
+
+void CorvaneAudioProcessor::applyPendingLayerLength (int i)
+{
+    auto* hooks = engineHooks.load();
+    if (hooks == nullptr)
+        return; // no engine layer to resize yet
+
+    const auto multiplier = pendingLayerLength[i].load();
+    const auto* hasContent = rawParameters.layerHasContent[i];
+
+    // A filled Impact layer keeps its length: its parameters go back to the engine's.
+    if (hasContent != nullptr && hasContent->load() >= 0.5f && hooks->isLayerInImpactMode (i))
+    {
+        hooks->syncLayerParametersFromEngine (i);
+        return;
+    }
+
+    const ScopedSuspension suspension (*this);
+    hooks->setLayerLengthMultiplier (i, multiplier);
+}
+
+void CorvaneAudioProcessor::handleAsyncUpdate()
+{
+    if (! layoutDirty.exchange (false))
+        return;
+
+    const int next = 1 - activeBusLayout;
+    busLayouts[next] = getBusesLayout();
+    activeBusLayout = next;
+
+    pendingOutputLayout = resolveOutputLayout (busLayouts[activeBusLayout].getMainOutputChannelSet(),
+                                               userOutputLayout, (int) rawValue ("surround_standard"));
+
+    if (auto* hooks = engineHooks.load())
+        hooks->resetSurroundScene();
+
+    notifyChannelLayoutListeners (pendingOutputLayout);
+}
+
+void CorvaneAudioProcessor::reportRecordingCompleted (int layerIndex) noexcept
+{
+    if (layerIndex >= 0 && layerIndex < 8)
+        recordingCompleted[layerIndex].store (true);
+}
+
+void CorvaneAudioProcessor::publishSpeakerMask (std::uint16_t mask) noexcept
+{
+    speakerMask.store (mask, std::memory_order_relaxed);
+    speakerMaskGeneration.fetch_add (1, std::memory_order_relaxed);
+}
