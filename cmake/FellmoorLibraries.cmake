@@ -69,7 +69,7 @@ fellmoor_link(fellmoor_persistence PUBLIC fellmoor_engine fellmoor_common fellmo
 fellmoor_add_library(fellmoor_app
     processor/*.cpp
     persistence/host/*.cpp
-    ui/resources/*.cpp ui/widgets/*.cpp ui/editor/*.cpp ui/vortane/*.cpp
+    ui/resources/*.cpp ui/resources/platform/*.cpp ui/widgets/*.cpp ui/editor/*.cpp ui/vortane/*.cpp
     ui/curves/*.cpp ui/surround/*.cpp ui/presets/*.cpp
     automation/*.cpp automation/platform/*.cpp)
 fellmoor_link(fellmoor_app PUBLIC fellmoor_persistence fellmoor_engine fellmoor_common fellmoor_juce

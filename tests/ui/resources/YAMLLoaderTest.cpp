@@ -1,0 +1,100 @@
+#include "ui/resources/YAMLLoader.h"
+#include "support/TestSupport.h"
+#include "YamlText.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using testsupport::json;
+
+struct YamlCase
+{
+    const char* name;
+    const char* text;
+    const char* expectedJson; // nullptr: void
+};
+
+void PrintTo (const YamlCase& c, std::ostream* os) { *os << c.name; }
+
+class YamlFiles : public testing::TestWithParam<YamlCase>
+{
+protected:
+    testsupport::TempFolder folder;
+};
+
+TEST_P (YamlFiles, ConvertsEveryScalarToText)
+{
+    const auto& c = GetParam();
+    const auto file = folder["table.yaml"];
+    ASSERT_TRUE (file.replaceWithText (juce::String::fromUTF8 (c.text)));
+
+    testsupport::StderrCapture capture;
+    const auto tree = YAMLLoader::loadFile (file);
+    EXPECT_EQ (capture.finish(), "");
+
+    if (c.expectedJson == nullptr)
+        EXPECT_TRUE (tree.isVoid()) << json (tree);
+    else
+        EXPECT_EQ (json (tree), c.expectedJson);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, YamlFiles,
+    testing::Values (
+        YamlCase { "numbers_and_booleans_stay_text", "size: 12.50\nflag: true\ncount: 007\n",
+                   R"({"size": "12.50", "flag": "true", "count": "007"})" },
+        YamlCase { "colours_and_references", "bg: \"#112233\"\nref: $tokens.a.b\n",
+                   R"({"bg": "#112233", "ref": "$tokens.a.b"})" },
+        YamlCase { "empty_file", "", nullptr },
+        YamlCase { "comment_only", "# nothing here\n", nullptr },
+        YamlCase { "null_values", "a: ~\nb:\nc: null\nd: \"null\"\n", R"({"a": null, "b": null, "c": null, "d": "null"})" },
+        YamlCase { "duplicate_key_keeps_second_in_first_place", "a: 1\nb: 2\na: 3\n", R"({"a": "3", "b": "2"})" },
+        YamlCase { "nested_lists_in_order", "l:\n  - x\n  - [1, 2]\n  - {k: v}\n",
+                   R"({"l": ["x", ["1", "2"], {"k": "v"}]})" },
+        YamlCase { "keys_in_document_order", "z: 1\na: 2\nm: 3\n", R"({"z": "1", "a": "2", "m": "3"})" },
+        YamlCase { "utf8_text", "t: \"caf\xc3\xa9\"\n", R"({"t": "caf\u00e9"})" },
+        YamlCase { "top_level_scalar", "just text\n", R"("just text")" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (YamlLoader, MissingFileIsSilentVoid)
+{
+    testsupport::TempFolder folder;
+    testsupport::StderrCapture capture;
+    EXPECT_TRUE (YAMLLoader::loadFile (folder["absent.yaml"]).isVoid());
+    EXPECT_TRUE (YAMLLoader::loadFile (folder.get()).isVoid());
+    EXPECT_EQ (capture.finish(), "");
+}
+
+TEST (YamlLoader, BrokenFileLogsOnceAndTheOthersStillLoad)
+{
+    testsupport::TempFolder folder;
+    folder["a.yaml"].replaceWithText ("a: 1\n");
+    folder["broken.yaml"].replaceWithText ("root:\n  child: 1\n\tbad: 2\n");
+    folder["c.yaml"].replaceWithText ("c: 3\n");
+
+    testsupport::StderrCapture capture;
+    std::vector<juce::var> loaded;
+    for (const auto* name : { "a.yaml", "broken.yaml", "c.yaml" })
+        loaded.push_back (YAMLLoader::loadFile (folder[name]));
+    const auto log = capture.finish();
+
+    EXPECT_EQ (json (loaded[0]), R"({"a": "1"})");
+    EXPECT_TRUE (loaded[1].isVoid());
+    EXPECT_EQ (json (loaded[2]), R"({"c": "3"})");
+
+    const auto prefix = "[YAMLLoader] ERROR: Failed to parse YAML " + folder["broken.yaml"].getFullPathName().toStdString() + ": ";
+    EXPECT_EQ (log.rfind (prefix, 0), 0u) << log;
+    EXPECT_GT (log.size(), prefix.size() + 1) << "the parser's text follows";
+    EXPECT_EQ (std::count (log.begin(), log.end(), '\n'), 1) << log;
+}
+
+TEST (YamlLoader, KeyThatIsNoStringFailsTheWholeFile)
+{
+    testsupport::TempFolder folder;
+    folder["key.yaml"].replaceWithText ("? [a, b]\n: value\nok: 1\n");
+
+    testsupport::StderrCapture capture;
+    EXPECT_TRUE (YAMLLoader::loadFile (folder["key.yaml"]).isVoid());
+    EXPECT_NE (capture.finish().find ("[YAMLLoader] ERROR: Failed to parse YAML "), std::string::npos);
+}
+} // namespace
