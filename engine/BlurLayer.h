@@ -164,6 +164,8 @@ private:
     int32_t nodeLengthRow = 0;
     int32_t capturePosition = 0;
     double sampleRate = 44100.0;
+    // Block-sized work space (5 and 4 floats per sample) for the freeze read's compare mode;
+    // capture itself needs none.
     std::vector<float> workScratch;
     std::vector<float> compareScratch;
     int32_t maximumBlockSize = 0;
