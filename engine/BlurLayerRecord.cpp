@@ -1,0 +1,158 @@
+// The layer record: the byte form of one layer, embedded unchanged in layer files, the host
+// state and layer copies. It has no version of its own; the containers carry versions, and
+// the reader's final seek to the stated end lets a longer record pass.
+//
+//   int32   block size (bytes after this field; 56 without content)
+//   float   input gain, level, 1.0 (reserved), 0.0 (reserved), transport mode
+//   double  sample rate
+//   int32   layer mode; float length multiplier; int32 node-length row
+//   float   start position; int32 capture position; int32 content flag; int32 node count
+//   node records (only with content), each:
+//     int32 node size (8 + 4 x length), int32 position, int32 length, float x length
+
+#include "engine/BlurLayer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sablor
+{
+
+namespace
+{
+/** Seeks back to a placeholder and writes the byte count from its end up to here. */
+void patchSize (IByteStreamWriter& writer, int64_t sizeField, int64_t afterSizeField)
+{
+    const auto end = writer.getPosition();
+    writer.setPosition (sizeField);
+    writer.writeInt ((int32_t) (end - afterSizeField));
+    writer.setPosition (end);
+}
+} // namespace
+
+void BlurLayer::writeTo (IByteStreamWriter& writer) const
+{
+    const auto blockStart = writer.getPosition();
+    writer.writeInt (0);
+    const auto blockDataStart = writer.getPosition();
+
+    writer.writeFloat (inputGain);
+    writer.writeFloat (level);
+    writer.writeFloat (1.0f);
+    writer.writeFloat (0.0f);
+    writer.writeFloat (transportMode);
+    writer.writeDouble (sampleRate);
+    writer.writeInt (layerMode);
+    writer.writeFloat (lengthMultiplier);
+    writer.writeInt (nodeLengthRow);
+    writer.writeFloat (startPosition);
+    writer.writeInt (capturePosition);
+    writer.writeInt (hasContentFlag ? 1 : 0);
+    writer.writeInt (hasContentFlag ? numBlurNodes : 0);
+
+    if (hasContentFlag)
+    {
+        for (const auto& node : nodes)
+        {
+            const auto nodeStart = writer.getPosition();
+            writer.writeInt (0);
+            const auto nodeDataStart = writer.getPosition();
+
+            writer.writeInt (node.position);
+            writer.writeInt (node.length);
+
+            for (int i = 0; i < node.length; ++i)
+                writer.writeFloat (node.data[i]);
+
+            patchSize (writer, nodeStart, nodeDataStart);
+        }
+    }
+
+    patchSize (writer, blockStart, blockDataStart);
+}
+
+bool BlurLayer::readNodeRecord (IByteStreamReader& reader, BlurNode& node)
+{
+    const auto nodeSize = reader.readInt();
+    const auto nodeEnd = reader.getPosition() + nodeSize;
+    const auto storedPosition = reader.readInt();
+    const auto storedLength = reader.readInt();
+
+    if (storedLength <= 0)
+    {
+        reader.setPosition (nodeEnd);
+        return false;
+    }
+
+    // Only what fits in the loop is read, straight into it: a stored length comes from a file
+    // or a host and must not size anything. The excess is skipped by the seek below.
+    node.setLength (storedLength);
+
+    for (int i = 0; i < node.length; ++i)
+        node.data[i] = reader.readFloat();
+
+    const auto position = std::clamp (storedPosition, 0, storedLength - 1);
+    node.position = position < node.length ? position : 0;
+    node.refreshGuards();
+
+    reader.setPosition (nodeEnd);
+    return true;
+}
+
+void BlurLayer::readFrom (IByteStreamReader& reader)
+{
+    const auto blockSize = reader.readInt();
+    const auto blockDataStart = reader.getPosition();
+
+    reader.readFloat(); // the input gain follows from the transport mode, set below
+    const auto storedLevel = reader.readFloat();
+    reader.readFloat();
+    reader.readFloat();
+    transportMode = reader.readFloat();
+    const auto storedRate = reader.readDouble();
+    layerMode = std::clamp (reader.readInt(), 0, 1);
+    const auto storedMultiplier = reader.readFloat();
+    nodeLengthRow = std::clamp (reader.readInt(), 0, numBlurNodeLengthRows - 1);
+    const auto storedStart = reader.readFloat();
+    const auto storedCapturePosition = reader.readInt();
+    const bool contentFollows = reader.readInt() != 0;
+    const auto nodeCount = std::clamp (reader.readInt(), 0, numBlurNodes);
+
+    // A damaged number must not become a gain, a length or a resampling ratio: non-finite
+    // values keep what the layer had.
+    if (std::isfinite (storedLevel))
+        level = storedLevel;
+
+    if (storedRate > 0.0 && std::isfinite (storedRate))
+        sampleRate = storedRate;
+
+    if (std::isfinite (storedMultiplier))
+        lengthMultiplier = std::clamp (storedMultiplier, 0.25f, (float) maximumLengthMultiplier);
+
+    if (std::isfinite (storedStart))
+        startPosition = std::clamp (storedStart, 0.0f, 1.0f);
+
+    recomputeNodeLengths();
+
+    for (auto& node : nodes)
+        node.clear();
+
+    hasContentFlag = false;
+
+    if (contentFollows)
+    {
+        for (int i = 0; i < nodeCount; ++i)
+            readNodeRecord (reader, nodes[(size_t) i]);
+
+        hasContentFlag = nodeCount > 0;
+    }
+
+    // Reduced once, against the lengths actually loaded.
+    const auto total = getTotalLength();
+    capturePosition = total <= 0 ? 0 : ((storedCapturePosition % total) + total) % total;
+
+    reader.setPosition (blockDataStart + blockSize);
+    updateInputGain();
+}
+
+} // namespace sablor
