@@ -422,7 +422,8 @@ void Widget::mouseUp (const juce::MouseEvent& e)
     if (disabled)
         return;
     const auto position = e.getEventRelativeTo (this).getPosition();
-    setInteractionState (reallyContains (position, false) ? 1 : 0);
+    // Over the widget itself, not over one of its children.
+    setInteractionState (getComponentAt (position) == this ? 1 : 0);
 }
 
 //==============================================================================
