@@ -1,4 +1,6 @@
+#include "ui/resources/WidgetWireRegistry.h"
 #include "ui/widgets/IParameterSource.h"
+#include "ui/widgets/SizeGroupManager.h"
 #include "ui/widgets/ValueDisplayWidget.h"
 #include "ui/widgets/WidgetFactory.h"
 #include "support/TestSupport.h"
@@ -225,5 +227,26 @@ panel:
 
     EXPECT_EQ (json (components), before);
     EXPECT_EQ (json (templates.getTemplate ("test_slider")), templatesBefore);
+}
+TEST_F (WidgetFactoryTest, WiresAndSizeGroupsFollowTheWidgetsLife)
+{
+    WidgetWireRegistry wires;
+    SizeGroupManager groups;
+    WidgetCreationContext context;
+    context.wireRegistry = &wires;
+    context.sizeGroups = &groups;
+
+    auto first = create ("{id: a, wire: play, width_group: row, height_group: {bind: x}}", context);
+    auto second = create ("{id: b, wire: play}", context);
+    EXPECT_EQ (wires.find ("play"), first.get()) << "the first registration wins";
+    EXPECT_TRUE (groups.isInWidthGroup ("row", first.get()));
+    EXPECT_FALSE (groups.isInHeightGroup ("", first.get()));
+
+    second.reset();
+    EXPECT_EQ (wires.find ("play"), first.get()) << "only the owner of the name removes it";
+    const auto* gone = first.get();
+    first.reset();
+    EXPECT_EQ (wires.find ("play"), nullptr);
+    EXPECT_FALSE (groups.isInWidthGroup ("row", gone));
 }
 } // namespace
