@@ -90,17 +90,17 @@ bool parseFormat (const juce::String& format, ParsedFormat& parsed)
 
 juce::String applyConversion (double value, const Conversion& c)
 {
-    juce::String spec ("%");
-    spec << c.flags;
+    juce::String conversionText ("%");
+    conversionText << c.flags;
     if (c.width >= 0)
-        spec << c.width;
+        conversionText << c.width;
     if (c.precision >= 0)
-        spec << "." << c.precision;
-    spec << juce::String::charToString ((juce::juce_wchar) c.type);
+        conversionText << "." << c.precision;
+    conversionText << juce::String::charToString ((juce::juce_wchar) c.type);
 
-    // The spec is built from checked pieces only; 400 bytes hold any of them.
+    // Built from checked pieces only; 400 bytes hold any of them.
     char buffer[400];
-    std::snprintf (buffer, sizeof (buffer), spec.toRawUTF8(), value);
+    std::snprintf (buffer, sizeof (buffer), conversionText.toRawUTF8(), value);
     return buffer;
 }
 } // namespace
