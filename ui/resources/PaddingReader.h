@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class PropertyResolver;
+
+/** Inner spacing in pixels, never negative. */
+struct Padding
+{
+    float left = 0.0f;
+    float right = 0.0f;
+    float top = 0.0f;
+    float bottom = 0.0f;
+};
+
+/** The node's "padding": one value for all sides, a pair [vertical, horizontal], or an object
+    of "left", "right", "top", "bottom". Any other list length gives no padding. */
+Padding parsePadding (const juce::var& node, PropertyResolver& resolver);

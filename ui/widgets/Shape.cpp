@@ -1,0 +1,129 @@
+#include "ui/widgets/Shape.h"
+
+#include "ui/resources/BindableProperty.h"
+#include "ui/resources/ColourTint.h"
+#include "ui/resources/PropertyResolver.h"
+
+namespace
+{
+float clampOpacity (const juce::var& value) { return juce::jlimit (0.0f, 1.0f, (float) (double) value); }
+
+float plainNumber (const juce::var& value)
+{
+    return value.isString() ? value.toString().getFloatValue() : (float) (double) value;
+}
+} // namespace
+
+bool Shape::updateFromValue (const juce::String&, float) { return false; }
+
+bool Shape::setProperty (const juce::String&, float) { return false; }
+
+void Shape::applyRelativeLayout (juce::Rectangle<int> area)
+{
+    const auto a = area.toFloat();
+    if (relX)
+        setProperty ("x", *relX / 100.0f * a.getWidth() + a.getX());
+    if (relY)
+        setProperty ("y", *relY / 100.0f * a.getHeight() + a.getY());
+    if (relWidth)
+        setProperty ("width", *relWidth / 100.0f * a.getWidth());
+    if (relHeight)
+        setProperty ("height", *relHeight / 100.0f * a.getHeight());
+}
+
+void Shape::applyGrowth (juce::Rectangle<int>) {}
+
+void Shape::cacheStateIcon (const juce::String&, std::unique_ptr<juce::Drawable>) {}
+
+void Shape::applyState (const juce::var& properties)
+{
+    auto* object = properties.getDynamicObject();
+    if (object == nullptr)
+        return;
+    if (object->hasProperty ("opacity"))
+        opacity = clampOpacity (plainNumber (object->getProperty ("opacity")));
+    applyStateProperties (properties);
+}
+
+void Shape::resetState()
+{
+    opacity = baseOpacity;
+    resetToBase();
+}
+
+void Shape::readCommonKeys (const juce::var& node, PropertyResolver& resolver)
+{
+    auto* object = node.getDynamicObject();
+    if (object == nullptr)
+        return;
+
+    id = object->getProperty ("id").toString();
+
+    const auto has = [object] (const char* key) { return object->hasProperty (key); };
+    if (has ("shadow_offset_x") || has ("shadow_offset_y") || has ("shadow_blur") || has ("shadow_color"))
+    {
+        ShapeShadow flat;
+        if (has ("shadow_offset_x"))
+            flat.offsetX = plainNumber (object->getProperty ("shadow_offset_x"));
+        if (has ("shadow_offset_y"))
+            flat.offsetY = plainNumber (object->getProperty ("shadow_offset_y"));
+        if (has ("shadow_blur"))
+            flat.blur = plainNumber (object->getProperty ("shadow_blur"));
+        if (has ("shadow_color"))
+            flat.colour = resolver.resolveColour (object->getProperty ("shadow_color").toString());
+        shadows.push_back (flat);
+    }
+
+    if (const auto* list = object->getProperty ("dropshadow").getArray())
+    {
+        for (const auto& entry : *list)
+        {
+            auto* e = entry.getDynamicObject();
+            if (e == nullptr)
+                continue;
+            ShapeShadow shadow;
+            if (e->hasProperty ("x-offset"))
+                shadow.offsetX = resolver.resolveFloat (e->getProperty ("x-offset").toString());
+            if (e->hasProperty ("y-offset"))
+                shadow.offsetY = resolver.resolveFloat (e->getProperty ("y-offset").toString());
+            if (e->hasProperty ("blur"))
+                shadow.blur = resolver.resolveFloat (e->getProperty ("blur").toString());
+            if (e->hasProperty ("color"))
+                shadow.colour = resolver.resolveColour (e->getProperty ("color").toString());
+            shadows.push_back (shadow);
+        }
+    }
+
+    const auto growth = [&] (const char* key)
+    {
+        const auto property = readBindableProperty (resolver, node, key);
+        const auto text = property.value.isVoid() ? juce::String ("never") : property.value.toString();
+        return (GrowthPolicy) parseGrowthPolicy (text);
+    };
+    hGrowth = growth ("h_growth");
+    vGrowth = growth ("v_growth");
+
+    relX = parsePercentage (object->getProperty ("rel_x"));
+    relY = parsePercentage (object->getProperty ("rel_y"));
+    relWidth = parsePercentage (object->getProperty ("rel_width"));
+    relHeight = parsePercentage (object->getProperty ("rel_height"));
+
+    if (has ("opacity"))
+        opacity = baseOpacity = clampOpacity (plainNumber (object->getProperty ("opacity")));
+}
+
+juce::Colour Shape::tinted (juce::Colour colour) const
+{
+    if (tint == nullptr)
+        return colour;
+    return tintColour (colour, juce::Colour (tint->colour), tint->amount);
+}
+
+void Shape::paintShadows (juce::Graphics& g, const juce::Path& outline) const
+{
+    for (const auto& shadow : shadows)
+    {
+        juce::DropShadow drop (tinted (shadow.colour), (int) shadow.blur, { (int) shadow.offsetX, (int) shadow.offsetY });
+        drop.drawForPath (g, outline);
+    }
+}

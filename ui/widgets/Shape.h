@@ -1,0 +1,78 @@
+#pragma once
+
+#include "ui/resources/GrowthPolicy.h"
+#include "ui/resources/TintSettings.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class PropertyResolver;
+
+struct ShapeShadow
+{
+    float offsetX = 0.0f;
+    float offsetY = 0.0f;
+    float blur = 1.0f;
+    juce::Colour colour { 0xff000000 };
+};
+
+/** One drawing primitive of a widget's skin. Each kind keeps its current values and a base
+    copy taken at construction; state looks change the current values, resetState returns to
+    the base. Message thread only. */
+class Shape
+{
+public:
+    virtual ~Shape() = default;
+
+    /** Shadows first, then fill, then stroke, every colour through the tint. */
+    virtual void paint (juce::Graphics& g) = 0;
+
+    /** A widget pushes one live value; true when the shape used it. */
+    virtual bool updateFromValue (const juce::String& key, float number);
+
+    /** Sets one geometry property by name; true when the kind has it. */
+    virtual bool setProperty (const juce::String& name, float value);
+
+    virtual juce::Rectangle<float> getBounds() const = 0;
+
+    /** Applies the percentages of "rel_x", "rel_y", "rel_width", "rel_height" to the area. */
+    virtual void applyRelativeLayout (juce::Rectangle<int> area);
+
+    /** Stretches the shape to the area along each growing axis. */
+    virtual void applyGrowth (juce::Rectangle<int> area);
+
+    virtual void applyStateProperties (const juce::var& properties) = 0;
+    virtual void resetToBase() = 0;
+
+    /** Icon shapes take the drawings of their state looks in advance. */
+    virtual bool takesStateIcons() const { return false; }
+    virtual void cacheStateIcon (const juce::String& fileName, std::unique_ptr<juce::Drawable> drawing);
+
+    /** "opacity" clamped to 0..1 (the base opacity stays), then the kind's own keys. */
+    void applyState (const juce::var& properties);
+
+    /** Base opacity and base values. */
+    void resetState();
+
+    /** Reads "id", the shadows, growth, relative placement and opacity from the node. */
+    void readCommonKeys (const juce::var& node, PropertyResolver& resolver);
+
+    juce::Colour tinted (juce::Colour colour) const;
+
+    /** The shadows drawn for an outline path. */
+    void paintShadows (juce::Graphics& g, const juce::Path& outline) const;
+
+    juce::String id;
+    bool visible = true;
+    bool visibleByDefault = true;
+    float opacity = 1.0f;
+    float baseOpacity = 1.0f;
+    std::vector<ShapeShadow> shadows;
+    const TintSettings* tint = nullptr;
+    GrowthPolicy hGrowth = GrowthPolicy::never;
+    GrowthPolicy vGrowth = GrowthPolicy::never;
+    std::optional<float> relX, relY, relWidth, relHeight;
+};

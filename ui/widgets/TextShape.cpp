@@ -1,0 +1,180 @@
+#include "ui/widgets/TextShape.h"
+
+#include "ui/resources/ApplicationFonts.h"
+#include "ui/resources/PropertyResolver.h"
+
+namespace
+{
+int parseJustification (const juce::String& word)
+{
+    if (word == "centred" || word == "centered")
+        return juce::Justification::centred;
+    if (word == "centredLeft" || word == "centeredLeft")
+        return juce::Justification::centredLeft;
+    if (word == "centredRight" || word == "centeredRight")
+        return juce::Justification::centredRight;
+    if (word == "centredTop")
+        return juce::Justification::centredTop;
+    if (word == "centredBottom")
+        return juce::Justification::centredBottom;
+    return juce::Justification::topLeft;
+}
+
+float plainNumber (const juce::var& value)
+{
+    return value.isString() ? value.toString().getFloatValue() : (float) (double) value;
+}
+
+int withBold (int flags, bool bold)
+{
+    return bold ? (flags | juce::Font::bold) : (flags & ~juce::Font::bold);
+}
+} // namespace
+
+TextShape::TextShape (const Values& initial, bool followWidth, bool followHeight)
+    : values (initial), baseValues (initial), widthFollowsText (followWidth), heightFollowsFont (followHeight)
+{
+}
+
+juce::Font TextShape::makeFont() const { return makeApplicationFont (values.fontSize, values.styleFlags); }
+
+float TextShape::measureWidth (const juce::String& text, const juce::Font& font)
+{
+    if (text.isEmpty())
+        return 0.0f;
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    return std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth());
+}
+
+void TextShape::paint (juce::Graphics& g)
+{
+    if (values.text.isEmpty())
+        return;
+
+    const auto font = makeFont();
+    if (! shadows.empty())
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, values.text, values.x, values.y + font.getAscent());
+        juce::Path outline;
+        glyphs.createPath (outline);
+        paintShadows (g, outline);
+    }
+
+    g.setColour (tinted (colourOverride.value_or (values.colour)));
+    g.setFont (font);
+    const juce::Rectangle<int> box ((int) values.x, (int) values.y, (int) values.width, (int) values.height);
+    if (values.text.containsChar ('\n'))
+        g.drawFittedText (values.text, box, juce::Justification (values.justification), 0, 0.0f);
+    else
+        g.drawText (values.text, box, juce::Justification (values.justification), true);
+}
+
+bool TextShape::setProperty (const juce::String& name, float value)
+{
+    if (name == "x")
+        values.x = value;
+    else if (name == "y")
+        values.y = value;
+    else if (name == "width")
+        values.width = value;
+    else if (name == "height")
+        values.height = value;
+    else
+        return false;
+    return true;
+}
+
+juce::Rectangle<float> TextShape::getBounds() const { return { values.x, values.y, values.width, values.height }; }
+
+void TextShape::applyGrowth (juce::Rectangle<int> area)
+{
+    if (hGrowth != GrowthPolicy::never)
+    {
+        values.x = (float) area.getX();
+        values.width = (float) area.getWidth();
+    }
+    if (vGrowth != GrowthPolicy::never)
+    {
+        values.y = (float) area.getY();
+        values.height = (float) area.getHeight();
+    }
+}
+
+void TextShape::applyStateProperties (const juce::var& properties)
+{
+    auto* object = properties.getDynamicObject();
+    if (object == nullptr)
+        return;
+
+    for (const auto& property : object->getProperties())
+    {
+        const auto name = property.name.toString();
+        const auto& v = property.value;
+        if (name == "text")
+            values.text = v.toString();
+        else if (name == "color")
+            values.colour = juce::Colour::fromString (v.toString());
+        else if (name == "font_size")
+            values.fontSize = plainNumber (v) * getFontScale();
+        else if (name == "font_weight")
+            values.styleFlags = withBold (values.styleFlags, v.toString() == "bold");
+        else
+            setProperty (name, plainNumber (v));
+    }
+}
+
+void TextShape::resetToBase() { values = baseValues; }
+
+void TextShape::replaceText (const juce::String& newText)
+{
+    values.text = baseValues.text = newText;
+    if (widthFollowsText)
+        values.width = baseValues.width = measureWidth (newText, makeFont());
+    if (heightFollowsFont)
+        values.height = baseValues.height = makeFont().getHeight();
+}
+
+std::unique_ptr<Shape> createTextShape (const juce::var& node, PropertyResolver& resolver)
+{
+    auto* object = node.getDynamicObject();
+    if (object == nullptr)
+        return nullptr;
+
+    const auto text = [object] (const char* key) { return object->getProperty (key).toString(); };
+    const auto has = [object] (const char* key) { return object->hasProperty (key); };
+
+    TextShape::Values v;
+    v.text = has ("text") ? resolver.resolve (text ("text")) : juce::String();
+    v.x = has ("x") ? resolver.resolveFloat (text ("x")) : 0.0f;
+    v.y = has ("y") ? resolver.resolveFloat (text ("y")) : 0.0f;
+    if (has ("color"))
+        v.colour = resolver.resolveColour (text ("color"));
+    v.fontSize = (has ("font_size") ? resolver.resolveFloat (text ("font_size")) : 14.0f) * getFontScale();
+
+    const auto weight = has ("font_weight") ? resolver.resolve (text ("font_weight"))
+                                            : resolver.resolve ("$semantics.typography.default_weight");
+    v.styleFlags = withBold (juce::Font::plain, weight == "bold");
+    if (has ("italic"))
+    {
+        const auto italic = resolver.resolve (text ("italic")).toLowerCase();
+        if (italic == "true" || italic == "1" || italic == "yes")
+            v.styleFlags |= juce::Font::italic;
+    }
+    v.justification = has ("justification") ? parseJustification (resolver.resolve (text ("justification")))
+                                            : (int) juce::Justification::topLeft;
+
+    v.width = has ("prf_width") ? resolver.resolveFloat (text ("prf_width")) : 0.0f;
+    v.height = has ("prf_height") ? resolver.resolveFloat (text ("prf_height")) : 0.0f;
+
+    const auto font = makeApplicationFont (v.fontSize, v.styleFlags);
+    if (v.width == 0.0f)
+        v.width = TextShape::measureWidth (v.text, font);
+    if (v.height == 0.0f)
+        v.height = font.getHeight();
+
+    auto shape = std::make_unique<TextShape> (v, ! has ("prf_width"), ! has ("prf_height"));
+    shape->readCommonKeys (node, resolver);
+    return shape;
+}
