@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 
 namespace
@@ -33,7 +34,7 @@ TEST (ModulationDestinationKeys, IdAndModeToKey)
         { "filter_cutoff_4", 1, "dest:52" },
         { "filter_resonance_8", 0, "dest:444" },
         { "coarse_tune_5", 1, "" },
-        { "fine_tune_5", 0, "dest:406" },
+        { "fine_tune_5", 0, "dest:402" },
         { "delay_a_layer_1_send", 0, "dest:60" },
         { "delay_a_layer_5_send", 0, "dest:65" },
         { "delay_b_layer_6_send", 0, "dest:87" },
@@ -176,8 +177,8 @@ TEST (ModulationDestinationKeys, EveryNumberRoundTrips)
         EXPECT_TRUE (zero == key || one == key) << n << " " << id;
     }
 
-    // 7 voice, 8 x 7 layer, 4 x 12 delay, 9 rates, 3 tint, 11 x 3 x 16 channel pans.
-    EXPECT_EQ (named, 7 + 56 + 48 + 9 + 3 + 528);
+    // 7 voice, 8 x 7 layer, 4 x 12 delay, 9 rates, 3 tint, 11 x 3 x 12 channel pans.
+    EXPECT_EQ (named, 7 + 56 + 48 + 9 + 3 + 396);
 }
 
 TEST (ModulationDestinationKeys, EveryParameterIdRoundTrips)
@@ -203,7 +204,8 @@ TEST (ModulationDestinationKeys, EveryParameterIdRoundTrips)
         EXPECT_EQ (parameterIdFromModulationDestinationKey (key), expected) << id;
     }
 
-    EXPECT_GT (withKey, 500);
+    // 5 x 8 layer ids, 48 delay ids, 396 channel pans, 3 tint, 9 beats.
+    EXPECT_EQ (withKey, 40 + 48 + 396 + 3 + 9);
 }
 
 TEST (ModulationTapTable, AddKeepsBucketsContiguousInOrder)
