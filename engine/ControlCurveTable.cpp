@@ -59,11 +59,12 @@ void PublishedCurveTable::publish (const ControlCurveTable& table) noexcept
 template <typename Reader>
 auto PublishedCurveTable::readConsistently (Reader&& reader) const noexcept
 {
-    // A retry is only needed when the writer started on the copy being read, which takes two
-    // publishes during one read; a few attempts cover any realistic burst of uploads.
+    // A retry is only needed when the writer started on the copy being read, which takes a
+    // completed publish during the read: the reader is held up only by a writer that keeps
+    // making progress, never by one that stalls.
     decltype (reader (copies[0])) result {};
 
-    for (int attempt = 0; attempt < 4; ++attempt)
+    for (;;)
     {
         const auto& copy = copies[published.load (std::memory_order_acquire)];
         const auto before = copy.sequence.load (std::memory_order_acquire);

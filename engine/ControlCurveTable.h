@@ -26,8 +26,8 @@ float lookupBipolarCurveTable (const float* samples, float x) noexcept;
 /** A curve table that the message thread replaces while the audio thread reads it. Two
     copies: a write fills the unpublished one and then publishes it; each copy carries a
     sequence number (odd while written), so a reader that raced two writes in a row reads
-    again instead of mixing two curves. Readers never wait on the writer. One writer at a
-    time (the message thread); allocation-free. */
+    again instead of mixing two curves. Readers take no lock and a stalled writer never holds
+    them up. One writer at a time (the message thread); allocation-free. */
 class PublishedCurveTable
 {
 public:
