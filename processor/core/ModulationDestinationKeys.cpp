@@ -24,7 +24,7 @@ long readInteger (const juce::String& text) { return readLeadingInteger (text.to
 
 std::string keyOrEmpty (int number) { return number > 0 ? destinationKeyFromNumber (number) : std::string(); }
 
-/** The delay-block slot of a delay id, or -1. `d` is the delay already read from the id. */
+/** The delay-block slot named by the end of a delay id, or -1. */
 int delaySlotOfId (const juce::String& id)
 {
     if (id.endsWith ("_filter_freq"))
