@@ -5,6 +5,8 @@
 #include "processor/ParameterLayout.h"
 #include "ui/resources/ResourceFolder.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 juce::AudioProcessor::BusesProperties CorvaneAudioProcessor::makeBuses()
@@ -28,8 +30,16 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     for (const auto& id : listenedParameterIds())
         parameters.addParameterListener (id, this);
 
-    // Later construction steps (engine, voices, modulation, MIDI learn, display registry,
-    // clean-start preset) join here as their parts of the processor are built.
+    // Later construction steps (engine, voices, MIDI learn, display registry, clean-start
+    // preset) join here as their parts of the processor are built.
+
+    for (auto& unit : modulationTapValues)
+        std::fill (std::begin (unit), std::end (unit), 0.5f);
+
+    vortaneDefinitions = std::make_unique<VortaneDefinitions>();
+    installDefaultVoiceLevelTap();
+    rebuildModulationRouting();
+    buildDefaultCurveTrees();
 
     openUserSettings();
 }
@@ -39,6 +49,7 @@ CorvaneAudioProcessor::~CorvaneAudioProcessor()
     stopTimer();
     cancelPendingUpdate();
     alive->store (false);
+    currentRouting.store (nullptr);
 
     for (const auto& id : listenedParameterIds())
         parameters.removeParameterListener (id, this);

@@ -3,8 +3,14 @@
 #include "common/DiagnosticSwitches.h"
 #include "common/UserSettings.h"
 #include "engine/ChannelLayouts.h"
+#include "engine/ControlCurveTable.h"
+#include "engine/CurveConfig.h"
 #include "engine/ILayerProvider.h"
 #include "engine/MidiControllerState.h"
+#include "persistence/ModulationRoutingSnapshot.h"
+#include "persistence/VortaneDefinitions.h"
+#include "persistence/VortaneGlobalPhase.h"
+#include "persistence/VortaneVoiceState.h"
 #include "processor/EngineUpdateHooks.h"
 #include "processor/MidiMessageFifo.h"
 #include "processor/OutputLayoutChoice.h"
@@ -265,6 +271,79 @@ public:
     /** The voice limit 1..16 for a polyphony choice value (index 0 is one voice). */
     static int voiceLimitForPolyphony (float polyphonyChoice) noexcept;
 
+    //==============================================================================
+    // Modulation: the Vortane units, the control curves and the mapping of both onto
+    // parameter values. Writers run on the message thread; the audio-thread readers are
+    // marked.
+
+    VortaneDefinitions& getVortaneDefinitions() noexcept { return *vortaneDefinitions; }
+    const VortaneDefinitions& getVortaneDefinitions() const noexcept { return *vortaneDefinitions; }
+    /** Gives unit 0 its one default tap: voice level, multiplying, full depth. */
+    void installDefaultVoiceLevelTap();
+    /** The nine default units with the default tap, then a new routing. */
+    void resetModulationToDefaults();
+    /** Builds and publishes the routing of the current units; the routing build is not part
+        of the processor yet, so until then no routing is published. */
+    void rebuildModulationRouting();
+    /** The published routing, or null before the first one. Audio thread. */
+    const ModulationRoutingSnapshot* getCurrentRouting() const noexcept { return currentRouting.load (std::memory_order_acquire); }
+
+    /** Default sources, trees, routes and tables of all nine curves. */
+    void buildDefaultCurveTrees();
+    /** Resolves a "CurveConfig" tree into curve 0..8's source and routes; other curves are
+        ignored. */
+    void applyCurveConfig (int curve, const juce::ValueTree& curveConfigTree);
+    /** Stores both trees of curve 0..8, then applies the configuration. */
+    void setCurveTrees (int curve, const juce::ValueTree& curveEditorTree, const juce::ValueTree& curveConfigTree);
+    /** The stored trees; invalid for a curve outside 0..8. */
+    juce::ValueTree getCurveEditorTree (int curve) const;
+    juce::ValueTree getCurveConfigTree (int curve) const;
+    /** 1 for a curve outside 0..8. */
+    int getCurveInputSourceType (int curve) const noexcept;
+    void setCurveInputSourceType (int curve, int type);
+    void rebuildCurveTargetLists();
+
+    /** Replaces curve 0..8's samples and marks it valid; readers never see half a table. */
+    void uploadCurveTable (int curve, const float* samples);
+    /** The table of the curve, clamped into 0..8. Any thread. */
+    const PublishedCurveTable& getCurveTable (int curve) const noexcept;
+
+    // Curve outputs as the audio thread reads them; neutral values out of range.
+    int getCurveSlotForIndex (int modulationIndex, int position) const noexcept;
+    int getCurveSlotCountForIndex (int modulationIndex) const noexcept;
+    float getCurveOutputAmount (int curve, int output) const noexcept;
+    int getCurveOutputMode (int curve, int output) const noexcept;
+    int getCurveOutputExtraSource (int curve, int output) const noexcept;
+
+    struct CurveOutputApplication
+    {
+        int extraSource = 0;
+        int mode = 0;
+        float amount = 1.0f;
+    };
+    CurveOutputApplication getCurveOutputApplication (int curve, int output) const noexcept;
+
+    /** The curve routing currently published. Audio thread. */
+    const CurveRoutingState& getCurveRouting() const noexcept
+    {
+        return curveRoutingBuffers[curveRoutingPublished.load (std::memory_order_acquire)];
+    }
+
+    /** A processor-level parameter's value after its Vortane taps and curve outputs. Audio thread. */
+    float applyModulationToValue (int modulationIndex, float value, float rangeStart, float rangeEnd) const noexcept;
+
+    /** The latest output of each voice-scope tap (9 units x 8 taps), written by the voices. */
+    float (&getModulationTapValues() noexcept)[9][8] { return modulationTapValues; }
+    VortaneGlobalPhase (&getVortaneGlobalPhases() noexcept)[9] { return vortaneGlobalPhases; }
+
+    /** The nine unit states of the voice that started last (null: none yet). Audio thread. */
+    void setLastStartedVoice (const VortaneVoiceState* unitStates) noexcept { lastVoiceVortaneState.exchange (unitStates); }
+    /** Null for a unit outside 0..8, a global unit or before any voice started. */
+    const VortaneVoiceState* getLastVoiceVortaneState (int unit) const noexcept;
+
+    /** Whether layer 0..7's layer_has_content_ parameter is at least 0.5. Any thread. */
+    bool layerHasContent (int layer) const noexcept;
+
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void handleAsyncUpdate() override;
@@ -356,6 +435,23 @@ private:
     sablor::ChannelLayoutInfo pendingOutputLayout {};
 
     const DiagnosticSwitches diagnosticSwitches = readDiagnosticSwitches();
+
+    // Modulation state. The routing and the curve routing are each published whole: a writer
+    // fills a copy the audio thread is not reading, then swaps it in.
+    std::unique_ptr<VortaneDefinitions> vortaneDefinitions;
+    std::atomic<const ModulationRoutingSnapshot*> currentRouting { nullptr };
+    float modulationTapValues[9][8];
+    VortaneGlobalPhase vortaneGlobalPhases[9] {};
+    std::atomic<const VortaneVoiceState*> lastVoiceVortaneState { nullptr };
+    PublishedCurveTable controlCurveTables[CurveRoutingState::numCurves];
+    CurveRoutingState curveRoutingBuffers[2];
+    std::atomic<int> curveRoutingPublished { 0 };
+    juce::ValueTree curveEditorTrees[CurveRoutingState::numCurves];
+    juce::ValueTree curveConfigTrees[CurveRoutingState::numCurves];
+
+    /** The copy of the curve routing a writer may change: the published one, copied. */
+    CurveRoutingState& beginCurveRoutingChange() noexcept;
+    void publishCurveRoutingChange() noexcept;
 
     // The theme tint; message thread only.
     std::uint32_t effectiveTintColour = 0xFFFFFFFF;

@@ -1,0 +1,272 @@
+#include "processor/CorvaneAudioProcessor.h"
+
+#include "engine/ControlModulation.h"
+#include "persistence/ModulationMapping.h"
+#include "processor/core/ModulationDestinationKeys.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int numCurves = CurveRoutingState::numCurves;
+
+bool isCurve (int curve) noexcept { return curve >= 0 && curve < numCurves; }
+bool isOutput (int curve, int output) noexcept { return isCurve (curve) && output >= 0 && output < 4; }
+
+// The note curve a new instrument starts with: a straight line from 0.1875 to 0.8489583.
+constexpr float noteCurveStart = 0.1875f;
+constexpr float noteCurveEnd = 0.8489583f;
+constexpr int noteCurve = 4;
+
+juce::ValueTree makeNoteCurveEditorTree()
+{
+    juce::ValueTree tree ("CurveEditor");
+    tree.setProperty ("interpolationMode", 0, nullptr);
+
+    for (const auto& [x, y] : { std::pair<double, double> { 0.0, (double) noteCurveStart },
+                               std::pair<double, double> { 1.0, (double) noteCurveEnd } })
+    {
+        juce::ValueTree point ("Point");
+        point.setProperty ("x", x, nullptr);
+        point.setProperty ("y", y, nullptr);
+        point.setProperty ("isFixed", true, nullptr);
+        tree.appendChild (point, nullptr);
+    }
+
+    return tree;
+}
+} // namespace
+
+//==============================================================================
+void CorvaneAudioProcessor::installDefaultVoiceLevelTap()
+{
+    (*vortaneDefinitions)[0].addTap (ModulationTap (0.0f, 1.0f, modulationDestinationKeyFromId ("voice_level", 1), 1));
+}
+
+void CorvaneAudioProcessor::resetModulationToDefaults()
+{
+    *vortaneDefinitions = VortaneDefinitions();
+    installDefaultVoiceLevelTap();
+    rebuildModulationRouting();
+}
+
+void CorvaneAudioProcessor::rebuildModulationRouting()
+{
+    // The routing build joins here; until it exists the audio thread sees no routing.
+}
+
+const VortaneVoiceState* CorvaneAudioProcessor::getLastVoiceVortaneState (int unit) const noexcept
+{
+    if (unit < 0 || unit >= VortaneDefinitions::numUnits || vortaneDefinitions == nullptr
+        || (*vortaneDefinitions)[unit].scope == 1)
+        return nullptr;
+
+    const auto* states = lastVoiceVortaneState.load();
+    return states != nullptr ? states + unit : nullptr;
+}
+
+bool CorvaneAudioProcessor::layerHasContent (int layer) const noexcept
+{
+    if (layer < 0 || layer >= 8)
+        return false;
+
+    const auto* value = rawParameters.layerHasContent[layer];
+    return value != nullptr && value->load (std::memory_order_relaxed) >= 0.5f;
+}
+
+//==============================================================================
+CurveRoutingState& CorvaneAudioProcessor::beginCurveRoutingChange() noexcept
+{
+    const auto active = curveRoutingPublished.load (std::memory_order_relaxed);
+    auto& next = curveRoutingBuffers[1 - active];
+    next = curveRoutingBuffers[active];
+    return next;
+}
+
+void CorvaneAudioProcessor::publishCurveRoutingChange() noexcept
+{
+    curveRoutingPublished.store (1 - curveRoutingPublished.load (std::memory_order_relaxed), std::memory_order_release);
+}
+
+void CorvaneAudioProcessor::buildDefaultCurveTrees()
+{
+    auto& routing = beginCurveRoutingChange();
+
+    for (int c = 0; c < numCurves; ++c)
+    {
+        routing.inputSourceTypes[c] = CurveRoutingState::defaultInputSources[c];
+        for (auto& route : routing.routes[c])
+            route = {};
+        curveEditorTrees[c] = {};
+    }
+
+    routing.rebuildTargetLists();
+    publishCurveRoutingChange();
+
+    for (int c = 0; c < numCurves; ++c)
+    {
+        const auto source = CurveRoutingState::defaultInputSources[c];
+        auto table = ControlCurveTable::identity();
+
+        if (source == CurveInputSourceType::none)
+        {
+            curveConfigTrees[c] = {};
+        }
+        else
+        {
+            auto config = makeSourceOnlyCurveConfigTree (source);
+
+            if (c == noteCurve)
+            {
+                curveEditorTrees[c] = makeNoteCurveEditorTree();
+
+                FixedOutputSettings toTune;
+                toTune.inputSourceMenuIndex = 0;
+                toTune.outputParameterId = "voice_tune";
+                config.getChild (0).copyPropertiesFrom (toTune.toValueTree (0), nullptr);
+
+                for (int i = 0; i < ControlCurveTable::numSamples; ++i)
+                    table.samples[i] = noteCurveStart + (noteCurveEnd - noteCurveStart) * (float) i / 256.0f;
+                table.valid = true;
+            }
+
+            curveConfigTrees[c] = config;
+            applyCurveConfig (c, config);
+        }
+
+        controlCurveTables[c].publish (table);
+    }
+}
+
+void CorvaneAudioProcessor::applyCurveConfig (int curve, const juce::ValueTree& curveConfigTree)
+{
+    if (! isCurve (curve))
+        return;
+
+    const auto reading = readCurveConfigTree (curveConfigTree);
+
+    auto& routing = beginCurveRoutingChange();
+    routing.inputSourceTypes[curve] = reading.inputSource;
+
+    for (int j = 0; j < CurveConfigReading::numOutputs; ++j)
+        routing.routes[curve][j] = resolveCurveOutputRoute (reading.outputs[j]);
+
+    routing.rebuildTargetLists();
+    publishCurveRoutingChange();
+}
+
+void CorvaneAudioProcessor::setCurveTrees (int curve, const juce::ValueTree& curveEditorTree,
+                                           const juce::ValueTree& curveConfigTree)
+{
+    if (! isCurve (curve))
+        return;
+
+    curveEditorTrees[curve] = curveEditorTree;
+    curveConfigTrees[curve] = curveConfigTree;
+    applyCurveConfig (curve, curveConfigTree);
+}
+
+juce::ValueTree CorvaneAudioProcessor::getCurveEditorTree (int curve) const
+{
+    return isCurve (curve) ? curveEditorTrees[curve] : juce::ValueTree();
+}
+
+juce::ValueTree CorvaneAudioProcessor::getCurveConfigTree (int curve) const
+{
+    return isCurve (curve) ? curveConfigTrees[curve] : juce::ValueTree();
+}
+
+int CorvaneAudioProcessor::getCurveInputSourceType (int curve) const noexcept
+{
+    return isCurve (curve) ? getCurveRouting().inputSourceTypes[curve] : 1;
+}
+
+void CorvaneAudioProcessor::setCurveInputSourceType (int curve, int type)
+{
+    if (! isCurve (curve))
+        return;
+
+    beginCurveRoutingChange().inputSourceTypes[curve] = type;
+    publishCurveRoutingChange();
+}
+
+void CorvaneAudioProcessor::rebuildCurveTargetLists()
+{
+    beginCurveRoutingChange().rebuildTargetLists();
+    publishCurveRoutingChange();
+}
+
+void CorvaneAudioProcessor::uploadCurveTable (int curve, const float* samples)
+{
+    if (! isCurve (curve) || samples == nullptr)
+        return;
+
+    ControlCurveTable table;
+    std::copy (samples, samples + ControlCurveTable::numSamples, table.samples);
+    table.valid = true;
+    controlCurveTables[curve].publish (table);
+}
+
+const PublishedCurveTable& CorvaneAudioProcessor::getCurveTable (int curve) const noexcept
+{
+    return controlCurveTables[std::clamp (curve, 0, numCurves - 1)];
+}
+
+//==============================================================================
+int CorvaneAudioProcessor::getCurveSlotForIndex (int index, int position) const noexcept
+{
+    if (index < 0 || index >= parameterids::numModulationIndices || position < 0
+        || position >= CurveTargetList::maxSlots)
+        return -1;
+
+    const auto& list = getCurveRouting().byIndex[index];
+    return position < list.count ? list.slots[position] : -1;
+}
+
+int CorvaneAudioProcessor::getCurveSlotCountForIndex (int index) const noexcept
+{
+    if (index < 0 || index >= parameterids::numModulationIndices)
+        return 0;
+
+    return getCurveRouting().byIndex[index].count;
+}
+
+float CorvaneAudioProcessor::getCurveOutputAmount (int curve, int output) const noexcept
+{
+    if (! isOutput (curve, output))
+        return 1.0f;
+
+    const auto& route = getCurveRouting().routes[curve][output];
+    return clampedCurveOutputAmount (route.amount, route.fineAmount);
+}
+
+int CorvaneAudioProcessor::getCurveOutputMode (int curve, int output) const noexcept
+{
+    return isOutput (curve, output) ? getCurveRouting().routes[curve][output].outputMode : 0;
+}
+
+int CorvaneAudioProcessor::getCurveOutputExtraSource (int curve, int output) const noexcept
+{
+    return isOutput (curve, output) ? getCurveRouting().routes[curve][output].extraInputSource : 0;
+}
+
+CorvaneAudioProcessor::CurveOutputApplication CorvaneAudioProcessor::getCurveOutputApplication (int curve, int output) const noexcept
+{
+    if (! isOutput (curve, output))
+        return {};
+
+    const auto& route = getCurveRouting().routes[curve][output];
+    return { route.extraInputSource, route.outputMode, clampedCurveOutputAmount (route.amount, route.fineAmount) };
+}
+
+float CorvaneAudioProcessor::applyModulationToValue (int index, float value, float rangeStart, float rangeEnd) const noexcept
+{
+    ModulationInputs inputs;
+    inputs.routing = getCurrentRouting();
+    inputs.tapValues = modulationTapValues;
+    inputs.globalPhases = vortaneGlobalPhases;
+    inputs.controllers = &controllerState;
+    inputs.curveTables = controlCurveTables;
+    inputs.curveRouting = &getCurveRouting();
+    return ::applyModulationToValue (inputs, index, value, rangeStart, rangeEnd);
+}
