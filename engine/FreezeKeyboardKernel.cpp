@@ -2,6 +2,7 @@
 
 #include "engine/FreezeInterpolationTable.h"
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -18,20 +19,28 @@ namespace
 {
 inline void advanceNodes (FreezeKeyboardState& state, const FreezeKeyboardNodes& nodes, float rate) noexcept
 {
-    // A non-finite rate would either spin the loops below forever or poison the fractions.
-    const double r = std::isfinite (rate) ? (double) rate : 0.0;
+    // A non-finite rate would poison the fractions; an absurd one could not be counted in
+    // whole samples.
+    const double r = std::isfinite (rate) ? std::clamp ((double) rate, -65536.0, 65536.0) : 0.0;
 
     for (int k = 0; k < numBlurNodes; ++k)
     {
+        // Taking the whole part at once gives exactly what stepping by one sample at a time
+        // would: every step but the last is exact.
         auto x = state.fraction[k] + r;
-        auto f = state.floor[k];
-
-        while (x >= 1.0) { x -= 1.0; ++f; }
-        while (x < 0.0)  { x += 1.0; --f; }
+        const auto whole = std::floor (x);
+        x -= whole;
+        auto f = state.floor[k] + (int32_t) whole;
 
         const auto length = nodes.length[k];
-        while (f >= length) f -= length;
-        while (f < 0)       f += length;
+
+        if (f >= length || f < 0)
+        {
+            f %= length;
+
+            if (f < 0)
+                f += length;
+        }
 
         state.floor[k] = f;
         state.fraction[k] = x;
