@@ -34,7 +34,6 @@ public:
     {
         bool layerFreezeRead = true;    // false: the voice-side freeze kernel
         bool levelSegmentKernel = true; // false: the block path of the level step
-        bool guardedPerLayerMix = true; // false: per-layer mix without pointer checks
     };
 
     explicit BlurVoice (ILayerProvider* provider);

@@ -10,6 +10,12 @@
 namespace sablor
 {
 
+namespace
+{
+// Built before main, so the audio thread never runs a guarded first initialisation.
+const ChannelMap twoChannelIdentity = ChannelMap::setIdentity (2);
+} // namespace
+
 void BlurVoice::updateGates() noexcept
 {
     for (int l = 0; l < numLayers; ++l)
@@ -63,7 +69,6 @@ void BlurVoice::render (float* const* outputs, float* const* const* layerOutputs
 
     updateGates();
 
-    static const ChannelMap twoChannelIdentity = ChannelMap::setIdentity (2);
     const auto& map = layerProvider != nullptr ? layerProvider->getChannelMap() : twoChannelIdentity;
     const auto numCh = std::max (0, std::min (numOutputChannels, (int) map.numChannels));
     const auto target = map.channels[0];
@@ -88,10 +93,6 @@ void BlurVoice::render (float* const* outputs, float* const* const* layerOutputs
                 // A map naming a channel the caller did not pass is skipped, not written.
                 if (outputs != nullptr && target >= 0 && target < numOutputChannels)
                     destination = outputs[target];
-            }
-            else if (! kernels.guardedPerLayerMix)
-            {
-                destination = layerOutputs[l][target];
             }
             else if (layerOutputs[l] != nullptr && target >= 0)
             {

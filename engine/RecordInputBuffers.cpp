@@ -30,7 +30,7 @@ int32_t scaledLength (int base, double sampleRate) noexcept
 }
 } // namespace
 
-void RecordInputBuffers::allocate (double sampleRate, const int (&lengths)[numRecordInputBuffers])
+void RecordInputBuffers::allocateRecordInputBuffers (double sampleRate, const int (&lengths)[numRecordInputBuffers])
 {
     Buffer fresh[numRecordInputBuffers];
 
@@ -44,7 +44,7 @@ void RecordInputBuffers::allocate (double sampleRate, const int (&lengths)[numRe
         buffers[b] = std::move (fresh[b]);
 }
 
-void RecordInputBuffers::clear() noexcept
+void RecordInputBuffers::clearRecordInputBuffers() noexcept
 {
     for (auto& buffer : buffers)
     {

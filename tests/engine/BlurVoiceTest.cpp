@@ -372,7 +372,7 @@ TEST (BlurVoice, RenderingAllocatesNothing)
     provider.layers[7].setLayerMode (1);
     BlurVoice voice (&provider);
     BlurVoice voiceSide (&provider);
-    BlurVoice::KernelChoice alternative { false, false, false };
+    BlurVoice::KernelChoice alternative { false, false };
     voiceSide.setKernelChoice (alternative);
     startVoice (voice, 8);
     startVoice (voiceSide, 8);

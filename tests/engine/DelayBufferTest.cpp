@@ -100,7 +100,7 @@ TEST (DelayBuffer, ResetMakesTheNextDelayImmediate)
 TEST (RecordInputBuffers, SizedByRateAndCleared)
 {
     sablor::RecordInputBuffers buffers;
-    buffers.allocate (48000.0, sablor::recordInputBufferLengths[0]);
+    buffers.allocateRecordInputBuffers (48000.0, sablor::recordInputBufferLengths[0]);
     const int expected48k[] = { 58, 77, 106, 143 };
 
     for (int b = 0; b < 4; ++b)
@@ -109,12 +109,12 @@ TEST (RecordInputBuffers, SizedByRateAndCleared)
         EXPECT_EQ (buffers[b].data[(size_t) buffers[b].size - 1], 0.0f);
     }
 
-    buffers.allocate (0.0, sablor::recordInputBufferLengths[4]);
+    buffers.allocateRecordInputBuffers (0.0, sablor::recordInputBufferLengths[4]);
     EXPECT_EQ (buffers[2].size, 101);
 
     buffers[1].data[3] = 0.5f;
     buffers[1].writeIndex = 9;
-    buffers.clear();
+    buffers.clearRecordInputBuffers();
     EXPECT_EQ (buffers[1].data[3], 0.0f);
     EXPECT_EQ (buffers[1].writeIndex, 0);
 }
