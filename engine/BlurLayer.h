@@ -123,6 +123,13 @@ public:
     void renderImpact (float* const* output, int numChannels, int numSamples, const float* rates,
                        double startOffset, double* phase, float gain) const noexcept;
 
+    /** One voice's freeze read: the eight loops read together from phases[0..7], each
+        advancing by rates[i] per sample, interpolated, scaled by gain into output channel
+        0. The phases come back advanced and wrapped into their loops; an empty layer gives
+        silence and leaves them. rates must hold the processed sample count. */
+    void renderFreezeKeyboard (float* const* output, int numChannels, int numSamples, const float* rates,
+                               double* phases, float gain) const noexcept;
+
     //==============================================================================
     /** Replaces the settings and content from one layer record, clamping every field, and
         leaves the reader at the record's stated end. Allocates nothing. */

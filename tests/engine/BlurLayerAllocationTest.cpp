@@ -1,7 +1,7 @@
-// Replaces the global allocation functions of this test program with counting ones. They
-// count only on a thread that has switched counting on, and only while it is on, so the
-// rest of the program allocates as usual.
+// Replaces the global allocation functions of this test program with counting ones; the
+// other tests reach them through AllocationCounting.h.
 
+#include "AllocationCounting.h"
 #include "BlurLayerTesting.h"
 
 #include "common/JuceBiquadAdapter.h"
@@ -15,10 +15,15 @@
 #include <cstdlib>
 #include <new>
 
-namespace
+namespace allocationcounting
 {
 thread_local bool countingAllocations = false;
 thread_local int allocationCount = 0;
+} // namespace allocationcounting
+
+namespace
+{
+using namespace allocationcounting;
 
 void* countedAllocation (std::size_t size)
 {
@@ -35,17 +40,6 @@ void* countedAlignedAllocation (std::size_t size, std::align_val_t alignment)
 
     const auto align = std::max ((std::size_t) alignment, sizeof (void*));
     return std::aligned_alloc (align, (size + align - 1) / align * align);
-}
-
-/** The number of allocations the calls made on this thread. */
-template <typename Fn>
-int allocationsDuring (Fn&& fn)
-{
-    allocationCount = 0;
-    countingAllocations = true;
-    fn();
-    countingAllocations = false;
-    return allocationCount;
 }
 } // namespace
 
@@ -95,6 +89,7 @@ void operator delete (void* p, std::size_t, std::align_val_t) noexcept    { std:
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept  { std::free (p); }
 
 using namespace blurtest;
+using allocationcounting::allocationsDuring;
 
 TEST (AllocationFree, TheCounterSeesAllocations)
 {

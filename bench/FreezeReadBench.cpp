@@ -1,0 +1,112 @@
+// The freeze read is the engine's hottest loop: per output sample, eight 32-sample windows
+// summed and one 32-tap row applied, for every sounding voice and layer.
+
+#include "engine/BlurLayer.h"
+#include "engine/BlurVoice.h"
+#include "engine/FreezeKeyboardKernel.h"
+#include "engine/ILayerProvider.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr int blockSize = 512;
+
+void fillLayer (sablor::BlurLayer& layer, int seed)
+{
+    layer.setMaximumBlockSize (blockSize);
+    std::vector<float> block (blockSize), out (blockSize);
+    const auto total = layer.getTotalLength();
+
+    for (int start = 0; start < total; start += blockSize)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            block[(size_t) i] = (float) std::sin (0.013 * (start + i) * (seed + 1));
+
+        layer.recordImpactBlock (block.data(), out.data(), std::min (blockSize, total - start));
+    }
+
+    layer.setHasContent (0, true);
+}
+
+class BenchLayers : public sablor::ILayerProvider
+{
+public:
+    BenchLayers()
+    {
+        for (int l = 0; l < 8; ++l)
+            fillLayer (layers[(size_t) l], l);
+    }
+
+    sablor::BlurLayer* getLayer (int index) override    { return &layers[(size_t) index]; }
+
+    std::array<sablor::BlurLayer, 8> layers;
+};
+
+void freezeRead (benchmark::State& state, sablor::FreezeSimdLevel level)
+{
+    if (! sablor::isFreezeSimdLevelAvailable (level))
+    {
+        state.SkipWithError ("not available on this CPU");
+        return;
+    }
+
+    sablor::BlurLayer layer;
+    fillLayer (layer, 3);
+    sablor::FreezeKeyboardNodes nodes;
+    sablor::FreezeKeyboardState positions;
+
+    for (int k = 0; k < 8; ++k)
+    {
+        nodes.length[k] = layer.getNode (0, k)->length;
+        nodes.data[k] = layer.getNode (0, k)->data;
+        positions.floor[k] = 100 * k;
+        positions.fraction[k] = 0.3;
+    }
+
+    std::vector<float> out (blockSize), rates (blockSize, 1.2599f);
+
+    for (auto _ : state)
+    {
+        sablor::renderFreezeKeyboardLegacy (out.data(), blockSize, nodes, positions, rates.data(), level);
+        benchmark::DoNotOptimize (out.data());
+    }
+
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+
+void voiceOfEightBlurLayers (benchmark::State& state)
+{
+    BenchLayers provider;
+    sablor::BlurVoice voice (&provider);
+    voice.prepare (48000.0, blockSize);
+
+    for (int l = 0; l < 8; ++l)
+    {
+        voice.setLayerEmpty (l, false);
+        voice.setLayerPitchRatio (l, 0.75f + 0.125f * l);
+        voice.setLayerFilter (l, l == 3 ? 0 : 1, l % 4, 2000.0f, 40.0f, false);
+    }
+
+    voice.startNote (60, 1.0f);
+    std::vector<float> left (blockSize), right (blockSize);
+    float* outputs[] = { left.data(), right.data() };
+
+    for (auto _ : state)
+    {
+        voice.renderNextBlock (outputs, 2, blockSize);
+        benchmark::DoNotOptimize (left.data());
+    }
+
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+} // namespace
+
+BENCHMARK_CAPTURE (freezeRead, scalar, sablor::FreezeSimdLevel::scalar);
+BENCHMARK_CAPTURE (freezeRead, sse2, sablor::FreezeSimdLevel::sse2);
+BENCHMARK_CAPTURE (freezeRead, avx2, sablor::FreezeSimdLevel::avx2);
+BENCHMARK (voiceOfEightBlurLayers);

@@ -1,0 +1,319 @@
+#include "engine/BlurVoice.h"
+
+#include "engine/BlurLayer.h"
+#include "engine/ILayerProvider.h"
+#include "engine/VoiceFreezeKernel.h"
+#include "engine/VoiceLevelKernel.h"
+
+#include <algorithm>
+
+namespace sablor
+{
+
+namespace
+{
+// Built before main, so the audio thread never runs a guarded first initialisation.
+const ChannelMap twoChannelIdentity = ChannelMap::setIdentity (2);
+} // namespace
+
+void BlurVoice::updateGates() noexcept
+{
+    for (int l = 0; l < numLayers; ++l)
+    {
+        const auto i = (size_t) l;
+        const auto inaudible = ! isLayerAudible (l);
+
+        if (! layerWasInaudible[i] && inaudible)
+        {
+            layerFadeTarget[i] = 0.0f;
+        }
+        else if (layerWasInaudible[i] && ! inaudible)
+        {
+            channelFilters[i].reset();
+            ladderFilters[i].reset();
+            layerFadeTarget[i] = 1.0f;
+        }
+
+        layerWasInaudible[i] = inaudible;
+    }
+}
+
+void BlurVoice::renderNextBlock (float* const* outputs, int numOutputChannels, int numSamples) noexcept
+{
+    perLayerMode = false;
+    render (outputs, nullptr, numOutputChannels, numSamples);
+}
+
+void BlurVoice::renderPerLayer (float* const* const* layerOutputs, int numOutputChannels, int numSamples) noexcept
+{
+    perLayerMode = true;
+    render (nullptr, layerOutputs, numOutputChannels, numSamples);
+}
+
+void BlurVoice::render (float* const* outputs, float* const* const* layerOutputs, int numOutputChannels,
+                        int numSamples) noexcept
+{
+    activeLayerCount = countActiveLayers();
+    bufferSpan = numSamples;
+
+    if (noteNumber < 0)
+        return;
+
+    const auto n = std::min (numSamples, maximumBlockSize);
+
+    if (n <= 0)
+        return;
+
+    if (ageSamples < ageLimitSamples)
+        ageSamples += n;
+
+    updateGates();
+
+    const auto& map = layerProvider != nullptr ? layerProvider->getChannelMap() : twoChannelIdentity;
+    const auto numCh = std::max (0, std::min (numOutputChannels, (int) map.numChannels));
+    const auto target = map.channels[0];
+
+    if (layerProvider != nullptr)
+    {
+        for (int l = 0; l < numLayers; ++l)
+        {
+            if (! isLayerRenderable (l) || layerProvider->getLayer (l) == nullptr)
+                continue;
+
+            readLayer (l, numCh, n);
+            renderLayerCore (l, numCh, n);
+
+            if (numCh < 1)
+                continue;
+
+            float* destination = nullptr;
+
+            if (layerOutputs == nullptr)
+            {
+                // A map naming a channel the caller did not pass is skipped, not written.
+                if (outputs != nullptr && target >= 0 && target < numOutputChannels)
+                    destination = outputs[target];
+            }
+            else if (layerOutputs[l] != nullptr && target >= 0)
+            {
+                destination = layerOutputs[l][target];
+            }
+
+            if (destination != nullptr)
+                for (int i = 0; i < n; ++i)
+                    destination[i] += processedBuffer[(size_t) i];
+        }
+    }
+
+    advanceNoteRamps (n);
+}
+
+void BlurVoice::advanceNoteRamps (int n) noexcept
+{
+    if (stopFadeLength > 0)
+        stopFadePosition = std::min (stopFadeLength, stopFadePosition + n);
+
+    if (startRampPosition < startRampLength)
+        startRampPosition = std::min (startRampLength, startRampPosition + n);
+}
+
+void BlurVoice::readLayer (int l, int numChannels, int n) noexcept
+{
+    const auto i = (size_t) l;
+    auto* layer = layerProvider->getLayer (l);
+
+    for (int s = 0; s < n; ++s)
+        pitchRamp[(size_t) s] = pitchSmoothers[i].getNextValue();
+
+    float* source[] = { sourceBuffer.data() };
+
+    if (numChannels >= 1)
+    {
+        if (layer->getLayerMode() == 1)
+            layer->renderImpact (source, numChannels, n, pitchRamp.data(), impactStartSample[l],
+                                 &impactReadPosition[l], 1.0f);
+        else if (kernels.layerFreezeRead)
+            layer->renderFreezeKeyboard (source, numChannels, n, pitchRamp.data(), readPositions[l], 1.0f);
+        else
+            renderFreezeVoiceSide (*layer, readPositions[l], sourceBuffer.data(), n, pitchRamp.data(), 1.0f,
+                                   freezeScratch[i].data(), (int) freezeScratch[i].size());
+    }
+
+    for (int s = 0; s < n; ++s)
+    {
+        cutoffRamp[(size_t) s] = cutoffSmoothers[i].getNextValue();
+        resonanceRamp[(size_t) s] = resonanceSmoothers[i].getNextValue();
+    }
+}
+
+void BlurVoice::renderLayerCore (int l, int numChannels, int n) noexcept
+{
+    const auto i = (size_t) l;
+    const auto level = layerLevel[i];
+    const auto kind = layerFilterKind[i];
+    const auto bypassed = layerFilterBypassed[i];
+    const auto cutoff = cutoffRamp.empty() ? layerCutoff[i] : cutoffRamp[(size_t) n - 1];
+    const auto resonance = resonanceRamp.empty() ? layerResonance[i] : resonanceRamp[(size_t) n - 1];
+    const auto r = std::clamp (resonance / 100.0f, 0.0f, 1.0f);
+    auto* out = processedBuffer.data();
+
+    if (numChannels >= 1)
+    {
+        if (level == 0.0f)
+        {
+            if (! layerFiltersCleared[i])
+            {
+                channelFilters[i].reset();
+                ladderFilters[i].reset();
+                layerFiltersCleared[i] = true;
+            }
+
+            std::fill (out, out + n, 0.0f);
+        }
+        else
+        {
+            layerFiltersCleared[i] = false;
+
+            if (kernels.levelSegmentKernel)
+            {
+                LevelSegmentContext context;
+                context.source = sourceBuffer.data();
+                context.destination = out;
+                context.sampleCount = n;
+                context.filterKind = kind;
+                context.bypassed = bypassed;
+                context.cutoff = cutoff;
+                context.resonance = resonance;
+                context.level = level;
+                context.cutoffRampValues = cutoffRamp.data();
+                context.cutoffRampCount = (int32_t) cutoffRamp.size();
+                context.resonanceRampValues = resonanceRamp.data();
+                context.resonanceRampCount = (int32_t) resonanceRamp.size();
+                context.channelFilter = &channelFilters[i];
+                context.ladderFilter = &ladderFilters[i];
+                processLevelSegment (context, out, 0, n);
+            }
+            else
+            {
+                std::copy (sourceBuffer.begin(), sourceBuffer.begin() + n, out);
+
+                if (! bypassed)
+                {
+                    if (kind == 0)
+                    {
+                        auto& ladder = ladderFilters[i];
+                        ladder.setCutoff (cutoff);
+                        ladder.setResonance (r * 0.5f);
+
+                        for (int s = 0; s < n; ++s)
+                            out[s] = ladder.processSample (out[s]);
+                    }
+                    else
+                    {
+                        auto& filter = channelFilters[i];
+                        filter.setCutoff (cutoff);
+                        filter.setResonance (r + 1.0f);
+                        filter.process (out, out, n);
+                    }
+                }
+
+                if (level != 1.0f)
+                    for (int s = 0; s < n; ++s)
+                        out[s] *= level;
+            }
+        }
+    }
+
+    // The gate moves on even when nothing is written, so a hidden layer still closes in time.
+    applyGate (l, n);
+
+    if (numChannels < 1)
+        return;
+
+    if (startRampPosition < startRampLength)
+    {
+        for (int s = 0; s < n; ++s)
+        {
+            const auto k = startRampPosition + s;
+
+            if (k >= startRampLength)
+                break;
+
+            out[s] *= (float) k / (float) startRampLength;
+        }
+    }
+
+    if (stopFadeLength > 0)
+    {
+        for (int s = 0; s < n; ++s)
+        {
+            const auto k = stopFadePosition + s + 1;
+            out[s] *= k < stopFadeLength ? 1.0f - (float) k / (float) stopFadeLength : 0.0f;
+        }
+    }
+}
+
+void BlurVoice::applyGate (int l, int n) noexcept
+{
+    const auto i = (size_t) l;
+    auto g = layerFadeGain[i];
+    const auto t = layerFadeTarget[i];
+    const auto step = fadeStep;
+    auto* out = processedBuffer.data();
+
+    if (g == t)
+    {
+        if (! (g == 1.0f))
+            std::fill (out, out + n, 0.0f);
+
+        return;
+    }
+
+    int m = 0;
+
+    if (t < g)
+    {
+        m = std::min (n, std::max (0, (int) ((g - t) / step)));
+
+        for (int s = 0; s < m; ++s)
+        {
+            g -= step;
+            out[s] *= g;
+        }
+
+        if (m < n && t < g)
+        {
+            out[m++] *= t;
+            g = t;
+        }
+    }
+    else
+    {
+        m = std::min (n, std::max (0, (int) ((t - g) / step)));
+
+        for (int s = 0; s < m; ++s)
+        {
+            g += step;
+            out[s] *= g;
+        }
+
+        if (m < n && g < t)
+        {
+            out[m++] *= t;
+            g = t;
+        }
+    }
+
+    if (m < n)
+    {
+        if (g == 0.0f)
+            std::fill (out + m, out + n, 0.0f);
+        else
+            for (int s = m; s < n; ++s)
+                out[s] *= g;
+    }
+
+    layerFadeGain[i] = g;
+}
+
+} // namespace sablor

@@ -1,0 +1,253 @@
+#include "engine/FreezeKeyboardKernel.h"
+
+#include "engine/FreezeInterpolationTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__x86_64__) || defined(__i386__)
+ #define SABLOR_FREEZE_X86 1
+ #include <immintrin.h>
+#else
+ #define SABLOR_FREEZE_X86 0
+#endif
+
+namespace sablor
+{
+
+namespace
+{
+inline void advanceNodes (FreezeKeyboardState& state, const FreezeKeyboardNodes& nodes, float rate) noexcept
+{
+    // A non-finite rate would poison the fractions; an absurd one could not be counted in
+    // whole samples.
+    const double r = std::isfinite (rate) ? std::clamp ((double) rate, -65536.0, 65536.0) : 0.0;
+
+    for (int k = 0; k < numBlurNodes; ++k)
+    {
+        // Taking the whole part at once gives exactly what stepping by one sample at a time
+        // would: every step but the last is exact.
+        auto x = state.fraction[k] + r;
+        const auto whole = std::floor (x);
+        x -= whole;
+        auto f = state.floor[k] + (int32_t) whole;
+
+        const auto length = nodes.length[k];
+
+        if (f >= length || f < 0)
+        {
+            f %= length;
+
+            if (f < 0)
+                f += length;
+        }
+
+        state.floor[k] = f;
+        state.fraction[k] = x;
+    }
+}
+
+/** First sample of each loop's window for the current positions, and the row to apply. */
+inline const float* windowStarts (const FreezeKeyboardState& state, const FreezeKeyboardNodes& nodes,
+                                  const float* (&starts)[numBlurNodes]) noexcept
+{
+    const auto choice = chooseFreezeRow (state.fraction[0]);
+
+    for (int k = 0; k < numBlurNodes; ++k)
+    {
+        auto centre = state.floor[k] + choice.baseOffset;
+
+        if (centre >= nodes.length[k])
+            centre -= nodes.length[k];
+
+        starts[k] = nodes.data[k] + centre - 15;
+    }
+
+    return freezeInterpolationTable[choice.row];
+}
+
+float scalarSample (const float* const (&starts)[numBlurNodes], const float* row) noexcept
+{
+    float window[freezeTableTaps];
+
+    for (int m = 0; m < freezeTableTaps; ++m)
+        window[m] = starts[0][m];
+
+    for (int k = 1; k < numBlurNodes; ++k)
+        for (int m = 0; m < freezeTableTaps; ++m)
+            window[m] += starts[k][m];
+
+    float sum = 0.0f;
+
+    for (int m = 0; m < freezeTableTaps; ++m)
+        sum += row[m] * window[m];
+
+    return sum;
+}
+
+void renderScalar (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeKeyboardState& state,
+                   const float* rates) noexcept
+{
+    const float* starts[numBlurNodes];
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto* row = windowStarts (state, nodes, starts);
+        output[i] = scalarSample (starts, row);
+        advanceNodes (state, nodes, rates[i]);
+    }
+}
+
+#if SABLOR_FREEZE_X86
+// The windows are summed lane by lane in node order, exactly as the scalar read does; only
+// the final dot product's additions are grouped differently.
+inline float sse2Sample (const float* const (&starts)[numBlurNodes], const float* row) noexcept
+{
+    __m128 window[8];
+
+    for (int j = 0; j < 8; ++j)
+        window[j] = _mm_loadu_ps (starts[0] + 4 * j);
+
+    for (int k = 1; k < numBlurNodes; ++k)
+        for (int j = 0; j < 8; ++j)
+            window[j] = _mm_add_ps (window[j], _mm_loadu_ps (starts[k] + 4 * j));
+
+    auto sum = _mm_mul_ps (_mm_load_ps (row), window[0]);
+
+    for (int j = 1; j < 8; ++j)
+        sum = _mm_add_ps (sum, _mm_mul_ps (_mm_load_ps (row + 4 * j), window[j]));
+
+    sum = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));
+    sum = _mm_add_ss (sum, _mm_shuffle_ps (sum, sum, 1));
+    return _mm_cvtss_f32 (sum);
+}
+
+void renderSse2 (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeKeyboardState& state,
+                 const float* rates) noexcept
+{
+    const float* starts[numBlurNodes];
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto* row = windowStarts (state, nodes, starts);
+        output[i] = sse2Sample (starts, row);
+        advanceNodes (state, nodes, rates[i]);
+    }
+}
+
+__attribute__ ((target ("avx2,fma")))
+inline float avx2Sample (const float* const (&starts)[numBlurNodes], const float* row) noexcept
+{
+    __m256 window[4];
+
+    for (int j = 0; j < 4; ++j)
+        window[j] = _mm256_loadu_ps (starts[0] + 8 * j);
+
+    for (int k = 1; k < numBlurNodes; ++k)
+        for (int j = 0; j < 4; ++j)
+            window[j] = _mm256_add_ps (window[j], _mm256_loadu_ps (starts[k] + 8 * j));
+
+    auto sum = _mm256_mul_ps (_mm256_load_ps (row), window[0]);
+
+    for (int j = 1; j < 4; ++j)
+        sum = _mm256_fmadd_ps (_mm256_load_ps (row + 8 * j), window[j], sum);
+
+    auto half = _mm_add_ps (_mm256_castps256_ps128 (sum), _mm256_extractf128_ps (sum, 1));
+    half = _mm_add_ps (half, _mm_movehl_ps (half, half));
+    half = _mm_add_ss (half, _mm_shuffle_ps (half, half, 1));
+    return _mm_cvtss_f32 (half);
+}
+
+__attribute__ ((target ("avx2,fma")))
+void renderAvx2 (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeKeyboardState& state,
+                 const float* rates) noexcept
+{
+    const float* starts[numBlurNodes];
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto* row = windowStarts (state, nodes, starts);
+        output[i] = avx2Sample (starts, row);
+        advanceNodes (state, nodes, rates[i]);
+    }
+}
+
+bool cpuHasAvx2() noexcept
+{
+    static const bool has = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return has;
+}
+#endif
+} // namespace
+
+bool isFreezeSimdLevelAvailable (FreezeSimdLevel level) noexcept
+{
+    switch (level)
+    {
+        case FreezeSimdLevel::automatic:
+        case FreezeSimdLevel::scalar:   return true;
+       #if SABLOR_FREEZE_X86
+        case FreezeSimdLevel::sse2:     return true;
+        case FreezeSimdLevel::avx2:     return cpuHasAvx2();
+       #else
+        case FreezeSimdLevel::sse2:
+        case FreezeSimdLevel::avx2:     return false;
+       #endif
+    }
+
+    return false;
+}
+
+FreezeSimdLevel getAutomaticFreezeSimdLevel() noexcept
+{
+   #if SABLOR_FREEZE_X86
+    return cpuHasAvx2() ? FreezeSimdLevel::avx2 : FreezeSimdLevel::sse2;
+   #else
+    return FreezeSimdLevel::scalar;
+   #endif
+}
+
+void splitFreezePhase (double phase, int32_t length, int32_t& floor, double& fraction) noexcept
+{
+    if (! std::isfinite (phase) || length < 1)
+        phase = 0.0;
+
+    // Voices place their phases by a nominal loop length; the layer's own loops may be
+    // shorter, and a floor past the end would read beyond the guard samples.
+    auto whole = std::floor (phase);
+    fraction = phase - whole;
+
+    if (! (fraction >= 0.0 && fraction < 1.0))
+        fraction = 0.0;
+
+    whole = std::fmod (whole, (double) length);
+
+    if (whole < 0.0)
+        whole += length;
+
+    floor = (int32_t) whole;
+
+    if (floor >= length)
+        floor = 0;
+}
+
+void renderFreezeKeyboardLegacy (float* output, int numSamples, const FreezeKeyboardNodes& nodes,
+                                 FreezeKeyboardState& state, const float* rates, FreezeSimdLevel level) noexcept
+{
+    if (output == nullptr || rates == nullptr || numSamples <= 0)
+        return;
+
+    if (level == FreezeSimdLevel::automatic || ! isFreezeSimdLevelAvailable (level))
+        level = getAutomaticFreezeSimdLevel();
+
+    switch (level)
+    {
+       #if SABLOR_FREEZE_X86
+        case FreezeSimdLevel::avx2:  renderAvx2 (output, numSamples, nodes, state, rates); return;
+        case FreezeSimdLevel::sse2:  renderSse2 (output, numSamples, nodes, state, rates); return;
+       #endif
+        default:                     renderScalar (output, numSamples, nodes, state, rates); return;
+    }
+}
+
+} // namespace sablor

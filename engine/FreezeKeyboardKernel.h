@@ -1,0 +1,53 @@
+#pragma once
+
+#include "engine/BlurNodeLengths.h"
+
+#include <cstdint>
+
+namespace sablor
+{
+
+/** The eight read positions of one layer for one block, split into whole and fractional
+    parts: 0 <= floor < the loop's length, 0 <= fraction < 1. */
+struct FreezeKeyboardState
+{
+    int32_t floor[numBlurNodes] {};
+    double fraction[numBlurNodes] {};
+};
+
+/** The eight loops being read: each loop's sample 0, with the guard samples of BlurNode
+    around it, and its length (at least 1). */
+struct FreezeKeyboardNodes
+{
+    int32_t length[numBlurNodes] {};
+    const float* data[numBlurNodes] {};
+};
+
+/** Which instruction set the freeze read uses; automatic picks the best the CPU has. */
+enum class FreezeSimdLevel
+{
+    automatic,
+    scalar,
+    sse2,
+    avx2
+};
+
+/** True when the CPU and this build can run the level (automatic and scalar always). */
+bool isFreezeSimdLevelAvailable (FreezeSimdLevel level) noexcept;
+
+/** The level automatic resolves to on this machine. */
+FreezeSimdLevel getAutomaticFreezeSimdLevel() noexcept;
+
+/** Splits a phase into the state's parts, wrapped into 0..length - 1. A phase that is not
+    finite reads from 0. */
+void splitFreezePhase (double phase, int32_t length, int32_t& floor, double& fraction) noexcept;
+
+/** The per-sample freeze read: for each output sample the eight loops' 32-sample windows
+    are summed in node order, one interpolation row chosen from node 0's fraction is
+    applied, and every loop advances by that sample's rate, wrapping within its length.
+    A rate that is not finite holds the positions. Allocates nothing. */
+void renderFreezeKeyboardLegacy (float* output, int numSamples, const FreezeKeyboardNodes& nodes,
+                                 FreezeKeyboardState& state, const float* rates,
+                                 FreezeSimdLevel level = FreezeSimdLevel::automatic) noexcept;
+
+} // namespace sablor

@@ -1,0 +1,231 @@
+#include "BlurLayerTesting.h"
+
+#include "engine/FreezeInterpolationTable.h"
+#include "engine/FreezeKeyboardKernel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+using namespace blurtest;
+using sablor::freezeInterpolationTable;
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+/** Level in dB, relative to the whole signal, of what a least-squares sine of the given
+    frequency (radians per sample) leaves over: noise, distortion and timing errors. */
+double residualDecibels (const std::vector<float>& signal, double omega)
+{
+    double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0, total = 0;
+
+    for (size_t i = 0; i < signal.size(); ++i)
+    {
+        const auto s = std::sin (omega * (double) i), c = std::cos (omega * (double) i);
+        ss += s * s; cc += c * c; sc += s * c;
+        ys += signal[i] * s; yc += signal[i] * c;
+        total += (double) signal[i] * signal[i];
+    }
+
+    const auto det = ss * cc - sc * sc;
+    const auto a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+    double residual = 0;
+
+    for (size_t i = 0; i < signal.size(); ++i)
+    {
+        const auto e = signal[i] - (a * std::sin (omega * (double) i) + b * std::cos (omega * (double) i));
+        residual += e * e;
+    }
+
+    return 10.0 * std::log10 (residual / total);
+}
+
+/** A layer whose node 0 holds a whole number of sine cycles and whose other loops are silent. */
+void fillSine (BlurLayer& layer, int cycles)
+{
+    fillLoops (layer, [cycles] (int k, int i, int length)
+    {
+        return k == 0 ? (float) std::sin (2.0 * pi * cycles * i / length) : 0.0f;
+    });
+}
+
+std::vector<float> freezeRead (const BlurLayer& layer, std::vector<double>& phases, const std::vector<float>& rates)
+{
+    std::vector<float> out (rates.size());
+    float* channels[] = { out.data() };
+    layer.renderFreezeKeyboard (channels, 1, (int) rates.size(), rates.data(), phases.data(), 1.0f);
+    return out;
+}
+
+std::vector<double> phasesAt (double p)
+{
+    return std::vector<double> (8, p);
+}
+} // namespace
+
+TEST (FreezeInterpolationTable, RowsFollowTheWindowedSincRule)
+{
+    for (int r = 0; r < sablor::freezeTableRows; ++r)
+    {
+        const auto* row = freezeInterpolationTable[r];
+        EXPECT_NEAR (std::accumulate (row, row + 32, 0.0), 1.0, 1e-6) << "row " << r;
+    }
+
+    for (int k = 0; k < 32; ++k)
+        EXPECT_EQ (freezeInterpolationTable[32][k], k == 15 ? 1.0f : 0.0f) << "tap " << k;
+
+    const auto* half = freezeInterpolationTable[0];
+    EXPECT_NEAR (half[15], 0.634147f, 1e-5f);
+    EXPECT_NEAR (half[16], 0.634147f, 1e-5f);
+    EXPECT_NEAR (half[14], -0.204888f, 1e-5f);
+    EXPECT_NEAR (half[17], -0.204888f, 1e-5f);
+}
+
+TEST (FreezeInterpolationTable, RowsFollowTheFractionSoReadsLandWhereThePositionIs)
+{
+    struct Case { double fraction; int row; int baseOffset; };
+    const Case cases[] = {
+        { 0.0, 32, 0 }, { 0.25, 16, 0 }, { 0.5, 0, 0 }, { 0.5 + 1.0 / 64, 63, 1 }, { 0.75, 48, 1 },
+        { 0.99999999, 33, 1 }, // rounds to 1.0f: still the last 64th, not row 64
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto choice = sablor::chooseFreezeRow (c.fraction);
+        EXPECT_EQ (choice.row, c.row) << c.fraction;
+        EXPECT_EQ (choice.baseOffset, c.baseOffset) << c.fraction;
+    }
+}
+
+TEST (FreezeRead, APureSineComesOutClean)
+{
+    BlurLayer layer;
+    fillSine (layer, 20);
+    layer.setMaximumBlockSize (4096);
+    const auto length = layer.getNode (0, 0)->length;
+
+    for (const auto ratio : { 0.5f, 0.75f, 1.5f, 1.0f, 1.2345f })
+    {
+        auto phases = phasesAt (100.0);
+        const std::vector<float> rates (4096, ratio);
+        const auto out = freezeRead (layer, phases, rates);
+        const auto omega = 2.0 * pi * 20.0 * ratio / length;
+
+        // The 64 phases allow about -60 dB; rows mirrored against the fraction measured -25 dB.
+        EXPECT_LT (residualDecibels (out, omega), -60.0) << "ratio " << ratio;
+    }
+}
+
+TEST (FreezeRead, WholeAndHalfPositionsReadTheSumOfTheLoops)
+{
+    BlurLayer layer;
+    fillLoops (layer, [] (int k, int i, int) { return (float) ((k + 1) * (i % 7)); });
+
+    const auto sumAt = [&] (int index)
+    {
+        float sum = 0;
+        for (int k = 0; k < 8; ++k)
+            sum += layer.getNode (0, k)->data[index];
+        return sum;
+    };
+
+    auto phases = phasesAt (40.0);
+    const auto whole = freezeRead (layer, phases, std::vector<float> (16, 1.0f));
+
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR (whole[(size_t) i], sumAt (40 + i), 1e-4f) << i;
+
+    for (int k = 0; k < 8; ++k)
+        EXPECT_DOUBLE_EQ (phases[(size_t) k], 56.0);
+
+    // Halfway between two samples the half-sample row reads from both neighbours.
+    phases = phasesAt (40.5);
+    const auto half = freezeRead (layer, phases, std::vector<float> (1, 0.0f));
+    const auto* row = freezeInterpolationTable[0];
+    float expected = 0;
+
+    for (int m = 0; m < 32; ++m)
+        expected += row[m] * sumAt (40 - 15 + m);
+
+    EXPECT_NEAR (half[0], expected, 1e-4f);
+}
+
+TEST (FreezeRead, PhasesWrapAroundEachLoopInBothDirections)
+{
+    BlurLayer layer;
+    fillLoops (layer, [] (int, int i, int) { return (float) i; });
+    const auto lengths = nodeLengths (layer);
+
+    auto phases = phasesAt (1.25);
+    freezeRead (layer, phases, std::vector<float> (10, -0.5f));
+
+    for (int k = 0; k < 8; ++k)
+        EXPECT_DOUBLE_EQ (phases[(size_t) k], lengths[(size_t) k] - 3.75);
+
+    // A phase placed beyond a shorter loop is brought inside it before anything is read.
+    phases = phasesAt (lengths[0] + 2.0);
+    freezeRead (layer, phases, std::vector<float> (4, 1.0f));
+    EXPECT_DOUBLE_EQ (phases[0], 6.0);
+    EXPECT_GE (phases[1], 0.0);
+}
+
+TEST (FreezeRead, AnEmptyLayerIsSilentAndKeepsItsPhases)
+{
+    BlurLayer layer;
+    layer.setMaximumBlockSize (64);
+    auto phases = phasesAt (12.5);
+    const auto out = freezeRead (layer, phases, std::vector<float> (64, 1.0f));
+
+    EXPECT_EQ (out, std::vector<float> (64, 0.0f));
+    EXPECT_EQ (phases, phasesAt (12.5));
+}
+
+TEST (FreezeRead, EveryInstructionSetGivesTheSameRead)
+{
+    BlurLayer layer;
+    fillLoops (layer, [] (int k, int i, int length) { return (float) std::sin (0.37 * i * (k + 1)) * (float) (i % 5) / length; });
+
+    sablor::FreezeKeyboardNodes nodes;
+    for (int k = 0; k < 8; ++k)
+    {
+        nodes.length[k] = layer.getNode (0, k)->length;
+        nodes.data[k] = layer.getNode (0, k)->data;
+    }
+
+    std::vector<float> rates (3000);
+    for (size_t i = 0; i < rates.size(); ++i)
+        rates[i] = 0.3f + 1.7f * (float) ((i * 37) % 101) / 101.0f - (i % 500 < 50 ? 2.5f : 0.0f);
+
+    const auto run = [&] (sablor::FreezeSimdLevel level, sablor::FreezeKeyboardState& state)
+    {
+        for (int k = 0; k < 8; ++k)
+            sablor::splitFreezePhase (k * 97.3, nodes.length[k], state.floor[k], state.fraction[k]);
+
+        std::vector<float> out (rates.size());
+        sablor::renderFreezeKeyboardLegacy (out.data(), (int) out.size(), nodes, state, rates.data(), level);
+        return out;
+    };
+
+    sablor::FreezeKeyboardState scalarState;
+    const auto scalar = run (sablor::FreezeSimdLevel::scalar, scalarState);
+
+    for (const auto level : { sablor::FreezeSimdLevel::sse2, sablor::FreezeSimdLevel::avx2 })
+    {
+        if (! sablor::isFreezeSimdLevelAvailable (level))
+            continue;
+
+        sablor::FreezeKeyboardState state;
+        const auto out = run (level, state);
+
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_NEAR (out[i], scalar[i], 1e-6f) << "sample " << i << " level " << (int) level;
+
+        for (int k = 0; k < 8; ++k)
+        {
+            EXPECT_EQ (state.floor[k], scalarState.floor[k]);
+            EXPECT_EQ (state.fraction[k], scalarState.fraction[k]);
+        }
+    }
+}
