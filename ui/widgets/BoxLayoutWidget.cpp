@@ -204,6 +204,9 @@ juce::Rectangle<int> BoxLayoutWidget::getContentMinimumSize()
         {
             if (! child->isVisible())
                 continue;
+            // A nested box brings its own minimum up to date first, so one pass is enough.
+            if (auto* box = dynamic_cast<BoxLayoutWidget*> (child.get()))
+                box->updateMinimumSize();
             const auto& c = child->getConstraints();
             const auto intrinsic = child->getCachedIntrinsicSize();
             auto w = c.explicitMinWidth ? *c.explicitMinWidth : c.minWidth.value_or (intrinsic.getWidth());
@@ -296,8 +299,9 @@ void BoxLayoutWidget::resized()
     if (inResized)
         return;
 
+    // Hidden children stay at 0 x 0.
     for (auto& child : children)
-        if (child->getWidth() == 0 || child->getHeight() == 0)
+        if (child->isVisible() && (child->getWidth() == 0 || child->getHeight() == 0))
             if (const auto preferred = child->getPreferredSize(); preferred.getWidth() > 0 && preferred.getHeight() > 0)
                 child->setSize (preferred.getWidth(), preferred.getHeight());
 
