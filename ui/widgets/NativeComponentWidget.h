@@ -50,6 +50,8 @@ public:
     juce::Component* getHostedComponent() const noexcept { return component.get(); }
     const juce::String& getHoverLabel() const noexcept { return hoverLabel; }
     bool isHoverShown() const noexcept { return hoverShown; }
+    /** The listener on the hosted component and its children; null without hover text or component. */
+    juce::MouseListener* getHoverListener() const noexcept { return hoverListener.get(); }
 
 private:
     class HoverListener : public juce::MouseListener
