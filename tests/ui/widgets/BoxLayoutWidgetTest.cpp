@@ -65,13 +65,16 @@ TEST_F (BoxWidget, MaximumOnlyWhenEveryChildHasOneAndTheBoxDoesNotAlwaysGrow)
         const char* yaml;
         std::optional<int> maxWidth;
     };
+#define CHILD(max) "{min_width: 0, min_height: 0, max_width: " #max "}"
     const Case cases[] = {
-        { "{template: box, direction: horizontal, components: {default: [{min_width: 0, min_height: 0, max_width: 10}, {min_width: 0, min_height: 0, max_width: 20}]}}", 30 },
-        { "{template: box, direction: horizontal, components: {default: [{min_width: 0, min_height: 0, max_width: 10}, {prf_width: 5}]}}", std::nullopt },
-        { "{template: box, direction: horizontal, h_growth: always, components: {default: [{min_width: 0, min_height: 0, max_width: 10}, {min_width: 0, min_height: 0, max_width: 20}]}}", std::nullopt },
-        { "{template: box, direction: horizontal, max_width: 500, components: {default: [{min_width: 0, min_height: 0, max_width: 10}]}}", 500 },
+        { "{template: box, direction: horizontal, components: {default: [" CHILD (10) ", " CHILD (20) "]}}", 30 },
+        { "{template: box, direction: horizontal, components: {default: [" CHILD (10) ", {prf_width: 5}]}}", std::nullopt },
+        { "{template: box, direction: horizontal, h_growth: always, components: {default: [" CHILD (10) ", " CHILD (20) "]}}",
+          std::nullopt },
+        { "{template: box, direction: horizontal, max_width: 500, components: {default: [" CHILD (10) "]}}", 500 },
         { "{template: box}", std::nullopt },
     };
+#undef CHILD
     for (const auto& c : cases)
     {
         auto box = makeAs<BoxLayoutWidget> (c.yaml);

@@ -41,13 +41,20 @@ TEST_F (LayoutEngine, SpareSpaceMakesGrowingItemsEqualWithinTheirMaximums)
         int width;
         std::vector<int> expected;
     };
+    const char* const a50 = "prf_width: 50, prf_height: 20, h_growth: always";
+    const char* const a50max100 = "prf_width: 50, prf_height: 20, h_growth: always, max_width: 100";
+    const char* const a150 = "prf_width: 150, prf_height: 20, h_growth: always";
+    const char* const a20 = "prf_width: 20, prf_height: 5, h_growth: always";
+    const char* const a20max30 = "prf_width: 20, prf_height: 5, h_growth: always, max_width: 30";
+    const char* const s20 = "prf_width: 20, prf_height: 5, h_growth: sometimes";
+    const char* const n20 = "prf_width: 20, prf_height: 5";
     const Case cases[] = {
-        { "equal targets", { "prf_width: 50, prf_height: 20, h_growth: always", "prf_width: 150, prf_height: 20, h_growth: always" }, 300, { 150, 150 } },
-        { "first capped", { "prf_width: 50, prf_height: 20, h_growth: always, max_width: 100", "prf_width: 150, prf_height: 20, h_growth: always" }, 300, { 100, 200 } },
-        { "remainder to the first", { "prf_width: 20, prf_height: 5, h_growth: always", "prf_width: 20, prf_height: 5, h_growth: always", "prf_width: 20, prf_height: 5, h_growth: always" }, 70, { 24, 23, 23 } },
-        { "sometimes waits for always", { "prf_width: 20, prf_height: 5, h_growth: always", "prf_width: 20, prf_height: 5, h_growth: sometimes" }, 100, { 80, 20 } },
-        { "sometimes after capped always", { "prf_width: 20, prf_height: 5, h_growth: always, max_width: 30", "prf_width: 20, prf_height: 5, h_growth: sometimes" }, 100, { 30, 70 } },
-        { "sometimes alone", { "prf_width: 20, prf_height: 5", "prf_width: 20, prf_height: 5, h_growth: sometimes" }, 100, { 20, 80 } },
+        { "equal targets", { a50, a150 }, 300, { 150, 150 } },
+        { "first capped", { a50max100, a150 }, 300, { 100, 200 } },
+        { "remainder to the first", { a20, a20, a20 }, 70, { 24, 23, 23 } },
+        { "sometimes waits for always", { a20, s20 }, 100, { 80, 20 } },
+        { "sometimes after capped always", { a20max30, s20 }, 100, { 30, 70 } },
+        { "sometimes alone", { n20, s20 }, 100, { 20, 80 } },
     };
 
     for (const auto& c : cases)
