@@ -17,6 +17,7 @@
 #include "processor/ProcessorListenerList.h"
 #include "processor/RawParameterCache.h"
 #include "ui/widgets/APVTSParameterSource.h"
+#include "ui/widgets/NativeComponentCreatorMap.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -163,6 +164,8 @@ public:
     /** The queue the audio thread drains at the top of every block. */
     MidiMessageFifo& getKeyboardMidiQueue() noexcept { return keyboardMidiQueue; }
     const MidiControllerState& getControllerState() const noexcept { return controllerState; }
+    /** This instance's native-component creators; its surfaces' creation contexts point here. */
+    NativeComponentCreatorMap& getNativeComponentCreators() noexcept { return nativeComponentCreators; }
 
     //==============================================================================
     // Callback lists. Add returns the id that removes the entry again; any thread.
@@ -367,6 +370,7 @@ private:
     juce::AudioProcessorValueTreeState parameters;
 
     std::unique_ptr<APVTSParameterSource> parameterSource;
+    NativeComponentCreatorMap nativeComponentCreators;
 
     // Resources: the folder found at construction and why it could not be used.
     juce::File resourcesDirectory;

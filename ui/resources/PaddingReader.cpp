@@ -11,6 +11,15 @@ float readSide (PropertyResolver& resolver, const juce::var& value)
 }
 } // namespace
 
+juce::Rectangle<int> Padding::applyTo (juce::Rectangle<int> area) const
+{
+    const auto x1 = area.getX() + juce::roundToInt (left);
+    const auto x2 = area.getX() + area.getWidth() - juce::roundToInt (right);
+    const auto y1 = area.getY() + juce::roundToInt (top);
+    const auto y2 = area.getY() + area.getHeight() - juce::roundToInt (bottom);
+    return { std::min (x1, x2), std::min (y1, y2), std::max (0, x2 - x1), std::max (0, y2 - y1) };
+}
+
 Padding parsePadding (const juce::var& node, PropertyResolver& resolver)
 {
     Padding padding;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 class PropertyResolver;
 
@@ -11,6 +11,9 @@ struct Padding
     float right = 0.0f;
     float top = 0.0f;
     float bottom = 0.0f;
+
+    /** The area inset by the rounded sides (halves to even); never a negative size. */
+    juce::Rectangle<int> applyTo (juce::Rectangle<int> area) const;
 };
 
 /** The node's "padding": one value for all sides, a pair [vertical, horizontal], or an object

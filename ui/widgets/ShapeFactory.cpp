@@ -2,6 +2,8 @@
 
 #include "ui/resources/TemplateRegistry.h"
 #include "ui/resources/VarTrees.h"
+#include "ui/widgets/RectShape.h"
+#include "ui/widgets/RoundedRectShape.h"
 #include "ui/widgets/TextShape.h"
 
 #include <functional>
@@ -15,6 +17,8 @@ const Builder* findBuilder (const juce::String& kind)
 {
     static const std::map<juce::String, Builder> builders {
         { "text", [] (const juce::var& n, PropertyResolver& r, const juce::File&) { return createTextShape (n, r); } },
+        { "rectangle", [] (const juce::var& n, PropertyResolver& r, const juce::File&) { return createRectShape (n, r); } },
+        { "rounded_rect", [] (const juce::var& n, PropertyResolver& r, const juce::File&) { return createRoundedRectShape (n, r); } },
     };
     const auto it = builders.find (kind);
     return it != builders.end() ? &it->second : nullptr;

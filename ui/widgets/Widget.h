@@ -114,6 +114,8 @@ public:
 protected:
     void addShape (const juce::String& name, std::unique_ptr<Shape> shape);
     void addChildWidget (std::unique_ptr<Widget> child);
+    /** For the containers, which derive their sizes from their children. */
+    WidgetSizeConstraints& editConstraints() noexcept { return constraints; }
 
 private:
     void readSizeGroups (const juce::var& node);

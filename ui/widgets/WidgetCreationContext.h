@@ -8,6 +8,7 @@
 #include <vector>
 
 class IParameterSource;
+class NativeComponentCreatorMap;
 class SizeGroupManager;
 class WidgetWireRegistry;
 
@@ -23,6 +24,8 @@ struct WidgetCreationContext
     SizeGroupManager* sizeGroups = nullptr;
     WidgetWireRegistry* wireRegistry = nullptr;
     const TintSettings* tint = nullptr;
+    /** The owner's native-component creators, searched before the process-wide ones. */
+    NativeComponentCreatorMap* nativeCreators = nullptr;
     /** Where shapes find "icon_file" names; empty disables icon loading. */
     juce::String iconFolder;
     int depth = 0;

@@ -4,6 +4,11 @@
 #include "ui/resources/TemplateRegistry.h"
 #include "ui/resources/VarTrees.h"
 #include "ui/resources/WidgetIds.h"
+#include "ui/widgets/BoxLayoutWidget.h"
+#include "ui/widgets/ContainerWidget.h"
+#include "ui/widgets/GridLayoutWidget.h"
+#include "ui/widgets/NativeComponentWidget.h"
+#include "ui/widgets/ScrollContainerWidget.h"
 #include "ui/widgets/ValueDisplayWidget.h"
 
 #include <set>
@@ -104,12 +109,28 @@ std::unique_ptr<Widget> WidgetFactory::create (const juce::var& node, PropertyRe
     return widget;
 }
 
+namespace
+{
+template <typename WidgetType>
+void registerWidgetType (const juce::String& typeName)
+{
+    WidgetFactory::registerType (typeName, [] (const juce::var& node, PropertyResolver& resolver, const TemplateRegistry& templates,
+                                               const WidgetCreationContext& context) -> std::unique_ptr<Widget>
+                                 { return std::make_unique<WidgetType> (node, resolver, templates, context); });
+}
+} // namespace
+
 void registerBuiltinWidgetTypes()
 {
     WidgetFactory::registerType ("value_display",
                                  [] (const juce::var& node, PropertyResolver& resolver, const TemplateRegistry& templates,
                                      const WidgetCreationContext& context) -> std::unique_ptr<Widget>
                                  { return std::make_unique<ValueDisplayWidget> (node, resolver, templates, context); });
+    registerWidgetType<BoxLayoutWidget> ("box");
+    registerWidgetType<GridLayoutWidget> ("grid");
+    registerWidgetType<ContainerWidget> ("container");
+    registerWidgetType<ScrollContainerWidget> ("scroll_container");
+    registerWidgetType<Brisolde::NativeComponentWidget> ("native_component");
 }
 
 juce::String resolveTemplateBaseType (const juce::var& node, const TemplateRegistry& templates)
@@ -141,6 +162,7 @@ void makeChildContext (const Widget& parent, WidgetCreationContext& out, const j
     out.sizeGroups = pc.sizeGroups;
     out.wireRegistry = pc.wireRegistry;
     out.tint = pc.tint;
+    out.nativeCreators = pc.nativeCreators;
     out.iconFolder = pc.iconFolder;
     out.depth = parent.getDepth();
     out.preExpanded = false;

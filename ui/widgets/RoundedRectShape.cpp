@@ -1,0 +1,295 @@
+#include "ui/widgets/RoundedRectShape.h"
+
+#include "ui/resources/BindableProperty.h"
+#include "ui/resources/PropertyResolver.h"
+#include "ui/widgets/RectShape.h"
+
+namespace
+{
+constexpr float halfPi = juce::MathConstants<float>::halfPi;
+constexpr float pi = juce::MathConstants<float>::pi;
+
+const char* const cornerKeys[] = { "corner_radius_tl", "corner_radius_tr", "corner_radius_br", "corner_radius_bl" };
+} // namespace
+
+RoundedRectShape::RoundedRectShape (const Values& initial) : values (initial), baseValues (initial) {}
+
+std::array<float, 4> RoundedRectShape::getEffectiveRadii() const
+{
+    const auto pick = [this] (float corner) { return corner >= 0.0f ? corner : values.cornerRadius; };
+    return { pick (values.topLeft), pick (values.topRight), pick (values.bottomRight), pick (values.bottomLeft) };
+}
+
+void RoundedRectShape::buildRoundedRectPath (juce::Path& path, float x, float y, float w, float h, float tl, float tr,
+                                             float br, float bl)
+{
+    const auto limit = std::min (w, h) / 2.0f;
+    const auto clampRadius = [limit] (float r) { return juce::jlimit (0.0f, std::max (0.0f, limit), r); };
+    tl = clampRadius (tl);
+    tr = clampRadius (tr);
+    br = clampRadius (br);
+    bl = clampRadius (bl);
+
+    path.clear();
+    path.startNewSubPath (x + tl, y);
+
+    path.lineTo (x + w - tr, y);
+    if (tr > 0.0f)
+        path.addArc (x + w - 2.0f * tr, y, 2.0f * tr, 2.0f * tr, 0.0f, halfPi);
+    else
+        path.lineTo (x + w, y);
+
+    path.lineTo (x + w, y + h - br);
+    if (br > 0.0f)
+        path.addArc (x + w - 2.0f * br, y + h - 2.0f * br, 2.0f * br, 2.0f * br, halfPi, pi);
+    else
+        path.lineTo (x + w, y + h);
+
+    path.lineTo (x + bl, y + h);
+    if (bl > 0.0f)
+        path.addArc (x, y + h - 2.0f * bl, 2.0f * bl, 2.0f * bl, pi, pi + halfPi);
+    else
+        path.lineTo (x, y + h);
+
+    path.lineTo (x, y + tl);
+    if (tl > 0.0f)
+        path.addArc (x, y, 2.0f * tl, 2.0f * tl, pi + halfPi, 2.0f * pi);
+    else
+        path.lineTo (x, y);
+
+    path.closeSubPath();
+}
+
+const juce::Path& RoundedRectShape::getOutline()
+{
+    if (outlineDirty)
+    {
+        const auto r = getEffectiveRadii();
+        buildRoundedRectPath (outline, values.x, values.y, values.width, values.height, r[0], r[1], r[2], r[3]);
+        outlineDirty = false;
+    }
+    return outline;
+}
+
+void RoundedRectShape::paint (juce::Graphics& g)
+{
+    const auto& path = getOutline();
+    paintShadows (g, path);
+
+    if (values.fill.getARGB() != 0)
+    {
+        g.setColour (tinted (values.fill));
+        g.fillPath (path);
+    }
+
+    const auto w = values.strokeWidth;
+    if (w <= 0.0f || values.stroke.getARGB() == 0)
+        return;
+
+    g.setColour (tinted (values.stroke));
+    if (values.borderSides.bits == BorderSides::all)
+    {
+        const auto r = getEffectiveRadii();
+        const auto inset = [w] (float radius) { return std::max (0.0f, radius - w / 2.0f); };
+        juce::Path inner;
+        buildRoundedRectPath (inner, values.x + w / 2.0f, values.y + w / 2.0f, values.width - w, values.height - w,
+                              inset (r[0]), inset (r[1]), inset (r[2]), inset (r[3]));
+        g.strokePath (inner, juce::PathStrokeType (w, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        return;
+    }
+    strokeBorderSides (g);
+}
+
+std::vector<juce::Path> RoundedRectShape::makeBorderSidePaths() const
+{
+    const auto w = values.strokeWidth;
+    const auto left = values.x + w / 2.0f, top = values.y + w / 2.0f;
+    const auto right = left + values.width - w, bottom = top + values.height - w;
+    const auto r = getEffectiveRadii();
+    const auto tl = r[0], tr = r[1], br = r[2], bl = r[3];
+    const auto sides = values.borderSides;
+
+    std::vector<juce::Path> paths;
+    if (sides.has (BorderSides::top))
+    {
+        juce::Path p;
+        p.startNewSubPath (left + tl, top);
+        p.lineTo (right - tr, top);
+        if (tr > 0.0f)
+            p.addArc (right - 2.0f * tr, top, 2.0f * tr, 2.0f * tr, 0.0f, halfPi);
+        else
+            p.lineTo (right, top);
+        paths.push_back (p);
+    }
+    if (sides.has (BorderSides::right))
+    {
+        juce::Path p;
+        p.startNewSubPath (right, top + tr);
+        p.lineTo (right, bottom - br);
+        if (br > 0.0f)
+            p.addArc (right - 2.0f * br, bottom - 2.0f * br, 2.0f * br, 2.0f * br, halfPi, pi);
+        else
+            p.lineTo (right, bottom);
+        paths.push_back (p);
+    }
+    if (sides.has (BorderSides::bottom))
+    {
+        juce::Path p;
+        p.startNewSubPath (right - br, bottom);
+        p.lineTo (left + bl, bottom);
+        if (bl > 0.0f)
+            p.addArc (left, bottom - 2.0f * bl, 2.0f * bl, 2.0f * bl, pi, pi + halfPi);
+        else
+            p.lineTo (left, bottom);
+        paths.push_back (p);
+    }
+    if (sides.has (BorderSides::left))
+    {
+        juce::Path p;
+        p.startNewSubPath (left, bottom - bl);
+        p.lineTo (left, top + tl);
+        if (tl > 0.0f)
+            p.addArc (left, top, 2.0f * tl, 2.0f * tl, pi + halfPi, 2.0f * pi);
+        else
+            p.lineTo (left, top);
+        paths.push_back (p);
+    }
+    return paths;
+}
+
+void RoundedRectShape::strokeBorderSides (juce::Graphics& g) const
+{
+    const juce::PathStrokeType stroke (values.strokeWidth);
+    for (const auto& path : makeBorderSidePaths())
+        g.strokePath (path, stroke);
+}
+
+bool RoundedRectShape::updateFromValue (const juce::String& key, float number)
+{
+    if (fillBindKey.isEmpty() || fillColours.isEmpty() || key != fillBindKey)
+        return false;
+    const auto index = (int) number;
+    if (index < 0 || index >= fillColours.size())
+        return false;
+    values.fill = fillColours[index];
+    return true;
+}
+
+void RoundedRectShape::setFillBinding (const juce::String& bindKey, juce::Array<juce::Colour> colours)
+{
+    fillBindKey = bindKey;
+    fillColours = std::move (colours);
+    values.fill = fillColours.isEmpty() ? juce::Colour() : fillColours.getFirst();
+}
+
+bool RoundedRectShape::setProperty (const juce::String& name, float value)
+{
+    if (name == "x")
+        values.x = value;
+    else if (name == "y")
+        values.y = value;
+    else if (name == "width")
+        values.width = value;
+    else if (name == "height")
+        values.height = value;
+    else if (name == "corner_radius")
+        values.cornerRadius = value;
+    else if (name == "corner_radius_tl")
+        values.topLeft = value;
+    else if (name == "corner_radius_tr")
+        values.topRight = value;
+    else if (name == "corner_radius_br")
+        values.bottomRight = value;
+    else if (name == "corner_radius_bl")
+        values.bottomLeft = value;
+    else
+        return false;
+    outlineDirty = true;
+    return true;
+}
+
+juce::Rectangle<float> RoundedRectShape::getBounds() const { return { values.x, values.y, values.width, values.height }; }
+
+void RoundedRectShape::applyGrowth (juce::Rectangle<int> area)
+{
+    if (hGrowth != GrowthPolicy::never)
+    {
+        values.x = (float) area.getX();
+        values.width = (float) area.getWidth();
+    }
+    if (vGrowth != GrowthPolicy::never)
+    {
+        values.y = (float) area.getY();
+        values.height = (float) area.getHeight();
+    }
+    outlineDirty = true;
+}
+
+void RoundedRectShape::applyStateProperties (const juce::var& properties)
+{
+    auto* object = properties.getDynamicObject();
+    if (object == nullptr)
+        return;
+    for (const char* key : { "x", "y", "width", "height", "corner_radius", "corner_radius_tl", "corner_radius_tr",
+                             "corner_radius_br", "corner_radius_bl" })
+        if (object->hasProperty (key))
+            setProperty (key, shapekeys::plainNumber (object->getProperty (key)));
+    if (object->hasProperty ("fill"))
+        values.fill = juce::Colour::fromString (object->getProperty ("fill").toString());
+    if (object->hasProperty ("stroke"))
+        values.stroke = juce::Colour::fromString (object->getProperty ("stroke").toString());
+    if (object->hasProperty ("stroke_width"))
+        values.strokeWidth = shapekeys::plainNumber (object->getProperty ("stroke_width"));
+    if (object->hasProperty ("border_sides"))
+        values.borderSides = parseBorderSides (object->getProperty ("border_sides").toString());
+}
+
+void RoundedRectShape::resetToBase()
+{
+    values = baseValues;
+    outlineDirty = true;
+}
+
+std::unique_ptr<Shape> createRoundedRectShape (const juce::var& node, PropertyResolver& resolver)
+{
+    using namespace shapekeys;
+    RoundedRectShape::Values v;
+    v.x = bindableNumber (resolver, node, "x", 0.0f);
+    v.y = resolvedNumber (resolver, node, "y", 0.0f);
+    v.width = readExtent (resolver, node, "prf_width", "width", 50.0f);
+    v.height = readExtent (resolver, node, "prf_height", "height", 30.0f);
+    v.cornerRadius = resolver.resolveFloat (node.getProperty ("corner_radius", {}).toString());
+    v.stroke = resolver.resolveColour (node.getProperty ("stroke", {}).toString());
+    v.strokeWidth = resolvedNumber (resolver, node, "stroke_width", 0.0f);
+
+    const auto fill = readBindableProperty (resolver, node, "fill");
+    if (! fill.isBound())
+        v.fill = resolver.resolveColour (fill.value.toString());
+
+    auto shape = std::make_unique<RoundedRectShape> (v);
+    shape->id = node.getProperty ("id", {}).toString();
+
+    auto* object = node.getDynamicObject();
+    for (const char* key : cornerKeys)
+        if (object != nullptr && object->hasProperty (key))
+            shape->setProperty (key, resolver.resolveFloat (object->getProperty (key).toString()));
+
+    if (object != nullptr && object->hasProperty ("border_sides"))
+    {
+        auto sides = std::make_unique<juce::DynamicObject>();
+        sides->setProperty ("border_sides", object->getProperty ("border_sides"));
+        shape->applyState (juce::var (sides.release()));
+    }
+
+    if (fill.isBound())
+    {
+        juce::Array<juce::Colour> colours;
+        for (const auto& item : fill.binding->values)
+            colours.add (resolver.resolveColour (item.toString()));
+        shape->setFillBinding (fill.binding->bindKey, colours);
+    }
+
+    shape->takeBaseFromCurrent();
+    shape->readCommonKeys (node, resolver);
+    return shape;
+}
