@@ -43,9 +43,12 @@ namespace
             return;
 
         for (const auto& file : extraComponentFiles (folder))
-            if (auto* extra = YAMLLoader::loadFile (file).getDynamicObject())
-                for (const auto& property : extra->getProperties())
+        {
+            const auto extra = YAMLLoader::loadFile (file);
+            if (auto* object = extra.getDynamicObject())
+                for (const auto& property : object->getProperties())
                     table->setProperty (property.name, property.value);
+        }
     }
 } // namespace
 
