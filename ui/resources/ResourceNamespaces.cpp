@@ -52,15 +52,13 @@ bool isValidLocaleCode (const juce::String& code)
 
 juce::var loadLocaleTable (const juce::File& resourcesFolder, const juce::String& code)
 {
-    // Codes come from settings and menus: anything that could leave the folder is refused
-    // as if its file were missing.
-    const auto file = resourcesFolder.getChildFile ("locales").getChildFile (code + ".yaml");
-    if (! isValidLocaleCode (code) || ! file.existsAsFile())
+    // Codes come from settings and menus: one that could name a path outside "locales" is
+    // refused as if its file were missing.
+    const auto locales = resourcesFolder.getChildFile ("locales");
+    const auto file = isValidLocaleCode (code) ? locales.getChildFile (code + ".yaml") : juce::File();
+    if (! file.existsAsFile())
     {
-        logError ("Locale file not found: "
-                      + (isValidLocaleCode (code) ? file.getFullPathName()
-                                                  : resourcesFolder.getChildFile ("locales").getFullPathName()
-                                                        + juce::File::getSeparatorString() + code + ".yaml"),
+        logError ("Locale file not found: " + locales.getFullPathName() + juce::File::getSeparatorString() + code + ".yaml",
                   "ResourceManager");
         return {};
     }
