@@ -3,7 +3,9 @@
 #include "common/Log.h"
 #include "common/UserSettingsKeys.h"
 #include "processor/ParameterLayout.h"
+#include "ui/resources/HotReloadManager.h"
 #include "ui/resources/ResourceFolder.h"
+#include "ui/resources/ResourceManager.h"
 
 #include <algorithm>
 #include <iterator>
@@ -50,6 +52,9 @@ CorvaneAudioProcessor::~CorvaneAudioProcessor()
     cancelPendingUpdate();
     alive->store (false);
     currentRouting.store (nullptr);
+
+    if (hotReload != nullptr)
+        hotReload->stopWatching();
 
     for (const auto& id : listenedParameterIds())
         parameters.removeParameterListener (id, this);
@@ -110,8 +115,27 @@ void CorvaneAudioProcessor::locateResources()
         return;
     }
 
-    // The folder is usable; loading it is the resource manager's job, which is not part of
-    // the processor yet, so resourcesLoaded stays false.
+    resourceManager = std::make_shared<ResourceManager> (resourcesDirectory);
+    resourceManager->setActiveNamespaces ({ "neumorphic-dark", "neumorphic-dark-desaturated" });
+
+    if (! resourceManager->reloadNow())
+    {
+        resourceError = "Failed to load resources";
+        return;
+    }
+
+    resourcesLoaded = true;
+    resourceManager->selectTheme ("neumorphic-dark");
+
+    hotReload = std::make_unique<HotReloadManager> (resourcesDirectory, 200);
+    hotReload->setReloadCallback ([this] { reloadChangedResources(); });
+    hotReload->startWatching();
+}
+
+void CorvaneAudioProcessor::reloadChangedResources()
+{
+    if (resourceManager != nullptr && resourceManager->reloadNow())
+        notifyUiReloadListeners();
 }
 
 //==============================================================================

@@ -26,6 +26,9 @@
 #include <functional>
 #include <memory>
 
+class HotReloadManager;
+class ResourceManager;
+
 /** The instrument: what a host's VST3 wrapper or the standalone holder creates. Owns the
     parameter tree and, as they are built, the engine, the modulation state, the settings and
     the resources. Allocated 64-byte aligned (see createPluginFilter). */
@@ -81,6 +84,10 @@ public:
     const juce::File& getResourcesDirectory() const noexcept { return resourcesDirectory; }
     const juce::String& getResourceError() const noexcept { return resourceError; }
     bool areResourcesLoaded() const noexcept { return resourcesLoaded; }
+    /** Null when the folder was not found; holds nothing when its first load failed. */
+    const std::shared_ptr<ResourceManager>& getResourceManager() const noexcept { return resourceManager; }
+    /** Null unless the first load succeeded. */
+    HotReloadManager* getHotReload() const noexcept { return hotReload.get(); }
 
     /** Whether the last bus layout the host proposed was a named set rather than plain
         discrete channels. Written by isBusesLayoutSupported on any thread; read later on the
@@ -366,11 +373,15 @@ private:
     /** Gives the source the dial descriptions of the layer length and start positions. */
     static void setParameterDisplayInfo (APVTSParameterSource& source);
     void locateResources();
+    /** Reloads after the resource files changed and lets the interface rebuild. */
+    void reloadChangedResources();
 
     juce::AudioProcessorValueTreeState parameters;
 
+    std::shared_ptr<ResourceManager> resourceManager;
     std::unique_ptr<APVTSParameterSource> parameterSource;
     NativeComponentCreatorMap nativeComponentCreators;
+    std::unique_ptr<HotReloadManager> hotReload;
 
     // Resources: the folder found at construction and why it could not be used.
     juce::File resourcesDirectory;

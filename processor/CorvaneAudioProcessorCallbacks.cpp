@@ -2,6 +2,8 @@
 
 #include "processor/CorvaneAudioProcessor.h"
 
+#include "ui/resources/ResourceManager.h"
+
 namespace
 {
 void nothing() {}
@@ -20,7 +22,9 @@ void CorvaneAudioProcessor::notifyUiReloadListeners (const std::function<void()>
     else
         uiReloadListeners.notifyUnderLock (nothing);
 
-    // The resource manager releases its retired snapshots here once the processor owns one.
+    // The listeners have rebuilt from the current snapshot: older ones are unused now.
+    if (resourceManager != nullptr)
+        resourceManager->releaseRetiredSnapshots();
 }
 
 void CorvaneAudioProcessor::notifyUiReloadListeners() { notifyUiReloadListeners (nullptr); }

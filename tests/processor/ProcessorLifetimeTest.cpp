@@ -1,4 +1,6 @@
 #include "processor/CorvaneAudioProcessor.h"
+#include "ui/resources/HotReloadManager.h"
+#include "ui/resources/ResourceManager.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,41 @@ TEST (ProcessorLifetime, FindsTheResourceFolderFromTheRunningModule)
     EXPECT_EQ (processor.getResourcesDirectory(),
                juce::File (FELLMOOR_SOURCE_DIR).getChildFile ("Resources"));
     EXPECT_TRUE (processor.getResourceError().isEmpty());
+}
+
+TEST (ProcessorLifetime, LoadsTheShippedResourcesWithTheDarkThemeAndWatchesThem)
+{
+    testsupport::ScopedUserDataFolder home;
+    CorvaneAudioProcessor processor;
+
+    ASSERT_TRUE (processor.areResourcesLoaded());
+    const auto& manager = processor.getResourceManager();
+    ASSERT_NE (manager, nullptr);
+    EXPECT_NE (manager->getPropertyResolver(), nullptr);
+    EXPECT_EQ (manager->getCurrentThemeId(), "neumorphic-dark");
+    EXPECT_EQ (manager->getActiveNamespaces(),
+               juce::StringArray ({ "neumorphic-dark", "neumorphic-dark-desaturated" }));
+    ASSERT_NE (processor.getHotReload(), nullptr);
+    EXPECT_TRUE (processor.getHotReload()->isWatching());
+}
+
+TEST (ProcessorLifetime, UiReloadNotificationFreesRetiredSnapshots)
+{
+    testsupport::ScopedUserDataFolder home;
+    CorvaneAudioProcessor processor;
+    auto& manager = *processor.getResourceManager();
+
+    const auto* first = manager.getPropertyResolver();
+    ASSERT_TRUE (manager.reloadNow());
+    ASSERT_NE (manager.getPropertyResolver(), first);
+    EXPECT_EQ (manager.getRetiredSnapshotCount(), 1u);
+
+    int calls = 0;
+    const auto id = processor.addUiReloadListener ([&] { ++calls; });
+    processor.notifyUiReloadListeners();
+    processor.removeUiReloadListener (id);
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (manager.getRetiredSnapshotCount(), 0u);
 }
 
 TEST (ProcessorLifetime, PreparedProcessorRendersSilenceOverAnyInput)

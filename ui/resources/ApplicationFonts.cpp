@@ -75,6 +75,20 @@ void loadApplicationTypefaces (const juce::File& resourcesFolder)
     ApplicationTypefaces::instance->bold = std::move (bold);
 }
 
+static juce::Font makeFontFrom (juce::Typeface::Ptr typeface, float height, int styleFlags)
+{
+    if (typeface == nullptr)
+        return juce::Font (height, styleFlags);
+
+    // The framework's fonts cannot slant a given face: italic looks the family up by name.
+    auto font = juce::Font (typeface).withHeight (height);
+    if ((styleFlags & juce::Font::italic) != 0)
+        font.setItalic (true);
+    if ((styleFlags & juce::Font::underlined) != 0)
+        font.setUnderline (true);
+    return font;
+}
+
 juce::Font makeApplicationFont (float height, int styleFlags)
 {
     juce::Typeface::Ptr typeface;
@@ -86,16 +100,41 @@ juce::Font makeApplicationFont (float height, int styleFlags)
                                                                                              : faces->regular;
     }
 
-    if (typeface == nullptr)
-        return juce::Font (height, styleFlags);
+    return makeFontFrom (typeface, height, styleFlags);
+}
 
-    // The framework's fonts cannot slant a given face: italic looks the family up by name.
-    auto font = juce::Font (typeface).withHeight (height);
-    if ((styleFlags & juce::Font::italic) != 0)
-        font.setItalic (true);
-    if ((styleFlags & juce::Font::underlined) != 0)
-        font.setUnderline (true);
-    return font;
+juce::Font makeApplicationFont (const ApplicationFontSet& fonts, float height, int styleFlags)
+{
+    juce::Typeface::Ptr typeface;
+    if (! usesSystemTypeface (fonts.locale))
+        typeface = ((styleFlags & juce::Font::bold) != 0 && fonts.bold != nullptr) ? fonts.bold : fonts.regular;
+
+    return makeFontFrom (typeface, height, styleFlags);
+}
+
+ApplicationFontSet loadApplicationFontSet (const juce::File& resourcesFolder, float scale, const juce::String& locale)
+{
+    const auto fonts = resourcesFolder.getChildFile ("fonts");
+    ApplicationFontSet set;
+    set.regular = loadTypeface (fonts.getChildFile ("Roboto-Regular.ttf"));
+    set.bold = loadTypeface (fonts.getChildFile ("Roboto-Bold.ttf"));
+    set.scale = std::isfinite (scale) && scale > 0.0f ? scale : 1.0f;
+    set.locale = locale;
+    return set;
+}
+
+void installApplicationFontSet (const ApplicationFontSet& fonts)
+{
+    {
+        std::lock_guard<std::mutex> guard (fontLock);
+        if (ApplicationTypefaces::instance == nullptr)
+            ApplicationTypefaces::instance = new ApplicationTypefaces();
+
+        ApplicationTypefaces::instance->regular = fonts.regular;
+        ApplicationTypefaces::instance->bold = fonts.bold;
+        fontLocale = fonts.locale;
+    }
+    setFontScale (fonts.scale);
 }
 
 juce::Font makeApplicationFont (float height, juce::Font::FontStyleFlags styleFlags)

@@ -8,6 +8,26 @@
 // have no glyphs for those scripts). A load may replace the typefaces on the loader thread
 // while the message thread makes fonts; fonts made earlier keep their typeface alive.
 
+/** A loaded pair of typefaces with the scale and locale they go with. A resource load builds
+    one without touching the installed fonts; committing the load installs it. */
+struct ApplicationFontSet
+{
+    juce::Typeface::Ptr regular;
+    juce::Typeface::Ptr bold;
+    float scale = 1.0f;
+    juce::String locale { "en-uk" };
+};
+
+/** Reads the two typefaces of the resource folder into a set (as loadApplicationTypefaces
+    does) with the given scale (0 or less gives 1) and locale. Installs nothing. Any thread. */
+ApplicationFontSet loadApplicationFontSet (const juce::File& resourcesFolder, float scale, const juce::String& locale);
+
+/** Makes the set's typefaces, scale and locale the process-wide ones. Any thread. */
+void installApplicationFontSet (const ApplicationFontSet& fonts);
+
+/** As makeApplicationFont, from the given set instead of the installed one. */
+juce::Font makeApplicationFont (const ApplicationFontSet& fonts, float height, int styleFlags);
+
 /** (Re)loads "fonts/Roboto-Regular.ttf" and "fonts/Roboto-Bold.ttf" from the resource
     folder. A missing file leaves that typeface empty; a file that is no usable font logs a
     line and does the same. Any thread. */
