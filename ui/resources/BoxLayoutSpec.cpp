@@ -1,6 +1,7 @@
 #include "ui/resources/BoxLayoutSpec.h"
 
 #include "ui/resources/BindableProperty.h"
+#include "ui/resources/LayoutAlignment.h"
 #include "ui/resources/PaddingReader.h"
 #include "ui/resources/PropertyResolver.h"
 #include "ui/resources/VarTrees.h"
@@ -16,21 +17,6 @@ namespace
     juce::uint32 colourOf (PropertyResolver& resolver, const juce::var& value)
     {
         return resolver.resolveColour (value.toString()).getARGB();
-    }
-
-    int parseAlignment (PropertyResolver& resolver, const juce::var& node, const char* key, const char* endWord,
-                        const char* startWord)
-    {
-        const auto text = readBindablePropertyOr (resolver, node, key, "auto").toLowerCase();
-        if (text == "center" || text == "centred")
-            return 2;
-        if (text == endWord)
-            return 3;
-        if (text == startWord)
-            return 1;
-        if (text == "distributed")
-            return 4;
-        return 0;
     }
 
     RecessSpec readRecess (const juce::var& recess, PropertyResolver& resolver)
@@ -100,8 +86,8 @@ BoxLayoutSpec buildBoxLayoutSpec (const juce::var& node, PropertyResolver& resol
     spec.paddingTop = padding.top;
     spec.paddingBottom = padding.bottom;
 
-    spec.hAlign = parseAlignment (resolver, node, "horizontal_alignment", "right", "left");
-    spec.vAlign = parseAlignment (resolver, node, "vertical_alignment", "bottom", "top");
+    spec.hAlign = (int) parseHorizontalAlignment (node, resolver);
+    spec.vAlign = (int) parseVerticalAlignment (node, resolver);
 
     if (node.getDynamicObject() == nullptr)
         return spec;
