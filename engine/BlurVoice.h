@@ -56,6 +56,7 @@ public:
     void beginStopFade (int samples) noexcept;
 
     bool isStopFadeFinished() const noexcept;
+    bool isStopFadeRunning() const noexcept { return stopFadeLength > 0; }
 
     /** A note is sounding and began less than 150 ms ago. */
     bool isRecentlyStarted() const noexcept;

@@ -1,6 +1,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 
 #include "engine/ControlModulation.h"
+#include "persistence/DefaultVoiceLevelTap.h"
 #include "persistence/ModulationMapping.h"
 #include "processor/core/ModulationDestinationKeys.h"
 
@@ -40,7 +41,7 @@ juce::ValueTree makeNoteCurveEditorTree()
 //==============================================================================
 void CorvaneAudioProcessor::installDefaultVoiceLevelTap()
 {
-    (*vortaneDefinitions)[0].addTap (ModulationTap (0.0f, 1.0f, modulationDestinationKeyFromId ("voice_level", 1), 1));
+    ::installDefaultVoiceLevelTap ((*vortaneDefinitions)[0]);
 }
 
 void CorvaneAudioProcessor::resetModulationToDefaults()
@@ -52,7 +53,36 @@ void CorvaneAudioProcessor::resetModulationToDefaults()
 
 void CorvaneAudioProcessor::rebuildModulationRouting()
 {
-    // The routing build joins here; until it exists the audio thread sees no routing.
+    routingPublisher.rebuild ([this] (ModulationRoutingSnapshot& snapshot)
+                              { fillModulationRoutingSnapshot (snapshot, *vortaneDefinitions); });
+    notifyRoutingChanged();
+}
+
+void CorvaneAudioProcessor::refreshVoiceBaseParameters() noexcept
+{
+    const auto read = [] (const RawParameterCache::Value value, float fallback) noexcept
+    { return value != nullptr ? value->load (std::memory_order_relaxed) : fallback; };
+
+    for (int i = 0; i < 8; ++i)
+    {
+        auto& base = voiceBaseParameters;
+        base.level[i] = read (rawParameters.level[i], 100.0f);
+        base.coarseTune[i] = read (rawParameters.coarseTune[i], 0.0f);
+        base.fineTune[i] = read (rawParameters.fineTune[i], 0.0f);
+        base.filterCutoff[i] = read (rawParameters.filterCutoff[i], 15000.0f);
+        base.filterResonance[i] = read (rawParameters.filterResonance[i], 1.0f);
+    }
+}
+
+const VortaneData* CorvaneAudioProcessor::getRuntimeUnit (int unit) const noexcept
+{
+    return unit >= 0 && unit < VortaneDefinitions::numUnits ? runtimeUnits[unit] : nullptr;
+}
+
+void CorvaneAudioProcessor::setRuntimeUnit (int unit, const VortaneData* data) noexcept
+{
+    if (unit >= 0 && unit < VortaneDefinitions::numUnits)
+        runtimeUnits[unit] = data;
 }
 
 const VortaneVoiceState* CorvaneAudioProcessor::getLastVoiceVortaneState (int unit) const noexcept
