@@ -99,6 +99,7 @@ public:
     float getFilterCutoff (int layer) const noexcept;
     float getFilterResonance (int layer) const noexcept;
     int getFilterMode (int layer) const noexcept;
+    int getFilterKind (int layer) const noexcept { return layer >= 0 && layer < numLayers ? layerFilterKind[(size_t) layer] : 0; }
     bool isFilterBypassed (int layer) const noexcept;
     int getNoteNumber() const noexcept               { return noteNumber; }
     float getVelocity() const noexcept               { return velocity; }
