@@ -73,11 +73,12 @@ void buildParameterTapTable (ModulationTapTable& table, const VortaneDefinitions
 
         for (int t = 0; t < (int) taps.size(); ++t)
         {
-            const auto id = parameterIdFromModulationDestinationKey (taps[(size_t) t].destinationHandle);
-            if (id.isEmpty())
-                continue;
+            const auto& key = taps[(size_t) t].destinationHandle;
+            const auto id = parameterIdFromModulationDestinationKey (key);
 
-            const auto p = parameterIndexFromId (id);
+            // A source's own pan position has an index but no id; block processing applies
+            // these taps to the source's channel-0 pan.
+            const auto p = id.isNotEmpty() ? parameterIndexFromId (id) : sourcePanIndexFromDestinationKey (key);
             if (p >= 0 && ! isVoiceModulatedIndex (p))
                 table.addTap (p, { u, t });
         }

@@ -139,6 +139,21 @@ void addVoiceTap (ModulationTapTable& table, const std::string& key, int unit, i
         table.addTap (index, entry);
 }
 
+int sourcePanIndexFromDestinationKey (const std::string& key)
+{
+    const auto n = destinationDigits (key);
+    int index = -1;
+
+    if (n >= 8 && n <= 59)
+        index = layerSlotIndex ((int) (n - 8) / 13, (int) (n - 8) % 13);
+    else if (n >= 399 && n <= 450)
+        index = layerSlotIndex (4 + (int) (n - 399) / 13, (int) (n - 399) % 13);
+    else if (n >= 60 && n <= 119)
+        index = delaySlotIndex ((int) (n - 60) / 15, (int) (n - 60) % 15);
+
+    return (index >= 32 && index <= 55) || (index >= 460 && index <= 471) ? index : -1;
+}
+
 int voiceParameterIndexFromId (const std::string& destination)
 {
     if (destination == "master_panner_x" || destination == "master_panner_y" || destination == "master_panner_z")

@@ -15,6 +15,10 @@ void addVoiceTap (ModulationTapTable& table, const std::string& destination, int
     master panner's x, y and z are not voice destinations; -1 when none. */
 int voiceParameterIndexFromId (const std::string& destination);
 
+/** The modulation index of a layer's or a delay's own pan position (32..55, 460..471) that a
+    "dest:" key names, else -1. These positions have no parameter id. */
+int sourcePanIndexFromDestinationKey (const std::string& key);
+
 /** Resets the table and files every tap of the nine units with addVoiceTap, in unit and tap
     order. */
 void buildVoiceTapTable (ModulationTapTable& table, const VortaneDefinitions& units);

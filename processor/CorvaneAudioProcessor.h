@@ -360,6 +360,12 @@ public:
     /** A processor-level parameter's value after its Vortane taps and curve outputs. Audio thread. */
     float applyModulationToValue (int modulationIndex, float value, float rangeStart, float rangeEnd) const noexcept;
 
+    /** A layer's (0..7) or a delay's (0..3) pan position on axis 0..2 (x, y, z) for this
+        block: its channel-0 pan after that channel's modulation and then after the taps and
+        curve outputs aimed at the source's own pan position; -1..1. 0 for an index out of
+        range. Audio thread. */
+    float getModulatedPanPosition (bool delay, int source, int axis) const noexcept;
+
     /** The latest output of each voice-scope tap (9 units x 8 taps), written by the voices. */
     float (&getModulationTapValues() noexcept)[9][8] { return modulationTapValues; }
     VortaneGlobalPhase (&getVortaneGlobalPhases() noexcept)[9] { return vortaneGlobalPhases; }

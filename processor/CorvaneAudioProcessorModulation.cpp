@@ -300,3 +300,21 @@ float CorvaneAudioProcessor::applyModulationToValue (int index, float value, flo
     inputs.curveRouting = &getCurveRouting();
     return ::applyModulationToValue (inputs, index, value, rangeStart, rangeEnd);
 }
+
+float CorvaneAudioProcessor::getModulatedPanPosition (bool delay, int source, int axis) const noexcept
+{
+    if (axis < 0 || axis >= 3 || source < 0 || source >= (delay ? 4 : 8))
+        return 0.0f;
+
+    const auto* raw = delay ? rawParameters.delayChannelPan[axis][source][0] : rawParameters.layerChannelPan[axis][source][0];
+    const auto channelIndex = delay ? rawParameters.delayChannelPanIndex[axis][source][0]
+                                    : rawParameters.layerChannelPanIndex[axis][source][0];
+    // The source's own pan position has a modulation index but no parameter: taps aimed at it
+    // move the channel-0 pan.
+    const auto sourceIndex = delay ? 460 + 4 * axis + source : 32 + 8 * axis + source;
+
+    auto value = raw != nullptr ? raw->load (std::memory_order_relaxed) : 0.0f;
+    value = applyModulationToValue (channelIndex, value, -1.0f, 1.0f);
+    value = applyModulationToValue (sourceIndex, value, -1.0f, 1.0f);
+    return std::clamp (value, -1.0f, 1.0f);
+}

@@ -1,5 +1,6 @@
 #include "persistence/ModulationRoutingSnapshot.h"
 
+#include "persistence/VoiceTapDecoding.h"
 #include "processor/core/ModulationDestinationKeys.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,30 @@ TEST (ModulationRouting, ParameterTapsShareBucketsAndSkipVoiceParameters)
     EXPECT_EQ (snapshot.taps.buckets[33].count, 1);
     EXPECT_EQ (snapshot.taps.total, 3);
     EXPECT_EQ (snapshot.units[2].getNumTaps(), 2);
+}
+
+TEST (ModulationRouting, SourcePanPositionTapsAreFiled)
+{
+    // Layer and delay pan slots name no parameter id, yet the per-block routing reads them.
+    Units u;
+    u.rawTap (0, "dest:41");  // layer 3, pan x
+    u.rawTap (0, "dest:447"); // layer 8, pan z
+    u.rawTap (1, "dest:70");  // delay a, pan y
+    u.rawTap (1, "dest:66");  // delay a, slot 6: nothing
+    u.rawTap (2, "dest:18");  // layer 1, slot 10: nothing
+
+    ModulationTapTable table;
+    buildParameterTapTable (table, *u.units);
+
+    EXPECT_EQ (table.buckets[34].count, 1);
+    EXPECT_EQ (table.buckets[55].count, 1);
+    EXPECT_EQ (table.buckets[464].count, 1);
+    EXPECT_EQ (table.total, 3);
+
+    EXPECT_EQ (sourcePanIndexFromDestinationKey ("dest:15"), 32);
+    EXPECT_EQ (sourcePanIndexFromDestinationKey ("dest:71"), 468);
+    EXPECT_EQ (sourcePanIndexFromDestinationKey ("dest:8"), -1);
+    EXPECT_EQ (sourcePanIndexFromDestinationKey ("pan_x_1"), -1);
 }
 
 TEST (ModulationRouting, ParameterTableHoldsAtMost576Entries)

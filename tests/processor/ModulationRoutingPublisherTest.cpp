@@ -154,3 +154,42 @@ TEST_F (ProcessorRouting, RebuildCopiesTheUnitsAndCallsTheListeners)
     processor->removeRoutingChangedListener (id);
 }
 } // namespace
+
+namespace
+{
+TEST_F (ProcessorRouting, TapsOnASourcePanPositionMoveIt)
+{
+    auto& p = *processor;
+    const struct { const char* key; bool delay; int source, axis; } cases[] = {
+        { "dest:41", false, 2, 0 }, // layer 3, pan x
+        { "dest:447", false, 7, 2 }, // layer 8, pan z
+        { "dest:70", true, 0, 1 },  // delay a, pan y
+        { "dest:86", true, 1, 2 },  // delay b, pan z
+    };
+
+    for (const auto& c : cases)
+    {
+        p.getVortaneDefinitions()[0].clearTaps();
+        p.rebuildModulationRouting();
+        const auto other = (c.source + 1) % (c.delay ? 4 : 8);
+        const auto before = p.getModulatedPanPosition (c.delay, c.source, c.axis);
+        const auto otherBefore = p.getModulatedPanPosition (c.delay, other, c.axis);
+        const auto axisBefore = p.getModulatedPanPosition (c.delay, c.source, (c.axis + 1) % 3);
+
+        // An offset tap of full depth reading 1 pushes the position to the end of its range.
+        p.getVortaneDefinitions()[0].addTap (ModulationTap (0.0f, 1.0f, c.key, 0));
+        p.rebuildModulationRouting();
+        p.getModulationTapValues()[0][0] = 1.0f;
+
+        EXPECT_LT (before, 1.0f) << c.key;
+        EXPECT_NEAR (p.getModulatedPanPosition (c.delay, c.source, c.axis), 1.0f, 1.0e-6f) << c.key;
+        EXPECT_EQ (p.getModulatedPanPosition (c.delay, other, c.axis), otherBefore) << c.key;
+        EXPECT_EQ (p.getModulatedPanPosition (c.delay, c.source, (c.axis + 1) % 3), axisBefore) << c.key;
+        p.getModulationTapValues()[0][0] = 0.5f;
+    }
+
+    EXPECT_EQ (p.getModulatedPanPosition (false, 8, 0), 0.0f);
+    EXPECT_EQ (p.getModulatedPanPosition (true, 4, 0), 0.0f);
+    EXPECT_EQ (p.getModulatedPanPosition (false, 0, 3), 0.0f);
+}
+} // namespace
