@@ -56,6 +56,7 @@ public:
     void beginStopFade (int samples) noexcept;
 
     bool isStopFadeFinished() const noexcept;
+    bool isStopFadeRunning() const noexcept { return stopFadeLength > 0; }
 
     /** A note is sounding and began less than 150 ms ago. */
     bool isRecentlyStarted() const noexcept;
@@ -98,6 +99,7 @@ public:
     float getFilterCutoff (int layer) const noexcept;
     float getFilterResonance (int layer) const noexcept;
     int getFilterMode (int layer) const noexcept;
+    int getFilterKind (int layer) const noexcept { return layer >= 0 && layer < numLayers ? layerFilterKind[(size_t) layer] : 0; }
     bool isFilterBypassed (int layer) const noexcept;
     int getNoteNumber() const noexcept               { return noteNumber; }
     float getVelocity() const noexcept               { return velocity; }

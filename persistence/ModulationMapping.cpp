@@ -99,10 +99,11 @@ float applyVortaneRateLinks (const ModulationRoutingSnapshot* routing, const flo
     if (routing == nullptr || tapValues == nullptr || unit < 0 || unit >= VortaneDefinitions::numUnits)
         return value;
 
-    const auto& links = beats ? routing->beatsRateLinks[unit] : routing->secondsRateLinks[unit];
-    const auto count = std::min ((int) links.count, ModulationTapTable::maxEntries);
+    const auto& links = beats ? routing->beatsLinks : routing->timeLinks;
+    const auto first = std::clamp ((int) links.start[unit], 0, VortaneLinkTable::maxEntries);
+    const auto end = std::min (first + std::max ((int) links.count[unit], 0), VortaneLinkTable::maxEntries);
 
-    for (int i = 0; i < count; ++i)
+    for (int i = first; i < end; ++i)
     {
         const auto entry = links.entries[i];
 

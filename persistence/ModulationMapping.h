@@ -22,7 +22,8 @@ struct ModulationInputs
     the range for an index above 523. Audio thread; allocation-free. */
 float applyModulationToValue (const ModulationInputs& inputs, int index, float value, float rangeStart, float rangeEnd) noexcept;
 
-/** A unit's cycle length (beats when `beats`, else seconds) after the taps linked to its rate;
+/** A unit's cycle length (beats when `beats`, else seconds) after the taps linked to its rate
+    (the beats links, else the time links);
     unchanged without a routing or for a unit outside 0..8. */
 float applyVortaneRateLinks (const ModulationRoutingSnapshot* routing, const float (*tapValues)[VortaneData::maxTaps],
                              int unit, float cycleLength, bool beats) noexcept;

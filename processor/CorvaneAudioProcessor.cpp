@@ -35,8 +35,9 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     // Later construction steps (engine, voices, MIDI learn, display registry, clean-start
     // preset) join here as their parts of the processor are built.
 
-    for (auto& unit : modulationTapValues)
-        std::fill (std::begin (unit), std::end (unit), 0.5f);
+    initNeutralTapValues (modulationTapValues);
+    initNeutralTapValues (globalTapValues);
+    refreshVoiceBaseParameters();
 
     vortaneDefinitions = std::make_unique<VortaneDefinitions>();
     installDefaultVoiceLevelTap();
@@ -51,7 +52,6 @@ CorvaneAudioProcessor::~CorvaneAudioProcessor()
     stopTimer();
     cancelPendingUpdate();
     alive->store (false);
-    currentRouting.store (nullptr);
 
     if (hotReload != nullptr)
         hotReload->stopWatching();

@@ -13,6 +13,7 @@
 #include "persistence/VortaneVoiceState.h"
 #include "processor/EngineUpdateHooks.h"
 #include "processor/MidiMessageFifo.h"
+#include "processor/ModulationRoutingPublisher.h"
 #include "processor/OutputLayoutChoice.h"
 #include "processor/ProcessorListenerList.h"
 #include "processor/RawParameterCache.h"
@@ -292,11 +293,38 @@ public:
     void installDefaultVoiceLevelTap();
     /** The nine default units with the default tap, then a new routing. */
     void resetModulationToDefaults();
-    /** Builds and publishes the routing of the current units; the routing build is not part
-        of the processor yet, so until then no routing is published. */
+    /** Builds a routing from the current units, publishes it, frees the retired routings the
+        audio thread has passed, then calls the routing-changed listeners. Any thread but the
+        audio thread; concurrent callers are serialised. */
     void rebuildModulationRouting();
-    /** The published routing, or null before the first one. Audio thread. */
-    const ModulationRoutingSnapshot* getCurrentRouting() const noexcept { return currentRouting.load (std::memory_order_acquire); }
+    /** The published routing, or null before the first one. Audio thread: load it once per
+        block and call finishRoutingBlock after the block's last use. */
+    const ModulationRoutingSnapshot* getCurrentRouting() const noexcept { return routingPublisher.current(); }
+    void finishRoutingBlock() noexcept { routingPublisher.finishBlock(); }
+    uint64_t getRoutingBlockCounter() const noexcept { return routingPublisher.getBlockCounter(); }
+    int getNumRetiredRoutings() const { return routingPublisher.getNumRetired(); }
+
+    /** The unmodulated values of the five per-voice layer parameters, as block processing
+        caches them for its block; the voices modulate these. Audio thread. */
+    struct VoiceBaseParameters
+    {
+        float level[8] {}, coarseTune[8] {}, fineTune[8] {}, filterCutoff[8] {}, filterResonance[8] {};
+    };
+    const VoiceBaseParameters& getVoiceBaseParameters() const noexcept { return voiceBaseParameters; }
+    /** Re-reads the five parameters of every layer. Audio thread, at the start of a block. */
+    void refreshVoiceBaseParameters() noexcept;
+
+    /** Tempo in beats per minute that voice-scope units turn at. Audio thread. */
+    double getCurrentTempo() const noexcept { return currentTempo; }
+    void setCurrentTempo (double bpm) noexcept { currentTempo = bpm; }
+
+    /** The unit block processing uses for unit 0..8 in this block (null: the routing's own).
+        Audio thread. */
+    const VortaneData* getRuntimeUnit (int unit) const noexcept;
+    void setRuntimeUnit (int unit, const VortaneData* data) noexcept;
+
+    /** Tap values of global-scope units, written by block processing each block. */
+    TapValueBlock& getGlobalTapValues() noexcept { return globalTapValues; }
 
     /** Default sources, trees, routes and tables of all nine curves. */
     void buildDefaultCurveTrees();
@@ -342,12 +370,19 @@ public:
     /** A processor-level parameter's value after its Vortane taps and curve outputs. Audio thread. */
     float applyModulationToValue (int modulationIndex, float value, float rangeStart, float rangeEnd) const noexcept;
 
+    /** A layer's (0..7) or a delay's (0..3) pan position on axis 0..2 (x, y, z) for this
+        block: its channel-0 pan after that channel's modulation and then after the taps and
+        curve outputs aimed at the source's own pan position; -1..1. 0 for an index out of
+        range. Audio thread. */
+    float getModulatedPanPosition (bool delay, int source, int axis) const noexcept;
+
     /** The latest output of each voice-scope tap (9 units x 8 taps), written by the voices. */
     float (&getModulationTapValues() noexcept)[9][8] { return modulationTapValues; }
     VortaneGlobalPhase (&getVortaneGlobalPhases() noexcept)[9] { return vortaneGlobalPhases; }
 
     /** The nine unit states of the voice that started last (null: none yet). Audio thread. */
     void setLastStartedVoice (const VortaneVoiceState* unitStates) noexcept { lastVoiceVortaneState.exchange (unitStates); }
+    const VortaneVoiceState* getLastStartedVoice() const noexcept { return lastVoiceVortaneState.load(); }
     /** Null for a unit outside 0..8, a global unit or before any voice started. */
     const VortaneVoiceState* getLastVoiceVortaneState (int unit) const noexcept;
 
@@ -454,8 +489,12 @@ private:
     // Modulation state. The routing and the curve routing are each published whole: a writer
     // fills a copy the audio thread is not reading, then swaps it in.
     std::unique_ptr<VortaneDefinitions> vortaneDefinitions;
-    std::atomic<const ModulationRoutingSnapshot*> currentRouting { nullptr };
-    float modulationTapValues[9][8];
+    ModulationRoutingPublisher routingPublisher;
+    TapValueBlock modulationTapValues;
+    TapValueBlock globalTapValues;
+    VoiceBaseParameters voiceBaseParameters;
+    double currentTempo = 120.0;
+    const VortaneData* runtimeUnits[9] {};
     VortaneGlobalPhase vortaneGlobalPhases[9] {};
     std::atomic<const VortaneVoiceState*> lastVoiceVortaneState { nullptr };
     PublishedCurveTable controlCurveTables[CurveRoutingState::numCurves];

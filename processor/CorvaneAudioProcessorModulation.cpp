@@ -1,6 +1,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 
 #include "engine/ControlModulation.h"
+#include "persistence/DefaultVoiceLevelTap.h"
 #include "persistence/ModulationMapping.h"
 #include "processor/core/ModulationDestinationKeys.h"
 
@@ -40,7 +41,7 @@ juce::ValueTree makeNoteCurveEditorTree()
 //==============================================================================
 void CorvaneAudioProcessor::installDefaultVoiceLevelTap()
 {
-    (*vortaneDefinitions)[0].addTap (ModulationTap (0.0f, 1.0f, modulationDestinationKeyFromId ("voice_level", 1), 1));
+    ::installDefaultVoiceLevelTap ((*vortaneDefinitions)[0]);
 }
 
 void CorvaneAudioProcessor::resetModulationToDefaults()
@@ -52,7 +53,36 @@ void CorvaneAudioProcessor::resetModulationToDefaults()
 
 void CorvaneAudioProcessor::rebuildModulationRouting()
 {
-    // The routing build joins here; until it exists the audio thread sees no routing.
+    routingPublisher.rebuild ([this] (ModulationRoutingSnapshot& snapshot)
+                              { fillModulationRoutingSnapshot (snapshot, *vortaneDefinitions); });
+    notifyRoutingChanged();
+}
+
+void CorvaneAudioProcessor::refreshVoiceBaseParameters() noexcept
+{
+    const auto read = [] (const RawParameterCache::Value value, float fallback) noexcept
+    { return value != nullptr ? value->load (std::memory_order_relaxed) : fallback; };
+
+    for (int i = 0; i < 8; ++i)
+    {
+        auto& base = voiceBaseParameters;
+        base.level[i] = read (rawParameters.level[i], 100.0f);
+        base.coarseTune[i] = read (rawParameters.coarseTune[i], 0.0f);
+        base.fineTune[i] = read (rawParameters.fineTune[i], 0.0f);
+        base.filterCutoff[i] = read (rawParameters.filterCutoff[i], 15000.0f);
+        base.filterResonance[i] = read (rawParameters.filterResonance[i], 1.0f);
+    }
+}
+
+const VortaneData* CorvaneAudioProcessor::getRuntimeUnit (int unit) const noexcept
+{
+    return unit >= 0 && unit < VortaneDefinitions::numUnits ? runtimeUnits[unit] : nullptr;
+}
+
+void CorvaneAudioProcessor::setRuntimeUnit (int unit, const VortaneData* data) noexcept
+{
+    if (unit >= 0 && unit < VortaneDefinitions::numUnits)
+        runtimeUnits[unit] = data;
 }
 
 const VortaneVoiceState* CorvaneAudioProcessor::getLastVoiceVortaneState (int unit) const noexcept
@@ -269,4 +299,22 @@ float CorvaneAudioProcessor::applyModulationToValue (int index, float value, flo
     inputs.curveTables = controlCurveTables;
     inputs.curveRouting = &getCurveRouting();
     return ::applyModulationToValue (inputs, index, value, rangeStart, rangeEnd);
+}
+
+float CorvaneAudioProcessor::getModulatedPanPosition (bool delay, int source, int axis) const noexcept
+{
+    if (axis < 0 || axis >= 3 || source < 0 || source >= (delay ? 4 : 8))
+        return 0.0f;
+
+    const auto* raw = delay ? rawParameters.delayChannelPan[axis][source][0] : rawParameters.layerChannelPan[axis][source][0];
+    const auto channelIndex = delay ? rawParameters.delayChannelPanIndex[axis][source][0]
+                                    : rawParameters.layerChannelPanIndex[axis][source][0];
+    // The source's own pan position has a modulation index but no parameter: taps aimed at it
+    // move the channel-0 pan.
+    const auto sourceIndex = delay ? 460 + 4 * axis + source : 32 + 8 * axis + source;
+
+    auto value = raw != nullptr ? raw->load (std::memory_order_relaxed) : 0.0f;
+    value = applyModulationToValue (channelIndex, value, -1.0f, 1.0f);
+    value = applyModulationToValue (sourceIndex, value, -1.0f, 1.0f);
+    return std::clamp (value, -1.0f, 1.0f);
 }

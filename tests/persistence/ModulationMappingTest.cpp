@@ -178,12 +178,11 @@ TEST (ModulationMapping, RateLinks)
     EXPECT_EQ (applyVortaneRateLinks (rig.routing.get(), rig.tapValues, 9, 16.0f, true), 16.0f);
 
     rig.routing->units[1].addTap (ModulationTap (0.0f, 1.0f, "dest:121"));
-    rig.routing->beatsRateLinks[0].entries[0] = { 1, 0 };
-    rig.routing->beatsRateLinks[0].count = 1;
+    rig.routing->beatsLinks.add (0, { 1, 0 });
     rig.tapValues[1][0] = 1.0f;
 
     EXPECT_NEAR (applyVortaneRateLinks (rig.routing.get(), rig.tapValues, 0, 16.0f, true), 0.125f, 1.0e-5f);
-    // The seconds list is empty.
+    // The time links are empty.
     EXPECT_EQ (applyVortaneRateLinks (rig.routing.get(), rig.tapValues, 0, 8.0f, false), 8.0f);
 }
 } // namespace

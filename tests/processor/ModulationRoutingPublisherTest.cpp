@@ -1,0 +1,195 @@
+#include "processor/CorvaneAudioProcessor.h"
+#include "processor/ModulationRoutingPublisher.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+void fillEmpty (ModulationRoutingSnapshot&) {}
+
+TEST (ModulationRoutingPublisher, RetiresUntilTheEpochHasPassed)
+{
+    ModulationRoutingPublisher publisher;
+    EXPECT_EQ (publisher.current(), nullptr);
+
+    publisher.rebuild (fillEmpty);
+    const auto* first = publisher.current();
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (publisher.getNumRetired(), 0);
+
+    // No block ran: the first snapshot is retired with epoch 1 and stays.
+    publisher.rebuild (fillEmpty);
+    EXPECT_NE (publisher.current(), first);
+    EXPECT_EQ (publisher.getNumRetired(), 1);
+    publisher.rebuild (fillEmpty);
+    EXPECT_EQ (publisher.getNumRetired(), 2);
+
+    // One block passes: both are freed (epochs 1 and 1); the one replaced now stays.
+    publisher.finishBlock();
+    publisher.rebuild (fillEmpty);
+    EXPECT_EQ (publisher.getNumRetired(), 1);
+    EXPECT_EQ (publisher.getBlockCounter(), 1u);
+
+    publisher.finishBlock();
+    publisher.finishBlock();
+    publisher.rebuild (fillEmpty);
+    EXPECT_EQ (publisher.getNumRetired(), 1);
+}
+
+TEST (ModulationRoutingPublisher, SerialsRiseAndAThrowingBuildPublishesNothing)
+{
+    ModulationRoutingPublisher publisher;
+    publisher.rebuild (fillEmpty);
+    const auto serial = publisher.current()->serial;
+    publisher.rebuild (fillEmpty);
+    EXPECT_EQ (publisher.current()->serial, serial + 1);
+
+    const auto* before = publisher.current();
+    EXPECT_THROW (publisher.rebuild ([] (ModulationRoutingSnapshot&) { throw std::bad_alloc(); }), std::bad_alloc);
+    EXPECT_EQ (publisher.current(), before);
+    EXPECT_EQ (publisher.getNumRetired(), 1);
+
+    publisher.rebuild (fillEmpty);
+    EXPECT_EQ (publisher.current()->serial, serial + 2);
+}
+
+// A reader that keeps loading the routing, reading through it and ending blocks while two
+// builders publish: under ThreadSanitizer (FELLMOOR_TSAN) a snapshot freed too early or an
+// unguarded retired list is reported.
+TEST (ModulationRoutingPublisher, BuildersAndAReaderDoNotRace)
+{
+    ModulationRoutingPublisher publisher;
+    publisher.rebuild (fillEmpty);
+
+    std::atomic<bool> stop { false };
+    std::atomic<long> checksum { 0 };
+
+    std::thread reader ([&]
+    {
+        uint64_t lastSerial = 0;
+        while (! stop.load())
+        {
+            const auto* routing = publisher.current();
+            long sum = routing->totalTapCount + routing->taps.total;
+            for (int u = 0; u < 9; ++u)
+                sum += routing->units[u].getNumTaps() + routing->beatsLinks.count[u];
+            EXPECT_GE (routing->serial, lastSerial);
+            lastSerial = routing->serial;
+            checksum.fetch_add (sum, std::memory_order_relaxed);
+            publisher.finishBlock();
+        }
+    });
+
+    const auto build = [&] (int taps)
+    {
+        for (int i = 0; i < 300; ++i)
+            publisher.rebuild ([taps] (ModulationRoutingSnapshot& s)
+            {
+                VortaneDefinitions units;
+                for (int t = 0; t < taps; ++t)
+                    units[1].addTap (ModulationTap (0.0f, 1.0f, "dest:60"));
+                fillModulationRoutingSnapshot (s, units);
+            });
+    };
+
+    std::thread builderA (build, 2);
+    std::thread builderB (build, 5);
+    builderA.join();
+    builderB.join();
+    stop.store (true);
+    reader.join();
+
+    EXPECT_GT (publisher.getBlockCounter(), 0u);
+    EXPECT_GT (checksum.load(), 0);
+}
+
+struct ProcessorRouting : ::testing::Test
+{
+    testsupport::ScopedUserDataFolder home;
+    std::unique_ptr<CorvaneAudioProcessor> processor { static_cast<CorvaneAudioProcessor*> (createPluginFilter()) };
+};
+
+TEST_F (ProcessorRouting, ConstructionPublishesTheDefaultUnits)
+{
+    const auto* routing = processor->getCurrentRouting();
+    ASSERT_NE (routing, nullptr);
+    EXPECT_EQ (routing->totalTapCount, 1);
+    ASSERT_EQ (routing->units[0].getNumTaps(), 1);
+    EXPECT_EQ (routing->units[0].getTap (0).destinationHandle, "dest:2");
+    EXPECT_EQ (routing->units[0].attackPath.getPointCount(), 3);
+    // Voice level is filed for the voices only.
+    EXPECT_EQ (routing->taps.total, 0);
+    EXPECT_EQ (routing->voiceTaps.total, 8);
+}
+
+TEST_F (ProcessorRouting, RebuildCopiesTheUnitsAndCallsTheListeners)
+{
+    int calls = 0;
+    const auto id = processor->addRoutingChangedListener ([&] { ++calls; });
+
+    processor->getVortaneDefinitions()[4].addTap (ModulationTap (0.0f, 0.5f, "dest:60"));
+    const auto* before = processor->getCurrentRouting();
+    processor->rebuildModulationRouting();
+
+    const auto* routing = processor->getCurrentRouting();
+    EXPECT_NE (routing->serial, before->serial);
+    EXPECT_EQ (routing->totalTapCount, 2);
+    EXPECT_EQ (routing->taps.buckets[484].count, 1);
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (processor->getNumRetiredRoutings(), 1);
+
+    // The published copy does not follow later edits.
+    processor->getVortaneDefinitions()[4].clearTaps();
+    EXPECT_EQ (routing->units[4].getNumTaps(), 1);
+
+    processor->finishRoutingBlock();
+    processor->resetModulationToDefaults();
+    EXPECT_EQ (calls, 2);
+    EXPECT_EQ (processor->getNumRetiredRoutings(), 1);
+    EXPECT_EQ (processor->getCurrentRouting()->totalTapCount, 1);
+    processor->removeRoutingChangedListener (id);
+}
+} // namespace
+
+namespace
+{
+TEST_F (ProcessorRouting, TapsOnASourcePanPositionMoveIt)
+{
+    auto& p = *processor;
+    const struct { const char* key; bool delay; int source, axis; } cases[] = {
+        { "dest:41", false, 2, 0 }, // layer 3, pan x
+        { "dest:447", false, 7, 2 }, // layer 8, pan z
+        { "dest:70", true, 0, 1 },  // delay a, pan y
+        { "dest:86", true, 1, 2 },  // delay b, pan z
+    };
+
+    for (const auto& c : cases)
+    {
+        p.getVortaneDefinitions()[0].clearTaps();
+        p.rebuildModulationRouting();
+        const auto other = (c.source + 1) % (c.delay ? 4 : 8);
+        const auto before = p.getModulatedPanPosition (c.delay, c.source, c.axis);
+        const auto otherBefore = p.getModulatedPanPosition (c.delay, other, c.axis);
+        const auto axisBefore = p.getModulatedPanPosition (c.delay, c.source, (c.axis + 1) % 3);
+
+        // An offset tap of full depth reading 1 pushes the position to the end of its range.
+        p.getVortaneDefinitions()[0].addTap (ModulationTap (0.0f, 1.0f, c.key, 0));
+        p.rebuildModulationRouting();
+        p.getModulationTapValues()[0][0] = 1.0f;
+
+        EXPECT_LT (before, 1.0f) << c.key;
+        EXPECT_NEAR (p.getModulatedPanPosition (c.delay, c.source, c.axis), 1.0f, 1.0e-6f) << c.key;
+        EXPECT_EQ (p.getModulatedPanPosition (c.delay, other, c.axis), otherBefore) << c.key;
+        EXPECT_EQ (p.getModulatedPanPosition (c.delay, c.source, (c.axis + 1) % 3), axisBefore) << c.key;
+        p.getModulationTapValues()[0][0] = 0.5f;
+    }
+
+    EXPECT_EQ (p.getModulatedPanPosition (false, 8, 0), 0.0f);
+    EXPECT_EQ (p.getModulatedPanPosition (true, 4, 0), 0.0f);
+    EXPECT_EQ (p.getModulatedPanPosition (false, 0, 3), 0.0f);
+}
+} // namespace
