@@ -2,6 +2,9 @@
 
 #include "ui/resources/TemplateRegistry.h"
 #include "ui/resources/VarTrees.h"
+#include "ui/widgets/ArcShape.h"
+#include "ui/widgets/CircleShape.h"
+#include "ui/widgets/LineShape.h"
 #include "ui/widgets/TextShape.h"
 
 #include <functional>
@@ -15,6 +18,9 @@ const Builder* findBuilder (const juce::String& kind)
 {
     static const std::map<juce::String, Builder> builders {
         { "text", [] (const juce::var& n, PropertyResolver& r, const juce::File&) { return createTextShape (n, r); } },
+        { "circle", [] (const juce::var& n, PropertyResolver& r, const juce::File&) { return createCircleShape (n, r); } },
+        { "arc", [] (const juce::var& n, PropertyResolver& r, const juce::File&) { return createArcShape (n, r); } },
+        { "line", [] (const juce::var& n, PropertyResolver& r, const juce::File&) { return createLineShape (n, r); } },
     };
     const auto it = builders.find (kind);
     return it != builders.end() ? &it->second : nullptr;

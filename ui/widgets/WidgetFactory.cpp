@@ -4,6 +4,8 @@
 #include "ui/resources/TemplateRegistry.h"
 #include "ui/resources/VarTrees.h"
 #include "ui/resources/WidgetIds.h"
+#include "ui/widgets/DialWidget.h"
+#include "ui/widgets/SliderWidget.h"
 #include "ui/widgets/ValueDisplayWidget.h"
 
 #include <set>
@@ -110,6 +112,14 @@ void registerBuiltinWidgetTypes()
                                  [] (const juce::var& node, PropertyResolver& resolver, const TemplateRegistry& templates,
                                      const WidgetCreationContext& context) -> std::unique_ptr<Widget>
                                  { return std::make_unique<ValueDisplayWidget> (node, resolver, templates, context); });
+    WidgetFactory::registerType ("slider",
+                                 [] (const juce::var& node, PropertyResolver& resolver, const TemplateRegistry& templates,
+                                     const WidgetCreationContext& context) -> std::unique_ptr<Widget>
+                                 { return std::make_unique<SliderWidget> (node, resolver, templates, context); });
+    WidgetFactory::registerType ("dial",
+                                 [] (const juce::var& node, PropertyResolver& resolver, const TemplateRegistry& templates,
+                                     const WidgetCreationContext& context) -> std::unique_ptr<Widget>
+                                 { return std::make_unique<DialWidget> (node, resolver, templates, context); });
 }
 
 juce::String resolveTemplateBaseType (const juce::var& node, const TemplateRegistry& templates)
