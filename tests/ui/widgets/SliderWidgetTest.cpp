@@ -60,7 +60,7 @@ protected:
     std::unique_ptr<PropertyResolver> resolver = testsupport::makeWidgetResolver();
     TemplateRegistry templates;
     testsupport::FakeParameterSource source;
-    int serial = 0;
+    static inline int serial = 0; // process-wide: state keys must not repeat across tests
 };
 
 TEST_F (Slider, PressJumpsAndDragsAreRelativeWithOvershootAndFineTune)
