@@ -325,3 +325,30 @@ components:
                                                                    (int) std::ceil (b.getBottom()) + 1));
 }
 } // namespace
+
+namespace
+{
+TEST (ReadoutThrottle, ADragMovesTheReadOutAgainOnlyAfterSixPixelsOr33Milliseconds)
+{
+    ReadoutThrottle throttle;
+    juce::uint32 now = 5000;
+    throttle.clock = [&] { return now; };
+    EXPECT_EQ (throttle.positionOr ({ 1, 2 }), juce::Point<int> (1, 2)) << "nothing known yet";
+    throttle.placeAt ({ 10, 10 });
+    EXPECT_EQ (throttle.positionOr ({}), juce::Point<int> (10, 10));
+
+    struct Step
+    {
+        int x, y;
+        juce::uint32 advanceMs;
+        bool moves;
+    };
+    for (const auto& s : { Step { 11, 10, 0, true }, // never moved by a drag before
+                           Step { 15, 10, 10, false }, Step { 15, 14, 5, false }, // 5.66 px counts as 5
+                           Step { 17, 10, 0, true }, Step { 18, 10, 32, false }, Step { 18, 10, 1, true } })
+    {
+        now += s.advanceMs;
+        EXPECT_EQ (throttle.moveOnDrag ({ s.x, s.y }), s.moves) << s.x << "," << s.y << " +" << s.advanceMs;
+    }
+}
+} // namespace
