@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+static_assert (std::atomic<bool>::is_always_lock_free, "the tree's callback may run on the audio thread");
+
 namespace
 {
 std::map<juce::String, size_t> makeSlots (juce::AudioProcessorValueTreeState& tree)
