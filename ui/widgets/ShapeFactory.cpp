@@ -2,6 +2,9 @@
 
 #include "ui/resources/TemplateRegistry.h"
 #include "ui/resources/VarTrees.h"
+#include "ui/widgets/ArcShape.h"
+#include "ui/widgets/CircleShape.h"
+#include "ui/widgets/LineShape.h"
 #include "ui/widgets/RectShape.h"
 #include "ui/widgets/RoundedRectShape.h"
 #include "ui/widgets/TextShape.h"
@@ -19,6 +22,9 @@ const Builder* findBuilder (const juce::String& kind)
         { "text", [] (const juce::var& n, PropertyResolver& r, const juce::File&) { return createTextShape (n, r); } },
         { "rectangle", [] (const juce::var& n, PropertyResolver& r, const juce::File&) { return createRectShape (n, r); } },
         { "rounded_rect", [] (const juce::var& n, PropertyResolver& r, const juce::File&) { return createRoundedRectShape (n, r); } },
+        { "circle", [] (const juce::var& n, PropertyResolver& r, const juce::File&) { return createCircleShape (n, r); } },
+        { "arc", [] (const juce::var& n, PropertyResolver& r, const juce::File&) { return createArcShape (n, r); } },
+        { "line", [] (const juce::var& n, PropertyResolver& r, const juce::File&) { return createLineShape (n, r); } },
     };
     const auto it = builders.find (kind);
     return it != builders.end() ? &it->second : nullptr;

@@ -112,6 +112,12 @@ public:
     const juce::var& getStateBlock (const juce::String& state) const;
 
 protected:
+    /** Stores the bound source and takes its token; null leaves no token. */
+    void setParameterBinding (IParameterSource* source);
+    /** Resolves the key and shows it as this widget's label (own "label" text shape, else the
+        sibling "<parent id>.label"). */
+    void applyLabelKey (const juce::String& key);
+
     void addShape (const juce::String& name, std::unique_ptr<Shape> shape);
     void addChildWidget (std::unique_ptr<Widget> child);
     /** For the containers, which derive their sizes from their children. */

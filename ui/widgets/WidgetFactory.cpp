@@ -6,9 +6,11 @@
 #include "ui/resources/WidgetIds.h"
 #include "ui/widgets/BoxLayoutWidget.h"
 #include "ui/widgets/ContainerWidget.h"
+#include "ui/widgets/DialWidget.h"
 #include "ui/widgets/GridLayoutWidget.h"
 #include "ui/widgets/NativeComponentWidget.h"
 #include "ui/widgets/ScrollContainerWidget.h"
+#include "ui/widgets/SliderWidget.h"
 #include "ui/widgets/ValueDisplayWidget.h"
 
 #include <set>
@@ -122,15 +124,14 @@ void registerWidgetType (const juce::String& typeName)
 
 void registerBuiltinWidgetTypes()
 {
-    WidgetFactory::registerType ("value_display",
-                                 [] (const juce::var& node, PropertyResolver& resolver, const TemplateRegistry& templates,
-                                     const WidgetCreationContext& context) -> std::unique_ptr<Widget>
-                                 { return std::make_unique<ValueDisplayWidget> (node, resolver, templates, context); });
+    registerWidgetType<ValueDisplayWidget> ("value_display");
     registerWidgetType<BoxLayoutWidget> ("box");
     registerWidgetType<GridLayoutWidget> ("grid");
     registerWidgetType<ContainerWidget> ("container");
     registerWidgetType<ScrollContainerWidget> ("scroll_container");
     registerWidgetType<Brisolde::NativeComponentWidget> ("native_component");
+    registerWidgetType<SliderWidget> ("slider");
+    registerWidgetType<DialWidget> ("dial");
 }
 
 juce::String resolveTemplateBaseType (const juce::var& node, const TemplateRegistry& templates)

@@ -4,6 +4,7 @@
 #include "ui/widgets/ValueDisplayWidget.h"
 #include "ui/widgets/WidgetFactory.h"
 #include "support/TestSupport.h"
+#include "FakeParameterSource.h"
 #include "WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -33,11 +34,7 @@ WidgetCreator taggedCreator (const juce::String& tag, bool container = false)
     { return std::make_unique<TaggedWidget> (tag, n, r, t, c, container); };
 }
 
-struct FakeSource : IParameterSource
-{
-    std::weak_ptr<int> getLifetimeToken() const override { return token; }
-    std::shared_ptr<int> token = std::make_shared<int> (0);
-};
+using FakeSource = testsupport::FakeParameterSource;
 
 class WidgetFactoryTest : public testing::Test
 {
