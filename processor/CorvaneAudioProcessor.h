@@ -286,7 +286,7 @@ public:
 
     /** Note messages of the host's MIDI, for the on-screen keyboard. Read on the message
         thread. */
-    MidiMessageFifo& getKeyboardFeedbackQueue() noexcept { return keyboardFeedbackQueue; }
+    MidiMessageFifo& getKeyboardFeedbackQueue() noexcept { return *keyboardFeedbackQueue; }
     /** 0: a message on an enabled channel was seen; 1: one on a disabled channel was dropped.
         Consumes the mark. */
     bool takeMidiActivity (int index) noexcept;
@@ -701,9 +701,10 @@ private:
     bool vortanePhasesPending = false;
     std::atomic<float> tempoBpm { 120.0f };
     std::atomic<uint32_t> lastBlockTimeMs { 0 };
-    AudioVortaneUnit audioVortaneUnits[9];
+    // Kept off the processor object, which hosts and tests may place on a stack.
+    std::unique_ptr<AudioVortaneUnit[]> audioVortaneUnits { new AudioVortaneUnit[9] };
     const VortaneData* localVortaneSources[9] {};
-    MidiMessageFifo keyboardFeedbackQueue;
+    std::unique_ptr<MidiMessageFifo> keyboardFeedbackQueue { std::make_unique<MidiMessageFifo>() };
     std::atomic<uint8_t> midiActivity[2] {};
     std::atomic<bool> layerRecordStopPending[numLayers] {};
     float layerRecordFadeGains[numLayers] {};
