@@ -30,21 +30,27 @@ float effective (float base, float position, float extent, float offset) noexcep
     return (base + position) * extent + offset;
 }
 
+/** In single precision the glide stops short of its target once a step falls below half
+    an ulp (about 1.4e-5 below 1.0 at 48 kHz), which would keep the input off the settled
+    path for good; a step that makes no progress lands on the target instead. */
 void step (PannerSmoother& s) noexcept
 {
-    s.current = (1.0f - s.coefficient) * s.target + s.coefficient * s.current;
+    const float next = (1.0f - s.coefficient) * s.target + s.coefficient * s.current;
+    s.current = next == s.current ? s.target : next;
 }
 
-/** Advances a smoother by n steps at once. */
+/** Advances a smoother by n steps at once. A value that went non-finite (a broken
+    position) restarts at the target, so the drawing recovers once the position does. */
 void stepBlock (PannerSmoother& s, int n) noexcept
 {
-    if (s.coefficient == 0.0f)
+    if (s.coefficient == 0.0f || ! std::isfinite (s.current))
     {
         s.current = s.target;
         return;
     }
     const float cn = std::pow (s.coefficient, static_cast<float> (n));
-    s.current = (1.0f - cn) * s.target + cn * s.current;
+    const float next = (1.0f - cn) * s.target + cn * s.current;
+    s.current = next == s.current ? s.target : next;
 }
 
 void resetSmoother (PannerSmoother& s, float value, float coefficient) noexcept
