@@ -193,6 +193,32 @@ int SurroundPanner::setChannelLayout (const ChannelLayoutInfo& newLayout) noexce
     return numMainSpeakers;
 }
 
+void SurroundPanner::requestChannelLayout (const ChannelLayoutInfo& newLayout) noexcept
+{
+    // Claim the slot unless the audio thread is copying it or another writer holds it.
+    for (;;)
+    {
+        int32_t state = pendingLayoutState.load (std::memory_order_acquire);
+        if ((state == noPendingLayout || state == pendingLayoutReady)
+            && pendingLayoutState.compare_exchange_weak (state, writingPendingLayout, std::memory_order_acquire))
+            break;
+        std::this_thread::yield();
+    }
+    pendingLayout = newLayout;
+    pendingLayoutState.store (pendingLayoutReady, std::memory_order_release);
+}
+
+bool SurroundPanner::takePendingChannelLayout() noexcept
+{
+    int32_t expected = pendingLayoutReady;
+    if (! pendingLayoutState.compare_exchange_strong (expected, takingPendingLayout, std::memory_order_acquire))
+        return false; // nothing pending, or a writer is still filling it: next block
+    const ChannelLayoutInfo taken = pendingLayout;
+    pendingLayoutState.store (noPendingLayout, std::memory_order_release);
+    setChannelLayout (taken);
+    return true;
+}
+
 int SurroundPanner::getMainSpeakerIndices (int* indices) const noexcept
 {
     if (indices != nullptr)
@@ -367,6 +393,8 @@ const float* SurroundPanner::getInputGains (int input, int* count) const noexcep
 void SurroundPanner::process (const float* const* sources, int numSources, float* const* outputs, int numOutputs,
                               int numSamples, SurroundPannerScene& scene) noexcept
 {
+    takePendingChannelLayout();
+
     if (numSamples < 1 || numSources < 1 || sources == nullptr)
         return;
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -748,6 +749,51 @@ TEST (SurroundPanner, LayoutChangeGlidesFromTheOldRows)
         EXPECT_NEAR (rig.last (ch), 0.5f, 1.0e-5f);
 }
 
+TEST (SurroundPanner, RequestedLayoutIsTakenAtTheNextBlock)
+{
+    Rig rig (ChannelLayoutType::stereo);
+    rig.place (0, 0.0f, 0.0f);
+    rig.panner.commitInputs (rig.scene);
+    rig.run();
+    const int generation = rig.panner.getLayoutGeneration();
+
+    rig.panner.requestChannelLayout (makeChannelLayoutInfo (ChannelLayoutType::surround51));
+    rig.panner.requestChannelLayout (makeChannelLayoutInfo (ChannelLayoutType::quad)); // replaces it
+    EXPECT_EQ (rig.panner.getMainSpeakerIndices(), 2);
+    rig.settle();
+    EXPECT_EQ (rig.panner.getLayoutGeneration(), generation + 1);
+    EXPECT_EQ (rig.panner.getChannelLayout().layoutType, static_cast<int32_t> (ChannelLayoutType::quad));
+    EXPECT_NEAR (rig.last (3), 0.5f, 1.0e-5f);
+    EXPECT_FALSE (rig.panner.takePendingChannelLayout());
+}
+
+TEST (SurroundPanner, LayoutRequestsFromAnotherThreadArriveWhole)
+{
+    SurroundPanner panner;
+    std::atomic<bool> stop { false };
+    std::thread editor ([&]
+    {
+        for (int n = 0; ! stop.load(); ++n)
+            panner.requestChannelLayout (makeChannelLayoutInfo (n % 2 == 0 ? ChannelLayoutType::surround714
+                                                                              : ChannelLayoutType::mono));
+    });
+    int taken = 0, broken = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (taken < 2000 && std::chrono::steady_clock::now() < deadline)
+    {
+        if (! panner.takePendingChannelLayout())
+            continue;
+        ++taken;
+        const auto& l = panner.getChannelLayout();
+        const int expected = l.layoutType == static_cast<int32_t> (ChannelLayoutType::mono) ? 1 : 11;
+        broken += panner.getMainSpeakerIndices() != expected || l.numChannels != (expected == 1 ? 1 : 12);
+    }
+    stop = true;
+    editor.join();
+    EXPECT_GT (taken, 0);
+    EXPECT_EQ (broken, 0);
+}
+
 TEST (SurroundPanner, DrawnPositionGlidesPerBlock)
 {
     Rig rig (ChannelLayoutType::stereo, 48000.0, 48);
@@ -843,6 +889,8 @@ TEST (SurroundPanner, ProcessAndSettersAllocateNothing)
         rig.panner.commitInputs (rig.scene);
         rig.process();
         rig.panner.setChannelLayout (makeChannelLayoutInfo (ChannelLayoutType::surround51));
+        rig.process();
+        rig.panner.requestChannelLayout (makeChannelLayoutInfo (ChannelLayoutType::surround714));
         rig.process();
     });
     EXPECT_EQ (allocations, 0);
