@@ -30,21 +30,27 @@ float effective (float base, float position, float extent, float offset) noexcep
     return (base + position) * extent + offset;
 }
 
+/** In single precision the glide stops short of its target once a step falls below half
+    an ulp (about 1.4e-5 below 1.0 at 48 kHz), which would keep the input off the settled
+    path for good; a step that makes no progress lands on the target instead. */
 void step (PannerSmoother& s) noexcept
 {
-    s.current = (1.0f - s.coefficient) * s.target + s.coefficient * s.current;
+    const float next = (1.0f - s.coefficient) * s.target + s.coefficient * s.current;
+    s.current = next == s.current ? s.target : next;
 }
 
-/** Advances a smoother by n steps at once. */
+/** Advances a smoother by n steps at once. A value that went non-finite (a broken
+    position) restarts at the target, so the drawing recovers once the position does. */
 void stepBlock (PannerSmoother& s, int n) noexcept
 {
-    if (s.coefficient == 0.0f)
+    if (s.coefficient == 0.0f || ! std::isfinite (s.current))
     {
         s.current = s.target;
         return;
     }
     const float cn = std::pow (s.coefficient, static_cast<float> (n));
-    s.current = (1.0f - cn) * s.target + cn * s.current;
+    const float next = (1.0f - cn) * s.target + cn * s.current;
+    s.current = next == s.current ? s.target : next;
 }
 
 void resetSmoother (PannerSmoother& s, float value, float coefficient) noexcept
@@ -185,6 +191,32 @@ int SurroundPanner::setChannelLayout (const ChannelLayoutInfo& newLayout) noexce
     ++layoutGeneration;
     numMainSpeakers = layout.getMainSpeakerIndices (mainSpeakerIndices);
     return numMainSpeakers;
+}
+
+void SurroundPanner::requestChannelLayout (const ChannelLayoutInfo& newLayout) noexcept
+{
+    // Claim the slot unless the audio thread is copying it or another writer holds it.
+    for (;;)
+    {
+        int32_t state = pendingLayoutState.load (std::memory_order_acquire);
+        if ((state == noPendingLayout || state == pendingLayoutReady)
+            && pendingLayoutState.compare_exchange_weak (state, writingPendingLayout, std::memory_order_acquire))
+            break;
+        std::this_thread::yield();
+    }
+    pendingLayout = newLayout;
+    pendingLayoutState.store (pendingLayoutReady, std::memory_order_release);
+}
+
+bool SurroundPanner::takePendingChannelLayout() noexcept
+{
+    int32_t expected = pendingLayoutReady;
+    if (! pendingLayoutState.compare_exchange_strong (expected, takingPendingLayout, std::memory_order_acquire))
+        return false; // nothing pending, or a writer is still filling it: next block
+    const ChannelLayoutInfo taken = pendingLayout;
+    pendingLayoutState.store (noPendingLayout, std::memory_order_release);
+    setChannelLayout (taken);
+    return true;
 }
 
 int SurroundPanner::getMainSpeakerIndices (int* indices) const noexcept
@@ -361,6 +393,8 @@ const float* SurroundPanner::getInputGains (int input, int* count) const noexcep
 void SurroundPanner::process (const float* const* sources, int numSources, float* const* outputs, int numOutputs,
                               int numSamples, SurroundPannerScene& scene) noexcept
 {
+    takePendingChannelLayout();
+
     if (numSamples < 1 || numSources < 1 || sources == nullptr)
         return;
 

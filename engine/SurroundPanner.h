@@ -3,6 +3,7 @@
 #include "engine/ChannelLayouts.h"
 #include "engine/SurroundPannerScene.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace sablor
@@ -47,6 +48,15 @@ public:
         old rows to the new ones. */
     int setChannelLayout (const ChannelLayoutInfo& newLayout) noexcept;
     const ChannelLayoutInfo& getChannelLayout() const noexcept { return layout; }
+
+    /** Any thread but the audio thread: hands a layout to the audio thread, which applies
+        it with setChannelLayout() at the start of its next block (or earlier through
+        takePendingChannelLayout()). A later request replaces one not yet taken; the audio
+        thread never waits for this. */
+    void requestChannelLayout (const ChannelLayoutInfo& newLayout) noexcept;
+
+    /** Audio thread: applies a requested layout, if any; true when one was applied. */
+    bool takePendingChannelLayout() noexcept;
     int getLayoutGeneration() const noexcept { return layoutGeneration; }
 
     /** The output channels the panner drives: the layout's main speakers, ascending.
@@ -104,6 +114,17 @@ private:
     int32_t numMainSpeakers = 0;
     float inputGainRows[maxPannerInputs][maxPannerSpeakers] = {};
     int32_t inputGainCounts[maxPannerInputs] = {};
+
+    enum PendingLayoutState : int32_t
+    {
+        noPendingLayout,
+        writingPendingLayout,
+        pendingLayoutReady,
+        takingPendingLayout
+    };
+    ChannelLayoutInfo pendingLayout;
+    std::atomic<int32_t> pendingLayoutState { noPendingLayout };
+    static_assert (std::atomic<int32_t>::is_always_lock_free);
 
     float smoothingCoefficient() const noexcept;
 };

@@ -201,3 +201,30 @@ TEST_F (EnginePreparation, RoutingSnapshotFollowsSoloMuteAndPitch)
     EXPECT_NE (s.layerPlacement[0].speakerMask, 0);
 }
 } // namespace
+
+namespace
+{
+/** A host that offers no output bus at all. */
+struct ProcessorWithoutOutput : CorvaneAudioProcessor
+{
+    bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+};
+
+TEST (EnginePreparationWithoutOutput, AFirstPreparationFallsBackToStereo)
+{
+    testsupport::ScopedUserDataFolder home;
+    ProcessorWithoutOutput processor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::disabled());
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    ASSERT_EQ (processor.getMainBusNumOutputChannels(), 0);
+
+    processor.prepareToPlay (44100.0, 64);
+
+    EXPECT_EQ (processor.getCurrentLayout().layoutType, (int) sablor::ChannelLayoutType::stereo);
+    EXPECT_EQ (processor.getCurrentLayout().numChannels, 2);
+    EXPECT_EQ (processor.getCurrentOutputChannelCount(), 2);
+    EXPECT_FALSE (processor.shouldOfferOutputLayoutChoice());
+}
+} // namespace

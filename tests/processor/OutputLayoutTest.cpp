@@ -191,17 +191,20 @@ TEST_F (OutputLayout, ASavedSceneIsPlacedOnceMoreAfterOtherSpeakersThenDropped)
 
 TEST_F (OutputLayout, PreparationPlacesAWaitingSceneAndKeepsItWaiting)
 {
+    processor.getZOrderTree().appendChild (juce::ValueTree ("Item", { { "kind", "speaker" } }), nullptr);
     const auto state = savedScene();
     processor.storedPannerState.store (state);
-    EXPECT_FALSE (processor.applySurroundPannerState (state)); // no panner yet
-    EXPECT_EQ (processor.getZOrderTree().getNumChildren(), 0);
+    EXPECT_FALSE (processor.applySurroundPannerState (state)); // no panner yet: untouched
+    ASSERT_EQ (processor.getZOrderTree().getNumChildren(), 1);
+    EXPECT_EQ (processor.getZOrderTree().getChild (0)["kind"].toString(), "speaker");
 
     processor.prepareToPlay (48000.0, 256);
 
     EXPECT_TRUE (restored());
     EXPECT_TRUE (processor.storedPannerState.isPending());
     EXPECT_EQ (live().inputs[0].x, 0.5f);
-    EXPECT_EQ (processor.getZOrderTree().getNumChildren(), 1);
+    ASSERT_EQ (processor.getZOrderTree().getNumChildren(), 1);
+    EXPECT_EQ (processor.getZOrderTree().getChild (0)["kind"].toString(), "handle");
 
     processor.storedPannerState.clear();
     EXPECT_FALSE (processor.storedPannerState.isPending());
