@@ -303,6 +303,48 @@ TEST_F (BlockProcessing, DirectAndMappedVoiceRenders)
     }
 }
 
+TEST_F (BlockProcessing, AUnitWhoseTimeDiffersFromTheRoutingUsesAPrivateCopy)
+{
+    // The default unit time is 8 s, as is the parameter's default.
+    process();
+    const auto* routing = processor->getCurrentRouting();
+    ASSERT_NE (routing, nullptr);
+    EXPECT_EQ (processor->getRuntimeUnit (0), &routing->units[0]);
+
+    processor->getRawParameters().vortaneTime[0]->store (8.001f);
+    process();
+    const auto* copy = processor->getRuntimeUnit (0);
+    ASSERT_NE (copy, &routing->units[0]);
+    EXPECT_EQ (copy->timeSeconds, 8.001f);
+    EXPECT_EQ (copy->getNumTaps(), routing->units[0].getNumTaps());
+
+    processor->getRawParameters().vortaneTime[0]->store (8.0f);
+    process();
+    EXPECT_EQ (processor->getRuntimeUnit (0), &routing->units[0]);
+}
+
+TEST (VoiceRelease, TheReleaseStartsFromTheRadiusTheScaleAndBiasMapOntoTheAttacksReach)
+{
+    struct Case
+    {
+        float scale, bias, reached, expected;
+    };
+    const Case cases[] = {
+        { 0.0005f, 0.0f, 0.6f, 0.6f },   // no usable scale: the radius itself
+        { 1.0f, 0.0f, 0.6f, 0.6f },      // neutral scale and bias
+        { 2.0f, 0.0f, 0.925f, 0.72375f }, // the outer edge at double scale
+        { 2.0f, 0.0f, 0.5225f, 0.5225f }, // the middle stays
+    };
+
+    for (const auto& c : cases)
+    {
+        VortaneData unit;
+        unit.scale = c.scale;
+        unit.bias = c.bias;
+        EXPECT_NEAR (BlurVoiceMPEAdapter::untransformedRadius (unit, c.reached), c.expected, 1.0e-5f) << c.scale;
+    }
+}
+
 //==============================================================================
 TEST_F (BlockProcessing, MidiIntakeTracksControllersOnDisabledChannelsButDoesNotPlayThem)
 {
