@@ -155,6 +155,26 @@ TEST_F (BlockProcessing, TheDirectPathRendersStraightIntoAMonoOutput)
     EXPECT_EQ (mono.getMagnitude (0, 0, blockSize), buffer.getMagnitude (0, 0, blockSize));
 }
 
+TEST_F (BlockProcessing, AHostBlockLongerThanPreparedStaysInsideTheBuffers)
+{
+    fillLayer (0, 48.0f);
+    juce::AudioBuffer<float> longBlock (2, 4 * blockSize);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 300);
+
+    for (int b = 0; b < 8; ++b)
+    {
+        longBlock.clear();
+        juce::MidiBuffer m (b == 0 ? midi : juce::MidiBuffer());
+        processor->processBlock (longBlock, m);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < longBlock.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (longBlock.getSample (ch, i)));
+    }
+
+    EXPECT_EQ (processor->getActiveVoiceCount(), 1);
+}
+
 TEST_F (BlockProcessing, OutputNeverCarriesTheSidechainInput)
 {
     for (int i = 0; i < blockSize; ++i)
