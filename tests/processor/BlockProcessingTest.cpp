@@ -175,6 +175,21 @@ TEST_F (BlockProcessing, AHostBlockLongerThanPreparedStaysInsideTheBuffers)
     EXPECT_EQ (processor->getActiveVoiceCount(), 1);
 }
 
+TEST_F (BlockProcessing, ThePolyphonyParameterSetsTheVoiceLimit)
+{
+    EXPECT_EQ (processor->getSynthesiser().getVoiceLimit(), 1); // the default choice "1"
+    setParameter ("polyphony", 3.0f);                          // the choice "4"
+    EXPECT_EQ (processor->getSynthesiser().getVoiceLimit(), 4);
+
+    fillLayer (0, 48.0f);
+    juce::MidiBuffer chord;
+    for (int n : { 60, 64, 67, 71, 74 })
+        chord.addEvent (juce::MidiMessage::noteOn (1, n, 0.8f), 0);
+    process (chord);
+    process();
+    EXPECT_EQ (processor->getActiveVoiceCount(), 4);
+}
+
 TEST_F (BlockProcessing, OutputNeverCarriesTheSidechainInput)
 {
     for (int i = 0; i < blockSize; ++i)
