@@ -3,6 +3,8 @@
 #include "common/Log.h"
 #include "common/UserSettingsKeys.h"
 #include "processor/ParameterLayout.h"
+#include "ui/editor/CorvaneAudioProcessorEditor.h"
+#include "ui/editor/DisplayConsumerRegistry.h"
 #include "ui/resources/HotReloadManager.h"
 #include "ui/resources/ResourceFolder.h"
 #include "ui/resources/ResourceManager.h"
@@ -45,6 +47,9 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     buildDefaultCurveTrees();
 
     openUserSettings();
+
+    displayConsumerRegistry = std::make_unique<DisplayConsumerRegistry> (
+        &displayFields.levelsChanged, &displayFields, displayFields.midiActivity);
 }
 
 CorvaneAudioProcessor::~CorvaneAudioProcessor()
@@ -173,7 +178,7 @@ bool CorvaneAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* CorvaneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new CorvaneAudioProcessorEditor (*this);
 }
 
 bool CorvaneAudioProcessor::hasEditor() const { return true; }

@@ -1,0 +1,122 @@
+#include "EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+// The test programs sit below the source tree, whose Resources folder the search always
+// finds. To see an editor without resources the program copies itself to a folder with
+// nothing around it and runs these cases there.
+constexpr const char* inIsolationVariable = "FELLMOOR_TEST_IN_ISOLATED_COPY";
+
+bool runIsolatedCopy()
+{
+    testsupport::TempFolder isolated;
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto copy = isolated.get().getChildFile ("bin").getChildFile (self.getFileName());
+    EXPECT_TRUE (copy.getParentDirectory().createDirectory());
+    EXPECT_TRUE (self.copyFileTo (copy));
+    EXPECT_TRUE (copy.setExecutePermission (true));
+
+    for (auto folder = copy.getParentDirectory(); folder.getParentDirectory() != folder;
+         folder = folder.getParentDirectory())
+        if (folder.getChildFile ("Resources").exists())
+            return false;
+
+    testsupport::ScopedEnvironment marker (inIsolationVariable, "1");
+    juce::ChildProcess child;
+    EXPECT_TRUE (child.start (juce::StringArray { copy.getFullPathName(), "--gtest_filter=EditorWithoutResources.*" }));
+    const auto output = child.readAllProcessOutput();
+    EXPECT_EQ (child.getExitCode(), 0u) << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 3 tests")) << output;
+    return true;
+}
+
+struct EditorWithoutResources : testing::Test
+{
+    static bool isolated() { return std::getenv (inIsolationVariable) != nullptr; }
+};
+
+TEST (EditorWithoutResourcesLauncher, RunsTheCasesInAnIsolatedCopy)
+{
+    if (std::getenv (inIsolationVariable) != nullptr)
+        GTEST_SKIP();
+
+    if (! runIsolatedCopy())
+        GTEST_SKIP() << "a Resources folder surrounds the temporary folder";
+}
+
+TEST_F (EditorWithoutResources, ShowsTheResourceErrorOnceTheEditorExists)
+{
+    if (! isolated())
+        GTEST_SKIP() << "runs in the isolated copy";
+
+    editortest::ProcessorInFreshHome fixture;
+    ASSERT_FALSE (fixture.processor.areResourcesLoaded());
+    auto editor = fixture.openEditor();
+    EXPECT_EQ (editor->getMessageDialog(), nullptr) << "posted, not shown from the constructor";
+    EXPECT_EQ (editor->getNotificationOverlay(), nullptr);
+
+    testsupport::pumpMessagesUntil ([&] { return editor->getMessageDialog() != nullptr; }, 2000);
+    auto* dialog = editor->getMessageDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getTitleLabel().getText(), "Resource Loading Error");
+    EXPECT_EQ (dialog->getMessageLabel().getText(),
+               "Failed to load UI resources.\n\n"
+               "Resources directory not found at:\n\n\nPlease reinstall the plugin.\n\n"
+               "The Main tab will be unavailable.");
+    EXPECT_EQ (dialog->getButton().getButtonText(), "OK");
+    EXPECT_TRUE (dialog->isVisible());
+
+    EXPECT_TRUE (dialog->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_FALSE (dialog->isVisible());
+    EXPECT_EQ (dialog->getParentComponent(), nullptr);
+}
+
+TEST_F (EditorWithoutResources, AnEditorGoneBeforeItsMessageRunsLeavesNothingBehind)
+{
+    if (! isolated())
+        GTEST_SKIP() << "runs in the isolated copy";
+
+    editortest::ProcessorInFreshHome fixture;
+    fixture.openEditor().reset();
+    testsupport::pumpMessagesFor (50);
+    SUCCEED();
+}
+
+TEST_F (EditorWithoutResources, OnlyFourTabsExistAndTheStoredTabIsFoundAmongThem)
+{
+    if (! isolated())
+        GTEST_SKIP() << "runs in the isolated copy";
+
+    editortest::ScopedPlainTabs tabs;
+    editortest::ProcessorInFreshHome fixture;
+
+    struct Case
+    {
+        int stored;
+        int expectedIndex;
+    };
+
+    for (const auto c : { Case { 3, 1 }, Case { 2, 0 }, Case { 0, 0 }, Case { 5, 3 } })
+    {
+        SCOPED_TRACE (c.stored);
+        fixture.settings().setValue ("selectedMainTab", c.stored);
+        auto editor = fixture.openEditor();
+        EXPECT_EQ (editor->getMainTabs()->getTabNames(),
+                   juce::StringArray ({ "Presets", "Modulators", "Controllers", "Settings" }));
+        EXPECT_EQ (editor->getMainTabs()->getCurrentTabIndex(), c.expectedIndex);
+        EXPECT_EQ (editor->getTab (0), nullptr);
+        EXPECT_EQ (editor->getTab (2), nullptr);
+    }
+
+    {
+        auto editor = fixture.openEditor();
+        editor->getMainTabs()->setCurrentTabIndex (1);
+    }
+    EXPECT_EQ (fixture.settings().getIntValue ("selectedMainTab"), 3);
+    testsupport::pumpMessagesFor (20);
+}
+} // namespace
