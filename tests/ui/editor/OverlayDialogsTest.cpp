@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/resources/PropertyResolver.h"
+#include "ui/resources/ResourceManager.h"
+
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -442,6 +446,40 @@ TEST_F (OverlayDialogs, DestroyingAShownDialogTakesItOffItsHost)
         EXPECT_EQ (plain.host.getNumChildComponents(), 1);
         EXPECT_TRUE (log.empty()) << "destruction runs no action";
         plain.host.setSize (900, 600); // the host keeps no listener to a dead dialog
+    }
+}
+
+TEST_F (OverlayDialogs, EveryShippedThemeDefinesTheDialogColours)
+{
+    const char* tokens[] = {
+        "$semantics.dialog.overlay.scrimStrong", "$semantics.dialog.overlay.scrimSoft",
+        "$semantics.dialog.panel.background",    "$semantics.dialog.panel.border",
+        "$semantics.dialog.panel.text",          "$semantics.dialog.button.background",
+        "$semantics.dialog.button.text",         "$semantics.dialog.button.background_on",
+        "$semantics.dialog.button.text_on",      "$semantics.dialog.input.background",
+        "$semantics.dialog.input.text",          "$semantics.dialog.input.selection",
+        "$semantics.dialog.input.placeholder",
+    };
+
+    auto& manager = *plain.processor.getResourceManager();
+    const auto themes = manager.getThemeIds();
+    ASSERT_FALSE (themes.isEmpty());
+
+    for (const auto& theme : themes)
+    {
+        SCOPED_TRACE (theme);
+        ASSERT_TRUE (manager.activateTheme (theme));
+        auto* resolver = manager.getPropertyResolver();
+        ASSERT_NE (resolver, nullptr);
+
+        for (const auto* token : tokens)
+            EXPECT_NE (resolver->resolveColour (token), juce::Colour (0xffff00ff)) << token;
+
+        // The panel text must stand out from the panel.
+        const auto panel = resolver->resolveColour ("$semantics.dialog.panel.background");
+        const auto text = resolver->resolveColour ("$semantics.dialog.panel.text");
+        EXPECT_GT (std::abs (panel.getPerceivedBrightness() - text.getPerceivedBrightness()), 0.4f);
+        EXPECT_EQ (resolver->resolveFloat ("$semantics.typography.body.size"), 14.0f);
     }
 }
 
