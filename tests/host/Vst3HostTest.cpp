@@ -12,6 +12,15 @@
 
 namespace
 {
+// Marks the program as an application before JUCE opens the display, so that JUCE installs
+// its own X error handlers: without a window manager some window properties fail, and Xlib's
+// default handler would end the process. Nothing ever calls the creator.
+const bool usesTheFrameworksXErrorHandlers = []
+{
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    return true;
+}();
+
 // The built module is loaded through JUCE's own VST3 hosting, as a host would load it.
 juce::File builtBundle()
 {
@@ -186,6 +195,17 @@ juce::File pluginSettingsFile (const testsupport::ScopedUserDataFolder& home)
     return home.get().getChildFile ("TarnwickPlugins/Fellmoor/System/CorvaneUserPaths.settings");
 }
 
+/** Takes the hosted editor off the screen and deletes it. The framework's embedding of the
+    plug-in's window posts work of its own from its X event handling and does not cancel it
+    when deleted, so that work runs first. */
+void closeHostedEditor (std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    editor->removeFromDesktop();
+    testsupport::pumpMessagesFor (50);
+    editor.reset();
+    testsupport::pumpMessagesFor (20);
+}
+
 /** Resizes the hosted editor's window as a user would and reports what the plug-in allowed. */
 juce::Rectangle<int> sizeAfterAsking (juce::Component& window, int width, int height)
 {
@@ -238,10 +258,8 @@ TEST (Vst3Host, TheEditorOpensAtItsDefaultSizeWithinLimitsThatFollowTheZoom)
         EXPECT_EQ (sizeAfterAsking (*editor, 100, 100), juce::Rectangle<int> (c.minWidth, c.minHeight));
         EXPECT_EQ (sizeAfterAsking (*editor, 10000, 10000), juce::Rectangle<int> (c.maxWidth, c.maxHeight));
 
-        editor->removeFromDesktop();
-        editor.reset();
+        closeHostedEditor (editor);
         plugin.reset();
-        testsupport::pumpMessagesFor (20);
     }
 }
 
@@ -283,8 +301,7 @@ TEST (Vst3Host, OpeningAndClosingTheEditorWhileAudioRunsIsSafe)
         // Work the editor posted on becoming visible is still waiting when it goes.
         editor->setVisible (false);
         editor->setVisible (true);
-        editor->removeFromDesktop();
-        editor.reset();
+        closeHostedEditor (editor);
     }
 
     testsupport::pumpMessagesFor (50);

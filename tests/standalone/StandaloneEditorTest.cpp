@@ -152,3 +152,32 @@ TEST_F (StandaloneEditor, OpensAtItsDefaultSizeDrawsTheTabBandAndStoresTheWindow
     }
 }
 } // namespace
+
+namespace
+{
+TEST (StandaloneStartupNotification, TheNotifyTextIsShownOnceTheEditorExists)
+{
+    testsupport::ScopedUserDataFolder home;
+    const char* argv[] = { "fellmoor", "--automation", "--notify", "Render finished\nAll layers saved" };
+    storeCommandLineArguments (4, argv);
+    juce::CustomStandaloneFilterWindow::resetCloseRequestForTests();
+
+    QuitCountingApp app;
+    app.initialise ({});
+    ASSERT_NE (app.getMainWindow(), nullptr);
+    auto* editor = findEditor (*app.getMainWindow());
+    ASSERT_NE (editor, nullptr);
+
+    auto& overlay = *editor->getPersistentNotification();
+    EXPECT_FALSE (overlay.active) << "posted, not shown from the constructor";
+
+    ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return overlay.active; }, 2000));
+    EXPECT_EQ (overlay.text, "Render finished\nAll layers saved");
+    EXPECT_EQ (overlay.getLines().size(), 2);
+
+    app.systemRequestedQuit();
+    standalonetest::pumpMessagesFor (50);
+    app.shutdown();
+    storeCommandLineArguments (0, nullptr);
+}
+} // namespace

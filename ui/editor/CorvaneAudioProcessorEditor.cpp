@@ -122,6 +122,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
         tabBar.setLookAndFeel (&tabBarLookAndFeel);
         tabBar.sendLookAndFeelChange();
     }
+    tabBarLookAndFeel.setTintState (tintState);
 
     contentComponent = std::make_unique<juce::Component>();
     contentComponent->setVisible (true);

@@ -11,8 +11,13 @@ namespace
 // nothing around it and runs these cases there.
 constexpr const char* inIsolationVariable = "FELLMOOR_TEST_IN_ISOLATED_COPY";
 
-bool runIsolatedCopy()
+/** Runs the current test again in a copy of this program with no resource folder around it;
+    false where the surroundings of the temporary folder hold one. */
+bool runInIsolatedCopy()
 {
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    const auto filter = juce::String ("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+
     testsupport::TempFolder isolated;
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     const auto copy = isolated.get().getChildFile ("bin").getChildFile (self.getFileName());
@@ -27,31 +32,34 @@ bool runIsolatedCopy()
 
     testsupport::ScopedEnvironment marker (inIsolationVariable, "1");
     juce::ChildProcess child;
-    EXPECT_TRUE (child.start (juce::StringArray { copy.getFullPathName(), "--gtest_filter=EditorWithoutResources.*" }));
+    EXPECT_TRUE (child.start (juce::StringArray { copy.getFullPathName(), filter }));
     const auto output = child.readAllProcessOutput();
     EXPECT_EQ (child.getExitCode(), 0u) << output;
-    EXPECT_TRUE (output.contains ("[  PASSED  ] 3 tests")) << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    return true;
+}
+
+void skipBecauseSurrounded() { GTEST_SKIP() << "a Resources folder surrounds the temporary folder"; }
+
+/** Outside the isolated copy, runs the test there instead and returns true. */
+bool ranElsewhere()
+{
+    if (std::getenv (inIsolationVariable) != nullptr)
+        return false;
+
+    if (! runInIsolatedCopy())
+        skipBecauseSurrounded();
     return true;
 }
 
 struct EditorWithoutResources : testing::Test
 {
-    static bool isolated() { return std::getenv (inIsolationVariable) != nullptr; }
 };
-
-TEST (EditorWithoutResourcesLauncher, RunsTheCasesInAnIsolatedCopy)
-{
-    if (std::getenv (inIsolationVariable) != nullptr)
-        GTEST_SKIP();
-
-    if (! runIsolatedCopy())
-        GTEST_SKIP() << "a Resources folder surrounds the temporary folder";
-}
 
 TEST_F (EditorWithoutResources, ShowsTheResourceErrorOnceTheEditorExists)
 {
-    if (! isolated())
-        GTEST_SKIP() << "runs in the isolated copy";
+    if (ranElsewhere())
+        return;
 
     editortest::ProcessorInFreshHome fixture;
     ASSERT_FALSE (fixture.processor.areResourcesLoaded());
@@ -77,8 +85,8 @@ TEST_F (EditorWithoutResources, ShowsTheResourceErrorOnceTheEditorExists)
 
 TEST_F (EditorWithoutResources, AnEditorGoneBeforeItsMessageRunsLeavesNothingBehind)
 {
-    if (! isolated())
-        GTEST_SKIP() << "runs in the isolated copy";
+    if (ranElsewhere())
+        return;
 
     editortest::ProcessorInFreshHome fixture;
     fixture.openEditor().reset();
@@ -88,8 +96,8 @@ TEST_F (EditorWithoutResources, AnEditorGoneBeforeItsMessageRunsLeavesNothingBeh
 
 TEST_F (EditorWithoutResources, OnlyFourTabsExistAndTheStoredTabIsFoundAmongThem)
 {
-    if (! isolated())
-        GTEST_SKIP() << "runs in the isolated copy";
+    if (ranElsewhere())
+        return;
 
     editortest::ScopedPlainTabs tabs;
     editortest::ProcessorInFreshHome fixture;

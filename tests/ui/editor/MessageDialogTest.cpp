@@ -195,3 +195,34 @@ TEST_F (MessageDialogs, ThemedColoursComeFromTheDialogTokens)
     EXPECT_EQ (dialog->getPanelColour(), themed ("$semantics.dialog.panel.background"));
 }
 } // namespace
+
+namespace
+{
+TEST_F (MessageDialogs, DrawsItsPanelOverTheDimmedEditor)
+{
+    window.setSize (1695, 1000);
+    editor->setSize (1695, 1000);
+    const auto before = window.createComponentSnapshot (window.getLocalBounds());
+
+    editor->showMessage ("Resource Loading Error", "Failed to load UI resources.\n\nThe Main tab will be unavailable.");
+    auto* dialog = editor->getMessageDialog();
+    const auto image = window.createComponentSnapshot (window.getLocalBounds());
+
+    const auto png = juce::File (FELLMOOR_TEST_BINARY_DIR).getChildFile ("message_dialog.png");
+    png.deleteFile();
+    juce::FileOutputStream out (png);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+
+    const auto panel = dialog->getPanelBounds();
+    EXPECT_NE (dialog->getPanelColour(), juce::Colour (0xffff00ff)) << "the shipped themes give the dialog roles";
+    EXPECT_EQ (image.getPixelAt (panel.getX() + 5, panel.getCentreY()), dialog->getPanelColour());
+
+    const auto outside = juce::Point<int> (panel.getX() - 10, panel.getCentreY());
+    const auto dimmed = before.getPixelAt (outside.x, outside.y).overlaidWith (dialog->getScrimColour());
+    const auto shown = image.getPixelAt (outside.x, outside.y);
+    EXPECT_NEAR (shown.getRed(), dimmed.getRed(), 1);
+    EXPECT_NEAR (shown.getGreen(), dimmed.getGreen(), 1);
+    EXPECT_NEAR (shown.getBlue(), dimmed.getBlue(), 1);
+}
+} // namespace
