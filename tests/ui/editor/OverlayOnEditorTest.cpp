@@ -133,10 +133,17 @@ TEST_F (OverlaysOnTheEditor, AConfirmationCoversTheContentAndAnswersKeysAndPress
         EXPECT_TRUE (near (image.getPixelAt (p.x, p.y), under.overlaidWith (colours.scrim)));
     }
 
-    // Escape cancels, Return confirms.
-    EXPECT_TRUE (dialog.keyPressed (key (juce::KeyPress::escapeKey)));
+    // Escape cancels, Return confirms: typed into the window when the display gives it the
+    // focus, else handed to the dialog.
+    auto type = [&] (int code)
+    {
+        if (dialog.hasKeyboardFocus (false))
+            return editor->getPeer()->handleKeyPress (key (code));
+        return dialog.keyPressed (key (code));
+    };
+    EXPECT_TRUE (type (juce::KeyPress::escapeKey));
     dialog.show (tab);
-    EXPECT_TRUE (dialog.keyPressed (key (juce::KeyPress::returnKey)));
+    EXPECT_TRUE (type (juce::KeyPress::returnKey));
     EXPECT_EQ (log, (std::vector<std::string> { "cancel", "confirm" }));
 
     // Through the window: a press on the panel does nothing, one on the scrim (over a tab) cancels.
