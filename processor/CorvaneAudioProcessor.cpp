@@ -34,7 +34,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     for (const auto& id : listenedParameterIds())
         parameters.addParameterListener (id, this);
 
-    // Later construction steps (engine, voices, MIDI learn, display registry, clean-start
+    // Later construction steps (engine, voices, MIDI learn, clean-start
     // preset) join here as their parts of the processor are built.
 
     initNeutralTapValues (modulationTapValues);
@@ -146,26 +146,17 @@ void CorvaneAudioProcessor::reloadChangedResources()
 //==============================================================================
 const juce::String CorvaneAudioProcessor::getName() const { return "Fellmoor"; }
 
-void CorvaneAudioProcessor::prepareToPlay (double newSampleRate, int)
-{
-    sampleRate = newSampleRate;
-    // Each voice renders one channel per layer, which the surround stage spreads.
-    channelMap = sablor::ChannelMap::setIdentity (1);
-    prepared = true;
-
-    // From now until destruction the timer turns the flags into engine work.
-    startTimer (15);
-}
-
-void CorvaneAudioProcessor::releaseResources()
-{
-    prepared = false;
-}
-
 void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
     juce::ignoreUnused (midi);
+
+    const int hostChannels = getMainBusNumOutputChannels();
+    if (hostChannels != currentOutputChannelCount)
+    {
+        currentOutputChannelCount = hostChannels;
+        applyHostLayoutChange();
+    }
 
     // Nothing renders yet: the output (and the side-chain input sharing the buffer) is silence.
     buffer.clear();
@@ -222,10 +213,9 @@ bool CorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 }
 
 //==============================================================================
-sablor::BlurLayer* CorvaneAudioProcessor::getLayer (int)
+sablor::BlurLayer* CorvaneAudioProcessor::getLayer (int index)
 {
-    // The processor holds no layer engines yet.
-    return nullptr;
+    return index >= 0 && index < numLayers ? &layerSlots[index].getLayer() : nullptr;
 }
 
 const sablor::ChannelMap& CorvaneAudioProcessor::getChannelMap() { return channelMap; }
