@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "common/UserSettingsKeys.h"
 #include "processor/ParameterLayout.h"
+#include "processor/core/ParameterIdMigrations.h"
 #include "ui/resources/HotReloadManager.h"
 #include "ui/resources/ResourceFolder.h"
 #include "ui/resources/ResourceManager.h"
@@ -162,6 +163,8 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     juce::ScopedNoDenormals noDenormals;
     juce::ignoreUnused (midi);
 
+    takePendingVortanePhases();
+
     // Nothing renders yet: the output (and the side-chain input sharing the buffer) is silence.
     buffer.clear();
 }
@@ -182,17 +185,6 @@ int CorvaneAudioProcessor::getCurrentProgram() { return 0; }
 void CorvaneAudioProcessor::setCurrentProgram (int) {}
 const juce::String CorvaneAudioProcessor::getProgramName (int) { return {}; }
 void CorvaneAudioProcessor::changeProgramName (int, const juce::String&) {}
-
-void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    // No state chunk format yet: the host stores an empty chunk.
-    juce::ignoreUnused (destData);
-}
-
-void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    juce::ignoreUnused (data, sizeInBytes);
-}
 
 juce::VST3ClientExtensions* CorvaneAudioProcessor::getVST3ClientExtensions() { return this; }
 
@@ -227,16 +219,7 @@ const sablor::ChannelMap& CorvaneAudioProcessor::getChannelMap() { return channe
 
 bool CorvaneAudioProcessor::isGlobalParameterId (const juce::String& id)
 {
-    static const char* const globals[] = { "surround_standard", "master_tune", "master_transpose",
-                                           "master_fine_tune", "engine_quality", "app_theme",
-                                           "tint_hue", "tint_saturation", "tint_brightness",
-                                           "tint_enabled" };
-
-    for (auto* g : globals)
-        if (id == g)
-            return true;
-
-    return false;
+    return ::isGlobalParameterId (id);
 }
 
 //==============================================================================
