@@ -133,8 +133,7 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
     }
 
-    // The layers and phases being written are the audio thread's; it waits meanwhile.
-    const SuspendProcessingScope suspension (*this);
+    // Not suspended: hosts save while playing, and a save must not cut the sound.
     juce::MemoryOutputStream out (destData, true);
     writeStateChunk (out);
 }

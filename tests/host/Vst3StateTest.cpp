@@ -1,5 +1,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "support/MessagePump.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -194,6 +196,8 @@ TEST_F (Vst3State, AFreshInstanceRestoredFromTheStateMatchesTheOriginal)
     }
 
     EXPECT_EQ (b.plugin->getBusesLayout().getMainOutputChannelSet(), juce::AudioChannelSet::create5point1());
+    // The output layout reaches each instance's message-thread copy asynchronously.
+    testsupport::pumpMessagesFor (200);
     EXPECT_EQ (moduleChunkOf (b.state()), moduleChunkOf (a.state()));
 
     const auto outA = a.render (someNotes());

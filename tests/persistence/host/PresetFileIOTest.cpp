@@ -76,9 +76,13 @@ TEST_F (PresetFileIO, SaveCreatesTheFolderAndLoadKeepsTheGlobalParameters)
     ASSERT_TRUE (chunk.ok);
     EXPECT_EQ (chunk.find (9), nullptr);
 
+    int tintUpdates = 0;
+    target.addTintListener ([&] { ++tintUpdates; });
+
     // Shift held: a host restore would be bypassed, a preset load is not.
     shiftHeld = true;
     ASSERT_TRUE (loadPresetFile (file, target));
+    EXPECT_EQ (tintUpdates, 0); // the tint is global: kept, and not recomputed
     EXPECT_NEAR (plain (target, "level_1"), 50.0f, 1.0e-3f);
     EXPECT_NEAR (plain (target, "master_transpose"), -3.0f, 1.0e-3f);
     EXPECT_NEAR (plain (target, "surround_standard"), 0.0f, 1.0e-3f);
