@@ -67,6 +67,13 @@ TEST (ControlCurveTable, PublishedTableStartsAsIdentityAndTakesUploads)
 TEST (ControlCurveTable, ReaderNeverSeesAHalfWrittenTable)
 {
     auto table = std::make_unique<PublishedCurveTable>();
+    // The initial identity table is whole but not constant: replace it before the reader starts,
+    // or a reader that runs ahead of the writer counts it as torn.
+    ControlCurveTable t;
+    std::fill (std::begin (t.samples), std::end (t.samples), 0.0f);
+    t.valid = false;
+    table->publish (t);
+
     std::atomic<bool> stop { false };
     std::atomic<int> torn { 0 };
 
@@ -85,7 +92,6 @@ TEST (ControlCurveTable, ReaderNeverSeesAHalfWrittenTable)
         }
     });
 
-    ControlCurveTable t;
     for (int n = 1; n <= 20000; ++n)
     {
         std::fill (std::begin (t.samples), std::end (t.samples), (float) (n % 7));

@@ -4,10 +4,12 @@
 #include "ui/resources/VarTrees.h"
 #include "ui/widgets/ArcShape.h"
 #include "ui/widgets/CircleShape.h"
+#include "ui/widgets/IconShape.h"
 #include "ui/widgets/LineShape.h"
 #include "ui/widgets/RectShape.h"
 #include "ui/widgets/RoundedRectShape.h"
 #include "ui/widgets/TextShape.h"
+#include "ui/widgets/TriangleShape.h"
 
 #include <functional>
 #include <set>
@@ -25,6 +27,8 @@ const Builder* findBuilder (const juce::String& kind)
         { "circle", [] (const juce::var& n, PropertyResolver& r, const juce::File&) { return createCircleShape (n, r); } },
         { "arc", [] (const juce::var& n, PropertyResolver& r, const juce::File&) { return createArcShape (n, r); } },
         { "line", [] (const juce::var& n, PropertyResolver& r, const juce::File&) { return createLineShape (n, r); } },
+        { "triangle", [] (const juce::var& n, PropertyResolver& r, const juce::File&) { return createTriangleShape (n, r); } },
+        { "icon", [] (const juce::var& n, PropertyResolver& r, const juce::File& f) { return createIconShape (n, r, f); } },
     };
     const auto it = builders.find (kind);
     return it != builders.end() ? &it->second : nullptr;

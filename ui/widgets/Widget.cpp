@@ -6,6 +6,7 @@
 #include "ui/resources/WidgetIds.h"
 #include "ui/resources/WidgetWireRegistry.h"
 #include "ui/widgets/IParameterSource.h"
+#include "ui/widgets/IconShape.h"
 #include "ui/widgets/ShapeFactory.h"
 #include "ui/widgets/SizeGroupManager.h"
 #include "ui/widgets/TextShape.h"
@@ -297,11 +298,7 @@ void Widget::loadStateIcons()
             if (shape == nullptr || ! shape->takesStateIcons() || fileName.isEmpty())
                 continue;
 
-            const auto file = folder.getChildFile (fileName);
-            if (! file.existsAsFile())
-                continue;
-            if (auto drawing = juce::Drawable::createFromImageFile (file))
-                shape->cacheStateIcon (fileName, std::move (drawing));
+            shape->cacheStateIcon (fileName, loadIconDrawable (fileName, folder));
         }
     }
 }

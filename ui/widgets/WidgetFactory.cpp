@@ -5,12 +5,18 @@
 #include "ui/resources/VarTrees.h"
 #include "ui/resources/WidgetIds.h"
 #include "ui/widgets/BoxLayoutWidget.h"
+#include "ui/widgets/ButtonWidget.h"
+#include "ui/widgets/ComboBoxWidget.h"
 #include "ui/widgets/ContainerWidget.h"
 #include "ui/widgets/DialWidget.h"
 #include "ui/widgets/GridLayoutWidget.h"
 #include "ui/widgets/NativeComponentWidget.h"
 #include "ui/widgets/ScrollContainerWidget.h"
 #include "ui/widgets/SliderWidget.h"
+#include "ui/widgets/TabbedContainerWidget.h"
+#include "ui/widgets/TextAreaWidget.h"
+#include "ui/widgets/TextEditWidget.h"
+#include "ui/widgets/ToggleWidget.h"
 #include "ui/widgets/ValueDisplayWidget.h"
 
 #include <set>
@@ -132,6 +138,12 @@ void registerBuiltinWidgetTypes()
     registerWidgetType<Brisolde::NativeComponentWidget> ("native_component");
     registerWidgetType<SliderWidget> ("slider");
     registerWidgetType<DialWidget> ("dial");
+    registerWidgetType<ToggleWidget> ("toggle");
+    registerWidgetType<ButtonWidget> ("button");
+    registerWidgetType<TabbedContainerWidget> ("tabs");
+    registerWidgetType<ComboBoxWidget> ("combobox");
+    registerWidgetType<TextEditWidget> ("textedit");
+    registerWidgetType<TextAreaWidget> ("textarea");
 }
 
 juce::String resolveTemplateBaseType (const juce::var& node, const TemplateRegistry& templates)

@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 #include "ui/resources/ApplicationFonts.h"
 #include "ui/resources/ResourceManager.h"
+#include "ui/resources/ResourceNamespaces.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,21 @@ void collectReferences (const juce::var& value, const juce::String& path, juce::
     {
         out.set (path, value.toString());
     }
+}
+
+void collectLeaves (const juce::var& value, const juce::String& path, juce::StringArray& badLeaves, int& count)
+{
+    if (auto* object = value.getDynamicObject())
+    {
+        for (const auto& property : object->getProperties())
+            collectLeaves (property.value, path.isEmpty() ? property.name.toString() : path + "." + property.name.toString(),
+                           badLeaves, count);
+        return;
+    }
+
+    ++count;
+    if (! value.isString() || value.toString().isEmpty())
+        badLeaves.add (path);
 }
 
 TEST (ShippedResources, OfferTheFiveThemesInChoiceOrder)
@@ -83,5 +99,44 @@ TEST (ShippedResources, EveryReferenceResolvesUnderEveryTheme)
                                   "$semantics.text.disabled", "$semantics.background.default" })
             EXPECT_NE (prepared.resolver->resolveColour (role).getARGB(), PropertyResolver::failureColour) << role;
     }
+}
+
+TEST (ShippedResources, EnglishLocaleHoldsTheTextsTheInterfaceShows)
+{
+    testsupport::StderrCapture log;
+    const auto table = loadLocaleTable (shippedResources(), "en-uk");
+    ASSERT_TRUE (table.getDynamicObject() != nullptr);
+
+    // An entry left without a text reads as void, and the interface would show its key.
+    juce::StringArray badLeaves;
+    int count = 0;
+    collectLeaves (table, {}, badLeaves, count);
+    EXPECT_TRUE (badLeaves.isEmpty()) << badLeaves.joinIntoString (", ");
+    EXPECT_GT (count, 150);
+
+    PropertyResolver resolver ({}, {}, table);
+    const std::pair<const char*, const char*> cases[] = {
+        { "$locales.layers_ui.length", "Length" },
+        { "$locales.value_formats.layer_length", "Length: %.2fx" },
+        { "$locales.tabs.surround", "Editor" },
+        { "$locales.tabs.preferences", "Settings" },
+        { "$locales.midi_learn.unlearn_cc", "MIDI Unlearn (CC %d)" },
+        { "$locales.output_format.channels_used", "{used} of {total} channels used" },
+        { "$locales.application_toolbar.update_check.failed_title", "Couldn\xe2\x80\x99t check for updates" },
+        { "$locales.application_toolbar.menu_check_for_updates", "Check For Updates\xe2\x80\xa6" },
+        { "$locales.application_toolbar.language_name_pt_br", "Portugu\xc3\xaas (BR)" },
+        { "$locales.application_toolbar.language_name_ja_jp", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e" },
+        { "$locales.vortane.modulation_tap_amount_popup", "Modulation Tap Amount: %+.0f%%" },
+        { "$locales.vortane.dest_layer8", "Channel 8" },
+        { "$locales.control_curve.not_in_use", "(not currently in use)" },
+        { "$locales.control_curve.curve_9", "Curve 9" },
+        { "$locales.shared_surround.panner_status_delay_selected", "Delay {delay} selected" },
+        { "$locales.preset_browser.overwrite_message", "Overwrite \"{name}\"?" },
+        { "$locales.preset_browser.multiple", "<multiple>" },
+    };
+    for (const auto& [key, text] : cases)
+        EXPECT_EQ (resolver.resolve (key), juce::String::fromUTF8 (text)) << key;
+
+    EXPECT_EQ (log.finish(), "");
 }
 } // namespace

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "ui/resources/PaddingReader.h"
+#include "ui/widgets/IParameterListener.h"
+#include "ui/widgets/Widget.h"
+
+#include <functional>
+
+class WidgetWireRegistry;
+
+/** The push and latching button ("button"), also the tab container's header button. A
+    latching button shows its latch as the "selected" look, remembers it across rebuilds and
+    writes 1 or 0 to a bound parameter. A 60 Hz timer, running only while something animates,
+    fades between the unlatched and latched colours and pulses the "icon" shape. Message
+    thread only. */
+class ButtonWidget : public Widget, public IParameterListener, private juce::Timer
+{
+public:
+    ButtonWidget (const juce::var& node, PropertyResolver& resolver, const TemplateRegistry& templates,
+                  const WidgetCreationContext& context);
+    ~ButtonWidget() override;
+
+    std::function<void()> onClick;
+    std::function<void()> onDoubleClick;
+    std::function<void (bool)> onLatchChanged;
+    std::function<void (const juce::MouseEvent&)> onRightClick;
+    /** Every left release of a button that latches on press, wherever the pointer is. */
+    std::function<void()> onRelease;
+
+    /** Latch on the press instead of the release (set by the owning code). */
+    bool latchOnPress = false;
+
+    void setLabelText (const juce::String& text);
+    /** Latching buttons only, and only on a change; sends nothing to the source. */
+    void setLatched (bool shouldBeLatched);
+    void setLatchedSilently (bool shouldBeLatched);
+    void setLatchTransition (int riseMs, int fallMs, juce::Colour unlatchedFill, juce::Colour latchedFill,
+                             juce::Colour unlatchedText, juce::Colour latchedText);
+    void setPulsing (bool shouldPulse, int periodMs);
+
+    void bindParameter (const juce::String& parameterId) override;
+    void bindParameter (IParameterSource* source, const juce::String& parameterId);
+
+    juce::String getParameterId() const override { return parameterId; }
+    int getLabelPadding() const override { return 16; }
+    juce::Rectangle<int> getIntrinsicSize() override;
+    void updateShapesFromState() override;
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+
+    void parameterValueChanged (const juce::String& id, float normalisedValue) override;
+
+    const juce::String& getLabelText() const noexcept { return labelText; }
+    const juce::String& getPopupLabel() const noexcept { return popupLabel; }
+    bool isLatched() const noexcept { return latched; }
+    bool isLatching() const noexcept { return latching; }
+    float getTransitionProgress() const noexcept { return progress; }
+    bool isPulsing() const noexcept { return pulsing; }
+    int getPulsePeriod() const noexcept { return pulsePeriod; }
+    bool isAnimating() const noexcept { return isTimerRunning(); }
+
+    /** Advances the animations as one timer tick does. */
+    void advanceAnimation() { timerCallback(); }
+
+protected:
+    /** The wall clock that transitions and pulses read. */
+    virtual juce::int64 currentTimeMs() const { return juce::Time::currentTimeMillis(); }
+
+private:
+    bool hasBinding() const { return isParameterBound() && parameterId.isNotEmpty(); }
+    void flipLatch();
+    void storeLatch (bool shouldBeLatched, bool notify);
+    void startTransition (float target);
+    void updateTimer();
+    void refreshLook();
+    void timerCallback() override;
+
+    juce::String labelText { "Button" }, popupLabel;
+    bool latching = false, latched = false;
+    juce::String stateKey, parameterId;
+    Padding padding;
+
+    float progress = 0.0f, target = 0.0f, startProgress = 0.0f;
+    juce::int64 startTime = 0;
+    int riseTime = 0, fallTime = 0;
+    juce::Colour unlatchedFill, latchedFill, unlatchedText, latchedText;
+    bool transitionSet = false;
+    juce::DynamicObject::Ptr backgroundOverride, iconOverride;
+    bool pulsing = false;
+    int pulsePeriod = 1000;
+};
+
+/** The button registered under the wire name, or null when none is or it is another kind. */
+ButtonWidget* findButtonWidget (WidgetWireRegistry& registry, const juce::String& wireName);
