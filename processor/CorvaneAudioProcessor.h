@@ -444,8 +444,9 @@ public:
     };
     void setStateRestoreSteps (StateRestoreSteps steps) { restoreSteps = std::move (steps); }
 
-    /** The user's output-layout override (its bus width is part of the state). Message thread. */
-    UserOutputLayoutChoice& getUserOutputLayout() noexcept { return userOutputLayout; }
+    const UserOutputLayoutChoice& getUserOutputLayout() const noexcept { return userOutputLayout; }
+    /** The bus width the user's choice was made for; restored from a state chunk. */
+    void setUserOutputLayoutBusWidth (int width) noexcept { userOutputLayout.busChannelCount = width; }
 
     /** Restored global Vortane phases not yet taken by block processing. */
     bool areVortanePhasesPending() const noexcept { return vortanePhasesPending.load (std::memory_order_acquire); }

@@ -397,7 +397,7 @@ void CorvaneAudioProcessor::readOutputLayoutSection (const juce::MemoryBlock& bo
     int width = 0;
 
     if (statesections::readOutputLayoutOverrideWidth (body, width))
-        userOutputLayout.busChannelCount = width;
+        setUserOutputLayoutBusWidth (width);
 }
 
 void CorvaneAudioProcessor::readMidiLearnSection (const juce::MemoryBlock& body)

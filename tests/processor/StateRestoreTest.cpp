@@ -194,7 +194,7 @@ TEST_F (StateRestore, RoundTripReproducesTheWholeState)
     editor.setProperty ("marker", "curve 4", nullptr);
     a.setCurveTrees (4, editor, juce::ValueTree ("CurveConfig"));
     a.getVortaneDefinitions()[3].beats = 6.0f;
-    a.getUserOutputLayout().busChannelCount = 6;
+    a.setUserOutputLayoutBusWidth (6);
     a.setCurrentPreset ("Dusk", {}, true);
 
     const auto saved = stateOf (a);
