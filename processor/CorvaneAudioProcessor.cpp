@@ -142,26 +142,17 @@ void CorvaneAudioProcessor::reloadChangedResources()
 //==============================================================================
 const juce::String CorvaneAudioProcessor::getName() const { return "Fellmoor"; }
 
-void CorvaneAudioProcessor::prepareToPlay (double newSampleRate, int)
-{
-    sampleRate = newSampleRate;
-    // Each voice renders one channel per layer, which the surround stage spreads.
-    channelMap = sablor::ChannelMap::setIdentity (1);
-    prepared = true;
-
-    // From now until destruction the timer turns the flags into engine work.
-    startTimer (15);
-}
-
-void CorvaneAudioProcessor::releaseResources()
-{
-    prepared = false;
-}
-
 void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
     juce::ignoreUnused (midi);
+
+    const int hostChannels = getMainBusNumOutputChannels();
+    if (hostChannels != currentOutputChannelCount)
+    {
+        currentOutputChannelCount = hostChannels;
+        applyHostLayoutChange();
+    }
 
     takePendingVortanePhases();
 
@@ -209,10 +200,9 @@ bool CorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 }
 
 //==============================================================================
-sablor::BlurLayer* CorvaneAudioProcessor::getLayer (int)
+sablor::BlurLayer* CorvaneAudioProcessor::getLayer (int index)
 {
-    // The processor holds no layer engines yet.
-    return nullptr;
+    return index >= 0 && index < numLayers ? &layerSlots[index].getLayer() : nullptr;
 }
 
 const sablor::ChannelMap& CorvaneAudioProcessor::getChannelMap() { return channelMap; }

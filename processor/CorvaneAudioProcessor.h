@@ -5,7 +5,13 @@
 #include "engine/ChannelLayouts.h"
 #include "engine/ControlCurveTable.h"
 #include "engine/CurveConfig.h"
+#include "engine/DelayLine.h"
 #include "engine/ILayerProvider.h"
+#include "engine/LayerSlot.h"
+#include "engine/LinearSmoother.h"
+#include "engine/RecordInputBuffers.h"
+#include "engine/RoutingSnapshot.h"
+#include "engine/SurroundPanner.h"
 #include "engine/MidiControllerState.h"
 #include "persistence/ModulationRoutingSnapshot.h"
 #include "persistence/VortaneDefinitions.h"
@@ -27,6 +33,7 @@
 #include <functional>
 #include <memory>
 
+class BlurVoiceMPEAdapter;
 class HotReloadManager;
 class ResourceManager;
 
@@ -97,6 +104,155 @@ public:
 
     bool isPrepared() const noexcept { return prepared; }
     double getPreparedSampleRate() const noexcept { return sampleRate; }
+    /** The block size of the last preparation; 0 before the first. */
+    int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
+
+    /** Prepares at 44100 Hz with 512-sample blocks unless already prepared. */
+    void ensurePrepared();
+    /** Frees the scratch buffers and the MIDI reserve (part of releaseResources). */
+    void releaseScratchBuffers();
+
+    //==============================================================================
+    // The engine objects preparation sizes. Audio thread, or with processing stopped.
+    static constexpr int numLayers = 8;
+    static constexpr int numDelays = 4;
+    static constexpr int numDelayWorkBuffers = 5;
+    static constexpr int numVoiceSlots = 16;
+
+    LayerSlot& getLayerSlot (int layer) noexcept { return layerSlots[layer]; }
+    DelayLine& getDelayLine (int delay) noexcept { return delayLines[delay]; }
+    sablor::RecordInputBuffers& getRecordInputBuffers (int layer) noexcept { return recordInputBuffers[layer]; }
+
+    struct ScratchBuffers
+    {
+        juce::AudioBuffer<float> captureInput, captureOutput;
+        juce::AudioBuffer<float> layerOutput[numLayers], layerMono[numLayers], layerRecordSource[numLayers];
+        juce::AudioBuffer<float> layerVoice[numLayers];
+        juce::AudioBuffer<float> monitor;
+        juce::AudioBuffer<float> delayWork[numDelays][numDelayWorkBuffers];
+    };
+    ScratchBuffers& getScratchBuffers() noexcept { return scratch; }
+    const ScratchBuffers& getScratchBuffers() const noexcept { return scratch; }
+
+    /** The render's per-delay output stage: a 50 ms level ramp, the limiter gain and the
+        release shared by all four. */
+    penfrid::LinearSmoother& getDelayOutputLevelRamp (int delay) noexcept { return delayOutputLevelRamps[delay]; }
+    float getDelayLimiterGain (int delay) const noexcept { return delayLimiterGains[delay]; }
+    float getDelayLimiterRelease() const noexcept { return delayLimiterRelease; }
+
+    /** What the render compares against to see a delay's settings change. */
+    struct DelayChangeDetection
+    {
+        float lastOutputLevel[numDelays] {};
+        uint32_t words[10] {};
+        bool muted[numDelays] {};
+        bool sendsSilent[numDelays] {};
+    };
+    const DelayChangeDetection& getDelayChangeDetection() const noexcept { return delayChanges; }
+
+    juce::MidiBuffer& getMidiScratch (int index) noexcept { return midiScratch[index]; }
+    /** Bytes reserved in each MIDI scratch buffer; 0 after release. */
+    int getMidiReserveBytes() const noexcept { return midiReserveBytes; }
+    float getSampleRateAsFloat() const noexcept { return sampleRateFloat; }
+    int getRenderOutputChannelCount() const noexcept { return renderOutputChannelCount; }
+
+    //==============================================================================
+    // Output layout. The current description and channel count belong to the audio thread
+    // (and to preparation, and to setUserOutputLayout under the callback lock).
+    const sablor::ChannelLayoutInfo& getCurrentLayout() const noexcept { return currentLayout; }
+    int getCurrentOutputChannelCount() const noexcept { return currentOutputChannelCount; }
+    sablor::ChannelLayoutType getCurrentLayoutType() const noexcept
+    {
+        return (sablor::ChannelLayoutType) currentLayoutType.load (std::memory_order_relaxed);
+    }
+    const UserOutputLayoutChoice& getUserOutputLayout() const noexcept { return userOutputLayout; }
+    /** The bus width the user's choice was made for; restored from a state chunk. */
+    void setUserOutputLayoutBusWidth (int width) noexcept { userOutputLayout.busChannelCount = width; }
+
+    /** The user's layout choice from the editor's menu. Refuses a layout wider than the main
+        output bus. Message thread. */
+    void setUserOutputLayout (int layoutType);
+    /** True when the main output bus carries a set that is no known layout while several
+        known layouts have its width. */
+    bool shouldOfferOutputLayoutChoice() const;
+    /** Follows a change of the host's output bus width at the start of a block. Audio
+        thread; allocates nothing. */
+    void applyHostLayoutChange() noexcept;
+    /** Stores the main output bus width as the user choice's bus width. */
+    void refreshOutputBusWidth();
+
+    /** The eight layers in a row and the four delays in a narrower row behind them. Nothing
+        while a restored scene with inputs is live. */
+    void resetSurroundScene() noexcept;
+
+    //==============================================================================
+    // Saved surround-panner scene.
+
+    /** A saved scene reduced to what the audio thread may apply: at most one entry per
+        input slot, the later one of two for the same slot. */
+    struct PannerSceneRecord
+    {
+        struct Input
+        {
+            bool present = false;
+            uint8_t kind = 1; // 1 layer, 2 delay line
+            int32_t key = 0;
+            float x = 0.0f, y = 0.0f, z = 0.0f;
+            bool enabled = true;
+        };
+        Input inputs[12];
+
+        /** Reads the "Input" children of a "SurroundPannerState" tree; false when none
+            applies. */
+        bool readFrom (const juce::ValueTree& state);
+    };
+
+    /** The saved scene that waits for the panner, and for the host's speakers, to be
+        known. Stored off the audio thread; applied by preparation and by host layout
+        changes, and dropped after the first host layout change that applies it. */
+    class StoredPannerState
+    {
+    public:
+        /** Keeps the scene and, for preparation, the tree's "ZOrder" child. Not on the
+            audio thread; processing must be stopped or suspended. */
+        void store (const juce::ValueTree& state);
+        /** Drops it. Not on the audio thread. */
+        void clear();
+        bool isPending() const noexcept { return pending.load (std::memory_order_acquire); }
+
+    private:
+        friend class CorvaneAudioProcessor;
+        juce::ValueTree tree;      // off the audio thread only
+        PannerSceneRecord record;  // read by the audio thread while pending
+        bool hasInputs = false;
+        std::atomic<bool> pending { false };
+    };
+    StoredPannerState storedPannerState;
+
+    /** Set together when a saved scene was applied; cleared by a host change of speakers. */
+    std::atomic<bool> pannerStateRestored[2] {};
+
+    /** Places a "SurroundPannerState" tree on the panner and replaces the z-order tree; true
+        when at least one input was applied. False, changing nothing, for another tree or
+        before the panner exists. Not on the audio thread. */
+    bool applySurroundPannerState (const juce::ValueTree& state);
+    /** One "Input" child onto the panner's edit copy; true when it was applied. */
+    bool applyPannerInput (const juce::ValueTree& input);
+
+    /** Null until the first preparation creates it. */
+    sablor::SurroundPanner* getSurroundPanner() noexcept { return surroundPanner.get(); }
+    sablor::SurroundPannerScene& getPannerScene() noexcept { return pannerScene; }
+
+    /** The surround editor's stacking order of its panner items. Message thread. */
+    juce::ValueTree& getZOrderTree() noexcept { return zOrderTree; }
+
+    //==============================================================================
+    /** Freezes this block's gates, pitch and placement of the layers and delays. Audio
+        thread. */
+    RoutingSnapshot buildRoutingSnapshot() const noexcept;
+    /** 2^(coarse / 12) x 2^(fine / 1200) x 2^(round (transpose) / 12) x the master factors;
+        1 for a layer outside 0..7. */
+    float getLayerPitchRatio (int layer) const noexcept;
 
     /** Read once at construction; constant afterwards, so any thread may read it. */
     const DiagnosticSwitches& getDiagnosticSwitches() const noexcept { return diagnosticSwitches; }
@@ -444,9 +600,6 @@ public:
     };
     void setStateRestoreSteps (StateRestoreSteps steps) { restoreSteps = std::move (steps); }
 
-    const UserOutputLayoutChoice& getUserOutputLayout() const noexcept { return userOutputLayout; }
-    /** The bus width the user's choice was made for; restored from a state chunk. */
-    void setUserOutputLayoutBusWidth (int width) noexcept { userOutputLayout.busChannelCount = width; }
 
     /** Restored global Vortane phases not yet taken by block processing. */
     bool areVortanePhasesPending() const noexcept { return vortanePhasesPending.load (std::memory_order_acquire); }
@@ -508,6 +661,37 @@ private:
 
     double sampleRate = 44100.0;
     bool prepared = false;
+    int preparedBlockSize = 0;
+    float sampleRateFloat = 44100.0f;
+
+    void prepareLayers (double rate, int blockSize);
+    void prepareDelays (double rate, int blockSize);
+    void resetDelayChangeDetection() noexcept;
+    void applyPannerSceneRecord (const PannerSceneRecord& record) noexcept;
+
+    // The engine.
+    LayerSlot layerSlots[numLayers];
+    DelayLine delayLines[numDelays];
+    penfrid::LinearSmoother delayOutputLevelRamps[numDelays];
+    float delayLimiterGains[numDelays] { 1.0f, 1.0f, 1.0f, 1.0f };
+    float delayLimiterRelease = 0.0f;
+    DelayChangeDetection delayChanges;
+    sablor::RecordInputBuffers recordInputBuffers[numLayers];
+    ScratchBuffers scratch;
+    juce::MidiBuffer midiScratch[2];
+    int midiReserveBytes = 0;
+    int renderOutputChannelCount = 2;
+    /** Slot i of the synthesiser's fixed voice list; empty until the synthesiser exists. */
+    BlurVoiceMPEAdapter* voiceSlots[numVoiceSlots] {};
+
+    // The output layout as the audio thread renders it.
+    sablor::ChannelLayoutInfo currentLayout {};
+    int currentOutputChannelCount = 2;
+    std::atomic<int> currentLayoutType { (int) sablor::ChannelLayoutType::stereo };
+    sablor::ChannelMap channelMapCopy = sablor::ChannelMap::setIdentity (2);
+    juce::ValueTree zOrderTree { "ZOrder" };
+    std::unique_ptr<sablor::SurroundPanner> surroundPanner;
+    sablor::SurroundPannerScene pannerScene;
 
     // isBusesLayoutSupported is const and may run on any thread, hence mutable and atomic.
     mutable std::atomic<bool> outputIsNamedLayout { false };
@@ -563,7 +747,7 @@ private:
 
     // The output layout, rebuilt by the asynchronous update.
     juce::AudioProcessor::BusesLayout busLayouts[2];
-    int activeBusLayout = 0;
+    std::atomic<int> activeBusLayout { 0 };
     UserOutputLayoutChoice userOutputLayout;
     sablor::ChannelLayoutInfo pendingOutputLayout {};
 

@@ -118,10 +118,13 @@ void CorvaneAudioProcessor::parameterChanged (const juce::String& id, float newV
     else if (id.startsWith ("blur_trim_"))
     {
         const auto n = layerNumberAfter (id, 10);
-        if (isLayerNumber (n) && hooks != nullptr)
+        if (isLayerNumber (n))
         {
             const auto decibels = current();
-            hooks->setLayerTrim (n - 1, std::pow (10.0f, decibels / 20.0f), decibels);
+            layerSlots[n - 1].setTrimDecibels (decibels);
+
+            if (hooks != nullptr)
+                hooks->setLayerTrim (n - 1, layerSlots[n - 1].getTrimGain(), decibels);
         }
     }
     else if (id.startsWith ("content_mode_"))
@@ -217,12 +220,18 @@ void CorvaneAudioProcessor::handleAsyncUpdate()
     if (! layoutDirty.exchange (false))
         return;
 
-    const int next = 1 - activeBusLayout;
+    const int next = 1 - activeBusLayout.load();
     busLayouts[next] = getBusesLayout();
-    activeBusLayout = next;
+    activeBusLayout.store (next);
 
-    pendingOutputLayout = resolveOutputLayout (busLayouts[activeBusLayout].getMainOutputChannelSet(),
-                                               userOutputLayout, (int) rawValue ("surround_standard"));
+    pendingOutputLayout = resolveOutputLayout (busLayouts[next].getMainOutputChannelSet(), userOutputLayout,
+                                               (int) rawValue ("surround_standard"));
+
+    {
+        // The audio thread edits the same scene when the host changes the layout.
+        const juce::ScopedLock lock (getCallbackLock());
+        resetSurroundScene();
+    }
 
     if (auto* hooks = engineHooks.load())
         hooks->resetSurroundScene();

@@ -1,0 +1,317 @@
+// Preparation and release of the engine, the output layout and the surround scene, and the
+// per-block routing snapshot.
+
+#include "processor/CorvaneAudioProcessor.h"
+
+#include "common/Log.h"
+#include "processor/BlurVoiceMPEAdapter.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+/** Resizes only when the shape differs, so preparing twice with the same sizes keeps the
+    storage. */
+void sizeBuffer (juce::AudioBuffer<float>& buffer, int channels, int samples)
+{
+    if (buffer.getNumChannels() != channels || buffer.getNumSamples() != samples)
+        buffer.setSize (channels, samples, false, false, false);
+}
+
+/** Zero channels and zero samples, storage freed. */
+void emptyBuffer (juce::AudioBuffer<float>& buffer)
+{
+    buffer = juce::AudioBuffer<float>();
+}
+
+float load (const std::atomic<float>* value) noexcept
+{
+    return value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
+}
+
+bool isOn (const std::atomic<float>* value) noexcept { return load (value) >= 0.5f; }
+} // namespace
+
+//==============================================================================
+void CorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
+{
+    // The host's layout, into the half the audio thread is not reading.
+    const int next = 1 - activeBusLayout.load();
+    busLayouts[next] = getBusesLayout();
+    activeBusLayout.store (next);
+
+    const auto mainOutput = busLayouts[next].getMainOutputChannelSet();
+    auto description = sablor::channelLayoutInfoForChannelSet (mainOutput);
+    const auto standard = (int) load (rawParameters.surroundStandard);
+
+    if (mainOutput.size() > 0 && description.numChannels > 0)
+    {
+        sablor::applySurroundStandard (description, standard);
+        currentLayout = description;
+        currentOutputChannelCount = description.numChannels;
+    }
+    else if (currentLayout.numChannels == 0)
+    {
+        currentLayout = sablor::makeChannelLayoutInfo (sablor::ChannelLayoutType::stereo);
+        currentOutputChannelCount = 2;
+    }
+
+    currentLayoutType.store (currentLayout.layoutType);
+    pendingOutputLayout = currentLayout;
+    layoutDirty.store (true);
+    triggerAsyncUpdate();
+
+    // Each voice renders one channel per layer, which the surround stage spreads.
+    channelMap = sablor::ChannelMap::setIdentity (1);
+    channelMapCopy = channelMap;
+
+    sampleRate = newSampleRate;
+    preparedBlockSize = blockSize;
+
+    prepareLayers (newSampleRate, blockSize);
+
+    for (auto* voice : voiceSlots)
+        if (voice != nullptr)
+            voice->setChannelLayout (currentOutputChannelCount, currentLayout);
+
+    if (surroundPanner == nullptr)
+        surroundPanner = std::make_unique<sablor::SurroundPanner>();
+
+    surroundPanner->setSampleRateAndBlockSize (newSampleRate, blockSize);
+    surroundPanner->setChannelLayout (currentLayout);
+    surroundPanner->resetScene (pannerScene, 0);
+    resetSurroundScene();
+
+    sizeBuffer (scratch.captureInput, 12, blockSize);
+    sizeBuffer (scratch.captureOutput, 12, blockSize);
+
+    for (int i = 0; i < numLayers; ++i)
+    {
+        sizeBuffer (scratch.layerOutput[i], 12, blockSize);
+        sizeBuffer (scratch.layerMono[i], 1, blockSize);
+        sizeBuffer (scratch.layerRecordSource[i], 1, blockSize);
+        sizeBuffer (scratch.layerVoice[i], 12, blockSize);
+    }
+
+    sizeBuffer (scratch.monitor, 1, blockSize);
+
+    resetDelayChangeDetection();
+
+    if (storedPannerState.isPending())
+        applySurroundPannerState (storedPannerState.tree);
+
+    prepareDelays (newSampleRate, blockSize);
+
+    for (auto* voice : voiceSlots)
+        if (voice != nullptr)
+            voice->prepare (newSampleRate, blockSize);
+
+    renderOutputChannelCount = currentOutputChannelCount;
+
+    midiReserveBytes = 9 * std::max (0, blockSize) + 2560;
+    for (auto& midi : midiScratch)
+        midi.ensureSize ((size_t) midiReserveBytes);
+
+    sampleRateFloat = (float) newSampleRate;
+
+    if (getLatencySamples() != 0)
+    {
+        setLatencySamples (0);
+        updateHostDisplay (ChangeDetails().withLatencyChanged (true));
+    }
+
+    // From now until destruction the timer turns the flags into engine work.
+    startTimer (15);
+    prepared = true;
+}
+
+void CorvaneAudioProcessor::prepareLayers (double rate, int blockSize)
+{
+    for (int i = 0; i < numLayers; ++i)
+    {
+        auto& slot = layerSlots[i];
+        slot.prepareLevelSmoother (rate, 0.05f);
+        slot.prepareTrim (rate, 0.05f);
+        slot.prepareChannelFilters (rate);
+
+        auto& layer = slot.getLayer();
+        layer.setNodeLengthRow (i);
+        layer.setSampleRate (rate);
+        layer.prepare (rate);
+        layer.setMaximumBlockSize (blockSize);
+
+        recordInputBuffers[i].allocateRecordInputBuffers (rate, sablor::recordInputBufferLengths[i]);
+    }
+}
+
+void CorvaneAudioProcessor::prepareDelays (double rate, int blockSize)
+{
+    for (int d = 0; d < numDelays; ++d)
+    {
+        delayLines[d].prepare (rate, blockSize);
+
+        for (auto& buffer : scratch.delayWork[d])
+        {
+            sizeBuffer (buffer, 1, blockSize);
+            if (! buffer.hasBeenCleared())
+                buffer.clear();
+        }
+
+        auto& ramp = delayOutputLevelRamps[d];
+        ramp.targetValue = 1.0f;
+        ramp.reset (rate, 0.05f);
+        delayLimiterGains[d] = 1.0f;
+    }
+
+    delayLimiterRelease = (float) (1.0 - std::exp (-1.0 / (0.05 * rate)));
+}
+
+void CorvaneAudioProcessor::resetDelayChangeDetection() noexcept
+{
+    for (int d = 0; d < numDelays; ++d)
+    {
+        // NaN never equals anything, so the first block applies every level.
+        delayChanges.lastOutputLevel[d] = std::numeric_limits<float>::quiet_NaN();
+        delayChanges.muted[d] = load (rawParameters.delayMute[d]) > 0.5f;
+
+        bool silent = true;
+        for (int j = 0; j < numLayers; ++j)
+            silent = silent && load (rawParameters.delayLayerSend[d][j]) == 0.0f;
+        delayChanges.sendsSilent[d] = silent;
+    }
+
+    for (auto& word : delayChanges.words)
+        word = 0;
+}
+
+void CorvaneAudioProcessor::ensurePrepared()
+{
+    if (! prepared)
+        prepareToPlay (44100.0, 512);
+}
+
+void CorvaneAudioProcessor::releaseResources()
+{
+    prepared = false;
+    toolbarPlayActive = false;
+    releaseScratchBuffers();
+}
+
+void CorvaneAudioProcessor::releaseScratchBuffers()
+{
+    emptyBuffer (scratch.captureInput);
+    emptyBuffer (scratch.captureOutput);
+
+    for (int i = 0; i < numLayers; ++i)
+    {
+        emptyBuffer (scratch.layerOutput[i]);
+        emptyBuffer (scratch.layerMono[i]);
+        emptyBuffer (scratch.layerRecordSource[i]);
+    }
+
+    for (auto& buffer : scratch.layerVoice)
+        emptyBuffer (buffer);
+
+    emptyBuffer (scratch.monitor);
+
+    for (auto& delay : scratch.delayWork)
+        for (auto& buffer : delay)
+            emptyBuffer (buffer);
+
+    midiReserveBytes = 0;
+}
+
+//==============================================================================
+float CorvaneAudioProcessor::getLayerPitchRatio (int layer) const noexcept
+{
+    if (layer < 0 || layer >= numLayers)
+        return 1.0f;
+
+    return makeLayerPitch (load (rawParameters.coarseTune[layer]), load (rawParameters.fineTune[layer]),
+                           std::round (load (rawParameters.transpose[layer])), getMasterTune(),
+                           getMasterTransposeRatio(), getMasterFineTuneRatio())
+        .pitchRatio;
+}
+
+RoutingSnapshot CorvaneAudioProcessor::buildRoutingSnapshot() const noexcept
+{
+    RoutingSnapshot s;
+    const auto& raw = rawParameters;
+
+    for (int i = 0; i < numLayers && ! s.anyLayerSoloed; ++i)
+        s.anyLayerSoloed = isOn (raw.solo[i]);
+
+    for (int d = 0; d < numDelays && ! s.anyDelaySoloed; ++d)
+        s.anyDelaySoloed = load (raw.delaySolo[d]) > 0.5f;
+
+    const auto masterTune = getMasterTune();
+    const auto masterTranspose = getMasterTransposeRatio();
+    const auto masterFine = getMasterFineTuneRatio();
+
+    const auto fillPlacement = [this] (RoutingSnapshot::Placement& p, const RawParameterCache::Value (&panner)[6],
+                                       const int32_t (&indices)[3], bool delay, int source)
+    {
+        float position[3];
+        for (int axis = 0; axis < 3; ++axis)
+            position[axis] = std::clamp (applyModulationToValue (indices[axis], load (panner[axis]), -1.0f, 1.0f),
+                                         -1.0f, 1.0f);
+
+        p.x = position[0];
+        p.y = position[1];
+        p.z = position[2];
+        p.extentX = load (panner[3]) / 100.0f;
+        p.extentY = load (panner[4]) / 100.0f;
+        p.extentZ = load (panner[5]) / 100.0f;
+        p.channelX = getModulatedPanPosition (delay, source, 0);
+        p.channelY = getModulatedPanPosition (delay, source, 1);
+        p.channelZ = getModulatedPanPosition (delay, source, 2);
+    };
+
+    for (int i = 0; i < numLayers; ++i)
+    {
+        s.layerGates[i] = makeLayerGate (layerHasContent (i) ? 1 : 0, s.anyLayerSoloed, isOn (raw.solo[i]),
+                                         isOn (raw.mute[i]), isOn (raw.midiMute[i]), load (raw.level[i]) / 100.0f);
+
+        s.layerPitch[i] = makeLayerPitch (load (raw.coarseTune[i]), load (raw.fineTune[i]),
+                                          std::round (load (raw.transpose[i])), masterTune, masterTranspose, masterFine);
+
+        const RawParameterCache::Value panner[6] = { raw.layerPanner[0][i], raw.layerPanner[1][i],
+                                                     raw.layerPanner[2][i], raw.layerPanner[3][i],
+                                                     raw.layerPanner[4][i], raw.layerPanner[5][i] };
+        const int32_t indices[3] = { raw.layerPannerIndex[0][i], raw.layerPannerIndex[1][i],
+                                     raw.layerPannerIndex[2][i] };
+        auto& placement = s.layerPlacement[i];
+        fillPlacement (placement, panner, indices, false, i);
+
+        placement.speakerMask = 0;
+        for (int k = 0; k < 11; ++k)
+            if (isOn (raw.layerSpeakerEnable[i][k]))
+                placement.speakerMask = (uint16_t) (placement.speakerMask | (1u << k));
+    }
+
+    for (int d = 0; d < numDelays; ++d)
+    {
+        auto& placement = s.delayPlacement[d];
+        placement.silenced = load (raw.delayMute[d]) > 0.5f
+                          || (s.anyDelaySoloed && ! (load (raw.delaySolo[d]) > 0.5f));
+
+        const RawParameterCache::Value panner[6] = { raw.delayPanner[0][d], raw.delayPanner[1][d],
+                                                     raw.delayPanner[2][d], raw.delayPanner[3][d],
+                                                     raw.delayPanner[4][d], raw.delayPanner[5][d] };
+        const int32_t indices[3] = { raw.delayPannerIndex[0][d], raw.delayPannerIndex[1][d],
+                                     raw.delayPannerIndex[2][d] };
+        fillPlacement (placement, panner, indices, true, d);
+
+        placement.outputLevel = std::clamp (applyModulationToValue (raw.delayOutputLevelIndex[d],
+                                                                    load (raw.delayOutputLevel[d]), 0.0f, 4.0f),
+                                            0.0f, 4.0f);
+
+        placement.speakerMask = 0;
+        for (int k = 0; k < 11; ++k)
+            if (isOn (raw.delaySpeakerEnable[d][k]))
+                placement.speakerMask = (uint16_t) (placement.speakerMask | (1u << k));
+    }
+
+    return s;
+}
