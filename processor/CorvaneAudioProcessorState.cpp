@@ -310,6 +310,9 @@ void CorvaneAudioProcessor::readLayersSection (const juce::MemoryBlock& body)
     if (restoreSteps.setLayerHasContent == nullptr)
         logSkippedRestoreStep ("the layers' content flags");
 
+    if (engineHooks.load() == nullptr)
+        logSkippedRestoreStep ("the layer parameters' sync from the engine layers");
+
     juce::MemoryInputStream in (body, false);
     corvane::JuceStreamReaderAdapter reader (in);
 

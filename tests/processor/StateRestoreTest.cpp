@@ -521,3 +521,35 @@ TEST_F (StateRestore, LayerMaterialTravelsWithTheState)
     a.releaseResources();
     b.releaseResources();
 }
+
+TEST_F (StateRestore, CutsOnASectionBoundaryAreCompleteAndCutsInsideOneAreMalformed)
+{
+    setPlain (a, "level_6", 55.0f);
+    const auto saved = stateOf (a);
+    const auto chunk = parseChunk (saved);
+
+    std::vector<size_t> boundaries { 41 };
+    for (const auto& s : chunk.sections)
+        boundaries.push_back (boundaries.back() + 12 + s.body.getSize());
+    ASSERT_EQ (boundaries.back(), saved.getSize());
+
+    for (size_t i = 0; i + 1 < boundaries.size(); ++i)
+    {
+        for (const size_t cut : { boundaries[i], boundaries[i] + 1, boundaries[i] + 11, boundaries[i] + 12,
+                                  (boundaries[i] + boundaries[i + 1]) / 2 })
+        {
+            const int before = restoredNotifications;
+            testsupport::StderrCapture capture;
+            restore (b, juce::MemoryBlock (saved.getData(), cut));
+            const auto log = capture.finish();
+
+            const bool complete = cut == boundaries[i];
+            EXPECT_EQ (log.find ("malformed") == std::string::npos, complete) << cut;
+            EXPECT_EQ (restoredNotifications, before + 1) << cut;
+
+            // Whatever came before the cut is in place; section 1 is the first one.
+            if (cut > boundaries[1])
+                EXPECT_NEAR (plain (b, "level_6"), 55.0f, 1.0e-3f) << cut;
+        }
+    }
+}
