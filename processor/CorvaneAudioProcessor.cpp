@@ -4,6 +4,8 @@
 #include "common/UserSettingsKeys.h"
 #include "processor/ParameterLayout.h"
 #include "processor/core/ParameterIdMigrations.h"
+#include "ui/editor/CorvaneAudioProcessorEditor.h"
+#include "ui/editor/DisplayConsumerRegistry.h"
 #include "ui/resources/HotReloadManager.h"
 #include "ui/resources/ResourceFolder.h"
 #include "ui/resources/ResourceManager.h"
@@ -33,7 +35,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     for (const auto& id : listenedParameterIds())
         parameters.addParameterListener (id, this);
 
-    // Later construction steps (engine, voices, MIDI learn, display registry, clean-start
+    // Later construction steps (engine, voices, MIDI learn, clean-start
     // preset) join here as their parts of the processor are built.
 
     initNeutralTapValues (modulationTapValues);
@@ -46,6 +48,9 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     buildDefaultCurveTrees();
 
     openUserSettings();
+
+    displayConsumerRegistry = std::make_unique<DisplayConsumerRegistry> (
+        &displayFields.levelsChanged, &displayFields, displayFields.midiActivity);
 }
 
 CorvaneAudioProcessor::~CorvaneAudioProcessor()
@@ -167,7 +172,7 @@ bool CorvaneAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* CorvaneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new CorvaneAudioProcessorEditor (*this);
 }
 
 bool CorvaneAudioProcessor::hasEditor() const { return true; }

@@ -23,6 +23,8 @@
 #include "processor/OutputLayoutChoice.h"
 #include "processor/ProcessorListenerList.h"
 #include "processor/RawParameterCache.h"
+#include "ui/editor/CorvaneDisplayDirtySource.h"
+#include "ui/resources/TintSettings.h"
 #include "ui/widgets/APVTSParameterSource.h"
 #include "ui/widgets/NativeComponentCreatorMap.h"
 
@@ -34,6 +36,8 @@
 #include <memory>
 
 class BlurVoiceMPEAdapter;
+class CorvaneAudioProcessorEditor;
+class DisplayConsumerRegistry;
 class HotReloadManager;
 class ResourceManager;
 
@@ -391,6 +395,9 @@ public:
     juce::Colour getDerivedTintColour() const noexcept { return juce::Colour (derivedTintColour); }
     float getDerivedTintAmount() const noexcept { return derivedTintAmount; }
     bool isTintEnabled() const noexcept { return tintEnabled; }
+    /** The effective tint as shapes and the editor read it on every paint; the address stays
+        valid for the processor's lifetime. */
+    const TintSettings& getTintState() const noexcept { return tintState; }
 
     /** Writes a tint parameter inside a change gesture, only when its normalised value
         differs (NaN always differs). */
@@ -579,10 +586,6 @@ public:
     void setCurrentPreset (const juce::String& name, const juce::File& file, bool modified);
     PresetReference getCurrentPreset() const;
 
-    /** The preset loaded at construction; every restore empties it. */
-    juce::File getCleanStartPresetFile() const { return cleanStartPresetFile; }
-    void setCleanStartPresetFile (const juce::File& file) { cleanStartPresetFile = file; }
-
     /** The folder a restored preset reference may point into: the library root from the
         settings when it is an absolute path, else the default preset folder. */
     juce::File getPresetLibraryFolder();
@@ -600,12 +603,30 @@ public:
     };
     void setStateRestoreSteps (StateRestoreSteps steps) { restoreSteps = std::move (steps); }
 
-
     /** Restored global Vortane phases not yet taken by block processing. */
     bool areVortanePhasesPending() const noexcept { return vortanePhasesPending.load (std::memory_order_acquire); }
     /** Audio thread, at the start of a block: gives the global units the restored phases,
         each clamped to 0..2pi, and clears the request. */
     void takePendingVortanePhases() noexcept;
+
+    //==============================================================================
+    // The editor's side.
+
+    /** Feeds the meters and the MIDI light; lives as long as the processor. Message thread. */
+    DisplayConsumerRegistry& getDisplayConsumerRegistry() noexcept { return *displayConsumerRegistry; }
+    /** What block processing publishes for the display (levels, their count, MIDI activity). */
+    DisplayFields& getDisplayFields() noexcept { return displayFields; }
+
+    /** Tells the user something (title, message) from an operation such as an audio-file
+        load; set by the editor and cleared when it goes. Called on the message thread. */
+    std::function<void (const juce::String&, const juce::String&)> fileLoadMessageCallback;
+
+    /** The editor that exists now, or null. */
+    std::atomic<CorvaneAudioProcessorEditor*> activeEditor { nullptr };
+
+    /** The preset loaded when the processor was constructed; none when nothing was. */
+    const juce::File& getCleanStartPresetFile() const noexcept { return cleanStartPresetFile; }
+    void setCleanStartPresetFile (const juce::File& file) { cleanStartPresetFile = file; }
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -783,12 +804,17 @@ private:
     juce::String currentPresetName;
     juce::File currentPresetFile;
     bool currentPresetModified = false, hasPresetReference = false;
-    juce::File cleanStartPresetFile;
     StateRestoreSteps restoreSteps;
     float pendingVortanePhases[9] {};             // written before the flag is released
     std::atomic<bool> vortanePhasesPending { false };
 
+    // Display fields and their reader.
+    DisplayFields displayFields;
+    std::unique_ptr<DisplayConsumerRegistry> displayConsumerRegistry;
+    juce::File cleanStartPresetFile;
+
     // The theme tint; message thread only.
+    TintSettings tintState { 0xFFFFFFFF, 0.0f };
     std::uint32_t effectiveTintColour = 0xFFFFFFFF;
     float effectiveTintAmount = 0.0f;
     std::uint32_t derivedTintColour = 0xFFFFFFFF;
