@@ -216,7 +216,6 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // render from layers, routing or panner state half rewritten.
     const SuspendProcessingScope suspension (*this);
 
-    cleanStartPresetFile = juce::File();
     const bool toolbarPlayWasOn = getToolbarPlayEnabled();
 
     if (restoreSteps.resetToCleanState != nullptr)
@@ -255,6 +254,9 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     runOnMessageThread ([this, complete, tintRestored, toolbarPlayWasOn]
     {
+        // The editor reads it on the message thread.
+        cleanStartPresetFile = juce::File();
+
         if (complete)
         {
             if (tintRestored)
