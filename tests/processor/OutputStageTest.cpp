@@ -283,6 +283,31 @@ TEST_F (OutputStage, ALayerAtASpeakerIsLoudestThereAndSilentOnTheLfe)
     EXPECT_EQ (peaks[layout.lfeIndex], 0.0f);
 }
 
+TEST_F (OutputStage, ALayerWithEverySpeakerDisabledAddsNothing)
+{
+    useBus (juce::AudioChannelSet::create7point1point4());
+    fillLayer (0, 48.0f);
+    fillLayer (1, 60.0f);
+    for (int s = 0; s < 11; ++s)
+        setParameter ("spk_en_1_" + juce::String (s), 0.0f);
+    setParameter ("mute_2", 1.0f);
+
+    process (noteOn (60));
+    for (int b = 0; b < 10; ++b)
+        process();
+    EXPECT_GT (processor->getScratchBuffers().layerMono[0].getMagnitude (0, 0, blockSize), 0.0f);
+    for (int ch = 0; ch < 12; ++ch)
+        EXPECT_EQ (buffer.getMagnitude (ch, 0, blockSize), 0.0f) << ch;
+    EXPECT_EQ (processor->getSpeakerMask(), 0);
+
+    // With the second layer playing too, the bus carries only that one.
+    setParameter ("mute_2", 0.0f);
+    for (int b = 0; b < 10; ++b)
+        process();
+    EXPECT_EQ (processor->getSpeakerMask(), 0x7FF);
+    EXPECT_GT (buffer.getMagnitude (0, blockSize), 0.0f);
+}
+
 TEST_F (OutputStage, DelaysAndTheSurroundStageAllocateNothing)
 {
     useBus (juce::AudioChannelSet::create7point1point4());
