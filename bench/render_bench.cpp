@@ -105,7 +105,7 @@ void renderCase (benchmark::State& state, int voices, int layers, const juce::Au
         midi.addEvent (juce::MidiMessage::noteOn (1, 48 + v, 0.8f), 0);
 
     processor->processBlock (buffer, midi);
-    for (int b = 0; b < 50; ++b)
+    for (int b = 0; b < (everything ? 200 : 50); ++b)
     {
         juce::MidiBuffer none;
         processor->processBlock (buffer, none);
@@ -113,6 +113,11 @@ void renderCase (benchmark::State& state, int voices, int layers, const juce::Au
 
     if (processor->getActiveVoiceCount() != voices)
         state.SkipWithError ("not every note sounds");
+    if (processor->getCurrentOutputChannelCount() != output.size())
+        state.SkipWithError ("the output bus is not the one asked for");
+    for (int d = 0; everything && d < 4; ++d)
+        if (! processor->isDelayAudible (d))
+            state.SkipWithError ("a delay is silent");
 
     juce::MidiBuffer empty;
     for (auto _ : state)
