@@ -1,5 +1,6 @@
 #include "engine/AllocationCounting.h"
 #include "engine/BlurLayer.h"
+#include "persistence/ModulationTap.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
 
@@ -324,8 +325,24 @@ TEST_F (OutputStage, DelaysAndTheSurroundStageAllocateNothing)
     setParameter ("delay_c_send_d", 0.5f);
     setParameter ("delay_d_send_a", 0.5f);
     setParameter ("delay_a_send_a", 0.7f);
+    setParameter ("content_mode_2", 1.0f); // one Impact layer
 
-    process (noteOn (60));
+    // Vortane units with taps on levels, pans and sends; the odd ones global.
+    auto& units = processor->getVortaneDefinitions();
+    for (int u = 0; u < VortaneDefinitions::numUnits; ++u)
+    {
+        units[u].scope = u % 2;
+        units[u].addTap (ModulationTap (0.3f * (float) u, 0.2f, "level_" + std::to_string (u % 8 + 1)));
+        units[u].addTap (ModulationTap (1.0f, 0.3f, "ch_pan_x_" + std::to_string (u % 8 + 1) + "_0"));
+        units[u].addTap (ModulationTap (2.0f, 0.1f, "delay_a_layer_1_send"));
+    }
+    processor->rebuildModulationRouting();
+
+    juce::MidiBuffer chord;
+    for (int v = 0; v < 16; ++v)
+        chord.addEvent (juce::MidiMessage::noteOn (1, 48 + v, 0.8f), 0);
+    setParameter ("polyphony", 15.0f);
+    process (chord);
     for (int b = 0; b < 32; ++b)
         process();
 
