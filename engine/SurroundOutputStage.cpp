@@ -292,7 +292,27 @@ void renderSurroundOutput (SurroundPanner& panner, SurroundPannerScene& scene, c
             juce::FloatVectorOperations::clear (outputs[ch], n);
 
     if (anyInput)
-        panner.process (inputs, maxPannerInputs, outputs, std::min (numOutputs, maxLayoutSpeakers), n, scene);
+    {
+        // No source is read past its own length.
+        int m = n;
+        if (set.monitorMode == 1)
+        {
+            if (inputs[std::max (0, (int) set.monitorLayer)] != nullptr)
+                m = std::min (m, set.monitor->getNumSamples());
+        }
+        else
+        {
+            for (int i = 0; i < numSurroundLayers; ++i)
+                if (inputs[i] != nullptr)
+                    m = std::min (m, layerSources[i]->getNumSamples());
+        }
+        for (int d = 0; d < numSurroundDelays; ++d)
+            if (inputs[numSurroundLayers + d] != nullptr)
+                m = std::min (m, delayOutputs[d]->getNumSamples());
+
+        if (m > 0)
+            panner.process (inputs, maxPannerInputs, outputs, std::min (numOutputs, maxLayoutSpeakers), m, scene);
+    }
 
     if (set.monitorMode == 2 && monitorActive && isValidLayer (set.monitorLayer))
     {

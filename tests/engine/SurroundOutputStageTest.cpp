@@ -456,6 +456,21 @@ TEST (SurroundOutputRender, FewerOutputsThanTheLayoutWritesOnlyThoseChannels)
     EXPECT_EQ (rig.last (3), 0.0f); // the LFE
 }
 
+TEST (SurroundOutputRender, NoSourceIsReadPastItsLength)
+{
+    StageRig rig (ChannelLayoutType::stereo, 2);
+    rig.output.setSize (2, blockSize * 2);
+    rig.play (0, 1.0f);
+    rig.routing.layerPlacement[0].speakerMask = 0x3;
+    rig.output.clear();
+    const auto snapshot = buildSurroundMixSnapshot (rig.routing, rig.set, rig.delayActive);
+    applySurroundMixSnapshot (rig.panner, rig.scene, snapshot);
+    renderSurroundOutput (rig.panner, rig.scene, rig.set, rig.layerPointers, rig.delayPointers, rig.delayActive,
+                          rig.monitorGains, rig.output.getArrayOfWritePointers(), 2, blockSize * 2);
+    EXPECT_GT (rig.output.getMagnitude (0, 0, blockSize), 0.0f);
+    EXPECT_EQ (rig.output.getMagnitude (0, blockSize, blockSize), 0.0f);
+}
+
 TEST (SurroundOutputRender, AllocatesNothing)
 {
     StageRig rig (ChannelLayoutType::surround714, 12);
