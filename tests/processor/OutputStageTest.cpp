@@ -158,6 +158,25 @@ TEST_F (OutputStage, AnInterDelaySendArrivesOneBlockLate)
     EXPECT_TRUE (processor->isDelayAudible (1));
 }
 
+TEST_F (OutputStage, OnTheDirectPathEachDelayIsAddedToTheOutput)
+{
+    useBus (juce::AudioChannelSet::mono());
+    fillLayer (0, 48.0f);
+    setParameter ("delay_c_layer_1_send", 1.0f);
+    setParameter ("delay_c_time_ms", 5.0f);
+
+    process (noteOn (60));
+    for (int b = 0; b < 10; ++b)
+        process();
+
+    // The layer send source is the voices' output; the bus carries it plus the delay.
+    const auto& voices = processor->getScratchBuffers().layerMono[0];
+    const auto& delay = delayWork (2, 2);
+    ASSERT_GT (delay.getMagnitude (0, 0, blockSize), 0.0f);
+    for (int i = 0; i < blockSize; ++i)
+        ASSERT_FLOAT_EQ (buffer.getSample (0, i), voices.getSample (0, i) + delay.getSample (0, i)) << i;
+}
+
 TEST_F (OutputStage, MutingADelayResetsItOnceAndSilencesIt)
 {
     fillLayer (0, 48.0f);
