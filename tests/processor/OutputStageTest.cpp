@@ -328,6 +328,35 @@ TEST_F (OutputStage, ALayerWithEverySpeakerDisabledAddsNothing)
     EXPECT_GT (buffer.getMagnitude (0, blockSize), 0.0f);
 }
 
+TEST_F (OutputStage, AHostBlockLongerThanPreparedLeavesTheDelaysAndTheStageInBounds)
+{
+    useBus (juce::AudioChannelSet::create7point1point4());
+    fillLayer (0, 48.0f);
+    setParameter ("delay_a_layer_1_send", 1.0f);
+    setParameter ("delay_a_time_ms", 2.0f);
+    setParameter ("delay_a_send_b", 1.0f);
+    process (noteOn (60));
+    for (int b = 0; b < 4; ++b)
+        process();
+
+    juce::AudioBuffer<float> longBlock (12, 4 * blockSize);
+    for (int b = 0; b < 4; ++b)
+    {
+        longBlock.clear();
+        juce::MidiBuffer midi;
+        processor->processBlock (longBlock, midi);
+        for (int ch = 0; ch < 12; ++ch)
+            for (int i = 0; i < longBlock.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (longBlock.getSample (ch, i))) << ch << " " << i;
+    }
+    EXPECT_EQ (processor->getOutputLevelCount(), 12);
+
+    // Back to prepared-size blocks, the delays run again.
+    for (int b = 0; b < 4; ++b)
+        process();
+    EXPECT_TRUE (processor->isDelayAudible (0));
+}
+
 TEST_F (OutputStage, DelaysAndTheSurroundStageAllocateNothing)
 {
     useBus (juce::AudioChannelSet::create7point1point4());
