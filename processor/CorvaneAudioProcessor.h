@@ -6,11 +6,13 @@
 #include "engine/ControlCurveTable.h"
 #include "engine/CurveConfig.h"
 #include "engine/DelayLine.h"
+#include "engine/DelayMix.h"
 #include "engine/ILayerProvider.h"
 #include "engine/LayerSlot.h"
 #include "engine/LinearSmoother.h"
 #include "engine/RecordInputBuffers.h"
 #include "engine/RoutingSnapshot.h"
+#include "engine/SurroundOutputStage.h"
 #include "engine/SurroundPanner.h"
 #include "engine/MidiControllerState.h"
 #include "engine/ProcessBlockProfiler.h"
@@ -493,6 +495,23 @@ public:
     /** Block processing publishes the speaker mask it used. Audio thread. */
     void publishSpeakerMask (std::uint16_t mask) noexcept;
     std::uint16_t getSpeakerMask() const noexcept { return speakerMask.load (std::memory_order_relaxed); }
+    int getSpeakerMaskGeneration() const noexcept { return speakerMaskGeneration.load (std::memory_order_relaxed); }
+
+    /** Peak magnitude of output channel 0..11 over the last block, and how many channels it
+        metered. Written by the audio thread; any thread may read. */
+    float getOutputLevel (int channel) const noexcept
+    {
+        return channel >= 0 && channel < sablor::maxMeteredChannels ? outputLevels[channel].load (std::memory_order_relaxed)
+                                                                    : 0.0f;
+    }
+    int getOutputLevelCount() const noexcept { return outputLevelCount.load (std::memory_order_relaxed); }
+    /** True once after every metered block. */
+    bool takeLevelsChanged() noexcept { return levelsChanged.exchange (false); }
+
+    /** This block's delay-line decisions, for diagnosis and tests. Audio thread. */
+    bool wasDelaySkipped (int delay) const noexcept { return delayWasSkipped[delay]; }
+    bool wasDelayIdle (int delay) const noexcept { return delayWasIdle[delay]; }
+    bool isDelayAudible (int delay) const noexcept { return delayAudible[delay]; }
 
     /** The description the last asynchronous update handed to the channel-layout listeners. */
     const sablor::ChannelLayoutInfo& getPendingOutputLayout() const noexcept { return pendingOutputLayout; }
@@ -763,7 +782,6 @@ private:
     void prepareLayerSources (juce::AudioBuffer<float>& buffer, const RoutingSnapshot& snapshot, bool surroundPath,
                               int numSamples) noexcept;
     void mixRecordingMonitor (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    void writeLayerSum (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     /** Preparation's part for block processing. */
     void prepareRender (double rate);
     void createVoices();
@@ -811,6 +829,24 @@ private:
     bool monitorSignal = false;
     int monitorLayer = -1, monitorMode = 0;
     bool layerSourceActive[numLayers] {};
+
+    // Delays and the output stage.
+    void snapshotDelayParameters (const RoutingSnapshot& routing, int numSamples) noexcept;
+    void prepareDelaySources (int numSamples) noexcept;
+    void processDelays (juce::AudioBuffer<float>& buffer, bool surroundPath, int numSamples) noexcept;
+    void mixSurroundOutput (juce::AudioBuffer<float>& buffer, const RoutingSnapshot& routing, int numSamples) noexcept;
+    void applyMasterGainAndMeters (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    int mainOutputChannels (const juce::AudioBuffer<float>& buffer) const noexcept;
+
+    DelaySendGains delaySendGains;
+    bool delayWasSkipped[numDelays] {};
+    bool delayWasIdle[numDelays] {};
+    bool delayAudible[numDelays] {};
+    sablor::LayerSourceSet layerSourceSet;
+    float layerSourceGains[numLayers] {};
+    std::atomic<float> outputLevels[sablor::maxMeteredChannels] {};
+    std::atomic<int> outputLevelCount { 0 };
+    std::atomic<bool> levelsChanged { false };
 
     // The engine.
     LayerSlot layerSlots[numLayers];
