@@ -34,16 +34,11 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     for (const auto& id : listenedParameterIds())
         parameters.addParameterListener (id, this);
 
-<<<<<<< HEAD
-    // Later construction steps (engine, voices, MIDI learn, clean-start
-    // preset) join here as their parts of the processor are built.
-=======
     createVoices();
     setEngineUpdateHooks (&ownEngineHooks);
 
     // Later construction steps (MIDI learn, display registry, clean-start preset) join here
     // as their parts of the processor are built.
->>>>>>> issue-11
 
     initNeutralTapValues (modulationTapValues);
     initNeutralTapValues (globalTapValues);
