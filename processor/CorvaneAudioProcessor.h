@@ -382,6 +382,9 @@ public:
     /** Imports still running (threads started by loadAudioFileIntoLayerAsync included). */
     int getNumRunningImports() const noexcept { return runningImports.load(); }
     juce::AudioFormatManager& getAudioFormatManager() noexcept { return audioFormatManager; }
+    /** The frame count an import keeps from a file of `frames` at fileRate for an engine at
+        engineRate: unchanged within 0.1 Hz, else resampled and rounded up. */
+    static int importedFrameCount (int frames, double fileRate, double engineRate) noexcept;
     /** (title, message) of an import failure; set and emptied by the editor. Message thread. */
     std::function<void (const juce::String& title, const juce::String& message)> loadErrorCallback;
 

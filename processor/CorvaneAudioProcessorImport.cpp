@@ -48,6 +48,13 @@ struct CaptureBlock
 };
 } // namespace
 
+int CorvaneAudioProcessor::importedFrameCount (int frames, double fileRate, double engineRate) noexcept
+{
+    if (std::abs (fileRate - engineRate) <= 0.1)
+        return frames;
+    return (int) std::ceil ((double) frames * (engineRate / fileRate));
+}
+
 void CorvaneAudioProcessor::postLoadError (const juce::String& title, const juce::String& message)
 {
     // Runs later on the message thread, and only while the processor lives; it reads the
@@ -194,7 +201,8 @@ void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, 
     }
     reader.reset();
 
-    const double engineRate = getSampleRate();
+    // The rate preparation stored: a host or test may prepare without the framework's rate.
+    const double engineRate = prepared ? sampleRate : 0.0;
     if (! (engineRate > 0.0))
     {
         postLoadError ("Load Failed", "Audio engine not ready. Please try again.");
@@ -203,7 +211,7 @@ void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, 
 
     if (std::abs (fileRate - engineRate) > 0.1)
     {
-        const auto resampledFrames = (int) std::ceil ((double) frames * (engineRate / fileRate));
+        const auto resampledFrames = importedFrameCount (frames, fileRate, engineRate);
         juce::AudioBuffer<float> padded (channels, frames + 64);
         padded.clear();
         for (int c = 0; c < channels; ++c)

@@ -147,8 +147,8 @@ FileOperationResult CorvaneAudioProcessor::loadLayerFile (int layer, const juce:
         if (! readRecord (engineLayer, in))
             return FileOperationResult::failure ("INVALID_FORMAT", "File is too small or unreadable");
 
-        if (getSampleRate() > 0.0)
-            engineLayer.setSampleRate (getSampleRate());
+        if (prepared && sampleRate > 0.0)
+            engineLayer.setSampleRate (sampleRate);
 
         syncLayerParametersFromEngine (layer);
         layerLengthChanged[layer].store (false);
