@@ -231,3 +231,62 @@ TEST (AudioImportLifetime, DestroyingTheProcessorStopsRunningImports)
     EXPECT_FALSE (shownAfterDestruction);
 }
 } // namespace
+
+namespace
+{
+/** Renders blocks after a note-on and returns the output's energy. */
+double renderNote (CorvaneAudioProcessor& processor, int blocks)
+{
+    juce::AudioBuffer<float> buffer (2, 256);
+    double energy = 0.0;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            energy += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
+    }
+
+    // Note off and a full reset, so the next note starts from the same place.
+    juce::MidiBuffer off;
+    off.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    processor.processBlock (buffer, off);
+    processor.requestFullReset();
+    juce::MidiBuffer none;
+    for (int b = 0; b < 200; ++b)
+        processor.processBlock (buffer, none);
+    return energy;
+}
+
+TEST_F (AudioImport, AnImportedLayerSoundsSurvivesALayerFileAndSoundsAgainWhenCopied)
+{
+    processor->prepareToPlay (48000.0, 256);
+    processor->loadAudioFileIntoLayer (2, writeWav (folder["tone.wav"], 48000.0, 1, 48000, sine));
+    settle();
+    ASSERT_TRUE (errors.empty());
+
+    const auto imported = renderNote (*processor, 40);
+    EXPECT_GT (imported, 1.0);
+
+    const auto file = folder["layer3.cvl"];
+    ASSERT_TRUE (processor->saveLayerFile (2, file, false).ok);
+    processor->clearLayerContent (2);
+    EXPECT_EQ (renderNote (*processor, 40), 0.0);
+
+    ASSERT_TRUE (processor->loadLayerFile (2, file).ok);
+    EXPECT_NEAR (renderNote (*processor, 40), imported, imported * 1.0e-3);
+
+    processor->copyLayer (2, 4);
+    set ("mute_3", 1.0f);
+    EXPECT_NEAR (renderNote (*processor, 40), imported, imported * 1.0e-3); // layer 5 alone
+    set ("mute_3", 0.0f);
+    set ("mute_5", 1.0f);
+    EXPECT_NEAR (renderNote (*processor, 40), imported, imported * 1.0e-3); // layer 3 alone
+    set ("mute_5", 0.0f);
+    EXPECT_GT (renderNote (*processor, 40), imported * 1.5); // both
+}
+} // namespace
