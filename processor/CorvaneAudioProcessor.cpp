@@ -13,6 +13,22 @@
 #include <iterator>
 #include <new>
 
+namespace
+{
+/** The ids MIDI learn may bind, in learnable-index order. */
+juce::StringArray learnableParameterIds()
+{
+    juce::StringArray ids { "master_transpose", "master_fine_tune", "master_volume" };
+
+    for (int n = 1; n <= 8; ++n)
+        for (auto* prefix : { "level_", "coarse_tune_", "fine_tune_", "transpose_", "filter_cutoff_", "filter_resonance_",
+                              "mute_", "solo_", "filter_enabled_" })
+            ids.add (prefix + juce::String (n));
+
+    return ids;
+}
+} // namespace
+
 juce::AudioProcessor::BusesProperties CorvaneAudioProcessor::makeBuses()
 {
     return BusesProperties()
@@ -37,6 +53,9 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     createVoices();
     setEngineUpdateHooks (&ownEngineHooks);
 
+    audioFormatManager.registerBasicFormats();
+    midiLearn.setLearnableParameters (parameters, learnableParameterIds());
+
     // Later construction steps (MIDI learn, display registry, clean-start preset) join here
     // as their parts of the processor are built.
 
@@ -57,6 +76,9 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
 
 CorvaneAudioProcessor::~CorvaneAudioProcessor()
 {
+    // Running imports use this object until they return: stop them and wait.
+    waitForImports();
+
     stopTimer();
     cancelPendingUpdate();
     alive->store (false);
