@@ -289,10 +289,8 @@ void ApplicationToolbarComponent::stop()
     if (playButton != nullptr && playButton->isLatched())
         playButton->setLatched (false);
 
-    for (int layer = 0; layer < 8; ++layer)
-        processor.setLayerRecording (layer, false);
-
-    processor.setSelectedLayer (-1);
+    // Recording off, every note off (Play stored off), no layer selected, engine reset.
+    processor.stopAllAndRequestReset();
 
     if (onStop)
         onStop();
@@ -329,9 +327,7 @@ void ApplicationToolbarComponent::requestNewPreset()
 
 void ApplicationToolbarComponent::performNewPreset()
 {
-    // The reset to a clean state belongs to the processor's state handling, which has no such
-    // operation yet; the listeners still hear that the state was replaced.
-    processor.notifyStateRestored();
+    processor.resetToCleanStateAndNotify();
 
     if (onNewPresetCreated)
         onNewPresetCreated();

@@ -113,7 +113,7 @@ void CorvaneAudioProcessorEditor::handleNoteOn (juce::MidiKeyboardState*, int ch
 
         keyboardNotes[(size_t) i] = note;
         setLayerNote (i, note);
-        // Lifting the layer's MIDI mute in the voices waits for the layer operations.
+        audioProcessor.setVoicesLayerMidiMute (i, false);
     }
 }
 
@@ -209,7 +209,8 @@ void CorvaneAudioProcessorEditor::onLayerMidiMuteChanged (int layer, bool muted)
     if (layer < 0 || layer >= numLayerSlots)
         return;
 
-    // The voices' MIDI mute itself is set by the layer operations.
+    audioProcessor.setVoicesLayerMidiMute (layer, muted);
+
     if (! muted && audioProcessor.getToolbarPlayEnabled() && ! audioProcessor.isToolbarPlayActive())
         audioProcessor.setToolbarPlayActive (true);
 
