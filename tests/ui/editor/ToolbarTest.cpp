@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include <functional>
 #include <iostream>
 #include <cstdlib>
 
@@ -420,5 +421,130 @@ TEST_F (Toolbar, HelpOpensOnlyWebAddressesWithTheLocaleAppended)
         EXPECT_EQ (opened, juce::StringArray (manual)) << "en-uk opens the address unchanged";
     else
         EXPECT_TRUE (opened.isEmpty()) << "no web address, nothing opened: " << manual;
+}
+
+//==============================================================================
+// Cases that need resources other than the shipped ones run again in a copy of this program
+// next to an edited copy of the resource folder.
+constexpr const char* inCopyVariable = "FELLMOOR_TEST_IN_RESOURCE_COPY";
+
+bool ranInCopyWithResources (const std::function<void (const juce::File& resources)>& edit)
+{
+    if (std::getenv (inCopyVariable) != nullptr)
+        return false;
+
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    const auto filter = juce::String ("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+
+    testsupport::TempFolder copyRoot;
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto program = copyRoot.get().getChildFile ("bin").getChildFile (self.getFileName());
+    EXPECT_TRUE (program.getParentDirectory().createDirectory());
+    EXPECT_TRUE (self.copyFileTo (program));
+    EXPECT_TRUE (program.setExecutePermission (true));
+
+    const auto resources = copyRoot.get().getChildFile ("Resources");
+    EXPECT_TRUE (juce::File (FELLMOOR_SOURCE_DIR).getChildFile ("Resources").copyDirectoryTo (resources));
+    edit (resources);
+
+    testsupport::ScopedEnvironment marker (inCopyVariable, "1");
+    juce::ChildProcess child;
+    EXPECT_TRUE (child.start (juce::StringArray { program.getFullPathName(), filter }));
+    const auto output = child.readAllProcessOutput();
+    EXPECT_EQ (child.getExitCode(), 0u) << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    return true;
+}
+
+void appendManualUrl (const juce::File& resources, const juce::String& url)
+{
+    const auto semantics = resources.getChildFile ("semantics.yaml");
+    EXPECT_TRUE (semantics.appendText ("\nproduct:\n  manual_url: \"" + url + "\"\n"));
+}
+
+TEST (ToolbarHelp, OpensTheManualWithTheLocaleOfAnInstalledLanguage)
+{
+    if (ranInCopyWithResources ([] (const juce::File& resources)
+        {
+            appendManualUrl (resources, "https://example.com/manual//");
+            resources.getChildFile ("locales/en-uk.yaml").copyFileTo (resources.getChildFile ("locales/de-de.yaml"));
+        }))
+        return;
+
+    struct Case
+    {
+        const char* locale;
+        const char* opened;
+    };
+
+    const Case cases[] = {
+        { "en-uk", "https://example.com/manual//" },
+        { "de-de", "https://example.com/manual/de-de" },
+        { "fr-fr", "https://example.com/manual//" }, // no locale file
+    };
+
+    ScopedPlainTabs tabs;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.locale);
+        ProcessorInFreshHome fixture;
+        fixture.processor.setSelectedLocale (c.locale);
+        auto editor = fixture.openEditor();
+        auto* toolbar = editor->getToolbar();
+
+        juce::StringArray opened;
+        toolbar->openUrl = [&] (const juce::String& url)
+        {
+            opened.add (url);
+            return true;
+        };
+        toolbar->handleMenuResult (5);
+        EXPECT_EQ (opened, juce::StringArray (c.opened));
+    }
+}
+
+TEST (ToolbarHelp, OpensNothingButWebAddresses)
+{
+    if (ranInCopyWithResources ([] (const juce::File& resources) { appendManualUrl (resources, "file:///etc/passwd"); }))
+        return;
+
+    ScopedPlainTabs tabs;
+    ProcessorInFreshHome fixture;
+    auto editor = fixture.openEditor();
+    int opened = 0;
+    editor->getToolbar()->openUrl = [&] (const juce::String&) { return ++opened > 0; };
+    editor->getToolbar()->handleMenuResult (5);
+    EXPECT_EQ (opened, 0);
+}
+
+TEST (ToolbarWiring, LeavesOutControlsWhoseWireNameIsMissingOrNotAButton)
+{
+    if (ranInCopyWithResources ([] (const juce::File& resources)
+        {
+            const auto layout = resources.getChildFile ("application_toolbar.yaml");
+            auto text = layout.loadFileAsString();
+            // Play becomes a plain box; Stop loses its wire name.
+            text = text.replace ("      - template: toolbar_icon_button\n        id: toolbar_play\n        wire: toolbar_play\n        latching: true\n",
+                                 "      - {template: box, id: toolbar_play, wire: toolbar_play}\n      - template: toolbar_icon_button\n        id: play_elsewhere\n        latching: true\n");
+            text = text.replace ("        wire: toolbar_stop\n", "");
+            EXPECT_TRUE (layout.replaceWithText (text));
+        }))
+        return;
+
+    ScopedPlainTabs tabs;
+    ProcessorInFreshHome fixture;
+    auto editor = fixture.openEditor();
+    auto* toolbar = editor->getToolbar();
+    ASSERT_NE (toolbar->getRootWidget(), nullptr);
+    EXPECT_NE (editor->getWireRegistry().find ("toolbar_play"), nullptr);
+    EXPECT_EQ (toolbar->getPlayButton(), nullptr) << "not a button";
+    EXPECT_EQ (editor->getWireRegistry().find ("toolbar_stop"), nullptr);
+    EXPECT_NE (toolbar->getNewPresetButton(), nullptr);
+
+    // Without Play the keyboard's stopPlay and Stop store the setting directly.
+    editor->getKeyboardState().noteOn (1, 61, 1.0f);
+    EXPECT_FALSE (fixture.processor.getToolbarPlayEnabled());
+    toolbar->stop();
+    EXPECT_FALSE (fixture.processor.isToolbarPlayActive());
 }
 } // namespace
