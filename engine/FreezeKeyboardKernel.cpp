@@ -135,8 +135,9 @@ void renderSse2 (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeK
     }
 }
 
+/** The sample's eight partial sums, one per lane; their total is the sample. */
 __attribute__ ((target ("avx2,fma")))
-inline float avx2Sample (const float* const (&starts)[numBlurNodes], const float* row) noexcept
+inline __m256 avx2PartialSums (const float* const (&starts)[numBlurNodes], const float* row) noexcept
 {
     __m256 window[4];
 
@@ -152,10 +153,60 @@ inline float avx2Sample (const float* const (&starts)[numBlurNodes], const float
     for (int j = 1; j < 4; ++j)
         sum = _mm256_fmadd_ps (_mm256_load_ps (row + 8 * j), window[j], sum);
 
+    return sum;
+}
+
+__attribute__ ((target ("avx2,fma")))
+inline float avx2Sample (const float* const (&starts)[numBlurNodes], const float* row) noexcept
+{
+    const auto sum = avx2PartialSums (starts, row);
     auto half = _mm_add_ps (_mm256_castps256_ps128 (sum), _mm256_extractf128_ps (sum, 1));
     half = _mm_add_ps (half, _mm_movehl_ps (half, half));
     half = _mm_add_ss (half, _mm_shuffle_ps (half, half, 1));
     return _mm_cvtss_f32 (half);
+}
+
+static_assert (numBlurNodes == 8, "the vector advance handles the nodes in two groups of four");
+
+/** advanceNodes four nodes at a time, with the same double arithmetic; only a position that
+    leaves its loop takes the scalar wrap. */
+__attribute__ ((target ("avx2,fma")))
+inline void advanceNodesAvx2 (FreezeKeyboardState& state, const FreezeKeyboardNodes& nodes, float rate) noexcept
+{
+    const double r = std::isfinite (rate) ? std::clamp ((double) rate, -65536.0, 65536.0) : 0.0;
+    const auto step = _mm256_set1_pd (r);
+    const auto zero = _mm_setzero_si128();
+    int outside = 0;
+
+    for (int h = 0; h < 2; ++h)
+    {
+        auto x = _mm256_add_pd (_mm256_loadu_pd (state.fraction + 4 * h), step);
+        const auto whole = _mm256_floor_pd (x);
+        x = _mm256_sub_pd (x, whole);
+        const auto f = _mm_add_epi32 (_mm_loadu_si128 ((const __m128i*) (state.floor + 4 * h)),
+                                      _mm256_cvttpd_epi32 (whole));
+        const auto length = _mm_loadu_si128 ((const __m128i*) (nodes.length + 4 * h));
+        const auto wraps = _mm_or_si128 (_mm_cmplt_epi32 (f, zero),
+                                         _mm_cmpgt_epi32 (f, _mm_sub_epi32 (length, _mm_set1_epi32 (1))));
+
+        _mm256_storeu_pd (state.fraction + 4 * h, x);
+        _mm_storeu_si128 ((__m128i*) (state.floor + 4 * h), f);
+        outside |= _mm_movemask_ps (_mm_castsi128_ps (wraps)) << (4 * h);
+    }
+
+    if (outside == 0)
+        return;
+
+    for (int k = 0; k < numBlurNodes; ++k)
+    {
+        if ((outside & (1 << k)) == 0)
+            continue;
+
+        auto f = state.floor[k] % nodes.length[k];
+        if (f < 0)
+            f += nodes.length[k];
+        state.floor[k] = f;
+    }
 }
 
 __attribute__ ((target ("avx2,fma")))
@@ -164,11 +215,29 @@ void renderAvx2 (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeK
 {
     const float* starts[numBlurNodes];
 
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+
+    // Four samples share one horizontal reduction.
+    for (; i + 4 <= n; i += 4)
+    {
+        __m256 sums[4];
+
+        for (int j = 0; j < 4; ++j)
+        {
+            const auto* row = windowStarts (state, nodes, starts);
+            sums[j] = avx2PartialSums (starts, row);
+            advanceNodesAvx2 (state, nodes, rates[i + j]);
+        }
+
+        const auto pairs = _mm256_hadd_ps (_mm256_hadd_ps (sums[0], sums[1]), _mm256_hadd_ps (sums[2], sums[3]));
+        _mm_storeu_ps (output + i, _mm_add_ps (_mm256_castps256_ps128 (pairs), _mm256_extractf128_ps (pairs, 1)));
+    }
+
+    for (; i < n; ++i)
     {
         const auto* row = windowStarts (state, nodes, starts);
         output[i] = avx2Sample (starts, row);
-        advanceNodes (state, nodes, rates[i]);
+        advanceNodesAvx2 (state, nodes, rates[i]);
     }
 }
 

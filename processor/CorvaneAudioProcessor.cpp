@@ -3,6 +3,8 @@
 #include "common/Log.h"
 #include "common/UserSettingsKeys.h"
 #include "processor/ParameterLayout.h"
+#include "ui/editor/CorvaneAudioProcessorEditor.h"
+#include "ui/editor/DisplayConsumerRegistry.h"
 #include "ui/resources/HotReloadManager.h"
 #include "ui/resources/ResourceFolder.h"
 #include "ui/resources/ResourceManager.h"
@@ -54,7 +56,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     audioFormatManager.registerBasicFormats();
     midiLearn.setLearnableParameters (parameters, learnableParameterIds());
 
-    // Later construction steps (MIDI learn, display registry, clean-start preset) join here
+    // Later construction steps (clean-start preset) join here
     // as their parts of the processor are built.
 
     initNeutralTapValues (modulationTapValues);
@@ -67,6 +69,9 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     buildDefaultCurveTrees();
 
     openUserSettings();
+
+    displayConsumerRegistry = std::make_unique<DisplayConsumerRegistry> (
+        &displayFields.levelsChanged, &displayFields, displayFields.midiActivity);
 }
 
 CorvaneAudioProcessor::~CorvaneAudioProcessor()
@@ -173,7 +178,7 @@ bool CorvaneAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* CorvaneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new CorvaneAudioProcessorEditor (*this);
 }
 
 bool CorvaneAudioProcessor::hasEditor() const { return true; }

@@ -27,6 +27,8 @@
 #include "processor/OutputLayoutChoice.h"
 #include "processor/ProcessorListenerList.h"
 #include "processor/RawParameterCache.h"
+#include "ui/editor/CorvaneDisplayDirtySource.h"
+#include "ui/resources/TintSettings.h"
 #include "ui/widgets/APVTSParameterSource.h"
 #include "ui/widgets/NativeComponentCreatorMap.h"
 
@@ -41,6 +43,8 @@
 #include <memory>
 
 class BlurVoiceMPEAdapter;
+class CorvaneAudioProcessorEditor;
+class DisplayConsumerRegistry;
 class HotReloadManager;
 class ResourceManager;
 
@@ -291,7 +295,7 @@ public:
 
     /** Note messages of the host's MIDI, for the on-screen keyboard. Read on the message
         thread. */
-    MidiMessageFifo& getKeyboardFeedbackQueue() noexcept { return keyboardFeedbackQueue; }
+    MidiMessageFifo& getKeyboardFeedbackQueue() noexcept { return *keyboardFeedbackQueue; }
     /** 0: a message on an enabled channel was seen; 1: one on a disabled channel was dropped.
         Consumes the mark. */
     bool takeMidiActivity (int index) noexcept;
@@ -547,6 +551,9 @@ public:
     juce::Colour getDerivedTintColour() const noexcept { return juce::Colour (derivedTintColour); }
     float getDerivedTintAmount() const noexcept { return derivedTintAmount; }
     bool isTintEnabled() const noexcept { return tintEnabled; }
+    /** The effective tint as shapes and the editor read it on every paint; the address stays
+        valid for the processor's lifetime. */
+    const TintSettings& getTintState() const noexcept { return tintState; }
 
     /** Writes a tint parameter inside a change gesture, only when its normalised value
         differs (NaN always differs). */
@@ -701,6 +708,25 @@ public:
     /** Whether layer 0..7's layer_has_content_ parameter is at least 0.5. Any thread. */
     bool layerHasContent (int layer) const noexcept;
 
+    //==============================================================================
+    // The editor's side.
+
+    /** Feeds the meters and the MIDI light; lives as long as the processor. Message thread. */
+    DisplayConsumerRegistry& getDisplayConsumerRegistry() noexcept { return *displayConsumerRegistry; }
+    /** What block processing publishes for the display (levels, their count, MIDI activity). */
+    DisplayFields& getDisplayFields() noexcept { return displayFields; }
+
+    /** Tells the user something (title, message) from an operation such as an audio-file
+        load; set by the editor and cleared when it goes. Called on the message thread. */
+    std::function<void (const juce::String&, const juce::String&)> fileLoadMessageCallback;
+
+    /** The editor that exists now, or null. */
+    std::atomic<CorvaneAudioProcessorEditor*> activeEditor { nullptr };
+
+    /** The preset loaded when the processor was constructed; none when nothing was. */
+    const juce::File& getCleanStartPresetFile() const noexcept { return cleanStartPresetFile; }
+    void setCleanStartPresetFile (const juce::File& file) { cleanStartPresetFile = file; }
+
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void handleAsyncUpdate() override;
@@ -801,9 +827,10 @@ private:
     bool vortanePhasesPending = false;
     std::atomic<float> tempoBpm { 120.0f };
     std::atomic<uint32_t> lastBlockTimeMs { 0 };
-    AudioVortaneUnit audioVortaneUnits[9];
+    // Kept off the processor object, which hosts and tests may place on a stack.
+    std::unique_ptr<AudioVortaneUnit[]> audioVortaneUnits { new AudioVortaneUnit[9] };
     const VortaneData* localVortaneSources[9] {};
-    MidiMessageFifo keyboardFeedbackQueue;
+    std::unique_ptr<MidiMessageFifo> keyboardFeedbackQueue { std::make_unique<MidiMessageFifo>() };
     std::atomic<uint8_t> midiActivity[2] {};
     std::atomic<bool> layerRecordStopPending[numLayers] {};
     float layerRecordFadeGains[numLayers] {};
@@ -944,7 +971,13 @@ private:
     CurveRoutingState& beginCurveRoutingChange() noexcept;
     void publishCurveRoutingChange() noexcept;
 
+    // Display fields and their reader.
+    DisplayFields displayFields;
+    std::unique_ptr<DisplayConsumerRegistry> displayConsumerRegistry;
+    juce::File cleanStartPresetFile;
+
     // The theme tint; message thread only.
+    TintSettings tintState { 0xFFFFFFFF, 0.0f };
     std::uint32_t effectiveTintColour = 0xFFFFFFFF;
     float effectiveTintAmount = 0.0f;
     std::uint32_t derivedTintColour = 0xFFFFFFFF;

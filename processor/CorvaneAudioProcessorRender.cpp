@@ -416,7 +416,7 @@ void CorvaneAudioProcessor::mergeBlockMidi (juce::MidiBuffer& midi) noexcept
             }
             else if ((type == 0x80 || type == 0x90) && size <= 3)
             {
-                keyboardFeedbackQueue.push (juce::MidiMessage (data, size, 0.0), 0);
+                keyboardFeedbackQueue->push (juce::MidiMessage (data, size, 0.0), 0);
             }
 
             appendWithinBudget (injected, data, size, event.samplePosition, budget);

@@ -25,6 +25,7 @@ void CorvaneAudioProcessor::setEffectiveTintFromDerived()
 {
     effectiveTintColour = tintEnabled ? derivedTintColour : opaqueWhite;
     effectiveTintAmount = tintEnabled ? derivedTintAmount : 0.0f;
+    tintState = { effectiveTintColour, effectiveTintAmount };
 }
 
 void CorvaneAudioProcessor::updateTintFromParameters()

@@ -1,12 +1,28 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "support/MessagePump.h"
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace
 {
+// Marks the program as an application before JUCE opens the display, so that JUCE installs
+// its own X error handlers: without a window manager some window properties fail, and Xlib's
+// default handler would end the process. Nothing ever calls the creator.
+const bool usesTheFrameworksXErrorHandlers = []
+{
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    return true;
+}();
+
 // The built module is loaded through JUCE's own VST3 hosting, as a host would load it.
 juce::File builtBundle()
 {
@@ -173,5 +189,180 @@ TEST (Vst3Host, ExposesTheParameterTableWithItsNamesDefaultsAndTexts)
             EXPECT_EQ (p.getText (p.getDefaultValue(), 1024), juce::String (row.defaultText));
         EXPECT_EQ (p.getText (p.getValueForText (row.enteredText), 1024), juce::String (row.shownText));
     }
+}
+
+// The plug-in's per-user settings file in the given home's application-data folder.
+juce::File pluginSettingsFile (const testsupport::ScopedUserDataFolder& home)
+{
+    return home.get().getChildFile ("TarnwickPlugins/Fellmoor/System/CorvaneUserPaths.settings");
+}
+
+/** Takes the hosted editor off the screen and deletes it. The framework's embedding of the
+    plug-in's window posts work of its own from its X event handling and does not cancel it
+    when deleted, so that work runs first. */
+void closeHostedEditor (std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    editor->removeFromDesktop();
+    testsupport::pumpMessagesFor (50);
+    editor.reset();
+    testsupport::pumpMessagesFor (20);
+}
+
+/** Resizes the hosted editor's window as a user would and reports what the plug-in allowed. */
+juce::Rectangle<int> sizeAfterAsking (juce::Component& window, int width, int height)
+{
+    window.setSize (width, height);
+    testsupport::pumpMessagesFor (10);
+    return window.getLocalBounds();
+}
+
+TEST (Vst3Host, TheEditorOpensAtItsDefaultSizeWithinLimitsThatFollowTheZoom)
+{
+    struct Case
+    {
+        const char* zoom; // null: no settings file
+        int minWidth, minHeight, maxWidth, maxHeight;
+    };
+
+    const Case cases[] = {
+        { nullptr, 685, 354, 2825, 1707 },
+        { "1.5", 1027, 531, 4237, 2561 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.zoom != nullptr ? c.zoom : "default");
+        testsupport::ScopedUserDataFolder home;
+
+        if (c.zoom != nullptr)
+        {
+            const auto file = pluginSettingsFile (home);
+            ASSERT_TRUE (file.getParentDirectory().createDirectory());
+            ASSERT_TRUE (file.replaceWithText (juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                                             "  <VALUE name=\"uiZoomFactor\" val=\"")
+                                               + c.zoom + "\"/>\n</PROPERTIES>\n"));
+        }
+
+        juce::VST3PluginFormat format;
+        juce::String error;
+        auto plugin = loadBuiltPlugin (format, error);
+        ASSERT_NE (plugin, nullptr) << error;
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditor());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 1130);
+        EXPECT_EQ (editor->getHeight(), 683);
+
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        testsupport::pumpMessagesFor (20);
+
+        EXPECT_EQ (sizeAfterAsking (*editor, 100, 100), juce::Rectangle<int> (c.minWidth, c.minHeight));
+        EXPECT_EQ (sizeAfterAsking (*editor, 10000, 10000), juce::Rectangle<int> (c.maxWidth, c.maxHeight));
+
+        closeHostedEditor (editor);
+        plugin.reset();
+    }
+}
+
+TEST (Vst3Host, OpeningAndClosingTheEditorWhileAudioRunsIsSafe)
+{
+    testsupport::ScopedUserDataFolder home;
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto plugin = loadBuiltPlugin (format, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    plugin->prepareToPlay (48000.0, 256);
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (juce::jmax (plugin->getTotalNumInputChannels(),
+                                                     plugin->getTotalNumOutputChannels()),
+                                         256);
+        juce::MidiBuffer midi;
+        while (running.load())
+        {
+            buffer.clear();
+            plugin->processBlock (buffer, midi);
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    for (int cycle = 0; cycle < 3; ++cycle)
+    {
+        SCOPED_TRACE (cycle);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditor());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        testsupport::pumpMessagesFor (30);
+
+        // Work the editor posted on becoming visible is still waiting when it goes.
+        editor->setVisible (false);
+        editor->setVisible (true);
+        closeHostedEditor (editor);
+    }
+
+    testsupport::pumpMessagesFor (50);
+    running.store (false);
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
+
+    plugin->releaseResources();
+    plugin.reset();
+}
+} // namespace
+
+namespace
+{
+/** Every output sample finite and never denormal. */
+void expectCleanOutput (const juce::AudioBuffer<float>& buffer, int outputs)
+{
+    for (int ch = 0; ch < outputs; ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto v = buffer.getSample (ch, i);
+            ASSERT_TRUE (std::isfinite (v)) << ch << " " << i;
+            ASSERT_FALSE (v != 0.0f && std::abs (v) < std::numeric_limits<float>::min()) << ch << " " << i;
+        }
+}
+
+TEST (Vst3Host, NotesWithoutLayerMaterialStaySilentAndTheSidechainNeverReachesTheOutput)
+{
+    testsupport::ScopedUserDataFolder home;
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto plugin = loadBuiltPlugin (format, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    ASSERT_TRUE (plugin->setBusesLayout (outputLayout (*plugin, juce::AudioChannelSet::stereo())));
+    plugin->prepareToPlay (48000.0, 256);
+
+    const auto outputs = plugin->getTotalNumOutputChannels();
+    juce::AudioBuffer<float> buffer (juce::jmax (plugin->getTotalNumInputChannels(), outputs), 256);
+
+    for (int block = 0; block < 20; ++block)
+    {
+        // A loud side-chain signal in every channel the buffer shares with the input.
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (ch, i, 0.5f * std::sin (0.05f * (float) (block * 256 + i)));
+
+        juce::MidiBuffer midi;
+        if (block == 2)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 10);
+        if (block == 10)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+
+        plugin->processBlock (buffer, midi);
+        expectCleanOutput (buffer, outputs);
+
+        for (int ch = 0; ch < outputs; ++ch)
+            EXPECT_EQ (buffer.getMagnitude (ch, 0, 256), 0.0f) << block;
+    }
+
+    plugin->releaseResources();
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/resources/ThemeAwareTabBarLookAndFeel.h"
 
 #include "ui/resources/ApplicationFonts.h"
+#include "ui/resources/ColourTint.h"
 #include "ui/resources/PropertyResolver.h"
 
 namespace
@@ -113,19 +114,19 @@ void ThemeAwareTabBarLookAndFeel::drawTabButton (juce::TabBarButton& button, juc
     {
         if (front)
         {
-            g.setColour (activeShadowLight);
+            g.setColour (tinted (activeShadowLight));
             g.fillRect (area.translated (-1.0f, -1.0f));
-            g.setColour (activeShadowDark);
+            g.setColour (tinted (activeShadowDark));
             g.fillRect (area.translated (1.0f, 1.0f));
         }
         else
         {
-            g.setColour (inactiveShadowInset);
+            g.setColour (tinted (inactiveShadowInset));
             g.fillRect (area.translated (0.0f, 1.0f));
         }
     }
 
-    g.setColour (background);
+    g.setColour (tinted (background));
     g.fillRect (area);
 
     if (borderWidth > 0.0f && ! border.isTransparent())
@@ -135,11 +136,11 @@ void ThemeAwareTabBarLookAndFeel::drawTabButton (juce::TabBarButton& button, juc
         edges.lineTo (area.getTopLeft());
         edges.lineTo (area.getTopRight());
         edges.lineTo (area.getBottomRight());
-        g.setColour (border);
+        g.setColour (tinted (border));
         g.strokePath (edges, juce::PathStrokeType (borderWidth));
     }
 
-    g.setColour (text);
+    g.setColour (tinted (text));
     g.setFont (getTabFont());
     g.drawText (button.getButtonText(),
                 juce::Rectangle<int> (0, 0, juce::roundToInt (area.getWidth()), juce::roundToInt (area.getHeight())),
@@ -159,7 +160,12 @@ void ThemeAwareTabBarLookAndFeel::drawTabAreaBehindFrontButton (juce::TabbedButt
 
     if (rightEdge < width)
     {
-        g.setColour (divider);
+        g.setColour (tinted (divider));
         g.drawLine ((float) rightEdge, (float) height - 0.5f, (float) width, (float) height - 0.5f, 1.0f);
     }
+}
+
+juce::Colour ThemeAwareTabBarLookAndFeel::tinted (juce::Colour colour) const
+{
+    return tintState != nullptr ? tintColour (colour, juce::Colour (tintState->colour), tintState->amount) : colour;
 }

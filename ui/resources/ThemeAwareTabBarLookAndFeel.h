@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/resources/TintSettings.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class PropertyResolver;
@@ -11,6 +13,11 @@ class ThemeAwareTabBarLookAndFeel : public juce::LookAndFeel_V4
 public:
     /** Re-reads the "$semantics.tab." roles and the tab typography; call after every load. */
     void applyTheme (PropertyResolver& resolver);
+
+    /** The tint every colour is painted through, read at each paint; null paints untinted.
+        Not owned: it must outlive the look-and-feel's use. */
+    void setTintState (const TintSettings* tint) noexcept { tintState = tint; }
+    const TintSettings* getTintState() const noexcept { return tintState; }
 
     int getTabButtonOverlap (int tabDepth) override;
     int getTabButtonBestWidth (juce::TabBarButton&, int tabDepth) override;
@@ -38,4 +45,7 @@ public:
 
 private:
     juce::Font getTabFont() const;
+    juce::Colour tinted (juce::Colour colour) const;
+
+    const TintSettings* tintState = nullptr;
 };

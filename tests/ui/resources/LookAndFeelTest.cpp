@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 #include "ui/resources/ApplicationFonts.h"
+#include "ui/resources/ColourTint.h"
 #include "ui/resources/CorvaneLookAndFeel.h"
 #include "ui/resources/ResourceManager.h"
 #include "ui/resources/ThemeAwareTabBarLookAndFeel.h"
@@ -112,6 +113,28 @@ TEST_F (LookAndFeels, HoveredBackTabsBlendTheGlowByItsAlpha)
     const auto idle = renderTabButton (lf, tab, false);
     EXPECT_EQ (idle.getPixelAt (4, 4), inactive);
     EXPECT_EQ (countPixels (idle, lf.hoverText), 0);
+}
+
+TEST_F (LookAndFeels, TabsArePaintedThroughTheCurrentTint)
+{
+    ThemeAwareTabBarLookAndFeel lf;
+    juce::TabbedButtonBar bar (juce::TabbedButtonBar::TabsAtTop);
+    juce::TabBarButton tab ("", bar);
+    tab.setBounds (0, 0, 60, 20);
+    const auto untinted = renderTabButton (lf, tab, false).getPixelAt (30, 10);
+    EXPECT_EQ (untinted, lf.inactiveBackground);
+
+    TintSettings tint { 0xffd02020, -0.5f };
+    lf.setTintState (&tint);
+    const auto expected = tintColour (lf.inactiveBackground, juce::Colour (tint.colour), tint.amount);
+    ASSERT_NE (expected, lf.inactiveBackground);
+    EXPECT_EQ (renderTabButton (lf, tab, false).getPixelAt (30, 10), expected);
+
+    // Read at every paint: a changed tint shows at the next one.
+    tint.amount = 0.0f;
+    tint.colour = 0xffffffff;
+    EXPECT_EQ (renderTabButton (lf, tab, false).getPixelAt (30, 10),
+               tintColour (lf.inactiveBackground, juce::Colours::white, 0.0f));
 }
 
 TEST_F (LookAndFeels, PopupItemsAndButtonsFollowTheFontScale)

@@ -1,0 +1,183 @@
+#include "standalone/CustomStandaloneFilterApp.h"
+
+#include "StandaloneTestSupport.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "standalone/platform/CommandLineArguments.h"
+#include "support/TestSupport.h"
+#include "ui/editor/CorvaneAudioProcessorEditor.h"
+#include "ui/editor/EditorTestSupport.h"
+#include "ui/resources/ColourTint.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class QuitCountingApp : public juce::CustomStandaloneFilterApp
+{
+public:
+    int quits = 0;
+
+protected:
+    void finishQuit() override
+    {
+        setApplicationReturnValue (0);
+        ++quits;
+    }
+};
+
+CorvaneAudioProcessorEditor* findEditor (juce::Component& root)
+{
+    if (auto* editor = dynamic_cast<CorvaneAudioProcessorEditor*> (&root))
+        return editor;
+
+    for (auto* child : root.getChildren())
+        if (auto* editor = findEditor (*child))
+            return editor;
+
+    return nullptr;
+}
+
+/** The rows, counted from the editor's top, of the first run of `colour` in one pixel column. */
+juce::Range<int> firstRunOf (const juce::Image& image, juce::Colour colour, int x, int editorTop)
+{
+    int start = -1;
+    for (int y = editorTop; y < image.getHeight(); ++y)
+    {
+        const bool match = image.getPixelAt (x, y) == colour;
+        if (match && start < 0)
+            start = y;
+        if (! match && start >= 0)
+            return { start - editorTop, y - editorTop };
+    }
+    return start < 0 ? juce::Range<int>() : juce::Range<int> (start - editorTop, image.getHeight() - editorTop);
+}
+
+struct StandaloneEditor : testing::Test
+{
+    StandaloneEditor()
+    {
+        const char* argv[] = { "fellmoor", "--automation" };
+        storeCommandLineArguments (2, argv);
+        juce::CustomStandaloneFilterWindow::resetCloseRequestForTests();
+    }
+
+    ~StandaloneEditor() override { storeCommandLineArguments (0, nullptr); }
+
+    juce::File pluginSettings() const
+    {
+        return home.get().getChildFile ("TarnwickPlugins/Fellmoor/System/CorvaneUserPaths.settings");
+    }
+
+    testsupport::ScopedUserDataFolder home;
+    editortest::ScopedPlainTabs tabs;
+};
+
+TEST_F (StandaloneEditor, OpensAtItsDefaultSizeDrawsTheTabBandAndStoresTheWindowOnClose)
+{
+    struct Case
+    {
+        float zoom;
+        int bandTop, bandRows;
+        const char* png;
+    };
+
+    // The band starts one pixel above the tab bar under the 42-pixel toolbar and runs behind
+    // the 30-pixel bar; the tab content below it covers the pixel under the bar.
+    const Case cases[] = {
+        { 1.0f, 42, 31, "standalone-editor.png" },
+        { 1.5f, 63, 46, "standalone-editor-zoom-1.5.png" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.zoom);
+
+        if (c.zoom != 1.0f)
+        {
+            juce::PropertiesFile settings (pluginSettings(), {});
+            settings.setValue ("uiZoomFactor", c.zoom);
+            ASSERT_TRUE (settings.saveIfNeeded());
+        }
+
+        QuitCountingApp app;
+        app.initialise ({});
+        auto* window = app.getMainWindow();
+        ASSERT_NE (window, nullptr);
+        standalonetest::pumpMessagesFor (100);
+
+        auto* editor = findEditor (*window);
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 1130);
+        EXPECT_EQ (editor->getHeight(), 683);
+        EXPECT_FLOAT_EQ (editor->getZoomFactor(), c.zoom);
+
+        const auto editorInWindow = window->getLocalArea (editor, editor->getLocalBounds());
+        EXPECT_GE (editorInWindow.getY(), window->getTitleBarHeight()) << "below the title bar";
+
+        const auto image = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+        const auto png = juce::File (FELLMOOR_TEST_BINARY_DIR).getChildFile (c.png);
+        png.deleteFile();
+        {
+            juce::FileOutputStream out (png);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        }
+
+        auto& processor = dynamic_cast<CorvaneAudioProcessor&> (*window->getAudioProcessor());
+        const auto& tint = processor.getTintState();
+        const auto band = tintColour (editor->getTabBarBackgroundColour(), juce::Colour (tint.colour), tint.amount);
+        ASSERT_NE (band, juce::Colour (0xff555555)) << "the band must differ from the tab content";
+
+        // A column right of the tab buttons, clear of the resize corner.
+        const auto column = editorInWindow.getRight() - 40;
+        const auto run = firstRunOf (image, band, column, editorInWindow.getY());
+        EXPECT_EQ (run.getStart(), c.bandTop) << png.getFullPathName();
+        EXPECT_GE (run.getLength(), c.bandRows);
+        EXPECT_LE (run.getLength(), c.bandRows + 2);
+
+        // Fresh settings open the Editor tab; closing stores it with the window size.
+        EXPECT_EQ (editor->getMainTabs()->getCurrentTabIndex(), editor->findTabIndex ((int) MainTabId::editor));
+
+        window->closeButtonPressed();
+        ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return app.quits > 0; }));
+        standalonetest::pumpMessagesFor (50);
+        app.shutdown();
+
+        juce::PropertiesFile saved (pluginSettings(), {});
+        EXPECT_EQ (saved.getIntValue ("windowWidth"), 1130);
+        EXPECT_EQ (saved.getIntValue ("windowHeight"), 683);
+        EXPECT_EQ (saved.getIntValue ("selectedMainTab", -1), (int) MainTabId::editor);
+
+        juce::CustomStandaloneFilterWindow::resetCloseRequestForTests();
+    }
+}
+} // namespace
+
+namespace
+{
+TEST (StandaloneStartupNotification, TheNotifyTextIsShownOnceTheEditorExists)
+{
+    testsupport::ScopedUserDataFolder home;
+    const char* argv[] = { "fellmoor", "--automation", "--notify", "Render finished\nAll layers saved" };
+    storeCommandLineArguments (4, argv);
+    juce::CustomStandaloneFilterWindow::resetCloseRequestForTests();
+
+    QuitCountingApp app;
+    app.initialise ({});
+    ASSERT_NE (app.getMainWindow(), nullptr);
+    auto* editor = findEditor (*app.getMainWindow());
+    ASSERT_NE (editor, nullptr);
+
+    auto& overlay = *editor->getPersistentNotification();
+    EXPECT_FALSE (overlay.active) << "posted, not shown from the constructor";
+
+    ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return overlay.active; }, 2000));
+    EXPECT_EQ (overlay.text, "Render finished\nAll layers saved");
+    EXPECT_EQ (overlay.getLines().size(), 2);
+
+    app.systemRequestedQuit();
+    standalonetest::pumpMessagesFor (50);
+    app.shutdown();
+    storeCommandLineArguments (0, nullptr);
+}
+} // namespace

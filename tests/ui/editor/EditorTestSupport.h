@@ -1,0 +1,70 @@
+#pragma once
+
+#include "processor/CorvaneAudioProcessor.h"
+#include "support/MessagePump.h"
+#include "support/TestSupport.h"
+#include "ui/editor/CorvaneAudioProcessorEditor.h"
+
+#include <array>
+#include <memory>
+
+namespace editortest
+{
+
+/** Plain components in place of the main tabs, counting the tab-shown calls each receives.
+    The seams go back to empty when the object goes. */
+class ScopedPlainTabs
+{
+public:
+    /** Installs the tabs whose bit (1 << MainTabId) is set. */
+    explicit ScopedPlainTabs (unsigned mask = 0x3f)
+    {
+        auto& seams = CorvaneAudioProcessorEditor::tabSeams();
+
+        for (size_t id = 0; id < seams.size(); ++id)
+        {
+            seams[id] = {};
+            if ((mask & (1u << id)) == 0)
+                continue;
+
+            seams[id].create = [id] (CorvaneAudioProcessor&, WidgetWireRegistry&)
+            {
+                auto tab = std::make_unique<juce::Component>();
+                tab->setComponentID ("tab" + juce::String ((int) id));
+                return tab;
+            };
+            seams[id].resumeRefresh = [this, id] (juce::Component&) { ++resumed[id]; };
+        }
+    }
+
+    ~ScopedPlainTabs()
+    {
+        for (auto& seam : CorvaneAudioProcessorEditor::tabSeams())
+            seam = {};
+    }
+
+    std::array<int, 6> resumed {};
+};
+
+/** A processor in a fresh per-user folder; the folder outlives the processor. */
+struct ProcessorInFreshHome
+{
+    ProcessorInFreshHome()
+        : owned (createPluginFilter()), processor (dynamic_cast<CorvaneAudioProcessor&> (*owned))
+    {
+    }
+
+    juce::PropertiesFile& settings() { return *processor.getUiSettings().getUserFile(); }
+
+    std::unique_ptr<CorvaneAudioProcessorEditor> openEditor()
+    {
+        return std::unique_ptr<CorvaneAudioProcessorEditor> (
+            dynamic_cast<CorvaneAudioProcessorEditor*> (processor.createEditor()));
+    }
+
+    testsupport::ScopedUserDataFolder home;
+    std::unique_ptr<juce::AudioProcessor> owned;
+    CorvaneAudioProcessor& processor;
+};
+
+} // namespace editortest

@@ -1,0 +1,469 @@
+#include "ui/editor/CorvaneAudioProcessorEditor.h"
+
+#include "common/StartupSettings.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "ui/editor/DisplayConsumerRegistry.h"
+#include "ui/resources/ApplicationFonts.h"
+#include "ui/resources/PropertyResolver.h"
+#include "ui/resources/ResourceManager.h"
+#include "ui/widgets/ValueDisplayRegistry.h"
+
+namespace
+{
+constexpr int defaultWidth = 1130;
+constexpr int defaultHeight = 683;
+const juce::Colour tabColour { 0xff555555 };
+
+struct TabTitle
+{
+    MainTabId id;
+    const char* key;
+    const char* fallback;
+};
+
+// In tab-bar order.
+constexpr TabTitle tabTitles[] = {
+    { MainTabId::dashboard, "$locales.tabs.overview", "Dashboard" },
+    { MainTabId::presets, "$locales.tabs.presets", "Presets" },
+    { MainTabId::editor, "$locales.tabs.surround", "Editor" },
+    { MainTabId::modulators, "$locales.tabs.vortane", "Modulators" },
+    { MainTabId::controllers, "$locales.tabs.controllers", "Controllers" },
+    { MainTabId::settings, "$locales.tabs.preferences", "Settings" },
+};
+
+std::unique_ptr<juce::Component> createTab (MainTabId id, CorvaneAudioProcessor& processor, WidgetWireRegistry& wires)
+{
+    auto& seam = CorvaneAudioProcessorEditor::tabSeams()[(size_t) id];
+    return seam.create ? seam.create (processor, wires) : nullptr;
+}
+} // namespace
+
+std::array<CorvaneAudioProcessorEditor::TabSeam, 6>& CorvaneAudioProcessorEditor::tabSeams()
+{
+    static std::array<TabSeam, 6> seams;
+    return seams;
+}
+
+std::vector<std::pair<juce::String, juce::String>> CorvaneAudioProcessorEditor::getReloadContainerNames()
+{
+    std::vector<std::pair<juce::String, juce::String>> names;
+
+    for (auto* name : { "shared_surround_ui_container", "main_overview_container", "curves_overview_container",
+                        "preset_browser_container", "preferences_ui_container", "mixer_ui_strip_panel" })
+        names.emplace_back (name, name);
+
+    return names;
+}
+
+//==============================================================================
+CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor& p)
+    : juce::AudioProcessorEditor (p), audioProcessor (p)
+{
+    defaultConstrainer = getConstrainer();
+    audioProcessor.activeEditor.store (this);
+
+    // The resources' own typeface, which every platform has, rather than a system one.
+    corvaneLookAndFeel.setDefaultSansSerifTypefaceName (makeApplicationFont (15.0f).getTypefaceName());
+    setLookAndFeel (&corvaneLookAndFeel);
+
+    tintState = &audioProcessor.getTintState();
+
+    keyboardNotes.assign (8, -1);
+    for (int i = 0; i < 8; ++i)
+    {
+        if (auto* note = dynamic_cast<juce::AudioParameterInt*> (
+                audioProcessor.getParameters().getParameter ("midi_note_" + juce::String (i + 1))))
+        {
+            const auto value = note->get();
+            if (value >= 0 && value <= 127)
+                keyboardNotes[(size_t) i] = value;
+        }
+    }
+
+    audioProcessor.fileLoadMessageCallback = [this] (const juce::String& title, const juce::String& message)
+    { showMessage (title, message); };
+
+    const bool resourcesLoaded = audioProcessor.areResourcesLoaded();
+    const auto resources = audioProcessor.getResourceManager();
+
+    if (! resourcesLoaded)
+    {
+        auto text = juce::String ("Failed to load UI resources.\n\n");
+        if (audioProcessor.getResourceError().isNotEmpty())
+            text << audioProcessor.getResourceError() << "\n\n";
+        text << "The Main tab will be unavailable.";
+
+        juce::Component::SafePointer<CorvaneAudioProcessorEditor> self (this);
+        juce::MessageManager::callAsync ([self, text]
+        {
+            if (self != nullptr)
+                self->showResourceError (text);
+        });
+    }
+
+    if (resources != nullptr)
+        resources->setComponentsToPrepare (getReloadContainerNames());
+
+    if (resourcesLoaded && resources != nullptr)
+        applyTheme();
+
+    createTabs();
+    addMainTabs();
+
+    mainTabs->setOutline (0);
+
+    const auto first = findTabIndex (getWantedFirstTab());
+    if (mainTabs->getNumTabs() > 0)
+        mainTabs->setCurrentTabIndex (first >= 0 ? first : 0);
+
+    auto& tabBar = mainTabs->getTabbedButtonBar();
+    if (&tabBar.getLookAndFeel() != &tabBarLookAndFeel)
+    {
+        tabBar.setLookAndFeel (&tabBarLookAndFeel);
+        tabBar.sendLookAndFeelChange();
+    }
+    tabBarLookAndFeel.setTintState (tintState);
+
+    contentComponent = std::make_unique<juce::Component>();
+    contentComponent->setVisible (true);
+    addAndMakeVisible (*contentComponent);
+    contentComponent->addAndMakeVisible (*mainTabs);
+
+    keyboardComponent = std::make_unique<juce::MidiKeyboardComponent> (
+        keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard);
+    keyboardComponent->setKeyPressBaseOctave (5);
+    keyboardComponent->setOpaque (true);
+    keyboardComponent->setWantsKeyboardFocus (false);
+    contentComponent->addAndMakeVisible (*keyboardComponent);
+    keyboardState.addListener (this);
+    keyboardComponent->setVisible (false);
+
+    valueDisplayOverlay = std::make_unique<ValueDisplayOverlay>();
+    valueDisplayOverlay->setUiScale (zoomFactor);
+    addAndMakeVisible (*valueDisplayOverlay);
+    ValueDisplayRegistry::instance().setOverlay (valueDisplayOverlay.get());
+
+    if (resourcesLoaded && resources != nullptr)
+    {
+        notificationOverlay = std::make_unique<NotificationOverlay> (resources.get());
+        addAndMakeVisible (*notificationOverlay);
+    }
+
+    persistentNotification = std::make_unique<PersistentNotificationOverlay> (audioProcessor);
+    addAndMakeVisible (*persistentNotification);
+
+    if (resourcesLoaded && resources != nullptr)
+        if (auto* resolver = resources->getPropertyResolver())
+            tabBarLookAndFeel.applyTheme (*resolver);
+
+    applyTabBarColours();
+
+    uiReloadListenerId = audioProcessor.addUiReloadListener ([this] { onUiResourcesReloaded(); });
+
+    zoomFactor = audioProcessor.getUiZoomFactor();
+    auto width = audioProcessor.getWindowWidth();
+    auto height = audioProcessor.getWindowHeight();
+    if (width < 1 || height < 1)
+    {
+        width = defaultWidth;
+        height = defaultHeight;
+    }
+
+    setSize (width, height);
+    setResizable (true, true);
+    updateSizeLimits();
+
+    if (zoomFactor != 1.0f)
+    {
+        valueDisplayOverlay->setUiScale (zoomFactor);
+        updateSizeLimits();
+        resized();
+    }
+
+    addKeyListener (this);
+
+    if (audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+    {
+        if (const auto notifyText = startup::getStartupNotifyText(); notifyText.isNotEmpty())
+        {
+            juce::Component::SafePointer<CorvaneAudioProcessorEditor> self (this);
+            juce::MessageManager::callAsync ([self, notifyText]
+            {
+                if (self != nullptr)
+                    self->showStartupNotification (notifyText);
+            });
+        }
+    }
+
+    tintListenerId = audioProcessor.addTintListener ([this] { onTintChanged(); });
+
+    audioProcessor.getDisplayConsumerRegistry().attachEditor (this);
+}
+
+CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
+{
+    if (channelLayoutListenerId >= 0)
+        audioProcessor.removeChannelLayoutListener (channelLayoutListenerId);
+
+    audioProcessor.getDisplayConsumerRegistry().detachEditor();
+    audioProcessor.fileLoadMessageCallback = nullptr;
+
+    if (mainTabs != nullptr)
+    {
+        audioProcessor.setSelectedMainTab (getMainTabIdOf (mainTabs->getCurrentContentComponent()));
+
+        if (auto* file = audioProcessor.getUiSettings().getUserFile())
+            file->saveIfNeeded();
+    }
+
+    if (uiReloadListenerId != 0)
+        audioProcessor.removeUiReloadListener (uiReloadListenerId);
+    if (tintListenerId != 0)
+        audioProcessor.removeTintListener (tintListenerId);
+
+    for (auto id : stateSaveListenerIds)
+        audioProcessor.removeStateSaveListener (id);
+    stateSaveListenerIds.clear();
+
+    if (mainTabs != nullptr)
+        mainTabs->getTabbedButtonBar().setLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+    removeKeyListener (this);
+
+    messageDialog.reset();
+    persistentNotification.reset();
+    notificationOverlay.reset();
+
+    ValueDisplayRegistry::instance().clear();
+    ValueDisplayRegistry::instance().setOverlay (nullptr);
+    valueDisplayOverlay.reset();
+
+    keyboardComponent.reset();
+    mainTabs.reset();
+    overviewTab.reset();
+    preferencesTab.reset();
+    presetBrowserTab.reset();
+    controllersTab.reset();
+    surroundTab.reset();
+    vortaneTab.reset();
+    contentComponent.reset();
+
+    keyboardState.removeListener (this);
+
+    // Compare-and-clear: a newer editor may already have taken the slot.
+    auto* self = this;
+    audioProcessor.activeEditor.compare_exchange_strong (self, nullptr);
+}
+
+//==============================================================================
+void CorvaneAudioProcessorEditor::applyTheme()
+{
+    auto resources = audioProcessor.getResourceManager();
+
+    if (const auto locale = audioProcessor.getSelectedLocale(); locale.isNotEmpty())
+        resources->setLocale (locale);
+
+    juce::String themeId;
+    if (auto* theme = dynamic_cast<juce::AudioParameterChoice*> (audioProcessor.getParameters().getParameter ("app_theme")))
+    {
+        const auto ids = resources->getThemeIds();
+        if (! ids.isEmpty())
+        {
+            auto index = theme->getIndex();
+            if (index < 0 || index >= ids.size())
+                index = 0;
+            themeId = ids[index];
+        }
+        resources->selectTheme (themeId);
+    }
+
+    resources->reloadNow();
+
+    if (themeId.isNotEmpty())
+        resources->selectTheme (themeId);
+
+    resources->releaseRetiredSnapshots();
+}
+
+void CorvaneAudioProcessorEditor::createTabs()
+{
+    const bool resourcesLoaded = audioProcessor.areResourcesLoaded();
+
+    vortaneTab = createTab (MainTabId::modulators, audioProcessor, wireRegistry);
+    if (resourcesLoaded)
+        surroundTab = createTab (MainTabId::editor, audioProcessor, wireRegistry);
+
+    mainTabs = std::make_unique<juce::TabbedComponent> (juce::TabbedButtonBar::TabsAtTop);
+
+    controllersTab = createTab (MainTabId::controllers, audioProcessor, wireRegistry);
+    preferencesTab = createTab (MainTabId::settings, audioProcessor, wireRegistry);
+    if (resourcesLoaded)
+        overviewTab = createTab (MainTabId::dashboard, audioProcessor, wireRegistry);
+    presetBrowserTab = createTab (MainTabId::presets, audioProcessor, wireRegistry);
+}
+
+void CorvaneAudioProcessorEditor::addMainTabs()
+{
+    for (const auto& t : tabTitles)
+        if (auto* tab = getTab ((int) t.id))
+            mainTabs->addTab (localise (t.key, t.fallback), tabColour, tab, false);
+}
+
+juce::Component* CorvaneAudioProcessorEditor::getTab (int id) const noexcept
+{
+    switch (id)
+    {
+        case (int) MainTabId::dashboard: return overviewTab.get();
+        case (int) MainTabId::presets: return presetBrowserTab.get();
+        case (int) MainTabId::editor: return surroundTab.get();
+        case (int) MainTabId::modulators: return vortaneTab.get();
+        case (int) MainTabId::controllers: return controllersTab.get();
+        case (int) MainTabId::settings: return preferencesTab.get();
+        default: return nullptr;
+    }
+}
+
+int CorvaneAudioProcessorEditor::findTabIndex (int id) const
+{
+    auto* tab = getTab (id);
+
+    if (tab == nullptr || mainTabs == nullptr)
+        return -1;
+
+    for (int i = 0; i < mainTabs->getNumTabs(); ++i)
+        if (mainTabs->getTabContentComponent (i) == tab)
+            return i;
+
+    return -1;
+}
+
+int CorvaneAudioProcessorEditor::getMainTabIdOf (const juce::Component* tab) const
+{
+    if (tab != nullptr)
+        for (int id = 0; id < 6; ++id)
+            if (getTab (id) == tab)
+                return id;
+
+    return (int) MainTabId::firstPresent;
+}
+
+int CorvaneAudioProcessorEditor::getWantedFirstTab() const
+{
+    if (audioProcessor.hasSelectedMainTab())
+        return audioProcessor.getSelectedMainTab();
+
+    return audioProcessor.getCleanStartPresetFile() != juce::File() ? (int) MainTabId::dashboard
+                                                                      : (int) MainTabId::editor;
+}
+
+juce::String CorvaneAudioProcessorEditor::localise (const juce::String& key, const juce::String& fallback) const
+{
+    if (auto resources = audioProcessor.getResourceManager())
+    {
+        if (auto* resolver = resources->getPropertyResolver())
+        {
+            const auto text = resolver->resolve (key);
+            if (text.isNotEmpty() && text != key)
+                return text;
+        }
+    }
+
+    return fallback.isNotEmpty() ? fallback : key;
+}
+
+//==============================================================================
+void CorvaneAudioProcessorEditor::onUiResourcesReloaded()
+{
+    retitleMainTabs();
+
+    if (auto resources = audioProcessor.getResourceManager())
+    {
+        if (auto* resolver = resources->getPropertyResolver())
+        {
+            tabBarLookAndFeel.applyTheme (*resolver);
+
+            if (mainTabs != nullptr)
+            {
+                mainTabs->getTabbedButtonBar().resized();
+                mainTabs->getTabbedButtonBar().repaint();
+            }
+
+            applyThemeColours (*resolver);
+        }
+    }
+
+    applyTabBarColours();
+    updateSizeLimits();
+}
+
+void CorvaneAudioProcessorEditor::retitleMainTabs()
+{
+    if (mainTabs == nullptr)
+        return;
+
+    const int n = mainTabs->getNumTabs();
+    int position = 0;
+
+    for (const auto& t : tabTitles)
+    {
+        // Presets, Modulators, Controllers and Settings always hold a position.
+        const bool present = (t.id == MainTabId::dashboard) ? overviewTab != nullptr
+                           : (t.id == MainTabId::editor)    ? surroundTab != nullptr
+                                                            : true;
+        if (! present)
+            continue;
+
+        if (position < n)
+            mainTabs->setTabName (position, localise (t.key, t.fallback));
+
+        ++position;
+    }
+
+    mainTabs->getTabbedButtonBar().repaint();
+}
+
+void CorvaneAudioProcessorEditor::applyThemeColours (PropertyResolver& resolver)
+{
+    if (keyboardComponent == nullptr)
+        return;
+
+    for (auto id : { juce::MidiKeyboardComponent::whiteNoteColourId, juce::MidiKeyboardComponent::blackNoteColourId,
+                     juce::MidiKeyboardComponent::keySeparatorLineColourId,
+                     juce::MidiKeyboardComponent::textLabelColourId })
+        keyboardComponent->removeColour (id);
+
+    keyboardComponent->setColour (juce::MidiKeyboardComponent::upDownButtonBackgroundColourId,
+                                  resolver.resolveColour ("$semantics.background.default"));
+    keyboardComponent->repaint();
+}
+
+void CorvaneAudioProcessorEditor::applyTabBarColours()
+{
+    auto resources = audioProcessor.getResourceManager();
+    auto* resolver = resources != nullptr ? resources->getPropertyResolver() : nullptr;
+
+    if (resolver == nullptr)
+        return;
+
+    auto colour = resolver->resolveColour ("$semantics.background.tab_bar");
+    if (colour == juce::Colour (0xffff00ff))
+        colour = resolver->resolveColour ("$semantics.background.default");
+
+    tabBarBackgroundColour = colour;
+    repaint();
+}
+
+void CorvaneAudioProcessorEditor::onTintChanged()
+{
+    repaint();
+
+    if (mainTabs != nullptr)
+        mainTabs->getTabbedButtonBar().repaint();
+}
+
+//==============================================================================
+// The on-screen keyboard and the computer keys play nothing yet.
+void CorvaneAudioProcessorEditor::handleNoteOn (juce::MidiKeyboardState*, int, int, float) {}
+void CorvaneAudioProcessorEditor::handleNoteOff (juce::MidiKeyboardState*, int, int, float) {}
+bool CorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress&, juce::Component*) { return false; }
+bool CorvaneAudioProcessorEditor::keyStateChanged (bool, juce::Component*) { return false; }

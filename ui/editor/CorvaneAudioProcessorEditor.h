@@ -1,0 +1,166 @@
+#pragma once
+
+#include "ui/editor/MessageDialog.h"
+#include "ui/editor/PersistentNotificationOverlay.h"
+#include "ui/resources/CorvaneLookAndFeel.h"
+#include "ui/resources/ThemeAwareTabBarLookAndFeel.h"
+#include "ui/resources/TintSettings.h"
+#include "ui/resources/WidgetWireRegistry.h"
+#include "ui/widgets/NotificationOverlay.h"
+#include "ui/widgets/ValueDisplayOverlay.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class CorvaneAudioProcessor;
+
+/** The main tabs by a fixed number, whatever tabs exist. */
+enum class MainTabId : int
+{
+    dashboard = 0,
+    presets = 1,
+    editor = 2,
+    modulators = 3,
+    controllers = 4,
+    settings = 5,
+    /** Stored as 6, or read above it: the first tab present. */
+    firstPresent = 6
+};
+
+/** The editor window. Owns everything that is shown; keeps no instrument state: what it
+    restores comes from the processor or the per-user settings, and what the next editor needs
+    (tab, zoom, size) goes back there on resize and on destruction. Message thread only. */
+class CorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    public juce::MidiKeyboardState::Listener,
+                                    public juce::KeyListener,
+                                    public juce::DragAndDropContainer,
+                                    public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    /** How a main tab comes into being: one seam per MainTabId. A tab's own class installs
+        its seam; without one the tab does not exist. `resumeRefresh` is what the tab-shown
+        protocol calls on it (the Dashboard, Editor, Modulators and Controllers tabs). */
+    struct TabSeam
+    {
+        std::function<std::unique_ptr<juce::Component> (CorvaneAudioProcessor&, WidgetWireRegistry&)> create;
+        std::function<void (juce::Component&)> resumeRefresh;
+    };
+
+    /** The process-wide seams, indexed by MainTabId 0..5. */
+    static std::array<TabSeam, 6>& tabSeams();
+
+    explicit CorvaneAudioProcessorEditor (CorvaneAudioProcessor& processor);
+    ~CorvaneAudioProcessorEditor() override;
+
+    //==============================================================================
+    void visibilityChanged() override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    void handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
+    void handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
+
+    using juce::Component::keyPressed;
+    using juce::Component::keyStateChanged;
+    bool keyPressed (const juce::KeyPress&, juce::Component* originatingComponent) override;
+    bool keyStateChanged (bool isKeyDown, juce::Component* originatingComponent) override;
+
+    void parameterChanged (const juce::String&, float) override {}
+
+    //==============================================================================
+    /** Applies a zoom without storing it. */
+    void setUiZoom (float zoom);
+    /** The stored zoom, applied as setUiZoom does. */
+    void applyZoomFromSettings();
+    void updateSizeLimits();
+
+    /** Replaces the current message dialog with a new one ("OK") shown over the editor. */
+    void showMessage (const juce::String& title, const juce::String& message);
+    /** The start-up message when the resources failed to load. */
+    void showResourceError (const juce::String& text);
+
+    void showPersistentNotification (const juce::String& text);
+    void showStartupNotification (const juce::String& text);
+    /** Lets the current main tab resume its refresh, when it has one to resume. */
+    void notifyCurrentTabShown();
+
+    /** The resolver's text for the key when that is neither empty nor the key; else the
+        fallback, or the key when the fallback is empty. */
+    juce::String localise (const juce::String& key, const juce::String& fallback) const;
+
+    /** The position of the tab in mainTabs; -1 when it does not exist or the id is not 0..5. */
+    int findTabIndex (int mainTabId) const;
+    /** The MainTabId of a tab component; MainTabId::firstPresent (6) when it is none of them. */
+    int getMainTabIdOf (const juce::Component* tab) const;
+    /** The MainTabId the first tab rule asks for. */
+    int getWantedFirstTab() const;
+
+    // Re-application steps after a theme or tint change.
+    void onUiResourcesReloaded();
+    void retitleMainTabs();
+    void applyTabBarColours();
+    void applyThemeColours (PropertyResolver& resolver);
+    void onTintChanged();
+
+    /** The six layout containers every resource load prepares. */
+    static std::vector<std::pair<juce::String, juce::String>> getReloadContainerNames();
+
+    //==============================================================================
+    juce::Component* getContentComponent() const noexcept { return contentComponent.get(); }
+    juce::TabbedComponent* getMainTabs() const noexcept { return mainTabs.get(); }
+    juce::MidiKeyboardComponent* getKeyboardComponent() const noexcept { return keyboardComponent.get(); }
+    juce::Component* getTab (int mainTabId) const noexcept;
+    MessageDialog* getMessageDialog() const noexcept { return messageDialog.get(); }
+    NotificationOverlay* getNotificationOverlay() const noexcept { return notificationOverlay.get(); }
+    PersistentNotificationOverlay* getPersistentNotification() const noexcept { return persistentNotification.get(); }
+    ValueDisplayOverlay* getValueDisplayOverlay() const noexcept { return valueDisplayOverlay.get(); }
+    float getZoomFactor() const noexcept { return zoomFactor; }
+    juce::Colour getTabBarBackgroundColour() const noexcept { return tabBarBackgroundColour; }
+    const std::vector<int>& getKeyboardNotes() const noexcept { return keyboardNotes; }
+    WidgetWireRegistry& getWireRegistry() noexcept { return wireRegistry; }
+    CorvaneLookAndFeel& getCorvaneLookAndFeel() noexcept { return corvaneLookAndFeel; }
+
+private:
+    void createTabs();
+    void addMainTabs();
+    void applyTheme();
+
+    CorvaneAudioProcessor& audioProcessor;
+    WidgetWireRegistry wireRegistry;
+    juce::MidiKeyboardState keyboardState;
+    float zoomFactor = 1.0f;
+    std::unique_ptr<juce::Component> contentComponent;
+    std::vector<int> keyboardNotes;
+    int layerMidiMuteListenerId = -1;
+    std::unique_ptr<juce::TabbedComponent> mainTabs;
+    CorvaneLookAndFeel corvaneLookAndFeel;
+    ThemeAwareTabBarLookAndFeel tabBarLookAndFeel;
+    std::unique_ptr<juce::Component> vortaneTab;
+    std::unique_ptr<juce::Component> surroundTab;
+    std::unique_ptr<juce::Component> controllersTab;
+    std::unique_ptr<juce::MidiKeyboardComponent> keyboardComponent;
+    std::unique_ptr<ValueDisplayOverlay> valueDisplayOverlay;
+    std::unique_ptr<NotificationOverlay> notificationOverlay;
+    std::unique_ptr<PersistentNotificationOverlay> persistentNotification;
+    std::unique_ptr<juce::Component> presetBrowserTab;
+    std::unique_ptr<juce::Component> preferencesTab;
+    std::unique_ptr<juce::Component> overviewTab;
+    std::unique_ptr<MessageDialog> messageDialog;
+    int uiReloadListenerId = 0;
+    int tintListenerId = 0;
+    int channelLayoutListenerId = -1;
+    std::vector<int> stateSaveListenerIds;
+    juce::Colour tabBarBackgroundColour { 0xff555555 };
+    const TintSettings* tintState = nullptr;
+
+    // The constrainer the framework installs; updateSizeLimits leaves any other alone.
+    juce::ComponentBoundsConstrainer* defaultConstrainer = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessorEditor)
+};
