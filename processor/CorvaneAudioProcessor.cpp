@@ -56,7 +56,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     audioFormatManager.registerBasicFormats();
     midiLearn.setLearnableParameters (parameters, learnableParameterIds());
 
-    // Later construction steps (MIDI learn, display registry, clean-start preset) join here
+    // Later construction steps (clean-start preset) join here
     // as their parts of the processor are built.
 
     initNeutralTapValues (modulationTapValues);

@@ -85,7 +85,9 @@ void paintOverlayDialog (juce::Graphics& g, juce::Rectangle<int> panel, const Ov
 //==============================================================================
 OverlayHostLink::OverlayHostLink (juce::Component& d) : dialog (d) {}
 
-OverlayHostLink::~OverlayHostLink() { detach(); }
+// The dialog is going: the component destructor takes it off its parent; only the listener
+// is left to remove here.
+OverlayHostLink::~OverlayHostLink() { release(); }
 
 bool OverlayHostLink::attach (juce::Component* anchor)
 {

@@ -37,6 +37,7 @@ public:
     juce::TextEditor& getTextEditor() noexcept { return textEditor; }
     juce::Component* getHost() const noexcept { return hostLink.getHost(); }
     juce::Rectangle<int> getPanelBounds() const noexcept { return panelBounds; }
+    const OverlayDialogColours& getColours() const noexcept { return colours; }
     juce::Label& getTitleLabel() noexcept { return titleLabel; }
     ZoomTextButton& getSubmitButton() noexcept { return submitButton; }
     ZoomTextButton& getCancelButton() noexcept { return cancelButton; }

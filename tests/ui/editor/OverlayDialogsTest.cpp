@@ -311,9 +311,6 @@ TEST_F (OverlayDialogs, AShownDialogFollowsItsHostsSize)
 {
     for (const auto& kind : allDialogKinds())
     {
-        if (juce::String (kind.name) == "message")
-            continue; // the editor's own message dialog keeps the bounds it got when shown
-
         SCOPED_TRACE (kind.name);
         plain.host.setSize (1130, 683);
         Log log;

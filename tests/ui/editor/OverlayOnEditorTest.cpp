@@ -1,6 +1,10 @@
 #include "OverlayTestSupport.h"
 
+#include "ui/editor/AboutDialog.h"
 #include "ui/editor/ConfirmationDialog.h"
+#include "ui/editor/PresetNameDialog.h"
+#include "ui/editor/ProgressDialog.h"
+#include "ui/editor/TextInputDialog.h"
 #include "ui/resources/ColourTint.h"
 
 #include <gtest/gtest.h>
@@ -129,10 +133,17 @@ TEST_F (OverlaysOnTheEditor, AConfirmationCoversTheContentAndAnswersKeysAndPress
         EXPECT_TRUE (near (image.getPixelAt (p.x, p.y), under.overlaidWith (colours.scrim)));
     }
 
-    // Escape cancels, Return confirms.
-    EXPECT_TRUE (dialog.keyPressed (key (juce::KeyPress::escapeKey)));
+    // Escape cancels, Return confirms: typed into the window when the display gives it the
+    // focus, else handed to the dialog.
+    auto type = [&] (int code)
+    {
+        if (dialog.hasKeyboardFocus (false))
+            return editor->getPeer()->handleKeyPress (key (code));
+        return dialog.keyPressed (key (code));
+    };
+    EXPECT_TRUE (type (juce::KeyPress::escapeKey));
     dialog.show (tab);
-    EXPECT_TRUE (dialog.keyPressed (key (juce::KeyPress::returnKey)));
+    EXPECT_TRUE (type (juce::KeyPress::returnKey));
     EXPECT_EQ (log, (std::vector<std::string> { "cancel", "confirm" }));
 
     // Through the window: a press on the panel does nothing, one on the scrim (over a tab) cancels.
@@ -148,6 +159,54 @@ TEST_F (OverlaysOnTheEditor, AConfirmationCoversTheContentAndAnswersKeysAndPress
     EXPECT_EQ (log, (std::vector<std::string> { "cancel", "confirm", "cancel" }));
     EXPECT_FALSE (dialog.isVisible());
     EXPECT_EQ (editor->getMainTabs()->getCurrentTabIndex(), currentTab) << "the scrim took the press";
+}
+
+TEST_F (OverlaysOnTheEditor, EachOtherDialogDrawsItsPanelOverTheDimmedContent)
+{
+    const auto before = snapshot();
+    auto* tab = editor->getMainTabs()->getCurrentContentComponent();
+    auto& processor = fixture.processor;
+    const auto scale = makeDialogMetrics (1130).scale;
+
+    // Shows the dialog, saves the picture and checks the panel of the preferred size, its
+    // colour and the scrim around it.
+    auto check = [&] (auto& dialog, const char* png, int preferredWidth, int preferredHeight)
+    {
+        SCOPED_TRACE (png);
+        dialog.show (tab);
+        ASSERT_EQ (dialog.getParentComponent(), editor->getContentComponent());
+        const auto image = snapshot();
+        savePng (image, png);
+
+        const auto panel = dialog.getPanelBounds();
+        EXPECT_EQ (panel.getWidth(), juce::roundToInt ((float) preferredWidth * scale));
+        EXPECT_EQ (panel.getHeight(), juce::roundToInt ((float) preferredHeight * scale));
+        EXPECT_EQ (panel.getX(), (1130 - panel.getWidth()) / 2);
+        EXPECT_EQ (panel.getY(), (683 - panel.getHeight()) / 2);
+
+        const auto& colours = dialog.getColours();
+        EXPECT_TRUE (near (image.getPixelAt (panel.getX() + 4, panel.getCentreY()), colours.panel));
+        const juce::Point<int> outside (panel.getX() - 3, panel.getCentreY());
+        EXPECT_TRUE (near (image.getPixelAt (outside.x, outside.y), before.getPixelAt (outside.x, outside.y).overlaidWith (colours.scrim)));
+        dialog.dismiss();
+    };
+
+    auto progress = makeProgressDialog (processor, "Checking for updates", "Contacting the release server...");
+    progress->setCancelButton ("Cancel", [] {});
+    for (int i = 0; i < 30; ++i)
+        progress->advance();
+    check (*progress, "overlay-progress.png", 540, 260);
+
+    PresetNameDialog name (processor, "Save Preset", "Preset name...", "Save", "Cancel");
+    check (name, "overlay-preset-name.png", 620, 280);
+    name.getNameEditor().setText ("Warm Pad", true);
+    check (name, "overlay-preset-name-typed.png", 620, 280);
+
+    TextInputDialog input (processor, "Rename layer", "Layer name", "OK", "Cancel");
+    check (input, "overlay-text-input.png", 620, 280);
+
+    AboutDialog about (processor);
+    check (about, "overlay-about.png", 620, 380);
 }
 
 TEST_F (OverlaysOnTheEditor, APersistentNotificationDimsTheEditorUntilItsButtonClosesIt)
