@@ -95,6 +95,7 @@ public:
 
     float getLevel() const noexcept                 { return level; }
     float getLengthMultiplier() const noexcept      { return lengthMultiplier; }
+    float getStartPosition() const noexcept         { return startPosition; }
     float getTransportMode() const noexcept         { return transportMode >= 0.5f ? 1.0f : 0.0f; }
     int getLayerMode() const noexcept               { return layerMode; }
     int getTotalLength() const noexcept;

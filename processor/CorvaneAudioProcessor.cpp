@@ -14,6 +14,22 @@
 #include <iterator>
 #include <new>
 
+namespace
+{
+/** The ids MIDI learn may bind, in learnable-index order. */
+juce::StringArray learnableParameterIds()
+{
+    juce::StringArray ids { "master_transpose", "master_fine_tune", "master_volume" };
+
+    for (int n = 1; n <= 8; ++n)
+        for (auto* prefix : { "level_", "coarse_tune_", "fine_tune_", "transpose_", "filter_cutoff_", "filter_resonance_",
+                              "mute_", "solo_", "filter_enabled_" })
+            ids.add (prefix + juce::String (n));
+
+    return ids;
+}
+} // namespace
+
 juce::AudioProcessor::BusesProperties CorvaneAudioProcessor::makeBuses()
 {
     return BusesProperties()
@@ -38,7 +54,10 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     createVoices();
     setEngineUpdateHooks (&ownEngineHooks);
 
-    // Later construction steps (MIDI learn, clean-start preset) join here
+    audioFormatManager.registerBasicFormats();
+    midiLearn.setLearnableParameters (parameters, learnableParameterIds());
+
+    // Later construction steps (clean-start preset) join here
     // as their parts of the processor are built.
 
     initNeutralTapValues (modulationTapValues);
@@ -58,6 +77,9 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
 
 CorvaneAudioProcessor::~CorvaneAudioProcessor()
 {
+    // Running imports use this object until they return: stop them and wait.
+    waitForImports();
+
     stopTimer();
     cancelPendingUpdate();
     alive->store (false);

@@ -14,6 +14,8 @@
 #include "engine/RoutingSnapshot.h"
 #include "engine/SurroundOutputStage.h"
 #include "engine/SurroundPanner.h"
+#include "persistence/FileOperationResult.h"
+#include "processor/MidiLearnManager.h"
 #include "engine/MidiControllerState.h"
 #include "engine/ProcessBlockProfiler.h"
 #include "persistence/ModulationRoutingSnapshot.h"
@@ -32,9 +34,12 @@
 #include "ui/widgets/APVTSParameterSource.h"
 #include "ui/widgets/NativeComponentCreatorMap.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -310,10 +315,106 @@ public:
     }
     bool isAnyLayerRecording() const noexcept;
     /** -1 or 0..7: the layer whose input is monitored while it does not record. */
-    void setSelectedLayer (int layer) noexcept { selectedLayer.store (layer >= 0 && layer < numLayers ? layer : -1); }
     int getSelectedLayer() const noexcept { return selectedLayer.load (std::memory_order_relaxed); }
     float getLayerRecordFadeGain (int layer) const noexcept { return layerRecordFadeGains[layer]; }
     bool isMonitorSignal() const noexcept { return monitorSignal; }
+
+    //==============================================================================
+    // Layer operations. Message thread; an index out of range makes a call do nothing.
+
+    /** -1 or 0..7. Tells the selected-layer listeners the new layer, then the old one. */
+    void setSelectedLayer (int layer);
+    int addSelectedLayerListener (std::function<void (int)> callback);
+    void removeSelectedLayerListener (int id);
+    /** The record-mode listeners (the layer-recording list): (layer, recording). */
+    int addRecordModeListener (std::function<void (int, bool)> callback) { return addLayerRecordingListener (std::move (callback)); }
+    void removeRecordModeListener (int id) { removeLayerRecordingListener (id); }
+
+    /** 0 Blur, 1 Impact; refused while the layer holds material. */
+    void setLayerContentMode (int layer, int mode);
+    /** Brings the engine layer to the layer's content_mode_, with the Impact length rule. */
+    void applyLayerContentMode (int layer);
+    /** The top of length_'s range; 1 when there is none. */
+    float getMaxLayerLength (int layer) const;
+    /** content_mode_, length_ and impact_start_position_ from the engine layer. */
+    void syncLayerParametersFromEngine (int layer);
+    void setLayerHasContent (int layer, bool hasContent);
+    /** Solo, mute, MIDI mute and empty flags of one layer (-1: all) into every voice. */
+    void refreshVoiceLayerFlags (int layer);
+    void setVoicesLayerMidiMute (int layer, bool muted);
+    /** Unmutes the layer and lets it through the solos. -1: unmutes all eight. */
+    void makeLayerAudible (int layer);
+    bool isDelaySilenced (int delay) const;
+    /** Empties one layer (-1: all eight) under the audio callback lock. */
+    void clearLayerContent (int layer);
+    /** The layer's New action: empty, Blur, length 1, its sound settings and taps reset. */
+    void resetLayerToNew (int layer);
+    void resetOutputLevels();
+    float getOutputLevel (int channel) const noexcept
+    {
+        return channel >= 0 && channel < 12 ? outputLevels[channel].load (std::memory_order_relaxed) : 0.0f;
+    }
+    bool takeOutputLevelsChanged() noexcept { return outputLevelsChanged.exchange (false); }
+    /** record_fade_ms; 3 when that parameter is missing. */
+    float getRecordFadeMs() const;
+
+    /** Layer-clear requests the next block carries out: 0..7, or -1 for all layers. Any
+        thread. */
+    void requestLayerClear (int layer) noexcept;
+    bool isLayerClearPending (int layer) const noexcept;
+
+    /** The Blur length kept while a layer is in Impact mode; valid says whether one is kept. */
+    float getSavedBlurLength (int layer) const noexcept { return layer >= 0 && layer < numLayers ? savedBlurLength[layer] : 1.0f; }
+    bool isSavedBlurLengthValid (int layer) const noexcept { return layer >= 0 && layer < numLayers && savedBlurLengthValid[layer]; }
+    bool isLengthChangePending (int layer) const noexcept { return layer >= 0 && layer < numLayers && layerLengthChanged[layer].load(); }
+    bool isContentModeChangePending (int layer) const noexcept { return layer >= 0 && layer < numLayers && layerContentModeChanged[layer].load(); }
+
+    //==============================================================================
+    // Layer files, layer copy and audio-file import. Message thread unless stated.
+
+    FileOperationResult saveLayerFile (int layer, const juce::File& target, bool overwrite);
+    FileOperationResult loadLayerFile (int layer, const juce::File& source);
+    /** Material and sound settings of one layer onto another; nothing unless both are 0..7,
+        they differ and the source holds material. */
+    void copyLayer (int from, int to);
+
+    /** Decodes, checks, resamples and mixes an audio file to mono and captures it into the
+        layer. Blocks until the material is in the layer. Any thread but the audio thread;
+        failures go to loadErrorCallback, on the message thread. */
+    void loadAudioFileIntoLayer (int layer, const juce::File& file);
+    /** The same on a thread of its own; the processor's destruction stops and waits for it. */
+    void loadAudioFileIntoLayerAsync (int layer, const juce::File& file);
+    bool isLayerLoading (int layer) const noexcept { return layer >= 0 && layer < numLayers && layerLoading[layer].load(); }
+    /** Imports still running (threads started by loadAudioFileIntoLayerAsync included). */
+    int getNumRunningImports() const noexcept { return runningImports.load(); }
+    juce::AudioFormatManager& getAudioFormatManager() noexcept { return audioFormatManager; }
+    /** The frame count an import keeps from a file of `frames` at fileRate for an engine at
+        engineRate: unchanged within 0.1 Hz, else resampled and rounded up. */
+    static int importedFrameCount (int frames, double fileRate, double engineRate) noexcept;
+    /** (title, message) of an import failure; set and emptied by the editor. Message thread. */
+    std::function<void (const juce::String& title, const juce::String& message)> loadErrorCallback;
+
+    //==============================================================================
+    // Clean reset, notes off and held notes. Message thread unless stated.
+
+    /** Everything but the global parameters back to a new instrument. */
+    void resetToCleanState();
+    void resetToCleanStateAndNotify();
+    void stopAllAndRequestReset();
+    /** The next block starts with resetEngineState. Any thread. */
+    void requestFullReset() noexcept { resetPending.store (true); }
+    bool isFullResetPending() const noexcept { return resetPending.load(); }
+    /** Voices, delay lines, Vortane phases and tap values to rest. Audio thread, or with
+        processing stopped. */
+    void resetEngineState() noexcept;
+    void resetVoiceModulationStates();
+    void resetNonGlobalParameters();
+    void stopAllNotes();
+    void clearHeldNotes();
+    /** Re-strikes the notes held on the message thread's side after layer material changed. */
+    void replayHeldNotes (int layer);
+
+    MidiLearnManager& getMidiLearnManager() noexcept { return midiLearn; }
 
     /** Read once at construction; constant afterwards, so any thread may read it. */
     const DiagnosticSwitches& getDiagnosticSwitches() const noexcept { return diagnosticSwitches; }
@@ -766,7 +867,6 @@ private:
 
     // Block processing.
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
-    void applyPendingReset() noexcept;
     void applySurroundStandardChange() noexcept;
     void updateTempo (ProfiledBlockInfo& info) noexcept;
     void updateRuntimeVortaneUnits (const ModulationRoutingSnapshot* routing, int numSamples) noexcept;
@@ -826,6 +926,33 @@ private:
     std::atomic<bool> layerRecordStopPending[numLayers] {};
     float layerRecordFadeGains[numLayers] {};
     std::atomic<int> selectedLayer { -1 };
+    ProcessorListenerList<void (int)> selectedLayerListeners;
+    float savedBlurLength[numLayers] { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    bool savedBlurLengthValid[numLayers] {};
+    std::atomic<bool> pendingLayerClear[numLayers + 1] {}; // the last one: all layers
+    std::atomic<float> outputLevels[12] {};
+    std::atomic<bool> outputLevelsChanged { false };
+    std::atomic<bool> layerLoading[numLayers] {};
+    juce::AudioFormatManager audioFormatManager;
+    MidiLearnManager midiLearn;
+
+    // Audio-file imports: how many run, and the flag that stops them when the processor goes.
+    std::atomic<int> runningImports { 0 };
+    std::atomic<bool> importsCancelled { false };
+    std::mutex importMutex;
+    std::condition_variable importsFinished;
+
+    /** Runs fn on the message thread (at once when already there) and waits for it; false,
+        fn not run, when the wait was cancelled by the processor's destruction. */
+    bool runOnMessageThreadAndWait (std::function<void()> fn);
+    /** Posts (title, message) to the message thread for loadErrorCallback. */
+    void postLoadError (const juce::String& title, const juce::String& message);
+    void carryOutLayerClears() noexcept;
+    void waitForImports();
+    void importAudioFile (int layer, const juce::File& file, bool alreadyCounted);
+    /** Set while an import feeds the layer; block processing does not capture into it. */
+    std::atomic<bool> layerCaptureBlocked[numLayers] {};
+    void setParameterPlain (const juce::String& id, float plainValue);
     bool monitorSignal = false;
     int monitorLayer = -1, monitorMode = 0;
     bool layerSourceActive[numLayers] {};

@@ -54,7 +54,7 @@ void CorvaneAudioProcessor::queueMidiMessage (const juce::MidiMessage& message)
         {
             const auto value = (float) message.getControllerValue() / 127.0f;
             controllerState.controllers[number].store (value);
-            // MIDI learn takes (number, value) here once the processor owns its manager.
+            midiLearn.handleControllerChange (number, value);
         }
     }
     else if (message.isChannelPressure())

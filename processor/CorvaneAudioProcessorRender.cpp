@@ -70,12 +70,14 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     juce::ScopedNoDenormals noDenormals;
 
     if (resetPending.exchange (false))
-        applyPendingReset();
+        resetEngineState();
+
+    carryOutLayerClears();
 
     renderBlock (buffer, midi);
 }
 
-void CorvaneAudioProcessor::applyPendingReset() noexcept
+void CorvaneAudioProcessor::resetEngineState() noexcept
 {
     for (int i = 0; i < std::min (synthesiser.getNumVoices(), numVoiceSlots); ++i)
         if (auto* voice = voiceSlots[i])
@@ -99,6 +101,7 @@ void CorvaneAudioProcessor::applyPendingReset() noexcept
         phase.phase = 0.0f;
 
     initNeutralTapValues (modulationTapValues);
+    initNeutralTapValues (globalTapValues);
 }
 
 void CorvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -412,7 +415,7 @@ void CorvaneAudioProcessor::mergeBlockMidi (juce::MidiBuffer& midi) noexcept
             {
                 const auto value = (float) data[2] / 127.0f;
                 controllerState.controllers[data[1] & 0x7F].exchange (value);
-                // MIDI learn takes (controller, value) here once the processor owns its manager.
+                midiLearn.handleControllerChange (data[1] & 0x7F, value);
             }
             else if (type == 0xD0 && size >= 2)
             {
@@ -616,7 +619,7 @@ void CorvaneAudioProcessor::captureLayerInputs (int n) noexcept
         const bool recording = layerRecording[i].load (std::memory_order_relaxed);
         const bool stopPending = layerRecordStopPending[i].load (std::memory_order_relaxed);
 
-        if (stopPending && g <= 0.0f)
+        if ((stopPending && g <= 0.0f) || layerCaptureBlocked[i].load (std::memory_order_relaxed))
             continue;
 
         const auto target = recording && ! stopPending ? 1.0f : 0.0f;
@@ -683,7 +686,7 @@ void CorvaneAudioProcessor::captureLayersWithoutInput (int n) noexcept
 
     for (int i = 0; i < numLayers; ++i)
     {
-        if (! layerRecording[i].load (std::memory_order_relaxed))
+        if (! layerRecording[i].load (std::memory_order_relaxed) || layerCaptureBlocked[i].load (std::memory_order_relaxed))
             continue;
 
         const auto m = std::min (n, captureIn.getNumSamples());
@@ -815,16 +818,6 @@ bool CorvaneAudioProcessor::isAnyLayerRecording() const noexcept
         if (flag.load (std::memory_order_relaxed))
             return true;
     return false;
-}
-
-void CorvaneAudioProcessor::setLayerRecording (int layer, bool on)
-{
-    if (layer < 0 || layer >= numLayers)
-        return;
-
-    layerRecordStopPending[layer].store (false);
-    layerRecording[layer].store (on);
-    voiceFlagsDirty.store (true);
 }
 
 void CorvaneAudioProcessor::requestRecordStop (int layer) noexcept

@@ -84,16 +84,14 @@ void CorvaneAudioProcessor::EngineHooks::setLayerLengthMultiplier (int layerInde
         processor.layerSlots[layerIndex].getLayer().setLengthMultiplier (multiplier);
 }
 
-void CorvaneAudioProcessor::EngineHooks::syncLayerParametersFromEngine (int)
+void CorvaneAudioProcessor::EngineHooks::syncLayerParametersFromEngine (int layerIndex)
 {
-    // Writing the engine layer's mode, length and start back into the parameters is part
-    // of the layer operations, which are not built yet.
+    processor.syncLayerParametersFromEngine (layerIndex);
 }
 
 void CorvaneAudioProcessor::EngineHooks::applyLayerContentMode (int layerIndex)
 {
-    if (layerIndex >= 0 && layerIndex < numLayers)
-        processor.layerSlots[layerIndex].getLayer().setLayerMode (isOn (processor.rawParameters.contentMode[layerIndex]) ? 1 : 0);
+    processor.applyLayerContentMode (layerIndex);
 }
 
 void CorvaneAudioProcessor::EngineHooks::markLayerRecorded (int layerIndex)
@@ -102,9 +100,7 @@ void CorvaneAudioProcessor::EngineHooks::markLayerRecorded (int layerIndex)
         return;
 
     processor.layerSlots[layerIndex].getLayer().setHasContent (0, true);
-
-    if (auto* parameter = processor.parameters.getParameter ("layer_has_content_" + juce::String (layerIndex + 1)))
-        parameter->setValueNotifyingHost (1.0f);
+    processor.setLayerHasContent (layerIndex, true);
 }
 
 bool CorvaneAudioProcessor::EngineHooks::resetSurroundScene()

@@ -1,0 +1,317 @@
+// Audio-file import into a layer: decode, check, resample, mix to mono and capture through
+// the layer's own record path.
+
+#include "processor/CorvaneAudioProcessor.h"
+
+#include "common/Log.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double maximumImportSeconds = 30.0;
+constexpr int messageThreadWaitLimitMs = 10000;
+
+/** Counts an import for the processor's destruction, which waits until none runs. */
+struct ImportCount
+{
+    ImportCount (std::atomic<int>& c, std::mutex& m, std::condition_variable& cv, bool alreadyCounted)
+        : count (c), mutex (m), finished (cv)
+    {
+        if (! alreadyCounted)
+            count.fetch_add (1);
+    }
+
+    ~ImportCount()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        count.fetch_sub (1);
+        finished.notify_all();
+    }
+
+    std::atomic<int>& count;
+    std::mutex& mutex;
+    std::condition_variable& finished;
+};
+
+/** Lets the audio thread capture into the layer again when the import is over. */
+struct CaptureBlock
+{
+    explicit CaptureBlock (std::atomic<bool>& f) : flag (f) { flag.store (true); }
+    ~CaptureBlock()
+    {
+        if (! handedOver)
+            flag.store (false);
+    }
+    std::atomic<bool>& flag;
+    bool handedOver = false;
+};
+} // namespace
+
+int CorvaneAudioProcessor::importedFrameCount (int frames, double fileRate, double engineRate) noexcept
+{
+    if (std::abs (fileRate - engineRate) <= 0.1)
+        return frames;
+    return (int) std::ceil ((double) frames * (engineRate / fileRate));
+}
+
+void CorvaneAudioProcessor::postLoadError (const juce::String& title, const juce::String& message)
+{
+    // Runs later on the message thread, and only while the processor lives; it reads the
+    // editor's callback then, so a dialog never goes to an editor that has gone meanwhile.
+    juce::MessageManager::callAsync ([this, aliveFlag = alive, title, message]
+                                     {
+                                         if (aliveFlag->load() && loadErrorCallback)
+                                             loadErrorCallback (title, message);
+                                     });
+}
+
+bool CorvaneAudioProcessor::runOnMessageThreadAndWait (std::function<void()> fn)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        fn();
+        return true;
+    }
+
+    struct Handover
+    {
+        std::atomic<bool> claimed { false };
+        juce::WaitableEvent done;
+    };
+    auto handover = std::make_shared<Handover>();
+
+    juce::MessageManager::callAsync ([handover, fn = std::move (fn), aliveFlag = alive]
+                                     {
+                                         if (handover->claimed.exchange (true))
+                                             return; // the import has given up waiting
+                                         if (aliveFlag->load())
+                                             fn();
+                                         handover->done.signal();
+                                     });
+
+    // Waits in short steps: the processor's destruction, on the message thread, must not be
+    // left waiting for an import that waits for the message thread.
+    for (int waited = 0; ! handover->done.wait (20); waited += 20)
+    {
+        if (importsCancelled.load() || waited >= messageThreadWaitLimitMs)
+        {
+            if (! handover->claimed.exchange (true))
+                return false;
+
+            handover->done.wait (-1); // it is running now and will finish
+            break;
+        }
+    }
+
+    return alive->load() && ! importsCancelled.load();
+}
+
+void CorvaneAudioProcessor::waitForImports()
+{
+    importsCancelled.store (true);
+    std::unique_lock<std::mutex> lock (importMutex);
+    importsFinished.wait (lock, [this] { return runningImports.load() == 0; });
+}
+
+void CorvaneAudioProcessor::loadAudioFileIntoLayerAsync (int layer, const juce::File& file)
+{
+    if (layer < 0 || layer >= numLayers || importsCancelled.load())
+        return;
+
+    runningImports.fetch_add (1);
+    const bool launched = juce::Thread::launch ([this, layer, file] { importAudioFile (layer, file, true); });
+
+    if (! launched)
+    {
+        const std::lock_guard<std::mutex> lock (importMutex);
+        runningImports.fetch_sub (1);
+        importsFinished.notify_all();
+    }
+}
+
+void CorvaneAudioProcessor::loadAudioFileIntoLayer (int layer, const juce::File& file)
+{
+    importAudioFile (layer, file, false);
+}
+
+void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, bool alreadyCounted)
+{
+    const ImportCount counted (runningImports, importMutex, importsFinished, alreadyCounted);
+
+    if (layer < 0 || layer >= numLayers || importsCancelled.load())
+        return;
+
+    const juce::String n (layer + 1);
+
+    if (layerLoading[layer].exchange (true))
+    {
+        postLoadError ("Load In Progress", "Layer " + n + " is already loading a file. Please wait.");
+        return;
+    }
+
+    struct LoadingFlag
+    {
+        std::atomic<bool>& flag;
+        ~LoadingFlag() { flag.store (false); }
+    } const loading { layerLoading[layer] };
+
+    const auto name = file.getFileName();
+
+    if (! file.existsAsFile())
+    {
+        postLoadError ("Load Failed", "File not found: " + name);
+        return;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> reader (audioFormatManager.createReaderFor (file));
+    if (reader == nullptr || ! (reader->sampleRate > 0.0) || reader->numChannels <= 0 || reader->lengthInSamples < 0)
+    {
+        postLoadError ("Load Failed", "Could not read audio file: " + name);
+        return;
+    }
+
+    const double fileRate = reader->sampleRate;
+    const auto seconds = (double) reader->lengthInSamples / fileRate;
+    if (seconds > maximumImportSeconds)
+    {
+        postLoadError ("Load Failed", "Audio file is too long. Maximum length is 30 seconds.\n\nFile: " + name
+                                          + "\nDuration: " + juce::String (seconds, 1) + " seconds");
+        return;
+    }
+
+    const int frames = (int) reader->lengthInSamples;
+    const int channels = (int) reader->numChannels;
+    juce::AudioBuffer<float> source;
+
+    try
+    {
+        source.setSize (channels, frames);
+    }
+    catch (const std::bad_alloc&)
+    {
+        postLoadError ("Load Failed", "Not enough memory to load: " + name);
+        return;
+    }
+
+    if (! reader->read (&source, 0, frames, 0, true, true))
+    {
+        postLoadError ("Load Failed", "Failed to read audio data from: " + name);
+        return;
+    }
+    reader.reset();
+
+    // The rate preparation stored: a host or test may prepare without the framework's rate.
+    const double engineRate = prepared ? sampleRate : 0.0;
+    if (! (engineRate > 0.0))
+    {
+        postLoadError ("Load Failed", "Audio engine not ready. Please try again.");
+        return;
+    }
+
+    if (std::abs (fileRate - engineRate) > 0.1)
+    {
+        const auto resampledFrames = importedFrameCount (frames, fileRate, engineRate);
+        juce::AudioBuffer<float> padded (channels, frames + 64);
+        padded.clear();
+        for (int c = 0; c < channels; ++c)
+            padded.copyFrom (c, 0, source, c, 0, frames);
+
+        juce::AudioBuffer<float> resampled (channels, resampledFrames);
+        for (int c = 0; c < channels; ++c)
+        {
+            juce::LagrangeInterpolator interpolator;
+            interpolator.process (fileRate / engineRate, padded.getReadPointer (c), resampled.getWritePointer (c),
+                                  resampledFrames);
+        }
+        source = std::move (resampled);
+    }
+
+    if (importsCancelled.load())
+        return;
+
+    // From here until the import ends the audio thread leaves this layer's capture alone.
+    CaptureBlock captureBlock (layerCaptureBlocked[layer]);
+
+    if (! runOnMessageThreadAndWait ([this, layer]
+                                     {
+                                         setLayerRecording (layer, false);
+                                         clearLayerContent (layer);
+                                     }))
+        return;
+
+    const int blockSize = preparedBlockSize;
+    if (blockSize <= 0)
+    {
+        postLoadError ("Load Failed", "Audio engine not ready. Please try again.");
+        return;
+    }
+
+    if (! runOnMessageThreadAndWait ([this, layer]
+                                     {
+                                         applyLayerContentMode (layer);
+                                         setLayerRecording (layer, true);
+                                         if (auto* coarse = parameters.getParameter ("coarse_tune_" + juce::String (layer + 1)))
+                                             coarse->setValueNotifyingHost (0.5f);
+                                     }))
+        return;
+
+    auto& engineLayer = layerSlots[layer].getLayer();
+    const bool impact = rawParameters.contentMode[layer] != nullptr && rawParameters.contentMode[layer]->load() >= 0.5f;
+    engineLayer.setLayerMode (impact ? 1 : 0);
+    if (auto* start = rawParameters.impactStartPosition[layer])
+        engineLayer.setStartPosition (start->load());
+    if (auto* length = parameters.getRawParameterValue ("length_" + n))
+        engineLayer.setLengthMultiplier (length->load());
+
+    const int total = source.getNumSamples();
+    const int mixed = std::min (channels, 12);
+    juce::AudioBuffer<float> block (1, blockSize), discarded (1, blockSize);
+
+    for (int offset = 0; offset < total; offset += blockSize)
+    {
+        if (importsCancelled.load())
+            return;
+
+        const int m = std::min (blockSize, total - offset);
+        auto* in = block.getWritePointer (0);
+        auto* out = discarded.getWritePointer (0);
+        juce::FloatVectorOperations::clear (in, blockSize);
+
+        for (int c = 0; c < mixed; ++c)
+            juce::FloatVectorOperations::add (in, source.getReadPointer (c, offset), m);
+        if (mixed > 1)
+            juce::FloatVectorOperations::multiply (in, 1.0f / (float) mixed, m);
+
+        if (engineLayer.getLayerMode() == 1)
+            engineLayer.recordImpactBlock (in, out, m);
+        else
+            engineLayer.recordBlurBlock (&in, &out, 1, m);
+    }
+
+    const auto complete = [this, layer]
+    {
+        makeLayerAudible (layer);
+        layerSlots[layer].getLayer().setHasContent (0, true);
+        syncLayerParametersFromEngine (layer);
+        setLayerHasContent (layer, true);
+        setLayerRecording (layer, false);
+        layerCaptureBlocked[layer].store (false);
+        replayHeldNotes (layer);
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        complete();
+        return;
+    }
+
+    // The completion lifts the capture block itself, after record mode is off, so the audio
+    // thread never records its input over the imported material.
+    captureBlock.handedOver = true;
+    juce::MessageManager::callAsync ([complete, aliveFlag = alive]
+                                     {
+                                         if (aliveFlag->load())
+                                             complete();
+                                     });
+}

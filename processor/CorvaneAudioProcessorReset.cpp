@@ -1,0 +1,144 @@
+// Whole-instrument resets, all notes off and the re-strike of held notes.
+
+#include "processor/CorvaneAudioProcessor.h"
+
+#include "processor/BlurVoiceMPEAdapter.h"
+
+#include <cmath>
+#include <vector>
+
+void CorvaneAudioProcessor::resetToCleanState()
+{
+    for (int i = 0; i < numLayers; ++i)
+        setLayerRecording (i, false);
+
+    stopAllNotes();
+    setSelectedLayer (-1);
+    requestFullReset();
+    resetVoiceModulationStates();
+
+    for (int i = 0; i < numLayers; ++i)
+        resetLayerToNew (i);
+
+    resetNonGlobalParameters();
+
+    {
+        // The delay lines are left to the engine reset the next block runs: the audio thread
+        // may be inside them right now. The phases and the scene are short to reset, so the
+        // block waits for them instead.
+        const juce::ScopedLock lock (getCallbackLock());
+
+        for (auto& phase : vortaneGlobalPhases)
+            phase.reset();
+        initNeutralTapValues (globalTapValues);
+
+        pannerStateRestored[0].store (false);
+        pannerStateRestored[1].store (false);
+        std::fill (std::begin (pendingVortanePhases), std::end (pendingVortanePhases), 0.0f);
+        vortanePhasesPending = false;
+    }
+
+    storedPannerState.clear();
+
+    if (surroundPanner != nullptr)
+    {
+        const juce::ScopedLock lock (getCallbackLock());
+        resetSurroundScene();
+    }
+
+    resetModulationToDefaults();
+    buildDefaultCurveTrees();
+
+    midiLearn.resetToDefaults();
+}
+
+void CorvaneAudioProcessor::resetToCleanStateAndNotify()
+{
+    resetToCleanState();
+    notifyStateRestored();
+}
+
+void CorvaneAudioProcessor::stopAllAndRequestReset()
+{
+    for (int i = 0; i < numLayers; ++i)
+        setLayerRecording (i, false);
+
+    stopAllNotes();
+    setSelectedLayer (-1);
+    requestFullReset();
+}
+
+void CorvaneAudioProcessor::resetVoiceModulationStates()
+{
+    const juce::ScopedLock lock (getCallbackLock());
+
+    for (int v = 0; v < std::min (synthesiser.getNumVoices(), numVoiceSlots); ++v)
+        if (auto* voice = voiceSlots[v])
+            voice->resetVortaneStates();
+}
+
+void CorvaneAudioProcessor::resetNonGlobalParameters()
+{
+    for (auto* parameter : juce::AudioProcessor::getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr || ranged->paramID.isEmpty() || isGlobalParameterId (ranged->paramID))
+            continue;
+
+        ranged->setValueNotifyingHost (ranged->getDefaultValue());
+    }
+}
+
+//==============================================================================
+void CorvaneAudioProcessor::stopAllNotes()
+{
+    toolbarPlayActive = false;
+    clearHeldNotes();
+    synthesiser.turnOffAllVoices (false);
+    setToolbarPlayEnabled (false);
+    notifyAllNotesOff();
+}
+
+void CorvaneAudioProcessor::clearHeldNotes()
+{
+    const juce::ScopedLock sl (midiLock);
+
+    for (auto& channel : heldNotes)
+        for (auto& note : channel)
+            note = {};
+}
+
+void CorvaneAudioProcessor::replayHeldNotes (int layer)
+{
+    if (layer < 0 || layer >= numLayers || layerRecording[layer].load())
+        return;
+
+    struct Entry
+    {
+        int channel, note;
+        float velocity;
+    };
+    std::vector<Entry> entries;
+    entries.reserve (128);
+
+    {
+        const juce::ScopedLock sl (midiLock);
+
+        for (int c = 0; c < 16 && entries.size() < 2048; ++c)
+        {
+            if (auto* enabled = rawParameters.midiChannel[c]; enabled != nullptr && enabled->load() < 0.5f)
+                continue;
+
+            for (int n = 0; n < 128 && entries.size() < 2048; ++n)
+                if (heldNotes[c][n].held)
+                    entries.push_back ({ c + 1, n, heldNotes[c][n].velocity });
+        }
+    }
+
+    for (const auto& e : entries)
+    {
+        const auto velocity = (int) std::nearbyint (e.velocity * 127.0f);
+        queueMidiMessage (juce::MidiMessage::noteOff (e.channel, e.note, (juce::uint8) 0));
+        queueMidiMessage (juce::MidiMessage::noteOn (e.channel, e.note, (juce::uint8) juce::jlimit (0, 127, velocity)));
+    }
+}

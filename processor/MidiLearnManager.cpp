@@ -1,0 +1,206 @@
+#include "processor/MidiLearnManager.h"
+
+MidiLearnManager::MidiLearnManager()
+{
+    for (auto& entry : controllerMap)
+        entry.store (-1);
+}
+
+MidiLearnManager::~MidiLearnManager() { cancelPendingUpdate(); }
+
+void MidiLearnManager::setLearnableParameters (juce::AudioProcessorValueTreeState& tree, const juce::StringArray& ids)
+{
+    learnableParameterIds = ids;
+    rawValues.clear();
+    parameters.clear();
+
+    for (const auto& id : ids)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (tree.getParameter (id));
+        parameters.push_back (parameter);
+        rawValues.push_back (parameter != nullptr ? tree.getRawParameterValue (id) : nullptr);
+    }
+
+    unbindAll();
+    armedIndex.store (-1);
+}
+
+int MidiLearnManager::indexOfParameter (const juce::String& id) const
+{
+    for (int i = 0; i < learnableParameterIds.size(); ++i)
+        if (learnableParameterIds[i] == id)
+            return i;
+    return -1;
+}
+
+int MidiLearnManager::armParameter (const juce::String& id)
+{
+    const auto index = indexOfParameter (id);
+    if (index >= 0)
+        armedIndex.store (index);
+    return index;
+}
+
+void MidiLearnManager::cancelArm() { armedIndex.store (-1); }
+
+juce::String MidiLearnManager::getArmedParameterId() const
+{
+    const auto index = armedIndex.load();
+    return index >= 0 && index < learnableParameterIds.size() ? learnableParameterIds[index] : juce::String();
+}
+
+int MidiLearnManager::getControllerForParameter (const juce::String& id) const
+{
+    const auto index = indexOfParameter (id);
+    if (index < 0)
+        return -1;
+
+    for (int cc = 0; cc < numControllers; ++cc)
+        if (controllerMap[cc].load() == index)
+            return cc;
+    return -1;
+}
+
+int MidiLearnManager::getParameterIndexForController (int controller) const noexcept
+{
+    return controller >= 0 && controller < numControllers ? controllerMap[controller].load() : -1;
+}
+
+bool MidiLearnManager::unbindAll()
+{
+    bool anyBound = false;
+    for (auto& entry : controllerMap)
+        anyBound = entry.exchange (-1) != -1 || anyBound;
+    return anyBound;
+}
+
+void MidiLearnManager::clearAssignment (const juce::String& id)
+{
+    const auto index = indexOfParameter (id);
+    if (index < 0)
+        return;
+
+    bool anyBound = false;
+    for (auto& entry : controllerMap)
+    {
+        auto expected = index;
+        anyBound = entry.compare_exchange_strong (expected, -1) || anyBound;
+    }
+
+    if (anyBound)
+        notifyMappingChanged();
+}
+
+void MidiLearnManager::clearAllAssignments()
+{
+    if (unbindAll())
+        notifyMappingChanged();
+}
+
+void MidiLearnManager::resetToDefaults()
+{
+    armedIndex.store (-1);
+    clearAllAssignments();
+}
+
+void MidiLearnManager::notifyMappingChanged()
+{
+    if (onMappingChanged)
+        onMappingChanged();
+}
+
+void MidiLearnManager::handleControllerChange (int controller, float value) noexcept
+{
+    if (controller < 0 || controller >= numControllers)
+        return;
+
+    const auto armed = armedIndex.load();
+
+    if (armed < 0)
+    {
+        const auto index = controllerMap[controller].load();
+        if (index < 0 || index >= (int) rawValues.size() || rawValues[(size_t) index] == nullptr)
+            return;
+
+        // The storage holds the parameter's value in its own range; the host is told the
+        // normalised value in the asynchronous step.
+        if (auto* parameter = parameters[(size_t) index])
+        {
+            const auto& range = parameter->getNormalisableRange();
+            const auto normalised = juce::jlimit (0.0f, 1.0f, value);
+            rawValues[(size_t) index]->store (range.snapToLegalValue (range.convertFrom0to1 (normalised)));
+        }
+
+        lastValue.store (value);
+        lastControlledIndex.store (index);
+        triggerAsyncUpdate();
+        return;
+    }
+
+    for (auto& entry : controllerMap)
+    {
+        auto expected = armed;
+        entry.compare_exchange_strong (expected, -1);
+    }
+
+    controllerMap[controller].store (armed);
+    armedIndex.store (-1);
+    lastValue.store (value);
+    lastControlledIndex.store (armed);
+    learnPending.store (true);
+    triggerAsyncUpdate();
+}
+
+void MidiLearnManager::handleAsyncUpdate()
+{
+    const bool learned = learnPending.exchange (false);
+    const auto index = lastControlledIndex.exchange (-1);
+
+    if (index >= 0 && index < (int) parameters.size())
+        if (auto* parameter = parameters[(size_t) index])
+            parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, lastValue.load()));
+
+    if (learned && onMappingChanged)
+        onMappingChanged();
+}
+
+void MidiLearnManager::writeToState (juce::ValueTree& parent) const
+{
+    juce::ValueTree tree ("MidiLearn");
+
+    for (int cc = 0; cc < numControllers; ++cc)
+    {
+        const auto index = controllerMap[cc].load();
+        if (index < 0 || index >= learnableParameterIds.size())
+            continue;
+
+        juce::ValueTree assignment ("Assignment");
+        assignment.setProperty ("paramId", learnableParameterIds[index], nullptr);
+        assignment.setProperty ("cc", cc, nullptr);
+        tree.appendChild (assignment, nullptr);
+    }
+
+    parent.appendChild (tree, nullptr);
+}
+
+void MidiLearnManager::restoreFromState (const juce::ValueTree& parent)
+{
+    const auto tree = parent.getChildWithName ("MidiLearn");
+    if (! tree.isValid())
+        return;
+
+    unbindAll();
+
+    for (const auto& child : tree)
+    {
+        if (! child.hasType ("Assignment"))
+            continue;
+
+        const auto id = child.getProperty ("paramId").toString();
+        const int cc = child.getProperty ("cc", 0);
+        const auto index = indexOfParameter (id);
+
+        if (cc >= 0 && cc < numControllers && index >= 0)
+            controllerMap[cc].store (index);
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+/** Binds MIDI controllers 0..127 to learnable parameters. Controller messages arrive on the
+    audio thread (and on the message thread for injected MIDI); the host hears of the changes
+    they cause later, on the message thread, through the asynchronous update. Every field both
+    sides touch is an atomic, so no lock is taken on either side. */
+class MidiLearnManager : public juce::AsyncUpdater
+{
+public:
+    static constexpr int numControllers = 128;
+
+    MidiLearnManager();
+    ~MidiLearnManager() override;
+
+    /** Stores the ids; each learnable index gets the tree's value storage and parameter for
+        its id (null when absent). Unbinds everything and disarms. Message thread, before any
+        controller message arrives. */
+    void setLearnableParameters (juce::AudioProcessorValueTreeState& tree, const juce::StringArray& ids);
+
+    /** The id's learnable index, -1 when it is not learnable. */
+    int indexOfParameter (const juce::String& id) const;
+
+    /** Waits for the next controller to bind the id; returns its index, or -1 and changes
+        nothing when the id is not learnable. */
+    int armParameter (const juce::String& id);
+    void cancelArm();
+    /** Empty when nothing is armed. */
+    juce::String getArmedParameterId() const;
+
+    /** The lowest controller bound to the id, -1 when none or not learnable. */
+    int getControllerForParameter (const juce::String& id) const;
+    /** The learnable index bound to a controller, -1 when unbound or out of range. */
+    int getParameterIndexForController (int controller) const noexcept;
+    const juce::StringArray& getLearnableParameterIds() const noexcept { return learnableParameterIds; }
+
+    void clearAssignment (const juce::String& id);
+    void clearAllAssignments();
+    /** Unbinds everything and disarms, telling onMappingChanged when something was bound. */
+    void resetToDefaults();
+    void notifyMappingChanged();
+
+    /** value = the controller's data byte / 127. Applies a bound controller to its parameter
+        at once and hands the change to the host later; while a parameter is armed, binds the
+        controller to it instead. Audio or message thread; allocates nothing, locks nothing. */
+    void handleControllerChange (int controller, float value) noexcept;
+
+    /** Appends a "MidiLearn" tree of the bindings to parent. */
+    void writeToState (juce::ValueTree& parent) const;
+    /** Rebuilds the bindings from parent's "MidiLearn" child; without one nothing changes.
+        Sends no notification and leaves the arm alone. */
+    void restoreFromState (const juce::ValueTree& parent);
+
+    /** Called on the message thread when the bindings changed. */
+    std::function<void()> onMappingChanged;
+
+private:
+    void handleAsyncUpdate() override;
+    bool unbindAll();
+
+    juce::StringArray learnableParameterIds;
+    std::vector<std::atomic<float>*> rawValues;
+    std::vector<juce::RangedAudioParameter*> parameters;
+
+    std::atomic<int> controllerMap[numControllers];
+    std::atomic<int> armedIndex { -1 };
+    std::atomic<int> lastControlledIndex { -1 };
+    std::atomic<float> lastValue { 0.0f };
+    std::atomic<bool> learnPending { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLearnManager)
+};

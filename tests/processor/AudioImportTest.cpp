@@ -1,0 +1,292 @@
+#include "engine/BlurLayer.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "support/MessagePump.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+/** Writes a 32-bit float WAV whose channel c holds value (c, frame). */
+juce::File writeWav (const juce::File& file, double sampleRate, int channels, int frames,
+                     const std::function<float (int, int)>& value)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, (unsigned) channels, 32, {}, 0));
+    if (writer == nullptr)
+        throw std::runtime_error ("cannot write wav");
+
+    juce::AudioBuffer<float> block (channels, 4096);
+    for (int start = 0; start < frames; start += 4096)
+    {
+        const int n = std::min (4096, frames - start);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < n; ++i)
+                block.setSample (c, i, value (c, start + i));
+        writer->writeFromAudioSampleBuffer (block, 0, n);
+    }
+    return file;
+}
+
+float sine (int, int frame) { return 0.5f * std::sin ((float) frame * juce::MathConstants<float>::twoPi / 48.0f); }
+
+struct AudioImport : ::testing::Test
+{
+    testsupport::ScopedUserDataFolder home;
+    testsupport::TempFolder folder;
+    std::unique_ptr<CorvaneAudioProcessor> processor { static_cast<CorvaneAudioProcessor*> (createPluginFilter()) };
+    std::vector<std::pair<juce::String, juce::String>> errors;
+
+    AudioImport()
+    {
+        processor->loadErrorCallback = [this] (const juce::String& title, const juce::String& message)
+        { errors.push_back ({ title, message }); };
+    }
+
+    ~AudioImport() override { processor->releaseResources(); }
+
+    juce::RangedAudioParameter& parameter (const juce::String& id)
+    {
+        return *dynamic_cast<juce::RangedAudioParameter*> (processor->getParameters().getParameter (id));
+    }
+    void set (const juce::String& id, float plainValue) { parameter (id).setValueNotifyingHost (parameter (id).convertTo0to1 (plainValue)); }
+    float get (const juce::String& id) { return processor->getParameters().getRawParameterValue (id)->load(); }
+
+    /** Posted errors arrive on the message thread. */
+    void settle()
+    {
+        testsupport::pumpMessagesUntil ([this] { return processor->getNumRunningImports() == 0; }, 20000);
+        testsupport::pumpMessagesFor (30);
+    }
+};
+
+TEST_F (AudioImport, FramesAreKeptWithinATenthOfAHertzAndRoundedUpOtherwise)
+{
+    struct Case { int frames; double fileRate, engineRate; int expected; };
+    const Case cases[] = {
+        { 48000, 48000.05, 48000.0, 48000 },
+        { 48000, 48000.0, 44100.0, 44100 },
+        { 44100, 44100.0, 48000.0, 48001 },
+        { 1000, 22050.0, 44100.0, 2000 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (CorvaneAudioProcessor::importedFrameCount (c.frames, c.fileRate, c.engineRate), c.expected)
+            << c.frames << " at " << c.fileRate;
+}
+
+TEST_F (AudioImport, ThirtySecondsAtMostWithTheDurationInTheMessage)
+{
+    processor->prepareToPlay (44100.0, 512);
+    const auto flat = [] (int, int) { return 0.1f; };
+
+    struct Case { const char* name; double rate; int frames; const char* duration; };
+    const Case cases[] = {
+        { "exact.wav", 44100.0, 1323000, nullptr },
+        { "over.wav", 44100.0, 1345050, "30.5" },
+        { "minute.wav", 48000.0, 2880000, "60.0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        errors.clear();
+        processor->clearLayerContent (0);
+        const auto file = writeWav (folder[c.name], c.rate, 1, c.frames, flat);
+        processor->loadAudioFileIntoLayer (0, file);
+        settle();
+
+        if (c.duration == nullptr)
+        {
+            EXPECT_TRUE (errors.empty()) << (errors.empty() ? juce::String() : errors[0].second);
+            EXPECT_GE (get ("layer_has_content_1"), 0.5f);
+        }
+        else
+        {
+            ASSERT_EQ (errors.size(), 1u);
+            EXPECT_EQ (errors[0].first, "Load Failed");
+            EXPECT_EQ (errors[0].second, juce::String ("Audio file is too long. Maximum length is 30 seconds.\n\nFile: ")
+                                             + c.name + "\nDuration: " + c.duration + " seconds");
+            EXPECT_EQ (get ("layer_has_content_1"), 0.0f);
+        }
+    }
+}
+
+TEST_F (AudioImport, FailuresNameTheFileAndLeaveTheLayerAlone)
+{
+    const auto wav = writeWav (folder["tone.wav"], 48000.0, 1, 4800, sine);
+    processor->loadAudioFileIntoLayer (1, wav); // not prepared yet
+    folder["notes.wav"].replaceWithText ("not audio at all");
+    processor->prepareToPlay (48000.0, 256);
+    processor->loadAudioFileIntoLayer (1, folder["missing.wav"]);
+    processor->loadAudioFileIntoLayer (1, folder["notes.wav"]);
+    processor->loadAudioFileIntoLayer (9, wav);
+    settle();
+
+    const std::vector<std::pair<juce::String, juce::String>> expected {
+        { "Load Failed", "Audio engine not ready. Please try again." },
+        { "Load Failed", "File not found: missing.wav" },
+        { "Load Failed", "Could not read audio file: notes.wav" },
+    };
+    EXPECT_EQ (errors, expected);
+    EXPECT_EQ (get ("layer_has_content_2"), 0.0f);
+    EXPECT_FALSE (processor->getLayer (1)->hasContent (0));
+    EXPECT_FALSE (processor->isLayerLoading (1));
+}
+
+TEST_F (AudioImport, ChannelsAreMixedFromTheFirstTwelveAndAMonoFileIsFedUnscaled)
+{
+    processor->prepareToPlay (48000.0, 256);
+    set ("content_mode_1", 1.0f);
+    set ("content_mode_2", 1.0f);
+    static_cast<juce::Timer&> (*processor).timerCallback();
+
+    // Channels 0..11 hold 0.24, the four beyond them 1: a mix of the first twelve gives 0.24.
+    const auto wide = writeWav (folder["wide.wav"], 48000.0, 16, 9600, [] (int c, int) { return c < 12 ? 0.24f : 1.0f; });
+    const auto mono = writeWav (folder["mono.wav"], 48000.0, 1, 9600, [] (int, int) { return 0.3f; });
+    processor->loadAudioFileIntoLayer (0, wide);
+    processor->loadAudioFileIntoLayer (1, mono);
+    settle();
+    ASSERT_TRUE (errors.empty());
+
+    EXPECT_NEAR (processor->getLayer (0)->getSampleAt (1000), 0.24f, 1.0e-3f);
+    EXPECT_NEAR (processor->getLayer (1)->getSampleAt (1000), 0.3f, 1.0e-3f);
+}
+
+TEST_F (AudioImport, ASuccessfulImportLeavesTheLayerAudibleFilledAndOutOfRecordMode)
+{
+    processor->prepareToPlay (48000.0, 256);
+    set ("solo_1", 1.0f);
+    set ("mute_4", 1.0f);
+    set ("coarse_tune_4", 5.0f);
+    processor->setLayerRecording (3, true);
+
+    std::vector<std::pair<int, bool>> recordChanges;
+    processor->addRecordModeListener ([&] (int layer, bool on) { recordChanges.push_back ({ layer, on }); });
+
+    processor->loadAudioFileIntoLayer (3, writeWav (folder["tone.wav"], 48000.0, 2, 48000, sine));
+    settle();
+
+    EXPECT_TRUE (errors.empty()) << (errors.empty() ? juce::String() : errors[0].second);
+    EXPECT_EQ (get ("mute_4"), 0.0f);
+    EXPECT_GE (get ("solo_4"), 0.5f);
+    EXPECT_GE (get ("layer_has_content_4"), 0.5f);
+    EXPECT_EQ (get ("coarse_tune_4"), 0.0f);
+    EXPECT_FALSE (processor->isLayerRecording (3));
+    EXPECT_TRUE (processor->getLayer (3)->hasContent (0));
+    EXPECT_EQ (recordChanges, (std::vector<std::pair<int, bool>> { { 3, false }, { 3, true }, { 3, false } }));
+}
+
+TEST_F (AudioImport, ASecondImportIntoTheSameLayerIsRefusedWhileTheFirstRuns)
+{
+    processor->prepareToPlay (48000.0, 256);
+    const auto file = writeWav (folder["long.wav"], 48000.0, 2, 48000 * 20, sine);
+
+    processor->loadAudioFileIntoLayerAsync (2, file);
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return processor->isLayerLoading (2); }, 5000));
+    processor->loadAudioFileIntoLayer (2, file);
+    settle();
+
+    ASSERT_FALSE (errors.empty());
+    EXPECT_EQ (errors[0].first, "Load In Progress");
+    EXPECT_EQ (errors[0].second, "Layer 3 is already loading a file. Please wait.");
+    EXPECT_EQ (errors.size(), 1u);
+    EXPECT_GE (get ("layer_has_content_3"), 0.5f); // the first one finished
+    EXPECT_FALSE (processor->isLayerLoading (2));
+}
+
+TEST (AudioImportLifetime, DestroyingTheProcessorStopsRunningImports)
+{
+    testsupport::ScopedUserDataFolder home;
+    testsupport::TempFolder folder;
+    const auto file = writeWav (folder["long.wav"], 44100.0, 2, 44100 * 25, sine);
+    bool gone = false, shownAfterDestruction = false;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::unique_ptr<CorvaneAudioProcessor> processor (static_cast<CorvaneAudioProcessor*> (createPluginFilter()));
+        processor->prepareToPlay (48000.0, 256); // resampling keeps the import busy
+        gone = false;
+        processor->loadErrorCallback = [&] (const juce::String&, const juce::String&) { shownAfterDestruction = gone; };
+
+        for (int layer = 0; layer < 4; ++layer)
+            processor->loadAudioFileIntoLayerAsync (layer, file);
+        processor->loadAudioFileIntoLayerAsync (0, file); // refused: its message is posted
+
+        testsupport::pumpMessagesFor (round * 40);
+        const auto start = juce::Time::getMillisecondCounter();
+        processor.reset();
+        gone = true;
+        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 5000u);
+    }
+
+    // Messages posted by imports of processors that are gone do nothing.
+    testsupport::pumpMessagesFor (100);
+    EXPECT_FALSE (shownAfterDestruction);
+}
+} // namespace
+
+namespace
+{
+/** Renders blocks after a note-on and returns the output's energy. */
+double renderNote (CorvaneAudioProcessor& processor, int blocks)
+{
+    juce::AudioBuffer<float> buffer (2, 256);
+    double energy = 0.0;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            energy += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
+    }
+
+    // Note off and a full reset, so the next note starts from the same place.
+    juce::MidiBuffer off;
+    off.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    processor.processBlock (buffer, off);
+    processor.requestFullReset();
+    juce::MidiBuffer none;
+    for (int b = 0; b < 200; ++b)
+        processor.processBlock (buffer, none);
+    return energy;
+}
+
+TEST_F (AudioImport, AnImportedLayerSoundsSurvivesALayerFileAndSoundsAgainWhenCopied)
+{
+    processor->prepareToPlay (48000.0, 256);
+    processor->loadAudioFileIntoLayer (2, writeWav (folder["tone.wav"], 48000.0, 1, 48000, sine));
+    settle();
+    ASSERT_TRUE (errors.empty());
+
+    const auto imported = renderNote (*processor, 40);
+    EXPECT_GT (imported, 1.0);
+
+    const auto file = folder["layer3.cvl"];
+    ASSERT_TRUE (processor->saveLayerFile (2, file, false).ok);
+    processor->clearLayerContent (2);
+    EXPECT_EQ (renderNote (*processor, 40), 0.0);
+
+    ASSERT_TRUE (processor->loadLayerFile (2, file).ok);
+    EXPECT_NEAR (renderNote (*processor, 40), imported, imported * 1.0e-3);
+
+    processor->copyLayer (2, 4);
+    set ("mute_3", 1.0f);
+    EXPECT_NEAR (renderNote (*processor, 40), imported, imported * 1.0e-3); // layer 5 alone
+    set ("mute_3", 0.0f);
+    set ("mute_5", 1.0f);
+    EXPECT_NEAR (renderNote (*processor, 40), imported, imported * 1.0e-3); // layer 3 alone
+    set ("mute_5", 0.0f);
+    EXPECT_GT (renderNote (*processor, 40), imported * 1.5); // both
+}
+} // namespace

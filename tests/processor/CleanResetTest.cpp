@@ -1,0 +1,151 @@
+#include "engine/BlurLayer.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+struct CleanReset : ::testing::Test
+{
+    testsupport::ScopedUserDataFolder home;
+    std::unique_ptr<CorvaneAudioProcessor> processor { static_cast<CorvaneAudioProcessor*> (createPluginFilter()) };
+
+    void SetUp() override { processor->prepareToPlay (48000.0, 128); }
+    void TearDown() override { processor->releaseResources(); }
+
+    juce::RangedAudioParameter& parameter (const juce::String& id)
+    {
+        return *dynamic_cast<juce::RangedAudioParameter*> (processor->getParameters().getParameter (id));
+    }
+    void set (const juce::String& id, float plainValue) { parameter (id).setValueNotifyingHost (parameter (id).convertTo0to1 (plainValue)); }
+    float get (const juce::String& id) { return processor->getParameters().getRawParameterValue (id)->load(); }
+    float defaultOf (const juce::String& id) { return parameter (id).convertFrom0to1 (parameter (id).getDefaultValue()); }
+
+    std::vector<juce::MidiMessage> drainQueue()
+    {
+        std::vector<juce::MidiMessage> queued;
+        processor->getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { queued.push_back (m); });
+        return queued;
+    }
+};
+
+TEST_F (CleanReset, KeepsTheGlobalParametersAndResetsEverythingElse)
+{
+    set ("master_tune", 1.05f);
+    set ("tint_hue", 0.25f);
+    set ("level_1", 12.0f);
+    set ("coarse_tune_4", 9.0f);
+    set ("master_volume", 20.0f);
+    processor->getLayer (2)->setHasContent (0, true);
+    set ("layer_has_content_3", 1.0f);
+    processor->setLayerRecording (5, true);
+    processor->setSelectedLayer (5);
+    processor->getVortaneDefinitions()[3].addTap (ModulationTap (0.0f, 1.0f, "level_1"));
+
+    auto& learn = processor->getMidiLearnManager();
+    learn.armParameter ("level_2");
+    learn.handleControllerChange (11, 0.5f);
+    learn.handleUpdateNowIfNeeded();
+    learn.armParameter ("mute_1");
+    int mappingChanges = 0;
+    learn.onMappingChanged = [&] { ++mappingChanges; };
+
+    int restored = 0;
+    processor->addStateRestoredListener ([&] { ++restored; });
+    processor->resetToCleanStateAndNotify();
+
+    EXPECT_NEAR (get ("master_tune"), 1.05f, 1.0e-4f);
+    EXPECT_NEAR (get ("tint_hue"), 0.25f, 1.0e-4f);
+    EXPECT_FLOAT_EQ (get ("level_1"), defaultOf ("level_1"));
+    EXPECT_FLOAT_EQ (get ("coarse_tune_4"), defaultOf ("coarse_tune_4"));
+    EXPECT_FLOAT_EQ (get ("master_volume"), defaultOf ("master_volume"));
+    EXPECT_EQ (get ("layer_has_content_3"), 0.0f);
+    EXPECT_FALSE (processor->getLayer (2)->hasContent (0));
+    EXPECT_FALSE (processor->isAnyLayerRecording());
+    EXPECT_EQ (processor->getSelectedLayer(), -1);
+    EXPECT_TRUE (processor->isFullResetPending());
+    EXPECT_EQ (processor->getVortaneDefinitions()[3].getNumTaps(), 0);
+    EXPECT_EQ (learn.getControllerForParameter ("level_2"), -1);
+    EXPECT_EQ (learn.getArmedParameterId(), "");
+    EXPECT_EQ (mappingChanges, 1);
+    EXPECT_EQ (restored, 1);
+
+    // The engine side follows at the next block.
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    processor->processBlock (buffer, midi);
+    EXPECT_FALSE (processor->isFullResetPending());
+}
+
+TEST_F (CleanReset, StopAllEndsNotesRecordingAndTheToolbarNote)
+{
+    processor->setToolbarPlayEnabled (true);
+    processor->setToolbarPlayActive (true);
+    processor->queueMidiMessage (juce::MidiMessage::noteOn (4, 70, (juce::uint8) 100));
+    processor->setLayerRecording (1, true);
+    processor->setSelectedLayer (1);
+
+    int notesOff = 0;
+    processor->addAllNotesOffListener ([&] { ++notesOff; });
+    processor->stopAllAndRequestReset();
+
+    EXPECT_FALSE (processor->isToolbarPlayActive());
+    EXPECT_FALSE (processor->getToolbarPlayEnabled());
+    EXPECT_FALSE (processor->getHeldNote (1, 60).held);
+    EXPECT_FALSE (processor->getHeldNote (4, 70).held);
+    EXPECT_FALSE (processor->isLayerRecording (1));
+    EXPECT_EQ (processor->getSelectedLayer(), -1);
+    EXPECT_TRUE (processor->isFullResetPending());
+    EXPECT_EQ (notesOff, 1);
+}
+
+TEST_F (CleanReset, ControllersFromTheMessageThreadReachMidiLearn)
+{
+    auto& learn = processor->getMidiLearnManager();
+    ASSERT_EQ (learn.getLearnableParameterIds().size(), 75);
+    EXPECT_EQ (learn.getLearnableParameterIds()[0], "master_transpose");
+    EXPECT_EQ (learn.getLearnableParameterIds()[74], "filter_enabled_8");
+
+    learn.armParameter ("level_1");
+    processor->queueMidiMessage (juce::MidiMessage::controllerEvent (1, 7, 10));
+    learn.handleUpdateNowIfNeeded();
+    EXPECT_EQ (learn.getControllerForParameter ("level_1"), 7);
+
+    processor->queueMidiMessage (juce::MidiMessage::controllerEvent (1, 7, 127));
+    EXPECT_FLOAT_EQ (processor->getControllerState().controllers[7].load(), 1.0f);
+    EXPECT_FLOAT_EQ (get ("level_1"), parameter ("level_1").convertFrom0to1 (1.0f));
+}
+
+TEST_F (CleanReset, HeldNotesAreReStruckOnEnabledChannelsOnly)
+{
+    processor->queueMidiMessage (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100));
+    processor->queueMidiMessage (juce::MidiMessage::noteOn (3, 40, (juce::uint8) 1));
+    processor->queueMidiMessage (juce::MidiMessage::noteOn (3, 41, (juce::uint8) 0)); // not held
+    drainQueue();
+
+    processor->replayHeldNotes (0);
+    auto queued = drainQueue();
+    ASSERT_EQ (queued.size(), 4u);
+    const juce::uint8 expected[4][3] = { { 0x80, 64, 0 }, { 0x90, 64, 100 }, { 0x82, 40, 0 }, { 0x92, 40, 1 } };
+    for (size_t i = 0; i < 4; ++i)
+        for (int b = 0; b < 3; ++b)
+            EXPECT_EQ (queued[i].getRawData()[b], expected[i][b]) << i << " " << b;
+    EXPECT_TRUE (processor->getHeldNote (1, 64).held);
+
+    set ("midi_channel_1", 0.0f);
+    processor->replayHeldNotes (0);
+    queued = drainQueue();
+    ASSERT_EQ (queued.size(), 2u);
+    EXPECT_EQ (queued[0].getChannel(), 3);
+
+    // Nothing for a layer that records or is out of range.
+    processor->setLayerRecording (2, true);
+    processor->replayHeldNotes (2);
+    processor->replayHeldNotes (8);
+    EXPECT_TRUE (drainQueue().empty());
+}
+} // namespace

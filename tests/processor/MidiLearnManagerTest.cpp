@@ -1,0 +1,254 @@
+#include "processor/MidiLearnManager.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+/** Just enough of a processor to own a parameter tree. */
+class TreeOwner : public juce::AudioProcessor
+{
+public:
+    TreeOwner() : tree (*this, nullptr, "Parameters", makeLayout()) {}
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "coarse", 1 }, "Coarse",
+                                                                 juce::NormalisableRange<float> (-48.0f, 48.0f, 1.0f), 0.0f));
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "level", 1 }, "Level",
+                                                                 juce::NormalisableRange<float> (0.0f, 100.0f), 50.0f));
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "mute", 1 }, "Mute", false));
+        return layout;
+    }
+
+    const juce::String getName() const override { return "tree"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState tree;
+};
+
+class MidiLearn : public ::testing::Test
+{
+protected:
+    MidiLearn()
+    {
+        // "missing" is learnable but names no parameter.
+        manager.setLearnableParameters (owner.tree, { "coarse", "level", "mute", "missing" });
+        manager.onMappingChanged = [this] { ++mappingChanges; };
+    }
+
+    void learn (const char* id, int cc, float value = 0.0f)
+    {
+        ASSERT_GE (manager.armParameter (id), 0) << id;
+        manager.handleControllerChange (cc, value);
+        manager.handleUpdateNowIfNeeded();
+    }
+
+    float raw (const char* id) const { return owner.tree.getRawParameterValue (id)->load(); }
+
+    TreeOwner owner;
+    MidiLearnManager manager;
+    int mappingChanges = 0;
+};
+
+TEST_F (MidiLearn, ControllersOutsideTheRangeAreIgnoredInEveryState)
+{
+    for (int cc : { -1, 128 })
+    {
+        manager.handleControllerChange (cc, 1.0f); // idle
+        EXPECT_FALSE (manager.isUpdatePending());
+
+        manager.armParameter ("level");
+        manager.handleControllerChange (cc, 1.0f); // armed: stays armed, nothing bound
+        EXPECT_EQ (manager.getArmedParameterId(), "level");
+        EXPECT_EQ (manager.getControllerForParameter ("level"), -1);
+        manager.cancelArm();
+    }
+
+    learn ("level", 3, 0.25f);
+    manager.handleControllerChange (128, 1.0f);
+    EXPECT_FALSE (manager.isUpdatePending());
+    EXPECT_NEAR (raw ("level"), 25.0f, 1.0e-4f);
+}
+
+TEST_F (MidiLearn, ArmingAnUnknownIdKeepsThePreviousArm)
+{
+    EXPECT_EQ (manager.armParameter ("level"), 1);
+    EXPECT_EQ (manager.armParameter ("Level"), -1); // exact comparison
+    EXPECT_EQ (manager.armParameter ("nothing"), -1);
+    EXPECT_EQ (manager.getArmedParameterId(), "level");
+
+    manager.cancelArm();
+    EXPECT_EQ (manager.getArmedParameterId(), "");
+    EXPECT_EQ (manager.getControllerForParameter ("nothing"), -1);
+}
+
+TEST_F (MidiLearn, LearningRebindsTheParameterAndTakesTheControllerFromItsOwner)
+{
+    learn ("coarse", 1);
+    learn ("level", 7);
+    learn ("coarse", 7); // coarse moves from 1 to 7, level loses 7
+
+    EXPECT_EQ (manager.getControllerForParameter ("coarse"), 7);
+    EXPECT_EQ (manager.getParameterIndexForController (1), -1);
+    EXPECT_EQ (manager.getControllerForParameter ("level"), -1);
+
+    // A controller bound to an id without a parameter stores nothing and tells no host.
+    learn ("missing", 9);
+    manager.handleControllerChange (9, 1.0f);
+    EXPECT_FALSE (manager.isUpdatePending());
+}
+
+TEST_F (MidiLearn, ALearnIsAnnouncedOnceAfterTheParameterTookTheLearningValue)
+{
+    float valueSeenByCallback = -1.0f;
+    manager.onMappingChanged = [&]
+    {
+        ++mappingChanges;
+        valueSeenByCallback = raw ("level");
+    };
+
+    manager.armParameter ("level");
+    manager.handleControllerChange (20, 0.5f);
+    EXPECT_EQ (mappingChanges, 0); // not on the calling thread
+
+    manager.handleUpdateNowIfNeeded();
+    manager.handleUpdateNowIfNeeded();
+    EXPECT_EQ (mappingChanges, 1);
+    EXPECT_NEAR (valueSeenByCallback, 50.0f, 1.0e-3f);
+    EXPECT_EQ (manager.getArmedParameterId(), "");
+}
+
+TEST_F (MidiLearn, ABoundControllerWritesThePlainValueAtOnceAndTheHostHearsTheLastOne)
+{
+    learn ("coarse", 2);
+
+    struct Counter : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float v) override { values.push_back (v); }
+        void parameterGestureChanged (int, bool) override {}
+        std::vector<float> values;
+    } counter;
+    auto* coarse = owner.tree.getParameter ("coarse");
+    coarse->addListener (&counter);
+
+    // Within the parameter's own range and snapped to its steps, never the raw 0..1 value.
+    manager.handleControllerChange (2, 1.0f);
+    EXPECT_FLOAT_EQ (raw ("coarse"), 48.0f);
+    manager.handleControllerChange (2, 64.0f / 127.0f);
+    EXPECT_FLOAT_EQ (raw ("coarse"), 0.0f);
+    manager.handleControllerChange (2, 0.0f);
+    EXPECT_FLOAT_EQ (raw ("coarse"), -48.0f);
+    EXPECT_TRUE (counter.values.empty());
+
+    manager.handleUpdateNowIfNeeded();
+    ASSERT_EQ (counter.values.size(), 1u);
+    EXPECT_FLOAT_EQ (counter.values[0], 0.0f);
+    EXPECT_EQ (mappingChanges, 1); // the learn only
+    coarse->removeListener (&counter);
+}
+
+TEST_F (MidiLearn, ClearingTellsOnlyWhenSomethingWasBound)
+{
+    manager.clearAssignment ("level");
+    manager.clearAssignment ("nothing");
+    manager.clearAllAssignments();
+    EXPECT_EQ (mappingChanges, 0);
+
+    learn ("level", 4);
+    learn ("mute", 5);
+    mappingChanges = 0;
+
+    manager.clearAssignment ("level");
+    EXPECT_EQ (mappingChanges, 1);
+    EXPECT_EQ (manager.getControllerForParameter ("level"), -1);
+    EXPECT_EQ (manager.getControllerForParameter ("mute"), 5);
+
+    manager.clearAllAssignments();
+    EXPECT_EQ (mappingChanges, 2);
+    EXPECT_EQ (manager.getControllerForParameter ("mute"), -1);
+}
+
+TEST_F (MidiLearn, TreeRoundTripReproducesTheMapOnAFreshManager)
+{
+    learn ("mute", 0);
+    learn ("coarse", 64);
+    learn ("level", 127);
+
+    juce::ValueTree parent ("State");
+    parent.appendChild (juce::ValueTree ("Other"), nullptr);
+    manager.writeToState (parent);
+
+    const auto tree = parent.getChild (1);
+    ASSERT_TRUE (tree.hasType ("MidiLearn"));
+    ASSERT_EQ (tree.getNumChildren(), 3);
+    EXPECT_EQ (tree.getChild (0)["paramId"].toString(), "mute"); // controller order
+    EXPECT_EQ ((int) tree.getChild (0)["cc"], 0);
+    EXPECT_EQ (tree.getChild (2)["paramId"].toString(), "level");
+
+    MidiLearnManager fresh;
+    fresh.setLearnableParameters (owner.tree, { "coarse", "level", "mute", "missing" });
+    fresh.restoreFromState (parent);
+    for (int cc = 0; cc < 128; ++cc)
+        EXPECT_EQ (fresh.getParameterIndexForController (cc), manager.getParameterIndexForController (cc)) << cc;
+}
+
+TEST_F (MidiLearn, RestoreSkipsBadAssignmentsAndKeepsTheMapWithoutAMidiLearnChild)
+{
+    learn ("level", 10);
+    manager.armParameter ("mute");
+
+    manager.restoreFromState (juce::ValueTree ("State"));
+    EXPECT_EQ (manager.getControllerForParameter ("level"), 10);
+
+    auto assignment = [] (const juce::var& id, const juce::var& cc)
+    {
+        juce::ValueTree a ("Assignment");
+        if (! id.isVoid())
+            a.setProperty ("paramId", id, nullptr);
+        if (! cc.isVoid())
+            a.setProperty ("cc", cc, nullptr);
+        return a;
+    };
+
+    juce::ValueTree parent ("State"), learnTree ("MidiLearn");
+    learnTree.appendChild (assignment ("coarse", 200), nullptr);
+    learnTree.appendChild (assignment ("coarse", -1), nullptr);
+    learnTree.appendChild (assignment ("unknown", 3), nullptr);
+    learnTree.appendChild (juce::ValueTree ("Note"), nullptr);
+    learnTree.appendChild (assignment ("level", {}), nullptr);  // no "cc": controller 0
+    learnTree.appendChild (assignment ("coarse", 30), nullptr);
+    learnTree.appendChild (assignment ("mute", 30), nullptr);   // a later one for 30 wins
+    parent.appendChild (learnTree, nullptr);
+
+    manager.restoreFromState (parent);
+    EXPECT_EQ (manager.getControllerForParameter ("level"), 0);
+    EXPECT_EQ (manager.getControllerForParameter ("mute"), 30);
+    EXPECT_EQ (manager.getControllerForParameter ("coarse"), -1);
+    EXPECT_EQ (manager.getParameterIndexForController (10), -1);
+    EXPECT_EQ (manager.getArmedParameterId(), "mute"); // the arm is left alone
+    EXPECT_EQ (mappingChanges, 1);                      // the first learn only
+
+    juce::ValueTree empty ("State");
+    empty.appendChild (juce::ValueTree ("MidiLearn"), nullptr);
+    manager.restoreFromState (empty);
+    EXPECT_EQ (manager.getControllerForParameter ("level"), -1);
+    EXPECT_EQ (manager.getControllerForParameter ("mute"), -1);
+}
+} // namespace
