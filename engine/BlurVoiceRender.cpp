@@ -14,6 +14,17 @@ namespace
 {
 // Built before main, so the audio thread never runs a guarded first initialisation.
 const ChannelMap twoChannelIdentity = ChannelMap::setIdentity (2);
+
+/** The smoother's next n values; once its ramp has ended the rest is one constant. */
+void fillRamp (penfrid::LinearSmoother& smoother, float* out, int n) noexcept
+{
+    int s = 0;
+    for (; s < n && smoother.stepsRemaining > 0; ++s)
+        out[s] = smoother.getNextValue();
+
+    if (s < n)
+        std::fill (out + s, out + n, smoother.currentValue);
+}
 } // namespace
 
 void BlurVoice::updateGates() noexcept
@@ -122,8 +133,7 @@ void BlurVoice::readLayer (int l, int numChannels, int n) noexcept
     const auto i = (size_t) l;
     auto* layer = layerProvider->getLayer (l);
 
-    for (int s = 0; s < n; ++s)
-        pitchRamp[(size_t) s] = pitchSmoothers[i].getNextValue();
+    fillRamp (pitchSmoothers[i], pitchRamp.data(), n);
 
     float* source[] = { sourceBuffer.data() };
 
@@ -139,11 +149,8 @@ void BlurVoice::readLayer (int l, int numChannels, int n) noexcept
                                    freezeScratch[i].data(), (int) freezeScratch[i].size());
     }
 
-    for (int s = 0; s < n; ++s)
-    {
-        cutoffRamp[(size_t) s] = cutoffSmoothers[i].getNextValue();
-        resonanceRamp[(size_t) s] = resonanceSmoothers[i].getNextValue();
-    }
+    fillRamp (cutoffSmoothers[i], cutoffRamp.data(), n);
+    fillRamp (resonanceSmoothers[i], resonanceRamp.data(), n);
 }
 
 void BlurVoice::renderLayerCore (int l, int numChannels, int n) noexcept

@@ -158,6 +158,49 @@ inline float avx2Sample (const float* const (&starts)[numBlurNodes], const float
     return _mm_cvtss_f32 (half);
 }
 
+static_assert (numBlurNodes == 8, "the vector advance handles the nodes in two groups of four");
+
+/** advanceNodes four nodes at a time, with the same double arithmetic; only a position that
+    leaves its loop takes the scalar wrap. */
+__attribute__ ((target ("avx2,fma")))
+inline void advanceNodesAvx2 (FreezeKeyboardState& state, const FreezeKeyboardNodes& nodes, float rate) noexcept
+{
+    const double r = std::isfinite (rate) ? std::clamp ((double) rate, -65536.0, 65536.0) : 0.0;
+    const auto step = _mm256_set1_pd (r);
+    const auto zero = _mm_setzero_si128();
+    int outside = 0;
+
+    for (int h = 0; h < 2; ++h)
+    {
+        auto x = _mm256_add_pd (_mm256_loadu_pd (state.fraction + 4 * h), step);
+        const auto whole = _mm256_floor_pd (x);
+        x = _mm256_sub_pd (x, whole);
+        const auto f = _mm_add_epi32 (_mm_loadu_si128 ((const __m128i*) (state.floor + 4 * h)),
+                                      _mm256_cvttpd_epi32 (whole));
+        const auto length = _mm_loadu_si128 ((const __m128i*) (nodes.length + 4 * h));
+        const auto wraps = _mm_or_si128 (_mm_cmplt_epi32 (f, zero),
+                                         _mm_cmpgt_epi32 (f, _mm_sub_epi32 (length, _mm_set1_epi32 (1))));
+
+        _mm256_storeu_pd (state.fraction + 4 * h, x);
+        _mm_storeu_si128 ((__m128i*) (state.floor + 4 * h), f);
+        outside |= _mm_movemask_ps (_mm_castsi128_ps (wraps)) << (4 * h);
+    }
+
+    if (outside == 0)
+        return;
+
+    for (int k = 0; k < numBlurNodes; ++k)
+    {
+        if ((outside & (1 << k)) == 0)
+            continue;
+
+        auto f = state.floor[k] % nodes.length[k];
+        if (f < 0)
+            f += nodes.length[k];
+        state.floor[k] = f;
+    }
+}
+
 __attribute__ ((target ("avx2,fma")))
 void renderAvx2 (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeKeyboardState& state,
                  const float* rates) noexcept
@@ -168,7 +211,7 @@ void renderAvx2 (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeK
     {
         const auto* row = windowStarts (state, nodes, starts);
         output[i] = avx2Sample (starts, row);
-        advanceNodes (state, nodes, rates[i]);
+        advanceNodesAvx2 (state, nodes, rates[i]);
     }
 }
 

@@ -259,10 +259,98 @@ void BlurVoiceMPEAdapter::noteStopped (bool allowTailOff)
     if (processor != nullptr)
         if (const auto* routing = processor->getCurrentRouting())
             for (int u = 0; u < numUnits; ++u)
-                voiceStates[u].beginRelease (&routing->units[u]);
+                beginUnitRelease (u, routing->units[u]);
 
     if (! allowTailOff)
         clearCurrentNote();
+}
+
+void BlurVoiceMPEAdapter::beginUnitRelease (int u, const VortaneData& unit) noexcept
+{
+    auto& state = voiceStates[u];
+
+    // The release continues from the radius the attack reached, not from the drawn start.
+    if (unit.releasePath.getPointCount() >= 2 && state.phase == VortaneVoiceState::attackPhase
+        && unit.getNumTaps() > 0)
+    {
+        auto value = VortaneData::evaluateTapForVoice (unit, state, 0);
+        auto radius = VortaneData::tapRadiusForVoice (unit, state, 0);
+
+        if (value <= 0.0f || radius < 0.0f)
+        {
+            radius = state.lastAttackRadius;
+            value = state.tapValues[0];
+        }
+
+        state.tapValues[0] = value;
+
+        if (radius >= 0.0f)
+        {
+            state.releaseFirstPointRadius = untransformedRadius (unit, radius);
+
+            if (state.voiceReleasePath != nullptr)
+            {
+                *state.voiceReleasePath = unit.releasePath.scaledToStartRadius (radius);
+            }
+            else if (spareReleasePaths[u] != nullptr)
+            {
+                *spareReleasePaths[u] = unit.releasePath.scaledToStartRadius (radius);
+                state.voiceReleasePath = std::move (spareReleasePaths[u]);
+            }
+        }
+    }
+
+    state.beginRelease (&unit);
+}
+
+float BlurVoiceMPEAdapter::untransformedRadius (const VortaneData& unit, float radius) noexcept
+{
+    if (! (std::abs (unit.scale) > 0.001f))
+        return radius;
+
+    auto n = juce::jlimit (0.0f, 1.0f, (radius - 0.12f) * 1.242236f);
+    const auto k = std::pow (2.0f, -2.0f * unit.bias);
+    const auto d = 1.0f - n + k * n;
+    if (d > 1.0e-7f)
+        n = k * n / d;
+    n = juce::jlimit (0.0f, 1.0f, n);
+    n = juce::jlimit (0.0f, 1.0f, (n - 0.5f) / unit.scale + 0.5f);
+    return n * 0.805f + 0.12f;
+}
+
+void BlurVoiceMPEAdapter::checkLifetime (const ModulationRoutingSnapshot* routing) noexcept
+{
+    if (routing == nullptr)
+        return;
+
+    bool considered = false;
+
+    for (int u = 0; u < numUnits; ++u)
+    {
+        const auto& unit = routing->units[u];
+        if (unit.getNumTaps() == 0 || unit.scope == 1)
+            continue;
+
+        const auto& path = unit.releasePath.getPointCount() > 1 ? unit.releasePath : unit.attackPath;
+        if (path.isClosed())
+            continue;
+
+        const auto& state = voiceStates[u];
+        if (state.isRotationActive)
+            return;
+
+        considered = true;
+
+        if (state.phase == VortaneVoiceState::attackPhase)
+            return;
+    }
+
+    // A voice no open envelope reads ends only by a cut, a steal or a reset.
+    if (! considered || voice.isImpactPlaying())
+        return;
+
+    voice.stopNote (false);
+    clearCurrentNote();
 }
 
 void BlurVoiceMPEAdapter::notePressureChanged()
@@ -280,26 +368,3 @@ void BlurVoiceMPEAdapter::noteTimbreChanged()
     timbre = getCurrentlyPlayingNote().timbre.as14BitInt() / 16383.0f;
 }
 
-void BlurVoiceMPEAdapter::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
-{
-    if (! isActive() || numSamples <= 0)
-        return;
-
-    updateModulation (numSamples);
-
-    const auto channels = std::min (channelMap.numChannels, buffer.getNumChannels());
-    if (channels <= 0)
-        return;
-
-    float* outputs[numScratchChannels] {};
-    for (int c = 0; c < channels; ++c)
-        outputs[c] = buffer.getWritePointer (c, startSample);
-
-    voice.renderNextBlock (outputs, channels, numSamples);
-
-    if (voice.isStopFadeFinished())
-    {
-        voice.stopNote (false);
-        clearCurrentNote();
-    }
-}

@@ -14,6 +14,7 @@
 #include <vector>
 
 class CorvaneAudioProcessor;
+class ProcessBlockProfiler;
 
 /** One voice of the instrument: drives one engine voice over the eight layers and adds what
     the engine voice does not know, the per-voice Vortane modulation of each layer's level,
@@ -63,6 +64,16 @@ public:
     void noteKeyStateChanged() override {}
     void renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
     void renderNextBlock (juce::AudioBuffer<double>&, int, int) override {}
+    /** Adds layer l into targets[l] (eight buffers of at least twelve channels). */
+    void renderNextBlockPerLayer (juce::AudioBuffer<float>* targets, int startSample, int numSamples);
+
+    /** Ends a released voice once every open envelope that reads it has run out. Called
+        after every render. */
+    void checkLifetime (const ModulationRoutingSnapshot* routing) noexcept;
+    /** The radius on the unit's untransformed path that its scale and bias map onto radius. */
+    static float untransformedRadius (const VortaneData& unit, float radius) noexcept;
+    /** Mostly for tests: a channel map other than the single channel voices render. */
+    void setChannelMap (const sablor::ChannelMap& map) noexcept { channelMap = map; }
 
     //==============================================================================
     // Forwarded to the engine voice; layers outside 0..7 are ignored there.
@@ -146,6 +157,11 @@ public:
 
 private:
     void resetTapValues() noexcept;
+    void beginUnitRelease (int unit, const VortaneData& data) noexcept;
+    ProcessBlockProfiler* getProfiler() const noexcept;
+    int activeVoiceCount() const noexcept;
+    void addModulationRecord();
+    void addRenderRecords (bool perLayer, int startSample, int numSamples);
     void resetLastApplied() noexcept;
     void calculateVoiceTaps (int unit, const VortaneData& data) noexcept;
     float curveOutput (int curve, int sourceType, SourceCache& sources) const noexcept;

@@ -34,8 +34,11 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     for (const auto& id : listenedParameterIds())
         parameters.addParameterListener (id, this);
 
-    // Later construction steps (engine, voices, MIDI learn, clean-start
-    // preset) join here as their parts of the processor are built.
+    createVoices();
+    setEngineUpdateHooks (&ownEngineHooks);
+
+    // Later construction steps (MIDI learn, display registry, clean-start preset) join here
+    // as their parts of the processor are built.
 
     initNeutralTapValues (modulationTapValues);
     initNeutralTapValues (globalTapValues);
@@ -145,22 +148,6 @@ void CorvaneAudioProcessor::reloadChangedResources()
 
 //==============================================================================
 const juce::String CorvaneAudioProcessor::getName() const { return "Fellmoor"; }
-
-void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    juce::ScopedNoDenormals noDenormals;
-    juce::ignoreUnused (midi);
-
-    const int hostChannels = getMainBusNumOutputChannels();
-    if (hostChannels != currentOutputChannelCount)
-    {
-        currentOutputChannelCount = hostChannels;
-        applyHostLayoutChange();
-    }
-
-    // Nothing renders yet: the output (and the side-chain input sharing the buffer) is silence.
-    buffer.clear();
-}
 
 double CorvaneAudioProcessor::getTailLengthSeconds() const { return 3.0; }
 bool CorvaneAudioProcessor::acceptsMidi() const { return true; }

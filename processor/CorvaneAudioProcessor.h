@@ -13,10 +13,12 @@
 #include "engine/RoutingSnapshot.h"
 #include "engine/SurroundPanner.h"
 #include "engine/MidiControllerState.h"
+#include "engine/ProcessBlockProfiler.h"
 #include "persistence/ModulationRoutingSnapshot.h"
 #include "persistence/VortaneDefinitions.h"
 #include "persistence/VortaneGlobalPhase.h"
 #include "persistence/VortaneVoiceState.h"
+#include "processor/CorvaneMPESynthesiser.h"
 #include "processor/EngineUpdateHooks.h"
 #include "processor/MidiMessageFifo.h"
 #include "processor/ModulationRoutingPublisher.h"
@@ -257,6 +259,59 @@ public:
     /** 2^(coarse / 12) x 2^(fine / 1200) x 2^(round (transpose) / 12) x the master factors;
         1 for a layer outside 0..7. */
     float getLayerPitchRatio (int layer) const noexcept;
+
+    //==============================================================================
+    // Block processing.
+
+    ProcessBlockProfiler& getProfiler() noexcept { return profiler; }
+    CorvaneMPESynthesiser& getSynthesiser() noexcept { return synthesiser; }
+    /** Voice 0..15, null otherwise. */
+    BlurVoiceMPEAdapter* getVoiceAdapter (int index) const noexcept
+    {
+        return index >= 0 && index < numVoiceSlots ? voiceSlots[index] : nullptr;
+    }
+    /** Voices whose note is valid. Audio thread. */
+    int getActiveVoiceCount() const noexcept;
+
+    /** Voices, delays, Vortane phases and tap values back to neutral at the start of the
+        next block. Any thread. */
+    void requestReset() noexcept { resetPending.store (true); }
+    /** Phases 0..2pi for the nine global units, taken at the start of the next block. Not on
+        the audio thread. */
+    void setPendingVortanePhases (const float (&phases)[9]) noexcept
+    {
+        std::copy (phases, phases + 9, pendingVortanePhases);
+        vortanePhasesPending = true;
+    }
+
+    /** The tempo the last block used, and when (the millisecond counter) it ran. */
+    float getTempoBpm() const noexcept { return tempoBpm.load (std::memory_order_relaxed); }
+    uint32_t getLastBlockTimeMs() const noexcept { return lastBlockTimeMs.load (std::memory_order_relaxed); }
+
+    /** Note messages of the host's MIDI, for the on-screen keyboard. Read on the message
+        thread. */
+    MidiMessageFifo& getKeyboardFeedbackQueue() noexcept { return *keyboardFeedbackQueue; }
+    /** 0: a message on an enabled channel was seen; 1: one on a disabled channel was dropped.
+        Consumes the mark. */
+    bool takeMidiActivity (int index) noexcept;
+
+    // Recording, as block processing reads it. Message thread.
+    void setLayerRecording (int layer, bool on);
+    void requestRecordStop (int layer) noexcept;
+    bool isLayerRecording (int layer) const noexcept
+    {
+        return layer >= 0 && layer < numLayers && layerRecording[layer].load (std::memory_order_relaxed);
+    }
+    bool isLayerRecordStopPending (int layer) const noexcept
+    {
+        return layer >= 0 && layer < numLayers && layerRecordStopPending[layer].load (std::memory_order_relaxed);
+    }
+    bool isAnyLayerRecording() const noexcept;
+    /** -1 or 0..7: the layer whose input is monitored while it does not record. */
+    void setSelectedLayer (int layer) noexcept { selectedLayer.store (layer >= 0 && layer < numLayers ? layer : -1); }
+    int getSelectedLayer() const noexcept { return selectedLayer.load (std::memory_order_relaxed); }
+    float getLayerRecordFadeGain (int layer) const noexcept { return layerRecordFadeGains[layer]; }
+    bool isMonitorSignal() const noexcept { return monitorSignal; }
 
     /** Read once at construction; constant afterwards, so any thread may read it. */
     const DiagnosticSwitches& getDiagnosticSwitches() const noexcept { return diagnosticSwitches; }
@@ -614,6 +669,75 @@ private:
     void prepareDelays (double rate, int blockSize);
     void resetDelayChangeDetection() noexcept;
     void applyPannerSceneRecord (const PannerSceneRecord& record) noexcept;
+
+    // Block processing.
+    void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void applyPendingReset() noexcept;
+    void applySurroundStandardChange() noexcept;
+    void updateTempo (ProfiledBlockInfo& info) noexcept;
+    void updateRuntimeVortaneUnits (const ModulationRoutingSnapshot* routing, int numSamples) noexcept;
+    void mergeBlockMidi (juce::MidiBuffer& midi) noexcept;
+    void filterMidiChannels (juce::MidiBuffer& midi) noexcept;
+    void syncLayersToEngine() noexcept;
+    void syncVoiceLayerFlags() noexcept;
+    void prepareRecordSources (juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples) noexcept;
+    void captureLayers (juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples) noexcept;
+    void captureLayerInputs (int numSamples) noexcept;
+    void captureLayersWithoutInput (int numSamples) noexcept;
+    void diffuse (int layer, float* samples, int numSamples) noexcept;
+    void prepareLayerSources (juce::AudioBuffer<float>& buffer, const RoutingSnapshot& snapshot, bool surroundPath,
+                              int numSamples) noexcept;
+    void mixRecordingMonitor (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void writeLayerSum (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    /** Preparation's part for block processing. */
+    void prepareRender (double rate);
+    void createVoices();
+
+    /** The hooks through which the listener and the timer reach the engine. */
+    class EngineHooks : public EngineUpdateHooks
+    {
+    public:
+        explicit EngineHooks (CorvaneAudioProcessor& p) : processor (p) {}
+        void setVoiceLimit (int voices) override;
+        void setLayerTrim (int layerIndex, float gain, float decibels) override;
+        bool isLayerInImpactMode (int layerIndex) override;
+        void setLayerLengthMultiplier (int layerIndex, float multiplier) override;
+        void syncLayerParametersFromEngine (int layerIndex) override;
+        void applyLayerContentMode (int layerIndex) override;
+        void markLayerRecorded (int layerIndex) override;
+        bool resetSurroundScene() override;
+
+    private:
+        CorvaneAudioProcessor& processor;
+    };
+
+    /** A private copy of a Vortane unit whose taps never need more storage than reserved. */
+    struct AudioVortaneUnit
+    {
+        AudioVortaneUnit();
+        void assignDefaults() noexcept;
+        VortaneData unit;
+    };
+
+    ProcessBlockProfiler profiler;
+    CorvaneMPESynthesiser synthesiser;
+    EngineHooks ownEngineHooks { *this };
+    std::atomic<bool> resetPending { false };
+    float pendingVortanePhases[9] {};
+    bool vortanePhasesPending = false;
+    std::atomic<float> tempoBpm { 120.0f };
+    std::atomic<uint32_t> lastBlockTimeMs { 0 };
+    // Kept off the processor object, which hosts and tests may place on a stack.
+    std::unique_ptr<AudioVortaneUnit[]> audioVortaneUnits { new AudioVortaneUnit[9] };
+    const VortaneData* localVortaneSources[9] {};
+    std::unique_ptr<MidiMessageFifo> keyboardFeedbackQueue { std::make_unique<MidiMessageFifo>() };
+    std::atomic<uint8_t> midiActivity[2] {};
+    std::atomic<bool> layerRecordStopPending[numLayers] {};
+    float layerRecordFadeGains[numLayers] {};
+    std::atomic<int> selectedLayer { -1 };
+    bool monitorSignal = false;
+    int monitorLayer = -1, monitorMode = 0;
+    bool layerSourceActive[numLayers] {};
 
     // The engine.
     LayerSlot layerSlots[numLayers];

@@ -36,6 +36,8 @@ bool isOn (const std::atomic<float>* value) noexcept { return load (value) >= 0.
 //==============================================================================
 void CorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
 {
+    profiler.configureFromEnvironment();
+
     // The host's layout, into the half the audio thread is not reading.
     const int next = 1 - activeBusLayout.load();
     busLayouts[next] = getBusesLayout();
@@ -114,6 +116,7 @@ void CorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
         midi.ensureSize ((size_t) midiReserveBytes);
 
     sampleRateFloat = (float) newSampleRate;
+    prepareRender (newSampleRate);
 
     if (getLatencySamples() != 0)
     {

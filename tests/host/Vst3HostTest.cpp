@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <thread>
@@ -311,5 +313,55 @@ TEST (Vst3Host, OpeningAndClosingTheEditorWhileAudioRunsIsSafe)
 
     plugin->releaseResources();
     plugin.reset();
+}
+} // namespace
+
+namespace
+{
+/** Every output sample finite and never denormal. */
+void expectCleanOutput (const juce::AudioBuffer<float>& buffer, int outputs)
+{
+    for (int ch = 0; ch < outputs; ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto v = buffer.getSample (ch, i);
+            ASSERT_TRUE (std::isfinite (v)) << ch << " " << i;
+            ASSERT_FALSE (v != 0.0f && std::abs (v) < std::numeric_limits<float>::min()) << ch << " " << i;
+        }
+}
+
+TEST (Vst3Host, NotesWithoutLayerMaterialStaySilentAndTheSidechainNeverReachesTheOutput)
+{
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto plugin = loadBuiltPlugin (format, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    ASSERT_TRUE (plugin->setBusesLayout (outputLayout (*plugin, juce::AudioChannelSet::stereo())));
+    plugin->prepareToPlay (48000.0, 256);
+
+    const auto outputs = plugin->getTotalNumOutputChannels();
+    juce::AudioBuffer<float> buffer (juce::jmax (plugin->getTotalNumInputChannels(), outputs), 256);
+
+    for (int block = 0; block < 20; ++block)
+    {
+        // A loud side-chain signal in every channel the buffer shares with the input.
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (ch, i, 0.5f * std::sin (0.05f * (float) (block * 256 + i)));
+
+        juce::MidiBuffer midi;
+        if (block == 2)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 10);
+        if (block == 10)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+
+        plugin->processBlock (buffer, midi);
+        expectCleanOutput (buffer, outputs);
+
+        for (int ch = 0; ch < outputs; ++ch)
+            EXPECT_EQ (buffer.getMagnitude (ch, 0, 256), 0.0f) << block;
+    }
+
+    plugin->releaseResources();
 }
 } // namespace

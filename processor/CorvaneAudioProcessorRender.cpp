@@ -1,0 +1,847 @@
+// Block processing: the ordered stages of one block, MIDI intake and layer capture.
+
+#include "processor/CorvaneAudioProcessor.h"
+
+#include "processor/BlurVoiceMPEAdapter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+float load (const std::atomic<float>* value, float fallback = 0.0f) noexcept
+{
+    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
+}
+
+bool isOn (const std::atomic<float>* value) noexcept { return load (value) >= 0.5f; }
+
+void clearSamples (juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    const auto m = std::min (n, buffer.getNumSamples());
+    if (m <= 0)
+        return;
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), m);
+}
+
+bool anyNonZero (const float* data, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (data[i] != 0.0f)
+            return true;
+    return false;
+}
+
+/** The average of the first (at most twelve) channels into channel 0 of the target. */
+void mixDownToMono (const float* const* input, int numChannels, int n, juce::AudioBuffer<float>& target) noexcept
+{
+    const auto m = std::min (n, target.getNumSamples());
+    if (m <= 0 || target.getNumChannels() == 0)
+        return;
+
+    auto* out = target.getWritePointer (0);
+    juce::FloatVectorOperations::clear (out, m);
+
+    const auto channels = std::min (numChannels, 12);
+    for (int ch = 0; ch < channels; ++ch)
+        juce::FloatVectorOperations::add (out, input[ch], m);
+
+    if (channels > 1)
+        juce::FloatVectorOperations::multiply (out, 1.0f / (float) channels, m);
+}
+
+/** Appends when the event fits the byte budget; never grows the buffer past it. */
+bool appendWithinBudget (juce::MidiBuffer& buffer, const juce::uint8* data, int size, int position, int budget) noexcept
+{
+    if (buffer.data.size() + 6 + size > budget)
+        return false;
+
+    buffer.addEvent (data, size, position);
+    return true;
+}
+} // namespace
+
+//==============================================================================
+void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // Denormal inputs and results count as zero for the whole block; restored on return.
+    juce::ScopedNoDenormals noDenormals;
+
+    if (resetPending.exchange (false))
+        applyPendingReset();
+
+    renderBlock (buffer, midi);
+}
+
+void CorvaneAudioProcessor::applyPendingReset() noexcept
+{
+    for (int i = 0; i < std::min (synthesiser.getNumVoices(), numVoiceSlots); ++i)
+        if (auto* voice = voiceSlots[i])
+            voice->resetVoice();
+
+    for (int d = 0; d < numDelays; ++d)
+    {
+        delayLines[d].reset();
+
+        for (auto& work : scratch.delayWork[d])
+            work.clear();
+
+        auto& ramp = delayOutputLevelRamps[d];
+        ramp.currentValue = ramp.targetValue = 1.0f;
+        ramp.stepsRemaining = 0;
+        delayChanges.lastOutputLevel[d] = std::numeric_limits<float>::quiet_NaN();
+        delayLimiterGains[d] = 1.0f;
+    }
+
+    for (auto& phase : vortaneGlobalPhases)
+        phase.phase = 0.0f;
+
+    initNeutralTapValues (modulationTapValues);
+}
+
+void CorvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int n = buffer.getNumSamples();
+    profiler.beginBlock();
+    const ScopedCurrentProfiler currentProfiler (&profiler);
+
+    ProfiledBlockInfo info;
+    info.numSamples = n;
+
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::layoutAndPendingState);
+
+        const int hostChannels = getMainBusNumOutputChannels();
+        if (hostChannels != currentOutputChannelCount)
+        {
+            currentOutputChannelCount = hostChannels;
+            applyHostLayoutChange();
+            info.layoutChanged = true;
+        }
+
+        if (surroundStandardChanged.exchange (false))
+        {
+            applySurroundStandardChange();
+            info.surroundStandardDirty = true;
+        }
+
+        if (vortanePhasesPending)
+        {
+            for (int u = 0; u < 9; ++u)
+                vortaneGlobalPhases[u].phase = std::clamp (pendingVortanePhases[u], 0.0f, 6.2831855f);
+            vortanePhasesPending = false;
+        }
+    }
+
+    // The input bus shares the buffer's first channels with the output bus.
+    const int inputChannels = std::min (getTotalNumInputChannels(), buffer.getNumChannels());
+    syncLayersToEngine();
+
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::recordSourcePreparation);
+        prepareRecordSources (buffer, inputChannels, n);
+    }
+
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::masterBlurRecord);
+        captureLayers (buffer, inputChannels, n);
+    }
+
+    bool surroundPath = false;
+    const auto* routing = getCurrentRouting();
+
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::midiMergeFilter);
+
+        {
+            // The input has been consumed: from here on the buffer holds output only.
+            ProfilerRegionScope clear (&profiler, profilerregion::midiBufferClear);
+            buffer.clear();
+        }
+
+        {
+            ProfilerRegionScope r (&profiler, profilerregion::midiGlobalParameterUpdate);
+            syncVoiceLayerFlags();
+        }
+
+        {
+            ProfilerRegionScope r (&profiler, profilerregion::midiBaseParameterCache);
+            refreshVoiceBaseParameters();
+        }
+
+        {
+            ProfilerRegionScope r (&profiler, profilerregion::midiBpmPlayheadUpdate);
+            updateTempo (info);
+        }
+
+        {
+            ProfilerRegionScope r (&profiler, profilerregion::midiGlobalVortaneAdvance);
+            updateRuntimeVortaneUnits (routing, n);
+        }
+
+        mergeBlockMidi (midi);
+
+        {
+            ProfilerRegionScope r (&profiler, profilerregion::midiRecordingState);
+            info.anyLayerRecording = isAnyLayerRecording();
+        }
+
+        surroundPath = currentOutputChannelCount >= 2 && surroundPanner != nullptr;
+    }
+
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::midiMergeFilter);
+        ProfilerRegionScope filter (&profiler, profilerregion::midiChannelFilter);
+        filterMidiChannels (midi);
+    }
+
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::voiceRender);
+
+        if (surroundPath)
+        {
+            {
+                ProfilerRegionScope r (&profiler, profilerregion::voiceRenderSetup);
+                for (auto& target : scratch.layerVoice)
+                    clearSamples (target, n);
+            }
+            {
+                ProfilerRegionScope r (&profiler, profilerregion::voiceRenderPerLayerToggle);
+                synthesiser.setPerLayerMode (true, scratch.layerVoice);
+            }
+            {
+                ProfilerRegionScope r (&profiler, profilerregion::voiceRenderSynthDispatch);
+                synthesiser.renderNextBlock (buffer, midi, 0, n);
+            }
+            {
+                ProfilerRegionScope r (&profiler, profilerregion::voiceRenderPerLayerToggle);
+                synthesiser.setPerLayerMode (false, nullptr);
+            }
+        }
+        else
+        {
+            ProfilerRegionScope r (&profiler, profilerregion::voiceRenderSynthDispatch);
+            synthesiser.renderNextBlock (buffer, midi, 0, n);
+        }
+    }
+
+    RoutingSnapshot snapshot;
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::routingSnapshot);
+        snapshot = buildRoutingSnapshot();
+    }
+
+    if (! surroundPath)
+    {
+        // Every non-recording layer sends the whole voice mix on this path.
+        for (int i = 0; i < numLayers; ++i)
+        {
+            auto& out = scratch.layerMono[i];
+            clearSamples (out, n);
+
+            if (! layerRecording[i].load (std::memory_order_relaxed) && buffer.getNumChannels() > 0
+                && out.getNumChannels() > 0)
+                out.copyFrom (0, 0, buffer, 0, 0, std::min (n, out.getNumSamples()));
+        }
+    }
+
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::layerSourcePreparation);
+        prepareLayerSources (buffer, snapshot, surroundPath, n);
+    }
+
+    if (surroundPath)
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::surroundOutput);
+        writeLayerSum (buffer, n);
+    }
+
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::finalGainMeterUi);
+        // The routing read in this block may be freed once the counter has passed it.
+        finishRoutingBlock();
+    }
+
+    info.numInputChannels = inputChannels;
+    info.numOutputChannels = currentOutputChannelCount;
+    info.activeVoices = getActiveVoiceCount();
+    info.surroundActive = surroundPath;
+    profiler.setBlockInfo (info);
+    profiler.endBlock();
+}
+
+//==============================================================================
+void CorvaneAudioProcessor::applySurroundStandardChange() noexcept
+{
+    const auto& layout = busLayouts[activeBusLayout.load()];
+    auto description = sablor::channelLayoutInfoForChannelSet (layout.getMainOutputChannelSet());
+    const auto standard = (int) load (rawParameters.surroundStandard) != 0 ? 1 : 0;
+    sablor::applySurroundStandard (description, standard);
+
+    if (surroundPanner != nullptr && description.numChannels > 0)
+        surroundPanner->setChannelLayout (description);
+
+    sablor::applySurroundStandard (currentLayout, standard);
+    requestLayoutUpdate();
+}
+
+void CorvaneAudioProcessor::updateTempo (ProfiledBlockInfo& info) noexcept
+{
+    auto bpm = load (rawParameters.standaloneBpm, 120.0f);
+
+    if (auto* playHead = getPlayHead())
+    {
+        info.hostPlayHeadPresent = true;
+
+        if (const auto position = playHead->getPosition())
+        {
+            info.hostIsPlaying = position->getIsPlaying();
+            info.ppqPositionValid = position->getPpqPosition().hasValue();
+
+            // A host tempo that is not a usable number counts as no tempo.
+            if (const auto hostBpm = position->getBpm(); hostBpm.hasValue() && std::isfinite (*hostBpm) && *hostBpm > 0.0)
+                bpm = (float) *hostBpm;
+        }
+    }
+
+    tempoBpm.exchange (bpm);
+    setCurrentTempo (bpm);
+    lastBlockTimeMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+}
+
+void CorvaneAudioProcessor::updateRuntimeVortaneUnits (const ModulationRoutingSnapshot* routing, int n) noexcept
+{
+    if (routing == nullptr)
+    {
+        for (int u = 0; u < 9; ++u)
+        {
+            audioVortaneUnits[u].assignDefaults();
+            setRuntimeUnit (u, &audioVortaneUnits[u].unit);
+            localVortaneSources[u] = nullptr;
+        }
+        return;
+    }
+
+    const auto bpm = getCurrentTempo();
+
+    for (int u = 0; u < 9; ++u)
+    {
+        const VortaneData* runtime = nullptr;
+
+        {
+            ProfilerRegionScope r (&profiler, profilerregion::midiRuntimeVortaneCache);
+            const auto& rec = routing->units[u];
+            const auto sync = rawParameters.vortaneSync[u] != nullptr ? isOn (rawParameters.vortaneSync[u]) : rec.sync;
+            const auto beats = load (rawParameters.vortaneBeats[u], rec.beats);
+            const auto time = load (rawParameters.vortaneTime[u], rec.timeSeconds);
+            const auto y = sync ? beats : time;
+            const auto recY = sync ? rec.beats : rec.timeSeconds;
+
+            if (sync == rec.sync && y == recY && ! std::isnan (y))
+            {
+                runtime = &rec;
+                localVortaneSources[u] = nullptr;
+            }
+            else
+            {
+                auto& copy = audioVortaneUnits[u].unit;
+                if (localVortaneSources[u] != &rec)
+                {
+                    copy = rec; // taps fit the storage reserved at construction
+                    localVortaneSources[u] = &rec;
+                }
+
+                copy.sync = sync;
+                if (sync)
+                    copy.setBeats (y);
+                else
+                    copy.setTimeSeconds (y);
+
+                runtime = &copy;
+            }
+
+            setRuntimeUnit (u, runtime);
+        }
+
+        if (runtime->scope == 1)
+        {
+            ProfilerRegionScope r (&profiler, profilerregion::midiGlobalVortaneTapCalculation);
+            auto& phase = vortaneGlobalPhases[u];
+            phase.advance (n, sampleRate, bpm, *runtime);
+
+            const auto taps = std::min (runtime->getNumTaps(), VortaneData::maxTaps);
+            for (int t = 0; t < VortaneData::maxTaps; ++t)
+                globalTapValues[u][t] = t < taps ? VortaneData::evaluateTapGlobal (*runtime, phase.phase, t) : 0.5f;
+        }
+    }
+}
+
+//==============================================================================
+void CorvaneAudioProcessor::mergeBlockMidi (juce::MidiBuffer& midi) noexcept
+{
+    auto& injected = midiScratch[0];
+    const auto budget = midiReserveBytes;
+
+    {
+        ProfilerRegionScope r (&profiler, profilerregion::midiHostMergeAndCcTracking);
+        injected.clear();
+
+        for (const auto event : midi)
+        {
+            const auto* data = event.data;
+            const auto size = event.numBytes;
+            if (size <= 0)
+                continue;
+
+            const int type = data[0] & 0xF0;
+
+            if (type == 0xB0 && size >= 3)
+            {
+                const auto value = (float) data[2] / 127.0f;
+                controllerState.controllers[data[1] & 0x7F].exchange (value);
+                // MIDI learn takes (controller, value) here once the processor owns its manager.
+            }
+            else if (type == 0xD0 && size >= 2)
+            {
+                controllerState.channelPressure.exchange ((float) data[1] / 127.0f);
+            }
+            else if (type == 0xE0 && size >= 3)
+            {
+                controllerState.pitchBend.exchange ((float) (data[2] * 128 + data[1]) / 16383.0f);
+            }
+            else if ((type == 0x80 || type == 0x90) && size <= 3)
+            {
+                keyboardFeedbackQueue->push (juce::MidiMessage (data, size, 0.0), 0);
+            }
+
+            appendWithinBudget (injected, data, size, event.samplePosition, budget);
+        }
+    }
+
+    {
+        ProfilerRegionScope r (&profiler, profilerregion::midiEditorMerge);
+
+        keyboardMidiQueue.drain ([&] (const juce::MidiMessage& message, int position)
+                                 { appendWithinBudget (injected, message.getRawData(), message.getRawDataSize(), position, budget); });
+
+        midi.swapWith (injected);
+        // The host's buffer may have come with less room than the budget; grow it now, once,
+        // rather than in the middle of a later merge.
+        injected.ensureSize ((size_t) budget);
+    }
+}
+
+void CorvaneAudioProcessor::filterMidiChannels (juce::MidiBuffer& midi) noexcept
+{
+    auto& filtered = midiScratch[1];
+    const auto budget = midiReserveBytes;
+    bool enabled[16];
+
+    for (int c = 0; c < 16; ++c)
+        enabled[c] = rawParameters.midiChannel[c] == nullptr || isOn (rawParameters.midiChannel[c]);
+
+    filtered.clear();
+
+    for (const auto event : midi)
+    {
+        const auto* data = event.data;
+        if (event.numBytes <= 0)
+            continue;
+
+        if (data[0] >= 0xF0)
+        {
+            appendWithinBudget (filtered, data, event.numBytes, event.samplePosition, budget);
+        }
+        else if (enabled[data[0] & 0x0F])
+        {
+            midiActivity[0].store (1, std::memory_order_relaxed);
+            appendWithinBudget (filtered, data, event.numBytes, event.samplePosition, budget);
+        }
+        else
+        {
+            midiActivity[1].store (1, std::memory_order_relaxed);
+        }
+    }
+
+    midi.swapWith (filtered);
+    filtered.ensureSize ((size_t) budget);
+}
+
+//==============================================================================
+void CorvaneAudioProcessor::syncLayersToEngine() noexcept
+{
+    if (! prepared)
+        return;
+
+    const auto& raw = rawParameters;
+
+    for (int i = 0; i < numLayers; ++i)
+    {
+        auto& slot = layerSlots[i];
+        auto& layer = slot.getLayer();
+        layer.setLevel (load (raw.level[i], 100.0f) / 100.0f);
+        layer.setTransportMode (layerRecording[i].load (std::memory_order_relaxed) ? 0.0f : 1.0f);
+        layer.setLayerMode (isOn (raw.contentMode[i]) ? 1 : 0);
+        layer.setStartPosition (load (raw.impactStartPosition[i]));
+
+        const auto mode = (int) load (raw.filterMode[i]);
+        slot.setChannelFilterParameters (mode == 1 || mode == 2 ? mode : 0, load (raw.filterCutoff[i], 10000.0f),
+                                         load (raw.filterResonance[i]), isOn (raw.filterEnabled[i]) ? 1 : 0);
+        slot.updateTrimTarget();
+    }
+}
+
+void CorvaneAudioProcessor::syncVoiceLayerFlags() noexcept
+{
+    if (! takeVoiceFlagsDirty())
+        return;
+
+    const auto q = getEngineQuality();
+    const auto quality = q >= 0 && q <= 2 ? q : 1;
+    bool solo[numLayers], muted[numLayers], midiMuted[numLayers], content[numLayers];
+
+    for (int i = 0; i < numLayers; ++i)
+    {
+        solo[i] = isOn (rawParameters.solo[i]);
+        muted[i] = isOn (rawParameters.mute[i]);
+        midiMuted[i] = isOn (rawParameters.midiMute[i]);
+        content[i] = isOn (rawParameters.layerHasContent[i]);
+    }
+
+    for (int v = 0; v < std::min (synthesiser.getNumVoices(), numVoiceSlots); ++v)
+    {
+        auto* voice = voiceSlots[v];
+        if (voice == nullptr)
+            continue;
+
+        voice->setEngineQuality (quality);
+        for (int i = 0; i < numLayers; ++i)
+        {
+            voice->setLayerSolo (i, solo[i]);
+            voice->setLayerMuted (i, muted[i]);
+            voice->setLayerMidiMuted (i, midiMuted[i]);
+            voice->setLayerEmpty (i, ! content[i]);
+        }
+    }
+}
+
+//==============================================================================
+void CorvaneAudioProcessor::prepareRecordSources (juce::AudioBuffer<float>& buffer, int inputChannels, int n) noexcept
+{
+    const auto selected = selectedLayer.load (std::memory_order_relaxed);
+    const bool monitoringWanted = selected >= 0 && selected < numLayers && inputChannels > 0
+                               && ! layerRecording[selected].load (std::memory_order_relaxed);
+
+    auto& monitor = scratch.monitor;
+    clearSamples (monitor, n);
+
+    monitorSignal = false;
+    monitorLayer = -1;
+    monitorMode = 0;
+
+    if (monitoringWanted && n > 0)
+        mixDownToMono (buffer.getArrayOfReadPointers(), inputChannels, n, monitor);
+
+    const auto m = std::min (n, monitor.getNumSamples());
+    if (monitor.getNumChannels() > 0 && m > 0 && anyNonZero (monitor.getReadPointer (0), m))
+    {
+        monitorSignal = true;
+        monitorLayer = selected;
+        monitorMode = 1;
+    }
+}
+
+void CorvaneAudioProcessor::captureLayers (juce::AudioBuffer<float>& buffer, int inputChannels, int n) noexcept
+{
+    if (inputChannels <= 0)
+    {
+        captureLayersWithoutInput (n);
+        return;
+    }
+
+    int recording = 0;
+    for (auto& flag : layerRecording)
+        recording += flag.load (std::memory_order_relaxed) ? 1 : 0;
+
+    const auto* const* input = buffer.getArrayOfReadPointers();
+
+    for (int i = 0; i < numLayers; ++i)
+    {
+        auto& target = scratch.layerRecordSource[i];
+        clearSamples (target, n);
+
+        const auto k = std::min (n, target.getNumSamples());
+        if (! layerRecording[i].load (std::memory_order_relaxed) || k <= 0)
+            continue;
+
+        if (recording <= 1)
+            mixDownToMono (input, inputChannels, k, target);
+        else if (i < inputChannels)
+            target.copyFrom (0, 0, input[i], k);
+    }
+
+    captureLayerInputs (n);
+}
+
+void CorvaneAudioProcessor::captureLayerInputs (int n) noexcept
+{
+    if (n <= 0)
+        return;
+
+    const auto fadeLength = load (rawParameters.recordFadeMs, 3.0f) * (float) sampleRate * 0.001f;
+    const auto step = fadeLength > 0.0f ? 1.0f / fadeLength : 1.0f;
+    auto& captureIn = scratch.captureInput;
+    auto& captureOut = scratch.captureOutput;
+
+    for (int i = 0; i < numLayers; ++i)
+    {
+        const auto m = std::min (n, captureIn.getNumSamples());
+        clearSamples (scratch.layerOutput[i], m);
+        clearSamples (scratch.layerMono[i], m);
+
+        auto g = layerRecordFadeGains[i];
+        const bool recording = layerRecording[i].load (std::memory_order_relaxed);
+        const bool stopPending = layerRecordStopPending[i].load (std::memory_order_relaxed);
+
+        if (stopPending && g <= 0.0f)
+            continue;
+
+        const auto target = recording && ! stopPending ? 1.0f : 0.0f;
+        const bool fadingOut = target == 0.0f && g > 0.0f;
+
+        if ((! recording && ! fadingOut) || m <= 0)
+            continue;
+
+        auto& layer = layerSlots[i].getLayer();
+        const bool impact = isOn (rawParameters.contentMode[i]);
+        auto* in = captureIn.getWritePointer (0);
+        auto* out = captureOut.getWritePointer (0);
+        juce::FloatVectorOperations::clear (in, m);
+        juce::FloatVectorOperations::clear (out, m);
+
+        if (isOn (rawParameters.mute[i]) && ! fadingOut)
+        {
+            // A muted recording layer keeps capturing, silence.
+            if (impact)
+                layer.recordImpactBlock (in, out, m);
+            else
+                layer.recordBlurBlock (&in, &out, 1, m);
+            continue;
+        }
+
+        const auto& source = scratch.layerRecordSource[i];
+        const auto available = std::min (m, source.getNumSamples());
+        if (source.getNumChannels() > 0 && available > 0)
+            juce::FloatVectorOperations::copy (in, source.getReadPointer (0), available);
+
+        if (g < 1.0f || target < 1.0f)
+        {
+            for (int s = 0; s < m; ++s)
+            {
+                g = g < target ? std::min (1.0f, g + step) : (g > target ? std::max (0.0f, g - step) : g);
+                in[s] *= g;
+            }
+            layerRecordFadeGains[i] = g;
+        }
+
+        if (impact)
+        {
+            layer.recordImpactBlock (in, out, m);
+        }
+        else
+        {
+            if (allpassEnabled.load (std::memory_order_relaxed))
+                diffuse (i, in, m);
+            layer.recordBlurBlock (&in, &out, 1, m);
+        }
+
+        scratch.layerOutput[i].copyFrom (0, 0, out, std::min (m, scratch.layerOutput[i].getNumSamples()));
+        scratch.layerMono[i].copyFrom (0, 0, out, std::min (m, scratch.layerMono[i].getNumSamples()));
+
+        if (! recordingCompleted[i].load (std::memory_order_relaxed))
+            recordingCompleted[i].store (true);
+    }
+}
+
+void CorvaneAudioProcessor::captureLayersWithoutInput (int n) noexcept
+{
+    auto& captureIn = scratch.captureInput;
+    auto& captureOut = scratch.captureOutput;
+
+    for (int i = 0; i < numLayers; ++i)
+    {
+        if (! layerRecording[i].load (std::memory_order_relaxed))
+            continue;
+
+        const auto m = std::min (n, captureIn.getNumSamples());
+        if (m <= 0)
+            continue;
+
+        auto* in = captureIn.getWritePointer (0);
+        auto* out = captureOut.getWritePointer (0);
+        juce::FloatVectorOperations::clear (in, m);
+        juce::FloatVectorOperations::clear (out, m);
+        clearSamples (scratch.layerMono[i], m);
+
+        if (! isOn (rawParameters.contentMode[i]))
+            layerSlots[i].getLayer().recordBlurBlock (&in, &out, 1, m);
+
+        scratch.layerOutput[i].copyFrom (0, 0, out, std::min (m, scratch.layerOutput[i].getNumSamples()));
+        scratch.layerMono[i].copyFrom (0, 0, out, std::min (m, scratch.layerMono[i].getNumSamples()));
+    }
+}
+
+void CorvaneAudioProcessor::diffuse (int layer, float* samples, int n) noexcept
+{
+    auto& stages = recordInputBuffers[layer];
+
+    for (int s = 0; s < n; ++s)
+    {
+        auto x = samples[s];
+
+        for (int k = 0; k < sablor::numRecordInputBuffers; ++k)
+        {
+            auto& stage = stages[k];
+            if (stage.data == nullptr || stage.size <= 0)
+                continue;
+
+            auto& index = stage.writeIndex;
+            const auto d = stage.data[(size_t) index];
+            stage.data[(size_t) index] = 0.65f * d + x;
+            x = d - 0.65f * x;
+            if (++index >= stage.size)
+                index = 0;
+        }
+
+        samples[s] = x;
+    }
+}
+
+//==============================================================================
+void CorvaneAudioProcessor::prepareLayerSources (juce::AudioBuffer<float>& buffer, const RoutingSnapshot& snapshot,
+                                                 bool surroundPath, int n) noexcept
+{
+    if (! surroundPath)
+    {
+        mixRecordingMonitor (buffer, n);
+
+        if (monitorSignal && monitorLayer >= 0)
+        {
+            // The monitored input replaces the voices on this path.
+            const auto outputs = std::min (currentOutputChannelCount, buffer.getNumChannels());
+            const auto m = std::min (n, scratch.monitor.getNumSamples());
+            const auto gain = layerSlots[monitorLayer].nextTrimGain (n);
+
+            for (int ch = 0; ch < outputs; ++ch)
+            {
+                buffer.clear (ch, 0, n);
+                buffer.copyFrom (ch, 0, scratch.monitor, 0, 0, m);
+                if (gain != 1.0f)
+                    buffer.applyGain (ch, 0, n, gain);
+            }
+        }
+        return;
+    }
+
+    for (int i = 0; i < numLayers; ++i)
+    {
+        const auto layerGain = layerSlots[i].nextTrimGain (n);
+        const auto gain = snapshot.layerGates[i].effectiveLevel * layerGain;
+        auto& out = scratch.layerMono[i];
+        clearSamples (out, n);
+        layerSourceActive[i] = false;
+
+        if (! (gain > 0.0f))
+            continue;
+
+        const auto& source = layerRecording[i].load (std::memory_order_relaxed) ? scratch.layerOutput[i] : scratch.layerVoice[i];
+        const auto c = std::min ({ source.getNumSamples(), out.getNumSamples(), n });
+
+        if (c > 0 && source.getNumChannels() > 0 && out.getNumChannels() > 0)
+        {
+            auto* o = out.getWritePointer (0);
+            juce::FloatVectorOperations::multiply (o, source.getReadPointer (0), gain, c);
+            layerSourceActive[i] = anyNonZero (o, c);
+        }
+    }
+}
+
+void CorvaneAudioProcessor::mixRecordingMonitor (juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    if (buffer.getNumChannels() == 0 || n <= 0)
+        return;
+
+    for (int i = 0; i < numLayers; ++i)
+    {
+        if (! layerRecording[i].load (std::memory_order_relaxed))
+            continue;
+
+        const auto& monitor = scratch.layerOutput[i];
+        const auto k = std::min (n, scratch.captureOutput.getNumSamples());
+        const auto c = layerSlots[i].nextTrimGain (n);
+        const auto level = load (rawParameters.level[i], 100.0f) / 100.0f;
+
+        if (isOn (rawParameters.mute[i]) || level <= 0.0f || monitor.getNumChannels() == 0)
+            continue;
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.addFrom (ch, 0, monitor, std::min (ch, monitor.getNumChannels() - 1), 0,
+                            std::min (k, monitor.getNumSamples()), c * level);
+    }
+}
+
+void CorvaneAudioProcessor::writeLayerSum (juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    // Until the surround stage places the layers, every output channel carries the sum of
+    // the layer sources, so that a note is heard.
+    const auto outputs = std::min (currentOutputChannelCount, buffer.getNumChannels());
+    if (outputs <= 0)
+        return;
+
+    auto* first = buffer.getWritePointer (0);
+    juce::FloatVectorOperations::clear (first, n);
+
+    for (int i = 0; i < numLayers; ++i)
+    {
+        const auto& source = scratch.layerMono[i];
+        if (layerSourceActive[i] && source.getNumChannels() > 0)
+            juce::FloatVectorOperations::add (first, source.getReadPointer (0), std::min (n, source.getNumSamples()));
+    }
+
+    for (int ch = 1; ch < outputs; ++ch)
+        buffer.copyFrom (ch, 0, first, n);
+}
+
+//==============================================================================
+int CorvaneAudioProcessor::getActiveVoiceCount() const noexcept { return synthesiser.countActiveVoices(); }
+
+bool CorvaneAudioProcessor::isAnyLayerRecording() const noexcept
+{
+    for (auto& flag : layerRecording)
+        if (flag.load (std::memory_order_relaxed))
+            return true;
+    return false;
+}
+
+void CorvaneAudioProcessor::setLayerRecording (int layer, bool on)
+{
+    if (layer < 0 || layer >= numLayers)
+        return;
+
+    layerRecordStopPending[layer].store (false);
+    layerRecording[layer].store (on);
+    voiceFlagsDirty.store (true);
+}
+
+void CorvaneAudioProcessor::requestRecordStop (int layer) noexcept
+{
+    if (layer >= 0 && layer < numLayers && layerRecording[layer].load())
+        layerRecordStopPending[layer].store (true);
+}
+
+bool CorvaneAudioProcessor::takeMidiActivity (int index) noexcept
+{
+    return index >= 0 && index < 2 && midiActivity[index].exchange (0) != 0;
+}

@@ -1,0 +1,548 @@
+#include "engine/AllocationCounting.h"
+#include "engine/BlurLayer.h"
+#include "processor/BlurVoiceMPEAdapter.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <xmmintrin.h>
+
+namespace
+{
+using allocationcounting::allocationsDuring;
+
+constexpr double rate = 48000.0;
+constexpr int blockSize = 128;
+
+/** A processor prepared at 48 kHz, stereo in and out, with a sine of a known period in
+    every loop of layer 1. */
+struct BlockProcessing : ::testing::Test
+{
+    testsupport::ScopedUserDataFolder home;
+    std::unique_ptr<CorvaneAudioProcessor> processor { static_cast<CorvaneAudioProcessor*> (createPluginFilter()) };
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+
+    void SetUp() override { processor->prepareToPlay (rate, blockSize); }
+    void TearDown() override { processor->releaseResources(); }
+
+    void setParameter (const char* id, float plainValue)
+    {
+        auto* p = processor->getParameters().getParameter (id);
+        ASSERT_NE (p, nullptr) << id;
+        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+    }
+
+    void fillLayer (int layer, float period)
+    {
+        auto& engineLayer = *processor->getLayer (layer);
+        std::vector<float> out (blockSize);
+
+        for (int k = 0; k < sablor::numBlurNodes; ++k)
+        {
+            const auto length = engineLayer.getNode (0, k)->length;
+            std::vector<float> loop ((size_t) length);
+            for (int i = 0; i < length; ++i)
+                loop[(size_t) i] = 0.5f * std::sin (juce::MathConstants<float>::twoPi * (float) i / period);
+
+            for (int start = 0; start < length; start += blockSize)
+            {
+                const auto m = std::min (blockSize, length - start);
+                engineLayer.recordImpactBlock (loop.data() + start, out.data(), m);
+            }
+        }
+
+        engineLayer.setHasContent (0, true);
+        setParameter (("layer_has_content_" + juce::String (layer + 1)).toRawUTF8(), 1.0f);
+    }
+
+    void process (const juce::MidiBuffer& midi = {})
+    {
+        juce::MidiBuffer copy (midi);
+        processor->processBlock (buffer, copy);
+    }
+
+    /** Renders blocks, returning the zero crossings of output channel 0 and checking every
+        sample is finite and not denormal. */
+    int renderCounting (int blocks, const juce::MidiBuffer& first = {})
+    {
+        int crossings = 0;
+        float last = 0.0f;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            process (b == 0 ? first : juce::MidiBuffer());
+
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const auto v = buffer.getSample (ch, i);
+                    EXPECT_TRUE (std::isfinite (v));
+                    EXPECT_FALSE (v != 0.0f && std::abs (v) < std::numeric_limits<float>::min());
+                }
+
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto v = buffer.getSample (0, i);
+                if ((last < 0.0f && v >= 0.0f) || (last > 0.0f && v <= 0.0f))
+                    ++crossings;
+                if (v != 0.0f)
+                    last = v;
+            }
+        }
+
+        return crossings;
+    }
+
+    static juce::MidiBuffer noteOn (int note)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+        return midi;
+    }
+
+    static juce::MidiBuffer noteOff (int note)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+        return midi;
+    }
+
+    float peak() const { return buffer.getMagnitude (0, blockSize); }
+};
+
+TEST_F (BlockProcessing, ANotePlaysTheLayerAtItsPitchAndNoteOffReleasesIt)
+{
+    fillLayer (0, 48.0f); // 1 kHz
+    ASSERT_NE (processor->getSurroundPanner(), nullptr);
+
+    renderCounting (2, noteOn (60));
+    EXPECT_GT (peak(), 0.0f);
+    EXPECT_EQ (processor->getActiveVoiceCount(), 1);
+    const auto atC4 = renderCounting (40);
+    renderCounting (1, noteOff (60));
+
+    renderCounting (1, noteOn (72));
+    const auto atC5 = renderCounting (40);
+
+    // 40 blocks of 128 samples at 1 kHz are about 213 crossings.
+    EXPECT_NEAR (atC4, 213, 25);
+    EXPECT_NEAR ((double) atC5 / atC4, 2.0, 0.2);
+
+    // Both channels carry the layer while the surround stage is not placing it.
+    EXPECT_EQ (buffer.getMagnitude (1, 0, blockSize), buffer.getMagnitude (0, 0, blockSize));
+}
+
+TEST_F (BlockProcessing, TheDirectPathRendersStraightIntoAMonoOutput)
+{
+    processor->releaseResources();
+    auto layout = processor->getBusesLayout();
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    ASSERT_TRUE (processor->setBusesLayout (layout));
+    processor->prepareToPlay (rate, blockSize);
+    fillLayer (0, 48.0f);
+
+    buffer.setSize (2, blockSize);
+    renderCounting (1, noteOn (60));
+    renderCounting (4);
+    EXPECT_GT (peak(), 0.0f);
+
+    // Every non-recording layer sends the output's first channel on this path.
+    const auto& mono = processor->getScratchBuffers().layerMono[3];
+    EXPECT_EQ (mono.getMagnitude (0, 0, blockSize), buffer.getMagnitude (0, 0, blockSize));
+}
+
+TEST_F (BlockProcessing, OutputNeverCarriesTheSidechainInput)
+{
+    for (int i = 0; i < blockSize; ++i)
+    {
+        buffer.setSample (0, i, 0.25f);
+        buffer.setSample (1, i, -0.25f);
+    }
+
+    process();
+    EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f);
+    EXPECT_EQ (buffer.getMagnitude (1, 0, blockSize), 0.0f);
+}
+
+TEST_F (BlockProcessing, FlushToZeroIsOnlyForTheBlock)
+{
+    const auto before = _mm_getcsr();
+    _mm_setcsr (before & ~0x8040u);
+    process();
+    EXPECT_EQ (_mm_getcsr() & 0x8040u, 0u);
+    _mm_setcsr (before);
+}
+
+TEST_F (BlockProcessing, AResetRequestTakesEffectAtTheNextBlock)
+{
+    processor->getModulationTapValues()[2][3] = 0.9f;
+    processor->getVortaneGlobalPhases()[4].phase = 2.0f;
+    processor->requestReset();
+
+    EXPECT_EQ (processor->getModulationTapValues()[2][3], 0.9f);
+    process();
+    EXPECT_EQ (processor->getModulationTapValues()[2][3], 0.5f);
+    EXPECT_EQ (processor->getVortaneGlobalPhases()[4].phase, 0.0f);
+}
+
+TEST_F (BlockProcessing, PendingVortanePhasesAreClampedNotWrapped)
+{
+    float phases[9] = { -1.0f, 7.0f, 1.5f, 0, 0, 0, 0, 0, 0 };
+    processor->setPendingVortanePhases (phases);
+    // No global units by default, so the phases stay where the block put them.
+    process();
+    EXPECT_EQ (processor->getVortaneGlobalPhases()[0].phase, 0.0f);
+    EXPECT_EQ (processor->getVortaneGlobalPhases()[1].phase, 6.2831855f);
+    EXPECT_EQ (processor->getVortaneGlobalPhases()[2].phase, 1.5f);
+}
+
+TEST_F (BlockProcessing, EveryBlockAdvancesTheRoutingCounterAndFreesRetiredRoutings)
+{
+    const auto before = processor->getRoutingBlockCounter();
+    for (int i = 0; i < 5; ++i)
+    {
+        processor->rebuildModulationRouting();
+        process();
+    }
+    EXPECT_EQ (processor->getRoutingBlockCounter(), before + 5);
+    processor->rebuildModulationRouting();
+    EXPECT_LE (processor->getNumRetiredRoutings(), 1);
+}
+
+TEST_F (BlockProcessing, StandaloneTempoWithoutAPlayHead)
+{
+    setParameter ("standalone_bpm", 97.0f);
+    process();
+    EXPECT_NEAR (processor->getTempoBpm(), 97.0f, 1.0e-3f);
+}
+
+//==============================================================================
+TEST_F (BlockProcessing, TheDefaultLevelTapEndsAReleasedVoiceOnlyAfterNoteOff)
+{
+    fillLayer (0, 48.0f);
+    const int blocksPerSecond = (int) rate / blockSize;
+
+    process (noteOn (60));
+    for (int b = 0; b < 10 * blocksPerSecond; ++b)
+        process();
+    EXPECT_EQ (processor->getActiveVoiceCount(), 1); // held: the attack never ends it
+
+    process (noteOff (60));
+    int blocks = 0;
+    while (processor->getActiveVoiceCount() > 0 && blocks < 60 * blocksPerSecond)
+    {
+        process();
+        ++blocks;
+    }
+
+    EXPECT_EQ (processor->getActiveVoiceCount(), 0);
+    EXPECT_GT (blocks, 1);
+}
+
+TEST_F (BlockProcessing, WithEveryUnitGlobalAReleasedVoiceIsNeverEndedByItsEnvelope)
+{
+    fillLayer (0, 48.0f);
+    for (int u = 0; u < 9; ++u)
+        processor->getVortaneDefinitions()[u].scope = 1;
+    processor->rebuildModulationRouting();
+
+    process (noteOn (60));
+    process (noteOff (60));
+    for (int b = 0; b < 60 * (int) rate / blockSize; ++b)
+        process();
+
+    EXPECT_EQ (processor->getActiveVoiceCount(), 1);
+}
+
+TEST_F (BlockProcessing, DirectAndMappedVoiceRenders)
+{
+    fillLayer (0, 48.0f);
+    // A voice of its own, outside the processor's synthesiser, rendering into a stereo buffer.
+    juce::MPESynthesiser synth;
+    synth.enableLegacyMode (2, juce::Range<int> (1, 17));
+    auto* v = new BlurVoiceMPEAdapter (processor.get(), 7);
+    v->prepare (rate, blockSize);
+    synth.addVoice (v);
+    synth.setCurrentPlaybackSampleRate (rate);
+
+    struct Case
+    {
+        std::vector<int> map;
+        bool heardOn[2];
+    };
+    const Case cases[] = {
+        { { 0, 1 }, { true, false } }, // direct: the voice's single channel is output 0
+        { { 1, 0 }, { false, true } }, // mapped: output 0 takes engine channel 1, output 1 channel 0
+        { { 0, 1, 2, 3 }, { true, false } }, // wider than the buffer: through the scratch channels
+    };
+
+    for (const auto& c : cases)
+    {
+        sablor::ChannelMap map = sablor::ChannelMap::setIdentity ((int) c.map.size());
+        for (size_t i = 0; i < c.map.size(); ++i)
+            map.channels[i] = (decltype (map.channels[0])) c.map[i];
+        v->setChannelMap (map);
+
+        juce::AudioBuffer<float> out (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+        for (int b = 0; b < 4; ++b)
+        {
+            out.clear();
+            synth.renderNextBlock (out, b == 0 ? midi : juce::MidiBuffer(), 0, blockSize);
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (out.getMagnitude (ch, 0, blockSize) > 0.0f, c.heardOn[ch]) << c.map.size() << " " << ch;
+
+        synth.turnOffAllVoices (false);
+    }
+}
+
+//==============================================================================
+TEST_F (BlockProcessing, MidiIntakeTracksControllersOnDisabledChannelsButDoesNotPlayThem)
+{
+    fillLayer (0, 48.0f);
+    setParameter ("midi_channel_2", 0.0f);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (2, 1, 127), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (2, 60, 0.8f), 0);
+    midi.addEvent (juce::MidiMessage::pitchWheel (2, 0x40 << 7), 0);
+    midi.addEvent (juce::MidiMessage::channelPressureChange (3, 127), 0);
+    process (midi);
+
+    const auto& state = processor->getControllerState();
+    EXPECT_EQ (state.controllers[1].load(), 1.0f);
+    EXPECT_NEAR (state.pitchBend.load(), 8192.0f / 16383.0f, 1.0e-6f);
+    EXPECT_EQ (state.channelPressure.load(), 1.0f);
+    EXPECT_EQ (processor->getActiveVoiceCount(), 0);
+    EXPECT_TRUE (processor->takeMidiActivity (1));
+    EXPECT_TRUE (processor->takeMidiActivity (0)); // channel 3's pressure passed
+    EXPECT_FALSE (processor->takeMidiActivity (1));
+
+    // The note on channel 2 was echoed to the keyboard before the filter.
+    EXPECT_EQ (processor->getKeyboardFeedbackQueue().getNumReady(), 1);
+
+    process (noteOn (60));
+    EXPECT_EQ (processor->getActiveVoiceCount(), 1);
+}
+
+TEST_F (BlockProcessing, SystemMessagesPassTheChannelFilterWithoutActivity)
+{
+    for (int c = 1; c <= 16; ++c)
+        setParameter (("midi_channel_" + juce::String (c)).toRawUTF8(), 0.0f);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::midiClock(), 3);
+    process (midi);
+
+    EXPECT_FALSE (processor->takeMidiActivity (0));
+    EXPECT_FALSE (processor->takeMidiActivity (1));
+}
+
+TEST_F (BlockProcessing, TheKeyboardQueueIsMergedAfterTheHostEvents)
+{
+    fillLayer (0, 48.0f);
+    processor->queueMidiMessage (juce::MidiMessage::noteOn (1, 64, 0.8f));
+    EXPECT_EQ (processor->getKeyboardMidiQueue().getNumReady(), 1);
+
+    process();
+    EXPECT_EQ (processor->getKeyboardMidiQueue().getNumReady(), 0);
+    EXPECT_EQ (processor->getActiveVoiceCount(), 1);
+}
+
+TEST_F (BlockProcessing, HostEventsBeyondTheByteBudgetAreDropped)
+{
+    // 9 x 128 + 2560 = 3712 bytes; a controller event costs 6 + 3.
+    const auto budget = processor->getMidiReserveBytes();
+    ASSERT_EQ (budget, 3712);
+
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 500; ++i)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, i % 128), 0);
+
+    process (midi);
+    // The last controller value seen is the 500th, tracked before the budget applies.
+    EXPECT_EQ (processor->getControllerState().controllers[7].load(), (float) (499 % 128) / 127.0f);
+
+    juce::MidiBuffer kept (midi);
+    processor->processBlock (buffer, kept);
+    EXPECT_EQ (kept.getNumEvents(), budget / 9);
+    EXPECT_LE (kept.data.size(), budget);
+}
+
+//==============================================================================
+struct Recording : BlockProcessing
+{
+    void fillInput (float left, float right)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            buffer.setSample (0, i, left);
+            buffer.setSample (1, i, right);
+        }
+    }
+};
+
+TEST_F (Recording, OneRecordingLayerHearsTheAverageTwoHearTheirOwnChannels)
+{
+    struct Case
+    {
+        std::vector<int> layers;
+        float expected[3];
+    };
+    const Case cases[] = {
+        { { 0 }, { 0.4f, 0.0f, 0.0f } },
+        { { 0, 2 }, { 0.5f, 0.0f, 0.0f } },
+        { { 0, 1 }, { 0.5f, 0.3f, 0.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < 8; ++i)
+            processor->setLayerRecording (i, false);
+        for (auto l : c.layers)
+            processor->setLayerRecording (l, true);
+
+        fillInput (0.5f, 0.3f);
+        process();
+
+        for (int l = 0; l < 3; ++l)
+            EXPECT_NEAR (processor->getScratchBuffers().layerRecordSource[l].getSample (0, 64), c.expected[l], 1.0e-6f)
+                << c.layers.size() << " layer " << l;
+    }
+}
+
+TEST_F (Recording, FadesInOverTheRecordFadeAndOutAfterAStop)
+{
+    setParameter ("record_fade_ms", 10.0f);
+    processor->setLayerRecording (0, true);
+
+    // 480 samples at 48 kHz: after three blocks of 128 the gain is 384 / 480.
+    for (int b = 0; b < 3; ++b)
+    {
+        fillInput (0.5f, 0.5f);
+        process();
+    }
+    EXPECT_NEAR (processor->getLayerRecordFadeGain (0), 384.0f / 480.0f, 1.0e-4f);
+
+    for (int b = 0; b < 2; ++b)
+    {
+        fillInput (0.5f, 0.5f);
+        process();
+    }
+    EXPECT_EQ (processor->getLayerRecordFadeGain (0), 1.0f);
+
+    processor->requestRecordStop (0);
+    for (int b = 0; b < 4; ++b)
+    {
+        fillInput (0.5f, 0.5f);
+        process();
+    }
+    EXPECT_EQ (processor->getLayerRecordFadeGain (0), 0.0f);
+
+    // Stopped and waiting: nothing more is captured.
+    fillInput (0.5f, 0.5f);
+    process();
+    EXPECT_EQ (processor->getScratchBuffers().layerOutput[0].getMagnitude (0, 0, blockSize), 0.0f);
+}
+
+TEST_F (Recording, AMutedRecordingLayerCapturesSilence)
+{
+    setParameter ("mute_1", 1.0f);
+    processor->setLayerRecording (0, true);
+    fillInput (0.5f, 0.5f);
+    process();
+
+    EXPECT_EQ (processor->getLayerRecordFadeGain (0), 0.0f);
+    EXPECT_EQ (processor->getScratchBuffers().layerOutput[0].getMagnitude (0, 0, blockSize), 0.0f);
+}
+
+TEST_F (Recording, RecordingFillsTheLayerThatThenPlays)
+{
+    processor->setLayerRecording (0, true);
+
+    for (int b = 0; b < 400; ++b)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto v = 0.5f * std::sin (juce::MathConstants<float>::twoPi * (float) (b * blockSize + i) / 48.0f);
+            buffer.setSample (0, i, v);
+            buffer.setSample (1, i, v);
+        }
+        process();
+    }
+
+    processor->setLayerRecording (0, false);
+    processor->getLayer (0)->setHasContent (0, true);
+    setParameter ("layer_has_content_1", 1.0f);
+
+    buffer.clear();
+    renderCounting (1, noteOn (60));
+    const auto crossings = renderCounting (40);
+    EXPECT_GT (peak(), 0.0f);
+    EXPECT_NEAR (crossings, 213, 30);
+}
+
+//==============================================================================
+TEST_F (BlockProcessing, NoAllocationOverManyBlocksWithNotesControllersAndRecording)
+{
+    fillLayer (0, 48.0f);
+    fillLayer (1, 60.0f);
+    processor->setLayerRecording (2, true);
+
+    const auto block = [this] (int b)
+    {
+        juce::MidiBuffer midi;
+        if (b % 7 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + b % 24, 0.7f), 3);
+        if (b % 7 == 4)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (b - 4) % 24), 5);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, b % 128), 10);
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, (b * 97) % 16384), 20);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            buffer.setSample (0, i, 0.1f * std::sin ((float) (b * blockSize + i) * 0.05f));
+            buffer.setSample (1, i, 0.0f);
+        }
+
+        processor->processBlock (buffer, midi);
+    };
+
+    // Warm-up: the first blocks may grow the host's MIDI buffer and first-use state.
+    for (int b = 0; b < 64; ++b)
+        block (b);
+
+    const auto allocations = allocationsDuring ([&]
+    {
+        for (int b = 64; b < 2000; ++b)
+            block (b);
+    });
+
+    // The test's own MidiBuffer and messages are built inside the counted calls too: count
+    // them out by building the same blocks without processing.
+    const auto ownAllocations = allocationsDuring ([&]
+    {
+        for (int b = 64; b < 2000; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b % 7 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + b % 24, 0.7f), 3);
+            if (b % 7 == 4)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (b - 4) % 24), 5);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, b % 128), 10);
+            midi.addEvent (juce::MidiMessage::pitchWheel (1, (b * 97) % 16384), 20);
+        }
+    });
+
+    EXPECT_EQ (ownAllocations, 0);
+    EXPECT_EQ (allocations, 0);
+    EXPECT_GT (processor->getActiveVoiceCount(), 0);
+}
+} // namespace
