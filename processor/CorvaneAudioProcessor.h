@@ -117,6 +117,14 @@ public:
     void ensurePrepared();
     /** Frees the scratch buffers and the MIDI reserve (part of releaseResources). */
     void releaseScratchBuffers();
+    // Developer diagnostics: the process-wide stores are made while preparing, never on the
+    // audio thread; reports are written at release and queued lines by the timer.
+    static void prepareDiagnosticStores();
+    void writeDiagnosticReports();
+    static void writePendingDiagnosticLines();
+    /** The block record's counts and late flags: active layers and delays, delay enabled,
+        voice flags and layout still pending. Computed every block. Audio thread. */
+    void fillBlockCounts (ProfiledBlockInfo& info) const noexcept;
 
     //==============================================================================
     // The engine objects preparation sizes. Audio thread, or with processing stopped.
@@ -281,7 +289,7 @@ public:
     void setPendingVortanePhases (const float (&phases)[9]) noexcept
     {
         std::copy (phases, phases + 9, pendingVortanePhases);
-        vortanePhasesPending = true;
+        vortanePhasesPending.store (true, std::memory_order_release);
     }
 
     /** The tempo the last block used, and when (the millisecond counter) it ran. */
@@ -622,12 +630,87 @@ public:
     /** The editor that exists now, or null. */
     std::atomic<CorvaneAudioProcessorEditor*> activeEditor { nullptr };
 
-    /** The preset loaded when the processor was constructed; none when nothing was. */
-    const juce::File& getCleanStartPresetFile() const noexcept { return cleanStartPresetFile; }
+    // State save and restore: the host chunk, presets and the audition's held state.
+
+    /** Reads whether Shift is held at this moment; a restore is bypassed while it is. Null
+        puts back the framework's real-time modifier state; tests inject their own. */
+    void setShiftKeyReader (std::function<bool()> reader);
+    bool isShiftKeyDown() const;
+
+    /** Set by the preset file writer around its state call: a fresh chunk then, without the
+        global parameters and without the current-preset section. */
+    void setSavingPreset (bool saving) noexcept { savingPreset = saving; }
+    bool isSavingPreset() const noexcept { return savingPreset; }
+    /** Set by the preset file reader around its restore: never bypassed, and the global
+        parameters keep their values. */
+    void setLoadingPreset (bool loading) noexcept { loadingPreset = keepGlobalParameters = loading; }
+    bool isLoadingPreset() const noexcept { return loadingPreset; }
+
+    /** The user's editing state, held by the preset audition while it runs: the host then
+        receives these bytes instead of the auditioned state. */
+    void setHeldState (const juce::MemoryBlock& state);
+    void clearHeldState();
+    bool hasHeldState() const noexcept { return heldStateValid; }
+
+    struct PresetReference
+    {
+        juce::String name;
+        juce::File file;
+        bool modified = false;
+        bool hasReference = false;
+    };
+    /** hasReference := name or file not empty, or modified. Any thread but the audio thread. */
+    void setCurrentPreset (const juce::String& name, const juce::File& file, bool modified);
+    PresetReference getCurrentPreset() const;
+
+    /** The preset loaded at construction; every restore empties it. */
+    juce::File getCleanStartPresetFile() const { return cleanStartPresetFile; }
     void setCleanStartPresetFile (const juce::File& file) { cleanStartPresetFile = file; }
+
+    /** The folder a restored preset reference may point into: the library root from the
+        settings when it is an absolute path, else the default preset folder. */
+    juce::File getPresetLibraryFolder();
+
+    /** The steps of a restore that belong to the layer operations and to MIDI learn. Each is
+        null until that part of the processor exists; a restore then skips it and says so in
+        the log, never pretending it ran. */
+    struct StateRestoreSteps
+    {
+        std::function<void()> resetToCleanState;
+        std::function<void (int layer, bool hasContent)> setLayerHasContent;
+        std::function<void (int layer)> refreshVoiceLayerFlags; // -1: all layers
+        std::function<void (juce::ValueTree& root)> writeMidiLearn;
+        std::function<void (const juce::ValueTree& root)> restoreMidiLearn;
+    };
+    void setStateRestoreSteps (StateRestoreSteps steps) { restoreSteps = std::move (steps); }
+
+
+    /** Restored global Vortane phases not yet taken by block processing. */
+    bool areVortanePhasesPending() const noexcept { return vortanePhasesPending.load (std::memory_order_acquire); }
+    /** Audio thread, at the start of a block: gives the global units the restored phases,
+        each clamped to 0..2pi, and clears the request. */
+    void takePendingVortanePhases() noexcept;
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // The state chunk: writing, the section handlers and the restore's last steps.
+    void writeStateChunk (juce::OutputStream& out);
+    void readParametersSection (const juce::MemoryBlock& body);
+    void readLayersSection (const juce::MemoryBlock& body);
+    void readVortaneSection (const juce::MemoryBlock& body);
+    void readControlCurvesSection (const juce::MemoryBlock& body);
+    void readOutputLayoutSection (const juce::MemoryBlock& body);
+    void readMidiLearnSection (const juce::MemoryBlock& body);
+    void readSurroundPannerSection (const juce::MemoryBlock& body);
+    void readVortanePhasesSection (const juce::MemoryBlock& body);
+    void readCurrentPresetSection (const juce::MemoryBlock& body);
+    /** Runs on the message thread, now or posted there in order. */
+    void runOnMessageThread (std::function<void()> step);
+    void logSkippedRestoreStep (const char* step);
+    // What the state stores of the output and the surround panner; see the state source.
+    juce::MemoryBlock outputLayoutSectionBody();
+    juce::ValueTree surroundPannerStateTree();
     void handleAsyncUpdate() override;
     void timerCallback() override;
 
@@ -723,8 +806,6 @@ private:
     CorvaneMPESynthesiser synthesiser;
     EngineHooks ownEngineHooks { *this };
     std::atomic<bool> resetPending { false };
-    float pendingVortanePhases[9] {};
-    bool vortanePhasesPending = false;
     std::atomic<float> tempoBpm { 120.0f };
     std::atomic<uint32_t> lastBlockTimeMs { 0 };
     // Kept off the processor object, which hosts and tests may place on a stack.
@@ -847,7 +928,19 @@ private:
     // Display fields and their reader.
     DisplayFields displayFields;
     std::unique_ptr<DisplayConsumerRegistry> displayConsumerRegistry;
+    // State save and restore. The flags are set and cleared on the thread of the state call.
+    std::function<bool()> shiftKeyReader;
+    bool savingPreset = false, loadingPreset = false, keepGlobalParameters = false;
+    juce::MemoryBlock heldState;
+    bool heldStateValid = false;
+    mutable juce::CriticalSection presetReferenceLock; // guards the four reference fields
+    juce::String currentPresetName;
+    juce::File currentPresetFile;
+    bool currentPresetModified = false, hasPresetReference = false;
     juce::File cleanStartPresetFile;
+    StateRestoreSteps restoreSteps;
+    float pendingVortanePhases[9] {};             // written before the flag is released
+    std::atomic<bool> vortanePhasesPending { false };
 
     // The theme tint; message thread only.
     TintSettings tintState { 0xFFFFFFFF, 0.0f };
