@@ -127,12 +127,7 @@ void CorvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
             info.surroundStandardDirty = true;
         }
 
-        if (vortanePhasesPending)
-        {
-            for (int u = 0; u < 9; ++u)
-                vortaneGlobalPhases[u].phase = std::clamp (pendingVortanePhases[u], 0.0f, 6.2831855f);
-            vortanePhasesPending = false;
-        }
+        takePendingVortanePhases();
     }
 
     // The input bus shares the buffer's first channels with the output bus.
@@ -268,6 +263,7 @@ void CorvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
     info.numOutputChannels = currentOutputChannelCount;
     info.activeVoices = getActiveVoiceCount();
     info.surroundActive = surroundPath;
+    fillBlockCounts (info);
     profiler.setBlockInfo (info);
     profiler.endBlock();
 }
