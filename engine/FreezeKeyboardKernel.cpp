@@ -135,8 +135,9 @@ void renderSse2 (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeK
     }
 }
 
+/** The sample's eight partial sums, one per lane; their total is the sample. */
 __attribute__ ((target ("avx2,fma")))
-inline float avx2Sample (const float* const (&starts)[numBlurNodes], const float* row) noexcept
+inline __m256 avx2PartialSums (const float* const (&starts)[numBlurNodes], const float* row) noexcept
 {
     __m256 window[4];
 
@@ -152,6 +153,13 @@ inline float avx2Sample (const float* const (&starts)[numBlurNodes], const float
     for (int j = 1; j < 4; ++j)
         sum = _mm256_fmadd_ps (_mm256_load_ps (row + 8 * j), window[j], sum);
 
+    return sum;
+}
+
+__attribute__ ((target ("avx2,fma")))
+inline float avx2Sample (const float* const (&starts)[numBlurNodes], const float* row) noexcept
+{
+    const auto sum = avx2PartialSums (starts, row);
     auto half = _mm_add_ps (_mm256_castps256_ps128 (sum), _mm256_extractf128_ps (sum, 1));
     half = _mm_add_ps (half, _mm_movehl_ps (half, half));
     half = _mm_add_ss (half, _mm_shuffle_ps (half, half, 1));
@@ -207,7 +215,25 @@ void renderAvx2 (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeK
 {
     const float* starts[numBlurNodes];
 
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+
+    // Four samples share one horizontal reduction.
+    for (; i + 4 <= n; i += 4)
+    {
+        __m256 sums[4];
+
+        for (int j = 0; j < 4; ++j)
+        {
+            const auto* row = windowStarts (state, nodes, starts);
+            sums[j] = avx2PartialSums (starts, row);
+            advanceNodesAvx2 (state, nodes, rates[i + j]);
+        }
+
+        const auto pairs = _mm256_hadd_ps (_mm256_hadd_ps (sums[0], sums[1]), _mm256_hadd_ps (sums[2], sums[3]));
+        _mm_storeu_ps (output + i, _mm_add_ps (_mm256_castps256_ps128 (pairs), _mm256_extractf128_ps (pairs, 1)));
+    }
+
+    for (; i < n; ++i)
     {
         const auto* row = windowStarts (state, nodes, starts);
         output[i] = avx2Sample (starts, row);

@@ -170,6 +170,15 @@ void BlurVoiceMPEAdapter::renderNextBlockPerLayer (juce::AudioBuffer<float>* tar
     if (! isActive() || numSamples <= 0 || targets == nullptr)
         return;
 
+    // A host block longer than the prepared size would run past the targets' end: the part
+    // that does not fit is not rendered.
+    for (int l = 0; l < numLayers; ++l)
+        if (targets[l].getNumChannels() > 0)
+            numSamples = std::min (numSamples, targets[l].getNumSamples() - startSample);
+
+    if (numSamples <= 0)
+        return;
+
     auto* profiler = getProfiler();
     const bool capturing = profiler != nullptr && profiler->isCapturing();
     double modulationMicros = 0.0, setupMicros = 0.0, lifetimeMicros = 0.0;

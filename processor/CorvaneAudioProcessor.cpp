@@ -38,7 +38,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     createVoices();
     setEngineUpdateHooks (&ownEngineHooks);
 
-    // Later construction steps (MIDI learn, display registry, clean-start preset) join here
+    // Later construction steps (MIDI learn, clean-start preset) join here
     // as their parts of the processor are built.
 
     initNeutralTapValues (modulationTapValues);

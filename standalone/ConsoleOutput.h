@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ProductVersion.h"
 #include "standalone/StartupOptions.h"
 
 #include <cstdio>
@@ -9,8 +10,8 @@ namespace standaloneinfo
 {
     inline constexpr const char* displayName = "Fellmoor";
     inline constexpr const char* programName = "fellmoor";
-    inline constexpr const char* version = "1.0.9.4109";
-    inline constexpr const char* buildNumber = "4109";
+    inline constexpr const char* version = productversion::standaloneVersion;
+    inline constexpr const char* buildNumber = productversion::standaloneBuild;
 }
 
 /** "Fellmoor 1.0.9.4109 (build 4109)". */

@@ -332,6 +332,7 @@ void expectCleanOutput (const juce::AudioBuffer<float>& buffer, int outputs)
 
 TEST (Vst3Host, NotesWithoutLayerMaterialStaySilentAndTheSidechainNeverReachesTheOutput)
 {
+    testsupport::ScopedUserDataFolder home;
     juce::VST3PluginFormat format;
     juce::String error;
     auto plugin = loadBuiltPlugin (format, error);

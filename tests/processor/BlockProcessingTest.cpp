@@ -155,6 +155,41 @@ TEST_F (BlockProcessing, TheDirectPathRendersStraightIntoAMonoOutput)
     EXPECT_EQ (mono.getMagnitude (0, 0, blockSize), buffer.getMagnitude (0, 0, blockSize));
 }
 
+TEST_F (BlockProcessing, AHostBlockLongerThanPreparedStaysInsideTheBuffers)
+{
+    fillLayer (0, 48.0f);
+    juce::AudioBuffer<float> longBlock (2, 4 * blockSize);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 300);
+
+    for (int b = 0; b < 8; ++b)
+    {
+        longBlock.clear();
+        juce::MidiBuffer m (b == 0 ? midi : juce::MidiBuffer());
+        processor->processBlock (longBlock, m);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < longBlock.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (longBlock.getSample (ch, i)));
+    }
+
+    EXPECT_EQ (processor->getActiveVoiceCount(), 1);
+}
+
+TEST_F (BlockProcessing, ThePolyphonyParameterSetsTheVoiceLimit)
+{
+    EXPECT_EQ (processor->getSynthesiser().getVoiceLimit(), 1); // the default choice "1"
+    setParameter ("polyphony", 3.0f);                          // the choice "4"
+    EXPECT_EQ (processor->getSynthesiser().getVoiceLimit(), 4);
+
+    fillLayer (0, 48.0f);
+    juce::MidiBuffer chord;
+    for (int n : { 60, 64, 67, 71, 74 })
+        chord.addEvent (juce::MidiMessage::noteOn (1, n, 0.8f), 0);
+    process (chord);
+    process();
+    EXPECT_EQ (processor->getActiveVoiceCount(), 4);
+}
+
 TEST_F (BlockProcessing, OutputNeverCarriesTheSidechainInput)
 {
     for (int i = 0; i < blockSize; ++i)
@@ -300,6 +335,48 @@ TEST_F (BlockProcessing, DirectAndMappedVoiceRenders)
             EXPECT_EQ (out.getMagnitude (ch, 0, blockSize) > 0.0f, c.heardOn[ch]) << c.map.size() << " " << ch;
 
         synth.turnOffAllVoices (false);
+    }
+}
+
+TEST_F (BlockProcessing, AUnitWhoseTimeDiffersFromTheRoutingUsesAPrivateCopy)
+{
+    // The default unit time is 8 s, as is the parameter's default.
+    process();
+    const auto* routing = processor->getCurrentRouting();
+    ASSERT_NE (routing, nullptr);
+    EXPECT_EQ (processor->getRuntimeUnit (0), &routing->units[0]);
+
+    processor->getRawParameters().vortaneTime[0]->store (8.001f);
+    process();
+    const auto* copy = processor->getRuntimeUnit (0);
+    ASSERT_NE (copy, &routing->units[0]);
+    EXPECT_EQ (copy->timeSeconds, 8.001f);
+    EXPECT_EQ (copy->getNumTaps(), routing->units[0].getNumTaps());
+
+    processor->getRawParameters().vortaneTime[0]->store (8.0f);
+    process();
+    EXPECT_EQ (processor->getRuntimeUnit (0), &routing->units[0]);
+}
+
+TEST (VoiceRelease, TheReleaseStartsFromTheRadiusTheScaleAndBiasMapOntoTheAttacksReach)
+{
+    struct Case
+    {
+        float scale, bias, reached, expected;
+    };
+    const Case cases[] = {
+        { 0.0005f, 0.0f, 0.6f, 0.6f },   // no usable scale: the radius itself
+        { 1.0f, 0.0f, 0.6f, 0.6f },      // neutral scale and bias
+        { 2.0f, 0.0f, 0.925f, 0.72375f }, // the outer edge at double scale
+        { 2.0f, 0.0f, 0.5225f, 0.5225f }, // the middle stays
+    };
+
+    for (const auto& c : cases)
+    {
+        VortaneData unit;
+        unit.scale = c.scale;
+        unit.bias = c.bias;
+        EXPECT_NEAR (BlurVoiceMPEAdapter::untransformedRadius (unit, c.reached), c.expected, 1.0e-5f) << c.scale;
     }
 }
 

@@ -73,14 +73,10 @@ MessageDialog::~MessageDialog()
 
 void MessageDialog::show (juce::Component* anchor)
 {
-    auto* host = findOverlayHost (anchor);
-    if (host == nullptr)
+    if (! hostLink.attach (anchor))
         return;
 
-    hostComponent = host;
-    setVisible (true);
-    host->addChildComponent (this);
-    setBounds (0, 0, host->getWidth(), host->getHeight());
+    hostComponent = hostLink.getHost();
     // Focus needs a window: a host not yet on screen gets it when the user clicks.
     if (isShowing())
         grabKeyboardFocus();
@@ -89,12 +85,8 @@ void MessageDialog::show (juce::Component* anchor)
 
 juce::Component* MessageDialog::dismiss()
 {
-    setVisible (false);
-
     auto* host = getParentComponent();
-    if (host != nullptr)
-        host->removeChildComponent (this);
-
+    hostLink.detach();
     hostComponent = nullptr;
     return host;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/editor/EditorUtilities.h"
+#include "ui/editor/OverlayDialogSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -47,6 +48,8 @@ private:
     juce::Label messageLabel;
     ZoomTextButton button;
     juce::Component* hostComponent = nullptr;
+    // Keeps the dialog as large as its host while shown.
+    OverlayHostLink hostLink { *this };
     juce::Rectangle<int> panelBounds;
     juce::Colour scrimColour { 0x80000000 };
     juce::Colour panelColour { 0xffcccccc };

@@ -82,16 +82,26 @@ void PersistentNotificationOverlay::refreshStyle()
     auto manager = processor.getResourceManager();
     auto* resolver = manager != nullptr ? manager->getPropertyResolver() : nullptr;
 
-    if (resolver == nullptr)
-        return;
+    // Without theme resources the notice still says what it has to say, in plain colours:
+    // it swallows every click while shown, so it must never be an empty veil.
+    auto size = 14.0f;
 
-    panelColour = resolver->resolveColour ("$semantics.dialog.panel.background");
-    borderColour = resolver->resolveColour ("$semantics.dialog.panel.border");
-    titleColour = bodyColour = resolver->resolveColour ("$semantics.dialog.panel.text");
+    if (resolver != nullptr)
+    {
+        panelColour = resolver->resolveColour ("$semantics.dialog.panel.background");
+        borderColour = resolver->resolveColour ("$semantics.dialog.panel.border");
+        titleColour = bodyColour = resolver->resolveColour ("$semantics.dialog.panel.text");
 
-    auto size = resolver->resolveFloat ("$semantics.typography.body.size");
-    if (! (size > 0.0f))
-        size = 14.0f;
+        const auto themedSize = resolver->resolveFloat ("$semantics.typography.body.size");
+        if (themedSize > 0.0f)
+            size = themedSize;
+    }
+    else
+    {
+        panelColour = juce::Colour (0xffcccccc);
+        borderColour = juce::Colour (0xff999999);
+        titleColour = bodyColour = juce::Colours::black;
+    }
 
     titleFont = makeApplicationFont (getFontScale() * (size + 2.0f), juce::Font::bold);
     bodyFont = makeApplicationFont (getFontScale() * size, juce::Font::plain);

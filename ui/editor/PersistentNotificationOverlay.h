@@ -28,13 +28,18 @@ public:
     void dismiss();
     void hide();
 
-    /** Re-reads the colours and fonts from the theme and splits the text into lines. */
+    /** Re-reads the colours and fonts from the theme (plain grey panel, black text and body
+        size 14 without one) and splits the text into lines. */
     void refreshStyle();
     void layoutPanel();
 
     const juce::StringArray& getLines() const noexcept { return lines; }
     juce::Rectangle<int> getPanelBounds() const noexcept { return panelBounds; }
     juce::Rectangle<int> getCloseBounds() const noexcept { return closeBounds; }
+    juce::Font getTitleFont() const { return titleFont; }
+    juce::Font getBodyFont() const { return bodyFont; }
+    juce::Colour getPanelColour() const noexcept { return panelColour; }
+    juce::Colour getTitleColour() const noexcept { return titleColour; }
 
     bool hitTest (int x, int y) override;
     void mouseDown (const juce::MouseEvent&) override;

@@ -1,0 +1,193 @@
+#include "ui/editor/OverlayDialogSupport.h"
+
+#include "processor/CorvaneAudioProcessor.h"
+#include "ui/editor/MessageDialog.h"
+#include "ui/resources/ColourTint.h"
+#include "ui/resources/PropertyResolver.h"
+#include "ui/resources/ResourceManager.h"
+
+namespace
+{
+PropertyResolver* currentResolver (CorvaneAudioProcessor& processor)
+{
+    const auto& manager = processor.getResourceManager();
+    return manager != nullptr ? manager->getPropertyResolver() : nullptr;
+}
+} // namespace
+
+std::optional<juce::Colour> readTintedThemeColour (CorvaneAudioProcessor& processor, const char* token)
+{
+    auto* resolver = currentResolver (processor);
+    if (resolver == nullptr)
+        return std::nullopt;
+
+    return tintColour (resolver->resolveColour (token), processor.getEffectiveTintColour(),
+                       processor.getEffectiveTintAmount());
+}
+
+OverlayDialogColours readOverlayDialogColours (CorvaneAudioProcessor& processor, const char* scrimToken,
+                                               juce::Colour scrimFallback)
+{
+    OverlayDialogColours c;
+    c.scrim = readTintedThemeColour (processor, scrimToken).value_or (scrimFallback);
+    c.panel = readTintedThemeColour (processor, "$semantics.dialog.panel.background").value_or (c.panel);
+    c.border = readTintedThemeColour (processor, "$semantics.dialog.panel.border").value_or (c.border);
+    c.text = readTintedThemeColour (processor, "$semantics.dialog.panel.text");
+    c.buttonBackground = readTintedThemeColour (processor, "$semantics.dialog.button.background");
+    c.buttonText = readTintedThemeColour (processor, "$semantics.dialog.button.text");
+    c.buttonBackgroundOn = readTintedThemeColour (processor, "$semantics.dialog.button.background_on");
+    c.buttonTextOn = readTintedThemeColour (processor, "$semantics.dialog.button.text_on");
+    return c;
+}
+
+void applyDialogTextColour (juce::Label& label, const OverlayDialogColours& colours)
+{
+    if (colours.text)
+        label.setColour (juce::Label::textColourId, *colours.text);
+}
+
+void applyDialogButtonColours (juce::TextButton& button, const OverlayDialogColours& colours)
+{
+    const std::pair<int, const std::optional<juce::Colour>*> entries[] = {
+        { juce::TextButton::buttonColourId, &colours.buttonBackground },
+        { juce::TextButton::textColourOffId, &colours.buttonText },
+        { juce::TextButton::buttonOnColourId, &colours.buttonBackgroundOn },
+        { juce::TextButton::textColourOnId, &colours.buttonTextOn },
+    };
+
+    for (const auto& [id, colour] : entries)
+        if (colour->has_value())
+            button.setColour (id, **colour);
+}
+
+juce::Rectangle<int> overlayDialogContentArea (juce::Rectangle<int> panel, const DialogMetrics& m)
+{
+    const int halfInset = m.inset / 2;
+    return { panel.getX() + m.inset, panel.getY() + juce::jmin (m.inset, panel.getHeight() - halfInset),
+             juce::jmax (0, panel.getWidth() - 2 * m.inset), juce::jmax (0, panel.getHeight() - halfInset - m.inset) };
+}
+
+bool isUnmodifiedKey (const juce::KeyPress& key, int keyCode)
+{
+    const auto mods = key.getModifiers();
+    return key.getKeyCode() == keyCode && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
+}
+
+void paintOverlayDialog (juce::Graphics& g, juce::Rectangle<int> panel, const OverlayDialogColours& colours)
+{
+    g.fillAll (colours.scrim);
+    g.setColour (colours.panel);
+    g.fillRoundedRectangle (panel.toFloat(), 8.0f);
+    g.setColour (colours.border);
+    g.drawRoundedRectangle (panel.toFloat(), 8.0f, 1.0f);
+}
+
+//==============================================================================
+OverlayHostLink::OverlayHostLink (juce::Component& d) : dialog (d) {}
+
+// The dialog is going: the component destructor takes it off its parent; only the listener
+// is left to remove here.
+OverlayHostLink::~OverlayHostLink() { release(); }
+
+bool OverlayHostLink::attach (juce::Component* anchor)
+{
+    auto* newHost = findOverlayHost (anchor);
+    if (newHost == nullptr)
+        return false;
+
+    if (newHost != host)
+    {
+        release();
+        host = newHost;
+        host->addComponentListener (this);
+    }
+
+    dialog.setVisible (true);
+    host->addChildComponent (dialog);
+    dialog.setBounds (0, 0, host->getWidth(), host->getHeight());
+    return true;
+}
+
+void OverlayHostLink::detach()
+{
+    dialog.setVisible (false);
+
+    if (host != nullptr && dialog.getParentComponent() == host)
+        host->removeChildComponent (&dialog);
+
+    release();
+}
+
+void OverlayHostLink::release()
+{
+    if (host != nullptr)
+        host->removeComponentListener (this);
+
+    host = nullptr;
+}
+
+void OverlayHostLink::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
+{
+    if (wasResized && &component == host && dialog.getParentComponent() == host)
+        dialog.setBounds (0, 0, host->getWidth(), host->getHeight());
+}
+
+void OverlayHostLink::componentBeingDeleted (juce::Component& component)
+{
+    if (&component == host)
+        host = nullptr;
+}
+
+void layoutTextEntryDialogRows (juce::Rectangle<int> content, const DialogMetrics& m, juce::Component& title,
+                                juce::Component& field, juce::Component& submitButton, juce::Component& cancelButton)
+{
+    const int x0 = content.getX();
+    const int y0 = content.getY();
+    const int w0 = content.getWidth();
+    const int h0 = content.getHeight();
+
+    const int t = juce::jmin (m.titleHeight, h0);
+    title.setBounds (x0, y0, w0, t);
+
+    // The field row is as tall as the spacing the metrics keep for it.
+    const int f = juce::jmin (m.largeSpacing, h0 - t);
+    field.setBounds (x0, y0 + t, w0, f);
+
+    const int b = juce::jmin (m.buttonHeight, h0 - t - f);
+    const int y = y0 + h0 - b;
+
+    const int cancelWidth = juce::jmin (m.buttonWidth, w0);
+    cancelButton.setBounds (x0 + w0 - cancelWidth, y, cancelWidth, b);
+
+    int space = w0 - cancelWidth;
+    const int g = juce::jmin (m.gap, space);
+    space -= g;
+    const int submitWidth = juce::jmin (m.buttonWidth, space);
+    submitButton.setBounds (cancelButton.getX() - g - submitWidth, y, submitWidth, b);
+}
+
+void configureTextEntryField (juce::TextEditor& field)
+{
+    field.setMultiLine (false);
+    field.setReturnKeyStartsNewLine (false);
+    field.setInputFilter (new juce::TextEditor::LengthAndCharacterRestriction (256, {}), true);
+}
+
+juce::Colour applyTextEntryFieldTheme (CorvaneAudioProcessor& processor, juce::TextEditor& field,
+                                       const juce::String& placeholder)
+{
+    const std::pair<int, const char*> entries[] = {
+        { juce::TextEditor::backgroundColourId, "$semantics.dialog.input.background" },
+        { juce::TextEditor::textColourId, "$semantics.dialog.input.text" },
+        { juce::TextEditor::highlightColourId, "$semantics.dialog.input.selection" },
+    };
+
+    for (const auto& [id, token] : entries)
+        if (auto colour = readTintedThemeColour (processor, token))
+            field.setColour (id, *colour);
+
+    const auto placeholderColour =
+        readTintedThemeColour (processor, "$semantics.dialog.input.placeholder").value_or (juce::Colour (0xff808080));
+    field.setTextToShowWhenEmpty (placeholder, placeholderColour);
+    return placeholderColour;
+}
