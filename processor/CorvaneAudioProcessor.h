@@ -616,20 +616,6 @@ public:
     bool layerHasContent (int layer) const noexcept;
 
     //==============================================================================
-    // The editor's side.
-
-    /** Feeds the meters and the MIDI light; lives as long as the processor. Message thread. */
-    DisplayConsumerRegistry& getDisplayConsumerRegistry() noexcept { return *displayConsumerRegistry; }
-    /** What block processing publishes for the display (levels, their count, MIDI activity). */
-    DisplayFields& getDisplayFields() noexcept { return displayFields; }
-
-    /** Tells the user something (title, message) from an operation such as an audio-file
-        load; set by the editor and cleared when it goes. Called on the message thread. */
-    std::function<void (const juce::String&, const juce::String&)> fileLoadMessageCallback;
-
-    /** The editor that exists now, or null. */
-    std::atomic<CorvaneAudioProcessorEditor*> activeEditor { nullptr };
-
     // State save and restore: the host chunk, presets and the audition's held state.
 
     /** Reads whether Shift is held at this moment; a restore is bypassed while it is. Null
@@ -663,10 +649,6 @@ public:
     void setCurrentPreset (const juce::String& name, const juce::File& file, bool modified);
     PresetReference getCurrentPreset() const;
 
-    /** The preset loaded at construction; every restore empties it. */
-    juce::File getCleanStartPresetFile() const { return cleanStartPresetFile; }
-    void setCleanStartPresetFile (const juce::File& file) { cleanStartPresetFile = file; }
-
     /** The folder a restored preset reference may point into: the library root from the
         settings when it is an absolute path, else the default preset folder. */
     juce::File getPresetLibraryFolder();
@@ -684,12 +666,30 @@ public:
     };
     void setStateRestoreSteps (StateRestoreSteps steps) { restoreSteps = std::move (steps); }
 
-
     /** Restored global Vortane phases not yet taken by block processing. */
     bool areVortanePhasesPending() const noexcept { return vortanePhasesPending.load (std::memory_order_acquire); }
     /** Audio thread, at the start of a block: gives the global units the restored phases,
         each clamped to 0..2pi, and clears the request. */
     void takePendingVortanePhases() noexcept;
+
+    //==============================================================================
+    // The editor's side.
+
+    /** Feeds the meters and the MIDI light; lives as long as the processor. Message thread. */
+    DisplayConsumerRegistry& getDisplayConsumerRegistry() noexcept { return *displayConsumerRegistry; }
+    /** What block processing publishes for the display (levels, their count, MIDI activity). */
+    DisplayFields& getDisplayFields() noexcept { return displayFields; }
+
+    /** Tells the user something (title, message) from an operation such as an audio-file
+        load; set by the editor and cleared when it goes. Called on the message thread. */
+    std::function<void (const juce::String&, const juce::String&)> fileLoadMessageCallback;
+
+    /** The editor that exists now, or null. */
+    std::atomic<CorvaneAudioProcessorEditor*> activeEditor { nullptr };
+
+    /** The preset loaded when the processor was constructed; none when nothing was. */
+    const juce::File& getCleanStartPresetFile() const noexcept { return cleanStartPresetFile; }
+    void setCleanStartPresetFile (const juce::File& file) { cleanStartPresetFile = file; }
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -925,9 +925,6 @@ private:
     CurveRoutingState& beginCurveRoutingChange() noexcept;
     void publishCurveRoutingChange() noexcept;
 
-    // Display fields and their reader.
-    DisplayFields displayFields;
-    std::unique_ptr<DisplayConsumerRegistry> displayConsumerRegistry;
     // State save and restore. The flags are set and cleared on the thread of the state call.
     std::function<bool()> shiftKeyReader;
     bool savingPreset = false, loadingPreset = false, keepGlobalParameters = false;
@@ -937,10 +934,14 @@ private:
     juce::String currentPresetName;
     juce::File currentPresetFile;
     bool currentPresetModified = false, hasPresetReference = false;
-    juce::File cleanStartPresetFile;
     StateRestoreSteps restoreSteps;
     float pendingVortanePhases[9] {};             // written before the flag is released
     std::atomic<bool> vortanePhasesPending { false };
+
+    // Display fields and their reader.
+    DisplayFields displayFields;
+    std::unique_ptr<DisplayConsumerRegistry> displayConsumerRegistry;
+    juce::File cleanStartPresetFile;
 
     // The theme tint; message thread only.
     TintSettings tintState { 0xFFFFFFFF, 0.0f };

@@ -16,6 +16,8 @@
 #include "ui/resources/ColourTint.h"
 
 #include <exception>
+#include <stdexcept>
+#include <string>
 
 namespace
 {
@@ -214,7 +216,6 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // render from layers, routing or panner state half rewritten.
     const SuspendProcessingScope suspension (*this);
 
-    cleanStartPresetFile = juce::File();
     const bool toolbarPlayWasOn = getToolbarPlayEnabled();
 
     if (restoreSteps.resetToCleanState != nullptr)
@@ -253,6 +254,9 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     runOnMessageThread ([this, complete, tintRestored, toolbarPlayWasOn]
     {
+        // The editor reads it on the message thread.
+        cleanStartPresetFile = juce::File();
+
         if (complete)
         {
             if (tintRestored)
@@ -308,6 +312,9 @@ void CorvaneAudioProcessor::readLayersSection (const juce::MemoryBlock& body)
     if (restoreSteps.setLayerHasContent == nullptr)
         logSkippedRestoreStep ("the layers' content flags");
 
+    if (engineHooks.load() == nullptr)
+        logSkippedRestoreStep ("the layer parameters' sync from the engine layers");
+
     juce::MemoryInputStream in (body, false);
     corvane::JuceStreamReaderAdapter reader (in);
 
@@ -320,8 +327,17 @@ void CorvaneAudioProcessor::readLayersSection (const juce::MemoryBlock& body)
             if (layer == nullptr)
                 continue;
 
-            layer->clear();
+            layerSlots[i].clear(); // the content and the channel filters' history
             setHasContent (i, false);
+
+            // The record states its own size; one running past the section is damaged.
+            const auto recordStart = in.getPosition();
+            const auto recordSize = in.getNumBytesRemaining() >= 4 ? in.readInt() : -1;
+            in.setPosition (recordStart);
+
+            if (recordSize < 0 || recordSize > in.getNumBytesRemaining() - 4)
+                throw std::runtime_error ("layer " + std::to_string (i + 1) + " record runs past the section");
+
             layer->readFrom (reader);
 
             if (auto* hooks = engineHooks.load())
@@ -336,9 +352,7 @@ void CorvaneAudioProcessor::readLayersSection (const juce::MemoryBlock& body)
 
         for (int j = 0; j < 8; ++j)
         {
-            if (auto* layer = getLayer (j))
-                layer->clear();
-
+            layerSlots[j].clear();
             setHasContent (j, false);
         }
     }
@@ -446,16 +460,28 @@ void CorvaneAudioProcessor::readCurrentPresetSection (const juce::MemoryBlock& b
 
 juce::MemoryBlock CorvaneAudioProcessor::outputLayoutSectionBody()
 {
-    const bool known = pendingOutputLayout.numChannels > 0;
-    return statesections::writeOutputLayoutBody (known ? (int) pendingOutputLayout.numChannels : 2,
-                                                 known ? (int) pendingOutputLayout.layoutType : 1,
-                                                 userOutputLayout.busChannelCount);
+    return statesections::writeOutputLayoutBody (getCurrentOutputChannelCount(), (int) getCurrentLayoutType(),
+                                                 getUserOutputLayout().busChannelCount);
 }
 
 juce::ValueTree CorvaneAudioProcessor::surroundPannerStateTree()
 {
-    // No surround panner exists yet: a scene without inputs.
-    return statesections::buildSurroundPannerTree ({}, {});
+    std::vector<statesections::PannerInput> inputs;
+
+    if (auto* panner = getSurroundPanner())
+    {
+        const auto& live = panner->getLiveInputs (pannerScene);
+        const int count = juce::jlimit (0, (int) sablor::maxPannerInputs, (int) live.activeInputCount);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& input = live.inputs[i];
+            inputs.push_back ({ live.identities[i].kind == sablor::PannerInputIdentity::delay, live.identities[i].key,
+                                input.x, input.y, input.z, input.enabled });
+        }
+    }
+
+    return statesections::buildSurroundPannerTree (inputs, zOrderTree);
 }
 
 void CorvaneAudioProcessor::readSurroundPannerSection (const juce::MemoryBlock& body)
@@ -465,5 +491,10 @@ void CorvaneAudioProcessor::readSurroundPannerSection (const juce::MemoryBlock& 
     if (! tree.isValid() || ! tree.hasType ("SurroundPannerState"))
         return;
 
-    logSkippedRestoreStep ("the surround panner placement");
+    // Kept for a panner that does not exist yet, or for the host's speakers to become known.
+    storedPannerState.store (tree);
+
+    if (applySurroundPannerState (tree))
+        for (auto& flag : pannerStateRestored)
+            flag.store (true);
 }

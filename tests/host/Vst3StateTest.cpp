@@ -1,5 +1,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "common/JuceStreamWriterAdapter.h"
+#include "engine/BlurLayerTesting.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +94,67 @@ struct Instance
     std::map<juce::String, juce::AudioProcessorParameter*> byId;
 };
 
+// A chunk whose layer section holds eight records, layer `filled` with material.
+juce::MemoryBlock withFilledLayer (const juce::MemoryBlock& chunk, int filled)
+{
+    juce::MemoryOutputStream records (256);
+    corvane::JuceStreamWriterAdapter writer (records);
+
+    for (int i = 0; i < 8; ++i)
+    {
+        sablor::BlurLayer layer;
+        layer.setSampleRate (48000.0);
+        layer.prepare (48000.0);
+
+        if (i == filled)
+            blurtest::fillLoops (layer, [] (int node, int index, int length)
+                                 { return 0.5f * std::sin ((float) (node + 1) * 6.2831853f * (float) index / (float) length); });
+
+        layer.writeTo (writer);
+    }
+
+    // Header and every section as they were, but the layer records replaced.
+    juce::MemoryInputStream in (chunk, false);
+    juce::MemoryOutputStream out;
+    out.write (chunk.getData(), 41);
+    in.setPosition (41);
+
+    while (in.getNumBytesRemaining() >= 12)
+    {
+        const int id = in.readInt(), version = in.readInt(), size = in.readInt();
+        juce::MemoryBlock body;
+        in.readIntoMemoryBlock (body, size);
+
+        if (id == 2)
+            body = records.getMemoryBlock();
+
+        out.writeInt (id);
+        out.writeInt (version);
+        out.writeInt ((int) body.getSize());
+        out << body;
+    }
+
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock sectionBody (const juce::MemoryBlock& chunk, int wanted)
+{
+    juce::MemoryInputStream in (chunk, false);
+    in.setPosition (41);
+
+    while (in.getNumBytesRemaining() >= 12)
+    {
+        const int id = in.readInt(), version = in.readInt(), size = in.readInt();
+        juce::ignoreUnused (version);
+        juce::MemoryBlock body;
+        in.readIntoMemoryBlock (body, size);
+        if (id == wanted)
+            return body;
+    }
+
+    return {};
+}
+
 juce::MidiBuffer someNotes()
 {
     juce::MidiBuffer midi;
@@ -175,8 +238,17 @@ TEST_F (Vst3State, AFreshInstanceRestoredFromTheStateMatchesTheOriginal)
     }
 
     a.render ({}, 1); // hands the values to the module's processor
+
+    // Layer 3 gets material through a chunk of our own.
+    const auto filled = withFilledLayer (moduleChunkOf (a.state()), 2);
+    const auto filledState = hostStateFor (filled.getData(), filled.getSize());
+    a.plugin->setStateInformation (filledState.getData(), (int) filledState.getSize());
+    a.render ({}, 1);
+
     const auto saved = a.state();
     ASSERT_TRUE (looksLikeAStateChunk (moduleChunkOf (saved))) << saved.getSize();
+    EXPECT_GT (sectionBody (filled, 2).getSize(), 48000u); // eight loops of material
+    EXPECT_EQ (sectionBody (moduleChunkOf (saved), 2), sectionBody (filled, 2));
 
     b.plugin->setStateInformation (saved.getData(), (int) saved.getSize());
     // Both instances have restored the same state once, so both are in the same condition
@@ -199,6 +271,7 @@ TEST_F (Vst3State, AFreshInstanceRestoredFromTheStateMatchesTheOriginal)
     // The output layout reaches each instance's message-thread copy asynchronously.
     testsupport::pumpMessagesFor (200);
     EXPECT_EQ (moduleChunkOf (b.state()), moduleChunkOf (a.state()));
+    EXPECT_EQ (sectionBody (moduleChunkOf (b.state()), 2), sectionBody (filled, 2)); // the layer's material
 
     const auto outA = a.render (someNotes());
     const auto outB = b.render (someNotes());

@@ -3,6 +3,7 @@
 #include "support/MessagePump.h"
 #include "support/TestSupport.h"
 #include "StateChunkLayout.h"
+#include "engine/BlurLayerTesting.h"
 
 #include "common/StartupSettings.h"
 #include "persistence/StateSections.h"
@@ -435,4 +436,120 @@ TEST_F (StateRestore, OffTheMessageThreadTheMessageThreadStepsArePostedInOrder)
     EXPECT_NEAR (plain (b, "level_5"), 21.0f, 1.0e-3f);
     EXPECT_EQ (restoredNotifications, 0);
     EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return restoredNotifications == 1; }, 2000));
+}
+
+TEST_F (StateRestore, PannerSceneAndZOrderTravelWithTheState)
+{
+    a.prepareToPlay (48000.0, 256);
+    auto* panner = a.getSurroundPanner();
+    ASSERT_NE (panner, nullptr);
+
+    auto& scene = a.getPannerScene();
+    panner->setActiveInputCount (scene, 12);
+    panner->setInputPosition (scene, 2, 0.25f, -0.5f, 0.125f);
+    panner->setInputEnabled (scene, 9, false);
+    panner->commitInputs (scene);
+
+    juce::ValueTree item ("Item");
+    item.setProperty ("key", "layer 3", nullptr);
+    a.getZOrderTree().appendChild (item, nullptr);
+
+    const auto saved = stateOf (a);
+    const auto written = xmlBytesToTree (parseChunk (saved).find (7)->body);
+    EXPECT_EQ (written.getNumChildren(), 13); // twelve inputs and the z-order
+    EXPECT_EQ (written.getChild (9)["kind"].toString(), "delay");
+    EXPECT_EQ ((int) written.getChild (9)["key"], 1);
+    EXPECT_EQ ((int) written.getChild (9)["enabled"], 0);
+    EXPECT_EQ ((double) written.getChild (2)["y"], -0.5);
+
+    // Restored before the engine exists, placed when it is prepared.
+    restore (b, saved);
+    b.prepareToPlay (48000.0, 256);
+    ASSERT_NE (b.getSurroundPanner(), nullptr);
+
+    const auto& liveA = a.getSurroundPanner()->getLiveInputs (a.getPannerScene());
+    const auto& liveB = b.getSurroundPanner()->getLiveInputs (b.getPannerScene());
+    EXPECT_EQ (liveB.activeInputCount, liveA.activeInputCount);
+
+    for (int i = 0; i < 12; ++i)
+    {
+        EXPECT_EQ (liveB.inputs[i].x, liveA.inputs[i].x) << i;
+        EXPECT_EQ (liveB.inputs[i].y, liveA.inputs[i].y) << i;
+        EXPECT_EQ (liveB.inputs[i].z, liveA.inputs[i].z) << i;
+        EXPECT_EQ (liveB.inputs[i].enabled, liveA.inputs[i].enabled) << i;
+        EXPECT_TRUE (liveB.identities[i] == liveA.identities[i]) << i;
+    }
+
+    EXPECT_EQ (b.getZOrderTree().getNumChildren(), 1);
+    EXPECT_EQ (b.getZOrderTree().getChild (0)["key"].toString(), "layer 3");
+    EXPECT_EQ (stateOf (b), saved);
+
+    a.releaseResources();
+    b.releaseResources();
+}
+
+TEST_F (StateRestore, LayerMaterialTravelsWithTheState)
+{
+    a.prepareToPlay (48000.0, 256);
+    b.prepareToPlay (48000.0, 256);
+
+    auto* layer = a.getLayer (2);
+    ASSERT_NE (layer, nullptr);
+    blurtest::fillLoops (*layer, [] (int node, int index, int) { return 0.001f * (float) ((node * 7 + index) % 997); });
+    ASSERT_TRUE (layer->hasContent (0));
+
+    const auto saved = stateOf (a);
+    EXPECT_GT (parseChunk (saved).find (2)->body.getSize(), 1000u);
+
+    restore (b, saved);
+    auto* restored = b.getLayer (2);
+    ASSERT_TRUE (restored->hasContent (0));
+    EXPECT_FALSE (b.getLayer (1)->hasContent (0));
+
+    for (int node = 0; node < sablor::numBlurNodes; ++node)
+        EXPECT_EQ (blurtest::loopSamples (*restored, node), blurtest::loopSamples (*layer, node)) << node;
+
+    EXPECT_EQ (stateOf (b), saved);
+
+    // A record that claims more than its section holds clears every layer instead.
+    auto records = parseChunk (saved).find (2)->body;
+    records.setSize (records.getSize() / 2);
+    restore (b, buildChunk ({ { 2, 2, records } }));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FALSE (b.getLayer (i)->hasContent (0)) << i;
+
+    a.releaseResources();
+    b.releaseResources();
+}
+
+TEST_F (StateRestore, CutsOnASectionBoundaryAreCompleteAndCutsInsideOneAreMalformed)
+{
+    setPlain (a, "level_6", 55.0f);
+    const auto saved = stateOf (a);
+    const auto chunk = parseChunk (saved);
+
+    std::vector<size_t> boundaries { 41 };
+    for (const auto& s : chunk.sections)
+        boundaries.push_back (boundaries.back() + 12 + s.body.getSize());
+    ASSERT_EQ (boundaries.back(), saved.getSize());
+
+    for (size_t i = 0; i + 1 < boundaries.size(); ++i)
+    {
+        for (const size_t cut : { boundaries[i], boundaries[i] + 1, boundaries[i] + 11, boundaries[i] + 12,
+                                  (boundaries[i] + boundaries[i + 1]) / 2 })
+        {
+            const int before = restoredNotifications;
+            testsupport::StderrCapture capture;
+            restore (b, juce::MemoryBlock (saved.getData(), cut));
+            const auto log = capture.finish();
+
+            const bool complete = cut == boundaries[i];
+            EXPECT_EQ (log.find ("malformed") == std::string::npos, complete) << cut;
+            EXPECT_EQ (restoredNotifications, before + 1) << cut;
+
+            // Whatever came before the cut is in place; section 1 is the first one.
+            if (cut > boundaries[1])
+                EXPECT_NEAR (plain (b, "level_6"), 55.0f, 1.0e-3f) << cut;
+        }
+    }
 }
