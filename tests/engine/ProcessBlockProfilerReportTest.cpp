@@ -24,9 +24,14 @@ juce::String zeroStats (int region)
 juce::String summary (int index, const char* totalUs, const char* region0Us, const char* region5Us, const char* percentile = nullptr)
 {
     juce::String s = "{\"block_index\":" + juce::String (index) + ",\"total_block_us\":" + totalUs + ",\"top_regions\":[";
-    juce::StringArray top { regionEntry (0, region0Us), regionEntry (5, region5Us) };
-    for (int r : { 1, 2, 3, 4, 6, 7 })
-        top.add (regionEntry (r, "0.0"));
+    // Equal times keep region order, so an empty region 5 falls in among the others.
+    const bool region5Ranks = juce::String (region5Us) != "0.0";
+    juce::StringArray top { regionEntry (0, region0Us) };
+    if (region5Ranks)
+        top.add (regionEntry (5, region5Us));
+    for (int r = 1; top.size() < 8; ++r)
+        if (r != 5 || ! region5Ranks)
+            top.add (regionEntry (r, "0.0"));
     s << top.joinIntoString (",") << "]";
     if (percentile != nullptr)
         s << ",\"percentile\":\"" << percentile << "\"";

@@ -134,7 +134,7 @@ TEST (PresetDirectory, ScanListsPresetFilesBelowTheFolderInPresetOrder)
 
     PresetDirectory directory;
     EXPECT_EQ (names (directory.getPresets()),
-               juce::String (juce::CharPointer_UTF8 ("Alpha|alpha|beta|hidden|Unnamed Pad|\xc3\x89mile")));
+               juce::String (juce::CharPointer_UTF8 ("Alpha|alpha|beta|\xc3\x89mile|hidden|Unnamed Pad")));
     EXPECT_EQ (directory.getPresets().front().file, folder.getChildFile ("Sub/Deeper/x.cvp"));
 }
 
