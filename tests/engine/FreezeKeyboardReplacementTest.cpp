@@ -1,6 +1,7 @@
 #include "BlurLayerTesting.h"
 
 #include "engine/FreezeKeyboardReplacement.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -255,4 +256,51 @@ TEST (DiagnosticLineQueue, KeepsPostingOrderAndDropsWhenFull)
     EXPECT_EQ (lines.back(), "line " + std::to_string (DiagnosticLineQueue::numSlots - 1));
     EXPECT_EQ (queue.getDroppedCount() - before, 3u);
     EXPECT_TRUE (queue.take().empty());
+}
+
+TEST (FreezeKeyboardCompareMode, TheHeardReadIsUnchangedAndOnlyTheAskedLinesAreWritten)
+{
+    LoopFixture f;
+    f.layer.setMaximumBlockSize (256);
+    std::vector<float> rates (256);
+    for (size_t i = 0; i < rates.size(); ++i)
+        rates[i] = 0.75f + 0.002f * (float) i;
+
+    const auto read = [&]
+    {
+        std::vector<double> phases { 0.0, 40.0, 80.0, 120.0, 160.0, 200.0, 240.0, 280.0 };
+        std::vector<float> out (rates.size());
+        float* channels[] = { out.data() };
+        f.layer.renderFreezeKeyboard (channels, 1, (int) rates.size(), rates.data(), phases.data(), 0.5f);
+        out.insert (out.end(), phases.begin(), phases.end());
+        return out;
+    };
+
+    auto& queue = DiagnosticLineQueue::instance();
+    FreezeCompareSwitches::reload();
+    queue.take();
+    const auto plain = read();
+
+    struct Case
+    {
+        const char* timing;
+        bool expectTiming;
+    };
+    for (const auto& c : { Case { "", false }, Case { "1", true } })
+    {
+        SCOPED_TRACE (c.timing);
+        testsupport::ScopedEnvironment compare ("SABLOR_COMPARE_FREEZE_KEYBOARD", "1");
+        testsupport::ScopedEnvironment timing ("SABLOR_COMPARE_FREEZE_KEYBOARD_TIMING", c.timing);
+        FreezeCompareSwitches::reload();
+
+        EXPECT_EQ (read(), plain);
+        const auto lines = queue.take();
+        for (const auto& line : lines)
+            EXPECT_EQ (line.find ("mismatch"), std::string::npos) << line;
+        EXPECT_EQ (lines.size(), c.expectTiming ? 1u : 0u);
+        if (c.expectTiming && ! lines.empty())
+            EXPECT_EQ (lines[0].rfind ("Freeze keyboard timing: samples=256 legacy{sampleLoopUs=", 0), 0u) << lines[0];
+    }
+
+    FreezeCompareSwitches::reload();
 }
