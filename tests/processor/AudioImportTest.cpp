@@ -247,8 +247,10 @@ double renderNote (CorvaneAudioProcessor& processor, int blocks)
             midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
         buffer.clear();
         processor.processBlock (buffer, midi);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            energy += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
+        // Every channel: the surround scene places each layer at its own position.
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                energy += (double) buffer.getSample (ch, i) * buffer.getSample (ch, i);
     }
 
     // Note off and a full reset, so the next note starts from the same place.
@@ -280,13 +282,25 @@ TEST_F (AudioImport, AnImportedLayerSoundsSurvivesALayerFileAndSoundsAgainWhenCo
     ASSERT_TRUE (processor->loadLayerFile (2, file).ok);
     EXPECT_NEAR (renderNote (*processor, 40), imported, imported * 1.0e-3);
 
+    // Mute changes glide through the layers' level smoothers: let them settle first.
+    const auto settleLevels = [this]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer none;
+        for (int b = 0; b < 200; ++b)
+            processor->processBlock (buffer, none);
+    };
+
     processor->copyLayer (2, 4);
     set ("mute_3", 1.0f);
+    settleLevels();
     EXPECT_NEAR (renderNote (*processor, 40), imported, imported * 1.0e-3); // layer 5 alone
     set ("mute_3", 0.0f);
     set ("mute_5", 1.0f);
+    settleLevels();
     EXPECT_NEAR (renderNote (*processor, 40), imported, imported * 1.0e-3); // layer 3 alone
     set ("mute_5", 0.0f);
+    settleLevels();
     EXPECT_GT (renderNote (*processor, 40), imported * 1.5); // both
 }
 } // namespace
