@@ -41,7 +41,39 @@ void setParameter (CorvaneAudioProcessor& p, const juce::String& id, float plain
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
 }
 
-void renderCase (benchmark::State& state, int voices, int layers)
+/** The fully loaded instrument: half the layers in Impact mode, four delays that all
+    receive every layer and feed each other and themselves, and nine Vortane units with taps
+    on layer, pan and delay parameters (the odd units global). */
+void loadEverything (CorvaneAudioProcessor& processor)
+{
+    for (int l = 0; l < 8; l += 2)
+        setParameter (processor, "content_mode_" + juce::String (l + 2), 1.0f);
+
+    const char* letters[] = { "a", "b", "c", "d" };
+    for (int d = 0; d < 4; ++d)
+    {
+        const auto delay = juce::String ("delay_") + letters[d];
+        for (int l = 0; l < 8; ++l)
+            setParameter (processor, delay + "_layer_" + juce::String (l + 1) + "_send", 0.3f);
+        setParameter (processor, delay + "_time_ms", 90.0f + 40.0f * (float) d);
+        setParameter (processor, delay + "_send_" + letters[(d + 1) % 4], 0.3f);
+        setParameter (processor, delay + "_send_" + letters[d], 0.4f);
+    }
+
+    auto& units = processor.getVortaneDefinitions();
+    for (int u = 0; u < VortaneDefinitions::numUnits; ++u)
+    {
+        units[u].scope = u % 2;
+        const juce::String layer (u % 8 + 1);
+        units[u].addTap (ModulationTap (0.3f * (float) u, 0.2f, ("level_" + layer).toStdString()));
+        units[u].addTap (ModulationTap (1.0f, 0.3f, ("ch_pan_x_" + layer + "_0").toStdString()));
+        units[u].addTap (ModulationTap (2.0f, 0.1f, (juce::String ("delay_") + letters[u % 4] + "_layer_1_send").toStdString()));
+    }
+    processor.rebuildModulationRouting();
+}
+
+void renderCase (benchmark::State& state, int voices, int layers, const juce::AudioChannelSet& output = juce::AudioChannelSet::stereo(),
+                 bool everything = false)
 {
     static juce::ScopedJuceInitialiser_GUI juce;
 
@@ -51,6 +83,10 @@ void renderCase (benchmark::State& state, int voices, int layers)
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
     std::unique_ptr<CorvaneAudioProcessor> processor (static_cast<CorvaneAudioProcessor*> (createPluginFilter()));
+    auto buses = processor->getBusesLayout();
+    buses.outputBuses.getReference (0) = output;
+    if (! processor->setBusesLayout (buses))
+        state.SkipWithError ("output layout refused");
     processor->prepareToPlay (rate, blockSize);
     setParameter (*processor, "polyphony", 15.0f); // the choice "16"
 
@@ -60,13 +96,16 @@ void renderCase (benchmark::State& state, int voices, int layers)
         setParameter (*processor, "layer_has_content_" + juce::String (l + 1), 1.0f);
     }
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    if (everything)
+        loadEverything (*processor);
+
+    juce::AudioBuffer<float> buffer (std::max (2, output.size()), blockSize);
     juce::MidiBuffer midi;
     for (int v = 0; v < voices; ++v)
         midi.addEvent (juce::MidiMessage::noteOn (1, 48 + v, 0.8f), 0);
 
     processor->processBlock (buffer, midi);
-    for (int b = 0; b < 50; ++b)
+    for (int b = 0; b < (everything ? 200 : 50); ++b)
     {
         juce::MidiBuffer none;
         processor->processBlock (buffer, none);
@@ -74,6 +113,11 @@ void renderCase (benchmark::State& state, int voices, int layers)
 
     if (processor->getActiveVoiceCount() != voices)
         state.SkipWithError ("not every note sounds");
+    if (processor->getCurrentOutputChannelCount() != output.size())
+        state.SkipWithError ("the output bus is not the one asked for");
+    for (int d = 0; everything && d < 4; ++d)
+        if (! processor->isDelayAudible (d))
+            state.SkipWithError ("a delay is silent");
 
     juce::MidiBuffer empty;
     for (auto _ : state)
@@ -90,7 +134,12 @@ void renderCase (benchmark::State& state, int voices, int layers)
 
 void stereo1x1 (benchmark::State& state) { renderCase (state, 1, 1); }
 void stereo16x8 (benchmark::State& state) { renderCase (state, 16, 8); }
+void full16x8Surround714 (benchmark::State& state)
+{
+    renderCase (state, 16, 8, juce::AudioChannelSet::create7point1point4(), true);
+}
 } // namespace
 
 BENCHMARK (stereo1x1)->Name ("render/stereo_1x1");
 BENCHMARK (stereo16x8)->Name ("render/stereo_16x8");
+BENCHMARK (full16x8Surround714)->Name ("render/full_16x8_7.1.4");

@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "common/UserSettingsKeys.h"
 #include "processor/ParameterLayout.h"
+#include "processor/core/ParameterIdMigrations.h"
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 #include "ui/editor/DisplayConsumerRegistry.h"
 #include "ui/resources/HotReloadManager.h"
@@ -188,17 +189,6 @@ void CorvaneAudioProcessor::setCurrentProgram (int) {}
 const juce::String CorvaneAudioProcessor::getProgramName (int) { return {}; }
 void CorvaneAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    // No state chunk format yet: the host stores an empty chunk.
-    juce::ignoreUnused (destData);
-}
-
-void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    juce::ignoreUnused (data, sizeInBytes);
-}
-
 juce::VST3ClientExtensions* CorvaneAudioProcessor::getVST3ClientExtensions() { return this; }
 
 bool CorvaneAudioProcessor::getPluginHasMainInput() const { return false; }
@@ -231,16 +221,7 @@ const sablor::ChannelMap& CorvaneAudioProcessor::getChannelMap() { return channe
 
 bool CorvaneAudioProcessor::isGlobalParameterId (const juce::String& id)
 {
-    static const char* const globals[] = { "surround_standard", "master_tune", "master_transpose",
-                                           "master_fine_tune", "engine_quality", "app_theme",
-                                           "tint_hue", "tint_saturation", "tint_brightness",
-                                           "tint_enabled" };
-
-    for (auto* g : globals)
-        if (id == g)
-            return true;
-
-    return false;
+    return ::isGlobalParameterId (id);
 }
 
 //==============================================================================

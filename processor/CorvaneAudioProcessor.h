@@ -6,11 +6,13 @@
 #include "engine/ControlCurveTable.h"
 #include "engine/CurveConfig.h"
 #include "engine/DelayLine.h"
+#include "engine/DelayMix.h"
 #include "engine/ILayerProvider.h"
 #include "engine/LayerSlot.h"
 #include "engine/LinearSmoother.h"
 #include "engine/RecordInputBuffers.h"
 #include "engine/RoutingSnapshot.h"
+#include "engine/SurroundOutputStage.h"
 #include "engine/SurroundPanner.h"
 #include "persistence/FileOperationResult.h"
 #include "processor/MidiLearnManager.h"
@@ -286,7 +288,7 @@ public:
     void setPendingVortanePhases (const float (&phases)[9]) noexcept
     {
         std::copy (phases, phases + 9, pendingVortanePhases);
-        vortanePhasesPending = true;
+        vortanePhasesPending.store (true, std::memory_order_release);
     }
 
     /** The tempo the last block used, and when (the millisecond counter) it ran. */
@@ -594,6 +596,23 @@ public:
     /** Block processing publishes the speaker mask it used. Audio thread. */
     void publishSpeakerMask (std::uint16_t mask) noexcept;
     std::uint16_t getSpeakerMask() const noexcept { return speakerMask.load (std::memory_order_relaxed); }
+    int getSpeakerMaskGeneration() const noexcept { return speakerMaskGeneration.load (std::memory_order_relaxed); }
+
+    /** Peak magnitude of output channel 0..11 over the last block, and how many channels it
+        metered. Written by the audio thread; any thread may read. */
+    float getOutputLevel (int channel) const noexcept
+    {
+        return channel >= 0 && channel < sablor::maxMeteredChannels ? outputLevels[channel].load (std::memory_order_relaxed)
+                                                                    : 0.0f;
+    }
+    int getOutputLevelCount() const noexcept { return outputLevelCount.load (std::memory_order_relaxed); }
+    /** True once after every metered block. */
+    bool takeLevelsChanged() noexcept { return levelsChanged.exchange (false); }
+
+    /** This block's delay-line decisions, for diagnosis and tests. Audio thread. */
+    bool wasDelaySkipped (int delay) const noexcept { return delayWasSkipped[delay]; }
+    bool wasDelayIdle (int delay) const noexcept { return delayWasIdle[delay]; }
+    bool isDelayAudible (int delay) const noexcept { return delayAudible[delay]; }
 
     /** The description the last asynchronous update handed to the channel-layout listeners. */
     const sablor::ChannelLayoutInfo& getPendingOutputLayout() const noexcept { return pendingOutputLayout; }
@@ -709,6 +728,63 @@ public:
     bool layerHasContent (int layer) const noexcept;
 
     //==============================================================================
+    // State save and restore: the host chunk, presets and the audition's held state.
+
+    /** Reads whether Shift is held at this moment; a restore is bypassed while it is. Null
+        puts back the framework's real-time modifier state; tests inject their own. */
+    void setShiftKeyReader (std::function<bool()> reader);
+    bool isShiftKeyDown() const;
+
+    /** Set by the preset file writer around its state call: a fresh chunk then, without the
+        global parameters and without the current-preset section. */
+    void setSavingPreset (bool saving) noexcept { savingPreset = saving; }
+    bool isSavingPreset() const noexcept { return savingPreset; }
+    /** Set by the preset file reader around its restore: never bypassed, and the global
+        parameters keep their values. */
+    void setLoadingPreset (bool loading) noexcept { loadingPreset = keepGlobalParameters = loading; }
+    bool isLoadingPreset() const noexcept { return loadingPreset; }
+
+    /** The user's editing state, held by the preset audition while it runs: the host then
+        receives these bytes instead of the auditioned state. */
+    void setHeldState (const juce::MemoryBlock& state);
+    void clearHeldState();
+    bool hasHeldState() const noexcept { return heldStateValid; }
+
+    struct PresetReference
+    {
+        juce::String name;
+        juce::File file;
+        bool modified = false;
+        bool hasReference = false;
+    };
+    /** hasReference := name or file not empty, or modified. Any thread but the audio thread. */
+    void setCurrentPreset (const juce::String& name, const juce::File& file, bool modified);
+    PresetReference getCurrentPreset() const;
+
+    /** The folder a restored preset reference may point into: the library root from the
+        settings when it is an absolute path, else the default preset folder. */
+    juce::File getPresetLibraryFolder();
+
+    /** The steps of a restore that belong to the layer operations and to MIDI learn. Each is
+        null until that part of the processor exists; a restore then skips it and says so in
+        the log, never pretending it ran. */
+    struct StateRestoreSteps
+    {
+        std::function<void()> resetToCleanState;
+        std::function<void (int layer, bool hasContent)> setLayerHasContent;
+        std::function<void (int layer)> refreshVoiceLayerFlags; // -1: all layers
+        std::function<void (juce::ValueTree& root)> writeMidiLearn;
+        std::function<void (const juce::ValueTree& root)> restoreMidiLearn;
+    };
+    void setStateRestoreSteps (StateRestoreSteps steps) { restoreSteps = std::move (steps); }
+
+    /** Restored global Vortane phases not yet taken by block processing. */
+    bool areVortanePhasesPending() const noexcept { return vortanePhasesPending.load (std::memory_order_acquire); }
+    /** Audio thread, at the start of a block: gives the global units the restored phases,
+        each clamped to 0..2pi, and clears the request. */
+    void takePendingVortanePhases() noexcept;
+
+    //==============================================================================
     // The editor's side.
 
     /** Feeds the meters and the MIDI light; lives as long as the processor. Message thread. */
@@ -729,6 +805,24 @@ public:
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // The state chunk: writing, the section handlers and the restore's last steps.
+    void writeStateChunk (juce::OutputStream& out);
+    void readParametersSection (const juce::MemoryBlock& body);
+    void readLayersSection (const juce::MemoryBlock& body);
+    void readVortaneSection (const juce::MemoryBlock& body);
+    void readControlCurvesSection (const juce::MemoryBlock& body);
+    void readOutputLayoutSection (const juce::MemoryBlock& body);
+    void readMidiLearnSection (const juce::MemoryBlock& body);
+    void readSurroundPannerSection (const juce::MemoryBlock& body);
+    void readVortanePhasesSection (const juce::MemoryBlock& body);
+    void readCurrentPresetSection (const juce::MemoryBlock& body);
+    /** Runs on the message thread, now or posted there in order. */
+    void runOnMessageThread (std::function<void()> step);
+    void logSkippedRestoreStep (const char* step);
+    // What the state stores of the output and the surround panner; see the state source.
+    juce::MemoryBlock outputLayoutSectionBody();
+    juce::ValueTree surroundPannerStateTree();
     void handleAsyncUpdate() override;
     void timerCallback() override;
 
@@ -788,7 +882,6 @@ private:
     void prepareLayerSources (juce::AudioBuffer<float>& buffer, const RoutingSnapshot& snapshot, bool surroundPath,
                               int numSamples) noexcept;
     void mixRecordingMonitor (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    void writeLayerSum (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     /** Preparation's part for block processing. */
     void prepareRender (double rate);
     void createVoices();
@@ -823,8 +916,6 @@ private:
     CorvaneMPESynthesiser synthesiser;
     EngineHooks ownEngineHooks { *this };
     std::atomic<bool> resetPending { false };
-    float pendingVortanePhases[9] {};
-    bool vortanePhasesPending = false;
     std::atomic<float> tempoBpm { 120.0f };
     std::atomic<uint32_t> lastBlockTimeMs { 0 };
     // Kept off the processor object, which hosts and tests may place on a stack.
@@ -865,6 +956,24 @@ private:
     bool monitorSignal = false;
     int monitorLayer = -1, monitorMode = 0;
     bool layerSourceActive[numLayers] {};
+
+    // Delays and the output stage.
+    void snapshotDelayParameters (const RoutingSnapshot& routing, int numSamples) noexcept;
+    void prepareDelaySources (int numSamples) noexcept;
+    void processDelays (juce::AudioBuffer<float>& buffer, bool surroundPath, int numSamples) noexcept;
+    void mixSurroundOutput (juce::AudioBuffer<float>& buffer, const RoutingSnapshot& routing, int numSamples) noexcept;
+    void applyMasterGainAndMeters (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    int mainOutputChannels (const juce::AudioBuffer<float>& buffer) const noexcept;
+
+    DelaySendGains delaySendGains;
+    bool delayWasSkipped[numDelays] {};
+    bool delayWasIdle[numDelays] {};
+    bool delayAudible[numDelays] {};
+    sablor::LayerSourceSet layerSourceSet;
+    float layerSourceGains[numLayers] {};
+    std::atomic<float> outputLevels[sablor::maxMeteredChannels] {};
+    std::atomic<int> outputLevelCount { 0 };
+    std::atomic<bool> levelsChanged { false };
 
     // The engine.
     LayerSlot layerSlots[numLayers];
@@ -970,6 +1079,19 @@ private:
     /** The copy of the curve routing a writer may change: the published one, copied. */
     CurveRoutingState& beginCurveRoutingChange() noexcept;
     void publishCurveRoutingChange() noexcept;
+
+    // State save and restore. The flags are set and cleared on the thread of the state call.
+    std::function<bool()> shiftKeyReader;
+    bool savingPreset = false, loadingPreset = false, keepGlobalParameters = false;
+    juce::MemoryBlock heldState;
+    bool heldStateValid = false;
+    mutable juce::CriticalSection presetReferenceLock; // guards the four reference fields
+    juce::String currentPresetName;
+    juce::File currentPresetFile;
+    bool currentPresetModified = false, hasPresetReference = false;
+    StateRestoreSteps restoreSteps;
+    float pendingVortanePhases[9] {};             // written before the flag is released
+    std::atomic<bool> vortanePhasesPending { false };
 
     // Display fields and their reader.
     DisplayFields displayFields;

@@ -130,12 +130,7 @@ void CorvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
             info.surroundStandardDirty = true;
         }
 
-        if (vortanePhasesPending)
-        {
-            for (int u = 0; u < 9; ++u)
-                vortaneGlobalPhases[u].phase = std::clamp (pendingVortanePhases[u], 0.0f, 6.2831855f);
-            vortanePhasesPending = false;
-        }
+        takePendingVortanePhases();
     }
 
     // The input bus shares the buffer's first channels with the output bus.
@@ -255,16 +250,32 @@ void CorvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
         prepareLayerSources (buffer, snapshot, surroundPath, n);
     }
 
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::delayParameterSnapshot);
+        snapshotDelayParameters (snapshot, n);
+    }
+
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::delaySourcePreparation);
+        prepareDelaySources (n);
+    }
+
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::delayProcessAndIntersend);
+        processDelays (buffer, surroundPath, n);
+    }
+
     if (surroundPath)
     {
         ProfilerRegionScope region (&profiler, profilerregion::surroundOutput);
-        writeLayerSum (buffer, n);
+        mixSurroundOutput (buffer, snapshot, n);
     }
 
     {
         ProfilerRegionScope region (&profiler, profilerregion::finalGainMeterUi);
         // The routing read in this block may be freed once the counter has passed it.
         finishRoutingBlock();
+        applyMasterGainAndMeters (buffer, n);
     }
 
     info.numInputChannels = inputChannels;
@@ -748,27 +759,30 @@ void CorvaneAudioProcessor::prepareLayerSources (juce::AudioBuffer<float>& buffe
         return;
     }
 
+    bool recording[numLayers];
+    juce::AudioBuffer<float>*captured[numLayers], *voices[numLayers];
+
     for (int i = 0; i < numLayers; ++i)
     {
-        const auto layerGain = layerSlots[i].nextTrimGain (n);
-        const auto gain = snapshot.layerGates[i].effectiveLevel * layerGain;
-        auto& out = scratch.layerMono[i];
-        clearSamples (out, n);
-        layerSourceActive[i] = false;
-
-        if (! (gain > 0.0f))
-            continue;
-
-        const auto& source = layerRecording[i].load (std::memory_order_relaxed) ? scratch.layerOutput[i] : scratch.layerVoice[i];
-        const auto c = std::min ({ source.getNumSamples(), out.getNumSamples(), n });
-
-        if (c > 0 && source.getNumChannels() > 0 && out.getNumChannels() > 0)
-        {
-            auto* o = out.getWritePointer (0);
-            juce::FloatVectorOperations::multiply (o, source.getReadPointer (0), gain, c);
-            layerSourceActive[i] = anyNonZero (o, c);
-        }
+        // A recording layer is heard through its live capture output.
+        recording[i] = layerRecording[i].load (std::memory_order_relaxed);
+        layerSourceGains[i] = snapshot.layerGates[i].effectiveLevel * layerSlots[i].nextTrimGain (n);
+        captured[i] = &scratch.layerOutput[i];
+        voices[i] = &scratch.layerVoice[i];
+        layerSourceSet.outputs[i] = &scratch.layerMono[i];
     }
+
+    // The monitor was prepared from the input before the voices wrote the buffer; keep it.
+    layerSourceSet.monitor = nullptr;
+    sablor::prepareLayerSources (n, recording, layerSourceGains, captured, voices, layerSourceSet);
+
+    layerSourceSet.monitor = &scratch.monitor;
+    layerSourceSet.monitorSignal = monitorSignal;
+    layerSourceSet.monitorLayer = monitorSignal ? monitorLayer : -1;
+    layerSourceSet.monitorMode = monitorSignal ? 1 : 0;
+
+    for (int i = 0; i < numLayers; ++i)
+        layerSourceActive[i] = layerSourceSet.active[i];
 }
 
 void CorvaneAudioProcessor::mixRecordingMonitor (juce::AudioBuffer<float>& buffer, int n) noexcept
@@ -793,28 +807,6 @@ void CorvaneAudioProcessor::mixRecordingMonitor (juce::AudioBuffer<float>& buffe
             buffer.addFrom (ch, 0, monitor, std::min (ch, monitor.getNumChannels() - 1), 0,
                             std::min (k, monitor.getNumSamples()), c * level);
     }
-}
-
-void CorvaneAudioProcessor::writeLayerSum (juce::AudioBuffer<float>& buffer, int n) noexcept
-{
-    // Until the surround stage places the layers, every output channel carries the sum of
-    // the layer sources, so that a note is heard.
-    const auto outputs = std::min (currentOutputChannelCount, buffer.getNumChannels());
-    if (outputs <= 0)
-        return;
-
-    auto* first = buffer.getWritePointer (0);
-    juce::FloatVectorOperations::clear (first, n);
-
-    for (int i = 0; i < numLayers; ++i)
-    {
-        const auto& source = scratch.layerMono[i];
-        if (layerSourceActive[i] && source.getNumChannels() > 0)
-            juce::FloatVectorOperations::add (first, source.getReadPointer (0), std::min (n, source.getNumSamples()));
-    }
-
-    for (int ch = 1; ch < outputs; ++ch)
-        buffer.copyFrom (ch, 0, first, n);
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 // asynchronous output-layout update.
 
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/SuspendProcessingScope.h"
 
 #include <cmath>
 
@@ -19,18 +20,6 @@ int layerNumberAfter (const juce::String& id, int prefixLength)
 
 bool isLayerNumber (int n) { return n >= 1 && n <= 8; }
 
-/** Restores the suspension state it found, so an outer suspension is not lifted early. */
-struct ScopedSuspension
-{
-    explicit ScopedSuspension (juce::AudioProcessor& p) : processor (p), wasSuspended (p.isSuspended())
-    {
-        processor.suspendProcessing (true);
-    }
-    ~ScopedSuspension() { processor.suspendProcessing (wasSuspended); }
-
-    juce::AudioProcessor& processor;
-    const bool wasSuspended;
-};
 } // namespace
 
 juce::StringArray CorvaneAudioProcessor::listenedParameterIds()
@@ -222,7 +211,7 @@ void CorvaneAudioProcessor::applyPendingLayerLength (int i)
         return;
     }
 
-    const ScopedSuspension suspension (*this);
+    const SuspendProcessingScope suspension (*this);
     hooks->setLayerLengthMultiplier (i, multiplier);
 }
 

@@ -132,8 +132,9 @@ TEST_F (BlockProcessing, ANotePlaysTheLayerAtItsPitchAndNoteOffReleasesIt)
     EXPECT_NEAR (atC4, 213, 25);
     EXPECT_NEAR ((double) atC5 / atC4, 2.0, 0.2);
 
-    // Both channels carry the layer while the surround stage is not placing it.
-    EXPECT_EQ (buffer.getMagnitude (1, 0, blockSize), buffer.getMagnitude (0, 0, blockSize));
+    // The default scene places layer 1 left of centre: both channels carry it, the left more.
+    EXPECT_GT (buffer.getMagnitude (1, 0, blockSize), 0.0f);
+    EXPECT_GT (buffer.getMagnitude (0, 0, blockSize), buffer.getMagnitude (1, 0, blockSize));
 }
 
 TEST_F (BlockProcessing, TheDirectPathRendersStraightIntoAMonoOutput)

@@ -1,0 +1,143 @@
+#include "persistence/JsonText.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int indentSize = 2;
+
+void writeSpaces (juce::OutputStream& out, int count)
+{
+    out.writeRepeatedByte (' ', (size_t) count);
+}
+
+void writeEscaped (juce::OutputStream& out, juce::juce_wchar c)
+{
+    out << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+}
+
+void writeString (juce::OutputStream& out, const juce::String& text)
+{
+    out << '"';
+
+    for (auto t = text.getCharPointer();;)
+    {
+        const auto c = t.getAndAdvance();
+
+        switch (c)
+        {
+            case 0:    out << '"'; return;
+            case '\"': out << "\\\""; break;
+            case '\\': out << "\\\\"; break;
+            case '\a': out << "\\a"; break;
+            case '\b': out << "\\b"; break;
+            case '\f': out << "\\f"; break;
+            case '\t': out << "\\t"; break;
+            case '\r': out << "\\r"; break;
+            case '\n': out << "\\n"; break;
+
+            default:
+                if (c >= 32 && c < 127)
+                {
+                    out << (char) c;
+                }
+                else if (c >= 128)
+                {
+                    char utf8[8] {};
+                    const auto bytes = juce::CharPointer_UTF8 (utf8).getBytesRequiredFor (c);
+                    juce::CharPointer_UTF8 (utf8).write (c);
+                    out.write (utf8, bytes);
+                }
+                else
+                {
+                    writeEscaped (out, c);
+                }
+                break;
+        }
+    }
+}
+
+void write (juce::OutputStream& out, const juce::var& v, int indent)
+{
+    if (v.isString())
+    {
+        writeString (out, v.toString());
+    }
+    else if (v.isVoid())
+    {
+        out << "null";
+    }
+    else if (v.isUndefined())
+    {
+        out << "undefined";
+    }
+    else if (v.isBool())
+    {
+        out << (static_cast<bool> (v) ? "true" : "false");
+    }
+    else if (v.isDouble())
+    {
+        const auto d = static_cast<double> (v);
+        out << (std::isfinite (d) ? v.toString() : juce::String ("null"));
+    }
+    else if (const auto* array = v.getArray())
+    {
+        out << '[';
+
+        if (! array->isEmpty())
+        {
+            out << juce::newLine;
+
+            for (int i = 0; i < array->size(); ++i)
+            {
+                writeSpaces (out, indent + indentSize);
+                write (out, array->getReference (i), indent + indentSize);
+
+                if (i < array->size() - 1)
+                    out << ',';
+
+                out << juce::newLine;
+            }
+
+            writeSpaces (out, indent);
+        }
+
+        out << ']';
+    }
+    else if (auto* object = v.getDynamicObject())
+    {
+        const auto& properties = object->getProperties();
+        out << '{' << juce::newLine;
+
+        for (int i = 0; i < properties.size(); ++i)
+        {
+            writeSpaces (out, indent + indentSize);
+            writeString (out, properties.getName (i).toString());
+            out << ": ";
+            write (out, properties.getValueAt (i), indent + indentSize);
+
+            if (i < properties.size() - 1)
+                out << ',';
+
+            out << juce::newLine;
+        }
+
+        writeSpaces (out, indent);
+        out << '}';
+    }
+    else
+    {
+        out << v.toString();
+    }
+}
+} // namespace
+
+namespace jsontext
+{
+    juce::String toString (const juce::var& value)
+    {
+        juce::MemoryOutputStream out (1024);
+        write (out, value, 0);
+        return out.toUTF8();
+    }
+}

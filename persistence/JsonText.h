@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** JSON text in the framework's multi-line layout (two-space indents, CR LF line ends, object
+    keys in insertion order), but with every character from U+0080 up written as UTF-8 rather
+    than as a \u escape, so names and notes stay readable in the files that hold them. Control
+    characters and DEL are escaped as the framework does. Reading stays juce::JSON's. */
+namespace jsontext
+{
+    juce::String toString (const juce::var& value);
+}

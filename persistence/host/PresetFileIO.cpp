@@ -1,0 +1,87 @@
+#include "persistence/host/PresetFileIO.h"
+
+#include "persistence/StateChunk.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "processor/SuspendProcessingScope.h"
+
+namespace
+{
+/** Whether the bytes begin with this instrument's state identifier and a version. */
+bool isOwnStateChunk (const juce::MemoryBlock& state)
+{
+    juce::MemoryInputStream in (state, false);
+    StateChunkReader reader (in);
+    juce::String identifier;
+    int version = 0;
+    return reader.readStateHeader (identifier, version) && identifier == statechunk::formatId;
+}
+} // namespace
+
+SavingPresetScope::SavingPresetScope (CorvaneAudioProcessor& p) : processor (p) { processor.setSavingPreset (true); }
+SavingPresetScope::~SavingPresetScope() { processor.setSavingPreset (false); }
+
+LoadingPresetScope::LoadingPresetScope (CorvaneAudioProcessor& p) : processor (p) { processor.setLoadingPreset (true); }
+LoadingPresetScope::~LoadingPresetScope() { processor.setLoadingPreset (false); }
+
+//==============================================================================
+bool writePresetFileBody (juce::OutputStream& out, CorvaneAudioProcessor& processor, const PresetMetadata& metadata)
+{
+    if (! presetfile::writeHeaderAndMetadata (out, metadata))
+        return false;
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return presetfile::writeState (out, state);
+}
+
+bool readPresetFileBody (juce::InputStream& in, CorvaneAudioProcessor& processor)
+{
+    juce::MemoryBlock state;
+
+    if (! presetfile::readState (in, state))
+        return false;
+
+    // Another product's state would be ignored by the processor; that is a failed load.
+    if (! isOwnStateChunk (state))
+        return false;
+
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    return true;
+}
+
+bool savePresetFile (const juce::File& file, CorvaneAudioProcessor& processor, const PresetMetadata& metadata)
+{
+    const SuspendProcessingScope suspension (processor);
+    const SavingPresetScope saving (processor);
+
+    file.getParentDirectory().createDirectory();
+
+    juce::TemporaryFile temporary (file);
+    bool written = false;
+
+    {
+        juce::FileOutputStream out (temporary.getFile(), 16384);
+
+        if (out.openedOk())
+        {
+            written = writePresetFileBody (out, processor, metadata);
+            out.flush();
+            written = written && out.getStatus().wasOk();
+        }
+    }
+
+    // A temporary file that was not moved is deleted with the TemporaryFile.
+    return written && temporary.overwriteTargetFileWithTemporary();
+}
+
+bool loadPresetFile (const juce::File& file, CorvaneAudioProcessor& processor)
+{
+    if (! file.existsAsFile() || ! isPresetFile (file))
+        return false;
+
+    const SuspendProcessingScope suspension (processor);
+    const LoadingPresetScope loading (processor);
+
+    juce::FileInputStream in (file);
+    return in.openedOk() && readPresetFileBody (in, processor);
+}

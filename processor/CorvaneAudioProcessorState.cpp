@@ -1,0 +1,500 @@
+// The host's state calls: writing the state chunk, and restoring one with the bypass, the
+// reset, the section handlers and the final steps.
+
+#include "processor/CorvaneAudioProcessor.h"
+
+#include "common/JuceStreamReaderAdapter.h"
+#include "common/JuceStreamWriterAdapter.h"
+#include "common/Log.h"
+#include "common/ProductFolders.h"
+#include "common/StartupSettings.h"
+#include "engine/BlurLayer.h"
+#include "persistence/StateChunk.h"
+#include "persistence/StateSections.h"
+#include "persistence/host/PersistedParameters.h"
+#include "processor/SuspendProcessingScope.h"
+#include "ui/resources/ColourTint.h"
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+bool shiftHeldNow()
+{
+    return juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown();
+}
+
+bool containsParentReference (const juce::String& path)
+{
+    juce::StringArray parts;
+    parts.addTokens (path, "/\\", {});
+    return parts.contains ("..");
+}
+} // namespace
+
+//==============================================================================
+void CorvaneAudioProcessor::setShiftKeyReader (std::function<bool()> reader)
+{
+    shiftKeyReader = std::move (reader);
+}
+
+bool CorvaneAudioProcessor::isShiftKeyDown() const
+{
+    return shiftKeyReader != nullptr ? shiftKeyReader() : shiftHeldNow();
+}
+
+void CorvaneAudioProcessor::setHeldState (const juce::MemoryBlock& state)
+{
+    heldState = state;
+    heldStateValid = true;
+}
+
+void CorvaneAudioProcessor::clearHeldState()
+{
+    heldState.reset();
+    heldStateValid = false;
+}
+
+void CorvaneAudioProcessor::setCurrentPreset (const juce::String& name, const juce::File& file, bool modified)
+{
+    const juce::ScopedLock sl (presetReferenceLock);
+    currentPresetName = name;
+    currentPresetFile = file;
+    currentPresetModified = modified;
+    hasPresetReference = name.isNotEmpty() || file.getFullPathName().isNotEmpty() || modified;
+}
+
+CorvaneAudioProcessor::PresetReference CorvaneAudioProcessor::getCurrentPreset() const
+{
+    const juce::ScopedLock sl (presetReferenceLock);
+    return { currentPresetName, currentPresetFile, currentPresetModified, hasPresetReference };
+}
+
+juce::File CorvaneAudioProcessor::getPresetLibraryFolder()
+{
+    if (auto* file = uiSettings.getUserFile())
+    {
+        const auto root = file->getValue ("presetLibraryRootDirectory");
+
+        if (juce::File::isAbsolutePath (root) && ! containsParentReference (root))
+            return juce::File (root);
+    }
+
+    return getDefaultPresetsDirectory();
+}
+
+void CorvaneAudioProcessor::takePendingVortanePhases() noexcept
+{
+    if (! vortanePhasesPending.load (std::memory_order_acquire))
+        return;
+
+    for (int i = 0; i < 9; ++i)
+    {
+        const auto phase = pendingVortanePhases[i];
+        // NaN fails both comparisons and lands at 0, like a negative phase.
+        vortaneGlobalPhases[i].phase = phase > 0.0f ? juce::jmin (phase, twoPi) : 0.0f;
+    }
+
+    vortanePhasesPending.store (false, std::memory_order_release);
+}
+
+void CorvaneAudioProcessor::runOnMessageThread (std::function<void()> step)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        step();
+        return;
+    }
+
+    std::weak_ptr<std::atomic<bool>> weakAlive = alive;
+    juce::MessageManager::callAsync ([weakAlive, step = std::move (step)]
+    {
+        const auto stillAlive = weakAlive.lock();
+        if (stillAlive != nullptr && stillAlive->load())
+            step();
+    });
+}
+
+void CorvaneAudioProcessor::logSkippedRestoreStep (const char* step)
+{
+    juce::Logger::writeToLog (juce::String ("State restore: skipped ") + step + " (not available in this build)");
+}
+
+//==============================================================================
+void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    stateSaveListeners.notifyOutsideLock();
+
+    if (! savingPreset && heldStateValid)
+    {
+        destData = heldState;
+        return;
+    }
+
+    // Not suspended: hosts save while playing, and a save must not cut the sound.
+    juce::MemoryOutputStream out (destData, true);
+    writeStateChunk (out);
+}
+
+void CorvaneAudioProcessor::writeStateChunk (juce::OutputStream& out)
+{
+    StateChunkWriter writer (out);
+
+    writer.writeSection ((int) StateSectionId::parameters, writePersistedParameters (parameters, savingPreset));
+
+    {
+        juce::MemoryOutputStream layers (256);
+        corvane::JuceStreamWriterAdapter adapter (layers);
+
+        for (int i = 0; i < 8; ++i)
+            if (auto* layer = getLayer (i))
+                layer->writeTo (adapter);
+
+        writer.writeStateSection ((int) StateSectionId::layers, 2, layers.getData(), (int) layers.getDataSize());
+    }
+
+    writer.writeSection ((int) StateSectionId::vortane,
+                         vortaneDefinitions != nullptr ? treeToXmlBytes (createVortaneDefinitionsTree (*vortaneDefinitions))
+                                                       : juce::MemoryBlock());
+
+    writer.writeSection ((int) StateSectionId::controlCurves,
+                         treeToXmlBytes (statesections::buildControlCurvesTree (curveEditorTrees, curveConfigTrees)));
+
+    writer.writeSection ((int) StateSectionId::outputLayout, outputLayoutSectionBody());
+
+    {
+        juce::ValueTree root ("root");
+
+        if (restoreSteps.writeMidiLearn != nullptr)
+            restoreSteps.writeMidiLearn (root);
+
+        writer.writeSection ((int) StateSectionId::midiLearn, treeToXmlBytes (root));
+    }
+
+    writer.writeSection ((int) StateSectionId::surroundPanner, treeToXmlBytes (surroundPannerStateTree()));
+
+    {
+        float phases[9];
+        for (int i = 0; i < 9; ++i)
+            phases[i] = vortaneGlobalPhases[i].phase;
+
+        writer.writeSection ((int) StateSectionId::vortanePhases, statesections::writeVortanePhasesBody (phases));
+    }
+
+    const auto reference = getCurrentPreset();
+
+    if (! savingPreset && reference.hasReference)
+        writer.writeSection ((int) StateSectionId::currentPreset,
+                             statesections::writeCurrentPresetBody (
+                                 { reference.name, reference.file.getFullPathName(), reference.modified }));
+}
+
+//==============================================================================
+void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const bool standalone = wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+
+    if (! loadingPreset && (isShiftKeyDown() || (standalone && startup::isStartupNoRestore())))
+        return;
+
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    juce::MemoryInputStream in (data, (size_t) sizeInBytes, false);
+    StateChunkReader reader (in);
+    juce::String identifier;
+    int version = 0;
+
+    if (! reader.readStateHeader (identifier, version) || identifier != statechunk::formatId)
+        return;
+
+    // A host may restore on its own thread while audio runs: the audio thread must never
+    // render from layers, routing or panner state half rewritten.
+    const SuspendProcessingScope suspension (*this);
+
+    const bool toolbarPlayWasOn = getToolbarPlayEnabled();
+
+    if (restoreSteps.resetToCleanState != nullptr)
+        restoreSteps.resetToCleanState();
+    else
+        logSkippedRestoreStep ("the clean reset");
+
+    bool parametersMet = false;
+    StateSectionHeader header;
+    juce::MemoryBlock body;
+
+    while (reader.readStateSection (header, body))
+    {
+        switch (header.id)
+        {
+            case (int) StateSectionId::parameters:     readParametersSection (body); parametersMet = true; break;
+            case (int) StateSectionId::layers:         readLayersSection (body); break;
+            case (int) StateSectionId::vortane:        readVortaneSection (body); break;
+            case (int) StateSectionId::controlCurves:  readControlCurvesSection (body); break;
+            case (int) StateSectionId::outputLayout:   readOutputLayoutSection (body); break;
+            case (int) StateSectionId::midiLearn:      readMidiLearnSection (body); break;
+            case (int) StateSectionId::surroundPanner: readSurroundPannerSection (body); break;
+            case (int) StateSectionId::vortanePhases:  readVortanePhasesSection (body); break;
+            case (int) StateSectionId::currentPreset:  readCurrentPresetSection (body); break;
+            default: break; // a later version's section
+        }
+    }
+
+    const bool complete = ! reader.failed;
+    const bool tintRestored = parametersMet && ! keepGlobalParameters;
+
+    if (! complete)
+        logError ("State chunk malformed at byte " + juce::String (in.getPosition()) + " of "
+                      + juce::String (sizeInBytes) + "; the sections before it were restored",
+                  "State");
+
+    runOnMessageThread ([this, complete, tintRestored, toolbarPlayWasOn]
+    {
+        // The editor reads it on the message thread.
+        cleanStartPresetFile = juce::File();
+
+        if (complete)
+        {
+            if (tintRestored)
+                updateTintFromParameters();
+
+            invalidateTintCache();
+        }
+
+        // The reset stored the toolbar Play setting as off; the user's choice stands.
+        if (toolbarPlayWasOn)
+        {
+            if (! getToolbarPlayEnabled())
+                setToolbarPlayEnabled (true);
+
+            if (complete)
+                setToolbarPlayActive (true);
+        }
+
+        notifyStateRestored();
+    });
+}
+
+//==============================================================================
+void CorvaneAudioProcessor::readParametersSection (const juce::MemoryBlock& body)
+{
+    const auto tree = xmlBytesToTree (body);
+
+    if (! tree.isValid())
+        return;
+
+    applyPersistedParameters (parameters, tree, keepGlobalParameters);
+
+    for (auto& recording : layerRecording)
+        recording.store (false);
+
+    if (restoreSteps.refreshVoiceLayerFlags != nullptr)
+        restoreSteps.refreshVoiceLayerFlags (-1);
+    else
+        logSkippedRestoreStep ("the voices' layer flags");
+}
+
+void CorvaneAudioProcessor::readLayersSection (const juce::MemoryBlock& body)
+{
+    if (body.isEmpty())
+        return;
+
+    auto setHasContent = [this] (int layer, bool hasContent)
+    {
+        if (restoreSteps.setLayerHasContent != nullptr)
+            restoreSteps.setLayerHasContent (layer, hasContent);
+    };
+
+    if (restoreSteps.setLayerHasContent == nullptr)
+        logSkippedRestoreStep ("the layers' content flags");
+
+    if (engineHooks.load() == nullptr)
+        logSkippedRestoreStep ("the layer parameters' sync from the engine layers");
+
+    juce::MemoryInputStream in (body, false);
+    corvane::JuceStreamReaderAdapter reader (in);
+
+    try
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            auto* layer = getLayer (i);
+
+            if (layer == nullptr)
+                continue;
+
+            layerSlots[i].clear(); // the content and the channel filters' history
+            setHasContent (i, false);
+
+            // The record states its own size; one running past the section is damaged.
+            const auto recordStart = in.getPosition();
+            const auto recordSize = in.getNumBytesRemaining() >= 4 ? in.readInt() : -1;
+            in.setPosition (recordStart);
+
+            if (recordSize < 0 || recordSize > in.getNumBytesRemaining() - 4)
+                throw std::runtime_error ("layer " + std::to_string (i + 1) + " record runs past the section");
+
+            layer->readFrom (reader);
+
+            if (auto* hooks = engineHooks.load())
+                hooks->syncLayerParametersFromEngine (i);
+
+            setHasContent (i, layer->hasContent (0));
+        }
+    }
+    catch (const std::exception& e)
+    {
+        logError (juce::String ("Layer records could not be read: ") + e.what(), "State");
+
+        for (int j = 0; j < 8; ++j)
+        {
+            layerSlots[j].clear();
+            setHasContent (j, false);
+        }
+    }
+}
+
+void CorvaneAudioProcessor::readVortaneSection (const juce::MemoryBlock& body)
+{
+    const auto tree = xmlBytesToTree (body);
+
+    if (! tree.isValid())
+        return;
+
+    try
+    {
+        auto restored = std::make_unique<VortaneDefinitions> (restoreVortaneDefinitionsFromTree (tree));
+        vortaneDefinitions = std::move (restored);
+    }
+    catch (const std::exception&)
+    {
+        return;
+    }
+
+    try
+    {
+        rebuildModulationRouting();
+    }
+    catch (const std::exception&)
+    {
+    }
+}
+
+void CorvaneAudioProcessor::readControlCurvesSection (const juce::MemoryBlock& body)
+{
+    const auto tree = xmlBytesToTree (body);
+
+    if (! tree.isValid())
+        return;
+
+    const int count = juce::jmin (tree.getNumChildren(), CurveRoutingState::numCurves);
+
+    for (int i = 0; i < count; ++i)
+    {
+        try
+        {
+            const auto curve = tree.getChild (i);
+            setCurveTrees (i, curve.getChildWithName ("CurveEditor"), curve.getChildWithName ("CurveConfig"));
+        }
+        catch (const std::exception&)
+        {
+        }
+    }
+}
+
+void CorvaneAudioProcessor::readOutputLayoutSection (const juce::MemoryBlock& body)
+{
+    int width = 0;
+
+    if (statesections::readOutputLayoutOverrideWidth (body, width))
+        setUserOutputLayoutBusWidth (width);
+}
+
+void CorvaneAudioProcessor::readMidiLearnSection (const juce::MemoryBlock& body)
+{
+    const auto tree = xmlBytesToTree (body);
+
+    if (! tree.isValid())
+        return;
+
+    if (restoreSteps.restoreMidiLearn != nullptr)
+        restoreSteps.restoreMidiLearn (tree);
+    else
+        logSkippedRestoreStep ("the MIDI-learn bindings");
+}
+
+void CorvaneAudioProcessor::readVortanePhasesSection (const juce::MemoryBlock& body)
+{
+    if (statesections::readVortanePhasesBody (body, pendingVortanePhases))
+        vortanePhasesPending.store (true, std::memory_order_release);
+}
+
+void CorvaneAudioProcessor::readCurrentPresetSection (const juce::MemoryBlock& body)
+{
+    statesections::CurrentPreset preset;
+
+    if (! statesections::readCurrentPresetBody (body, preset))
+        return;
+
+    // The chunk may come from anyone's project: its name is kept, but its file only when it
+    // lies inside the preset library, since saving writes to the current preset's file.
+    juce::File file;
+
+    if (juce::File::isAbsolutePath (preset.file) && ! containsParentReference (preset.file))
+    {
+        const juce::File candidate (preset.file);
+
+        if (candidate.isAChildOf (getPresetLibraryFolder()))
+            file = candidate;
+    }
+
+    setCurrentPreset (preset.name, file, preset.modified);
+}
+
+//==============================================================================
+// The output and the surround panner as the state sees them.
+
+juce::MemoryBlock CorvaneAudioProcessor::outputLayoutSectionBody()
+{
+    return statesections::writeOutputLayoutBody (getCurrentOutputChannelCount(), (int) getCurrentLayoutType(),
+                                                 getUserOutputLayout().busChannelCount);
+}
+
+juce::ValueTree CorvaneAudioProcessor::surroundPannerStateTree()
+{
+    std::vector<statesections::PannerInput> inputs;
+
+    if (auto* panner = getSurroundPanner())
+    {
+        const auto& live = panner->getLiveInputs (pannerScene);
+        const int count = juce::jlimit (0, (int) sablor::maxPannerInputs, (int) live.activeInputCount);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& input = live.inputs[i];
+            inputs.push_back ({ live.identities[i].kind == sablor::PannerInputIdentity::delay, live.identities[i].key,
+                                input.x, input.y, input.z, input.enabled });
+        }
+    }
+
+    return statesections::buildSurroundPannerTree (inputs, zOrderTree);
+}
+
+void CorvaneAudioProcessor::readSurroundPannerSection (const juce::MemoryBlock& body)
+{
+    const auto tree = xmlBytesToTree (body);
+
+    if (! tree.isValid() || ! tree.hasType ("SurroundPannerState"))
+        return;
+
+    // Kept for a panner that does not exist yet, or for the host's speakers to become known.
+    storedPannerState.store (tree);
+
+    if (applySurroundPannerState (tree))
+        for (auto& flag : pannerStateRestored)
+            flag.store (true);
+}

@@ -1,0 +1,357 @@
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "common/JuceStreamWriterAdapter.h"
+#include "engine/BlurLayerTesting.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace
+{
+juce::File builtBundle()
+{
+    return juce::File (FELLMOOR_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+juce::String hostedId (const char* id)
+{
+    return juce::String ((juce::uint32) juce::String (id).hashCode() & 0x7fffffffu);
+}
+
+constexpr int blockSize = 256;
+
+/** One hosted instance of the built module, prepared for 5.1 at 48 kHz. */
+struct Instance
+{
+    explicit Instance (juce::VST3PluginFormat& format)
+    {
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, builtBundle().getFullPathName());
+        if (types.size() != 1)
+            return;
+
+        juce::String error;
+        plugin.reset (format.createInstanceFromDescription (*types[0], 48000.0, blockSize, error).release());
+        if (plugin == nullptr)
+            return;
+
+        auto layout = plugin->getBusesLayout();
+        layout.outputBuses.getReference (0) = juce::AudioChannelSet::create5point1();
+        layoutAccepted = plugin->setBusesLayout (layout);
+        plugin->prepareToPlay (48000.0, blockSize);
+
+        for (auto* p : plugin->getParameters())
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+                byId[hosted->getParameterID()] = p;
+    }
+
+    ~Instance()
+    {
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+
+    juce::AudioProcessorParameter* parameter (const char* id)
+    {
+        const auto found = byId.find (hostedId (id));
+        return found != byId.end() ? found->second : nullptr;
+    }
+
+    /** Renders blocks with the given MIDI in the first; the output channels of the last. */
+    juce::AudioBuffer<float> render (const juce::MidiBuffer& firstBlockMidi, int blocks = 4)
+    {
+        juce::AudioBuffer<float> buffer (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()),
+                                         blockSize);
+        juce::AudioBuffer<float> all (plugin->getTotalNumOutputChannels(), blockSize * blocks);
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            auto midi = b == 0 ? firstBlockMidi : juce::MidiBuffer();
+            plugin->processBlock (buffer, midi);
+
+            for (int ch = 0; ch < all.getNumChannels(); ++ch)
+                all.copyFrom (ch, b * blockSize, buffer, ch, 0, blockSize);
+        }
+
+        return all;
+    }
+
+    juce::MemoryBlock state()
+    {
+        juce::MemoryBlock block;
+        plugin->getStateInformation (block);
+        return block;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    bool layoutAccepted = false;
+    std::map<juce::String, juce::AudioProcessorParameter*> byId;
+};
+
+// A chunk whose layer section holds eight records, layer `filled` with material.
+juce::MemoryBlock withFilledLayer (const juce::MemoryBlock& chunk, int filled)
+{
+    juce::MemoryOutputStream records (256);
+    corvane::JuceStreamWriterAdapter writer (records);
+
+    for (int i = 0; i < 8; ++i)
+    {
+        sablor::BlurLayer layer;
+        layer.setSampleRate (48000.0);
+        layer.prepare (48000.0);
+
+        if (i == filled)
+            blurtest::fillLoops (layer, [] (int node, int index, int length)
+                                 { return 0.5f * std::sin ((float) (node + 1) * 6.2831853f * (float) index / (float) length); });
+
+        layer.writeTo (writer);
+    }
+
+    // Header and every section as they were, but the layer records replaced.
+    juce::MemoryInputStream in (chunk, false);
+    juce::MemoryOutputStream out;
+    out.write (chunk.getData(), 41);
+    in.setPosition (41);
+
+    while (in.getNumBytesRemaining() >= 12)
+    {
+        const int id = in.readInt(), version = in.readInt(), size = in.readInt();
+        juce::MemoryBlock body;
+        in.readIntoMemoryBlock (body, size);
+
+        if (id == 2)
+            body = records.getMemoryBlock();
+
+        out.writeInt (id);
+        out.writeInt (version);
+        out.writeInt ((int) body.getSize());
+        out << body;
+    }
+
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock sectionBody (const juce::MemoryBlock& chunk, int wanted)
+{
+    juce::MemoryInputStream in (chunk, false);
+    in.setPosition (41);
+
+    while (in.getNumBytesRemaining() >= 12)
+    {
+        const int id = in.readInt(), version = in.readInt(), size = in.readInt();
+        juce::ignoreUnused (version);
+        juce::MemoryBlock body;
+        in.readIntoMemoryBlock (body, size);
+        if (id == wanted)
+            return body;
+    }
+
+    return {};
+}
+
+juce::MidiBuffer someNotes()
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 48, 0.9f), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 55, 0.6f), 17);
+    return midi;
+}
+
+bool isFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+// JUCE's host keeps a module's state as XML holding the component's bytes in base64; the
+// module's wrapper appends its private data behind the instrument's own chunk.
+juce::MemoryBlock moduleChunkOf (const juce::MemoryBlock& hostState)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
+        return {};
+
+    juce::MemoryBlock raw;
+    raw.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
+
+    constexpr const char* magic = "JUCEPrivateData";
+    const auto magicSize = std::strlen (magic);
+    const auto* bytes = static_cast<const char*> (raw.getData());
+
+    if (raw.getSize() < magicSize + 16 || std::memcmp (bytes + raw.getSize() - magicSize, magic, magicSize) != 0)
+        return raw;
+
+    juce::uint64 privateSize = 0;
+    std::memcpy (&privateSize, bytes + raw.getSize() - magicSize - 8, 8);
+    return juce::MemoryBlock (bytes, raw.getSize() - magicSize - 16 - (size_t) privateSize);
+}
+
+juce::MemoryBlock hostStateFor (const void* moduleBytes, size_t size)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (juce::MemoryBlock (moduleBytes, size).toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (state, result);
+    return result;
+}
+
+// The chunk's identifier with its NUL and the version 103.
+// Layer records carry their smoothed run-time fields (level, rate, position), which move with
+// every rendered block; the material itself must match. Counts the bytes that differ.
+size_t bytesDiffering (const juce::MemoryBlock& x, const juce::MemoryBlock& y)
+{
+    if (x.getSize() != y.getSize())
+        return std::max (x.getSize(), y.getSize());
+
+    size_t differing = 0;
+    for (size_t i = 0; i < x.getSize(); ++i)
+        differing += x[i] != y[i] ? 1 : 0;
+    return differing;
+}
+
+// Every section but the layers' byte for byte, the layers' within their run-time fields.
+void expectSameState (const juce::MemoryBlock& x, const juce::MemoryBlock& y)
+{
+    for (int section = 0; section < 16; ++section)
+    {
+        if (section == 2)
+            EXPECT_LT (bytesDiffering (sectionBody (x, 2), sectionBody (y, 2)), 256u) << "layer records";
+        else
+            EXPECT_EQ (sectionBody (x, section), sectionBody (y, section)) << "section " << section;
+    }
+}
+
+bool looksLikeAStateChunk (const juce::MemoryBlock& block)
+{
+    return block.getSize() > 41 && std::memcmp (block.getData(), "82df2ebb-c435-4f7e-bb80-893857636670", 37) == 0;
+}
+
+class Vst3State : public ::testing::Test
+{
+protected:
+    juce::VST3PluginFormat format;
+};
+
+TEST_F (Vst3State, AFreshInstanceRestoredFromTheStateMatchesTheOriginal)
+{
+    Instance a (format), b (format);
+    ASSERT_NE (a.plugin, nullptr);
+    ASSERT_NE (b.plugin, nullptr);
+    ASSERT_TRUE (a.layoutAccepted && b.layoutAccepted);
+
+    const std::pair<const char*, float> settings[] = {
+        { "level_1", 0.3f },          { "coarse_tune_3", 0.25f },     { "filter_cutoff_6", 0.4f },
+        { "content_mode_2", 1.0f },   { "delay_b_time_ms", 0.7f },    { "delay_a_layer_1_send", 0.8f },
+        { "delay_spk_en_b_3", 0.0f }, { "ch_pan_z_2_11", 0.9f },      { "spk_en_8_10", 0.0f },
+        { "master_volume", 0.6f },    { "master_transpose", 0.625f }, { "polyphony", 0.4f },
+    };
+
+    for (const auto& [id, value] : settings)
+    {
+        auto* p = a.parameter (id);
+        ASSERT_NE (p, nullptr) << id;
+        p->setValueNotifyingHost (value);
+    }
+
+    a.render ({}, 1); // hands the values to the module's processor
+
+    // Layer 3 gets material through a chunk of our own.
+    const auto filled = withFilledLayer (moduleChunkOf (a.state()), 2);
+    const auto filledState = hostStateFor (filled.getData(), filled.getSize());
+    a.plugin->setStateInformation (filledState.getData(), (int) filledState.getSize());
+    a.render ({}, 1);
+
+    const auto saved = a.state();
+    ASSERT_TRUE (looksLikeAStateChunk (moduleChunkOf (saved))) << saved.getSize();
+    EXPECT_GT (sectionBody (filled, 2).getSize(), 48000u); // eight loops of material
+    EXPECT_LT (bytesDiffering (sectionBody (moduleChunkOf (saved), 2), sectionBody (filled, 2)), 256u);
+
+    b.plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+    // Both instances have restored the same state once, so both are in the same condition
+    // (a restore may start the toolbar's test note, and then does so in both).
+    a.plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+    b.render ({}, 1);
+    a.render ({}, 1);
+
+    for (const auto& [id, value] : settings)
+        EXPECT_NEAR (b.parameter (id)->getValue(), a.parameter (id)->getValue(), 1.0e-6f) << id;
+
+    for (const auto& [hashed, p] : a.byId)
+    {
+        const auto found = b.byId.find (hashed);
+        ASSERT_NE (found, b.byId.end());
+        EXPECT_NEAR (found->second->getValue(), p->getValue(), 1.0e-6f) << p->getName (100);
+    }
+
+    EXPECT_EQ (b.plugin->getBusesLayout().getMainOutputChannelSet(), juce::AudioChannelSet::create5point1());
+    // The output layout reaches each instance's message-thread copy asynchronously.
+    testsupport::pumpMessagesFor (200);
+    expectSameState (moduleChunkOf (b.state()), moduleChunkOf (a.state()));
+    EXPECT_LT (bytesDiffering (sectionBody (moduleChunkOf (b.state()), 2), sectionBody (filled, 2)), 256u); // the material
+
+    const auto outA = a.render (someNotes());
+    const auto outB = b.render (someNotes());
+    ASSERT_EQ (outA.getNumChannels(), outB.getNumChannels());
+    for (int ch = 0; ch < outA.getNumChannels(); ++ch)
+        for (int i = 0; i < outA.getNumSamples(); ++i)
+            ASSERT_EQ (outA.getSample (ch, i), outB.getSample (ch, i)) << "channel " << ch << " sample " << i;
+}
+
+TEST_F (Vst3State, DamagedChunksLeaveTheModuleRunning)
+{
+    Instance a (format), b (format);
+    ASSERT_NE (a.plugin, nullptr);
+    ASSERT_NE (b.plugin, nullptr);
+
+    a.parameter ("level_2")->setValueNotifyingHost (0.2f);
+    a.render ({}, 1);
+    const auto hostState = a.state();
+    const auto saved = moduleChunkOf (hostState);
+    ASSERT_TRUE (looksLikeAStateChunk (saved));
+
+    auto survives = [&b] (const void* data, size_t size, const juce::String& what)
+    {
+        const auto wrapped = hostStateFor (data, size);
+        b.plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+        const auto out = b.render (someNotes(), 1);
+        EXPECT_TRUE (isFinite (out)) << what;
+        EXPECT_TRUE (looksLikeAStateChunk (moduleChunkOf (b.state()))) << what;
+    };
+
+    // Every cut through the header and the first section headers, then a spread through the rest.
+    for (size_t length = 0; length < saved.getSize(); length += length < 200 ? 1 : 997)
+        survives (saved.getData(), length, "cut at " + juce::String ((int) length));
+
+    survives (saved.getData(), saved.getSize() - 1, "one byte short");
+    survives ("", 0, "empty");
+
+    juce::Random random (20261215);
+    for (int i = 0; i < 20; ++i)
+    {
+        juce::MemoryBlock noise ((size_t) random.nextInt ({ 1, 4096 }));
+        random.fillBitsRandomly (noise.getData(), noise.getSize());
+        survives (noise.getData(), noise.getSize(), "random bytes " + juce::String (i));
+    }
+
+    // Random bytes behind a valid header: sections that make no sense.
+    juce::MemoryBlock headed (saved.getData(), 41);
+    juce::MemoryBlock tail (2048);
+    random.fillBitsRandomly (tail.getData(), tail.getSize());
+    headed.append (tail.getData(), tail.getSize());
+    survives (headed.getData(), headed.getSize(), "random sections");
+
+    // And the instance still restores a good chunk afterwards.
+    b.plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    b.render ({}, 1);
+    EXPECT_NEAR (b.parameter ("level_2")->getValue(), 0.2f, 1.0e-6f);
+}
+} // namespace
