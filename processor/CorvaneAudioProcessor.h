@@ -350,11 +350,6 @@ public:
     /** The layer's New action: empty, Blur, length 1, its sound settings and taps reset. */
     void resetLayerToNew (int layer);
     void resetOutputLevels();
-    float getOutputLevel (int channel) const noexcept
-    {
-        return channel >= 0 && channel < 12 ? outputLevels[channel].load (std::memory_order_relaxed) : 0.0f;
-    }
-    bool takeOutputLevelsChanged() noexcept { return outputLevelsChanged.exchange (false); }
     /** record_fade_ms; 3 when that parameter is missing. */
     float getRecordFadeMs() const;
 
@@ -930,8 +925,6 @@ private:
     float savedBlurLength[numLayers] { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
     bool savedBlurLengthValid[numLayers] {};
     std::atomic<bool> pendingLayerClear[numLayers + 1] {}; // the last one: all layers
-    std::atomic<float> outputLevels[12] {};
-    std::atomic<bool> outputLevelsChanged { false };
     std::atomic<bool> layerLoading[numLayers] {};
     juce::AudioFormatManager audioFormatManager;
     MidiLearnManager midiLearn;

@@ -451,7 +451,7 @@ void CorvaneAudioProcessor::resetOutputLevels()
 {
     for (auto& level : outputLevels)
         level.store (0.0f, std::memory_order_relaxed);
-    outputLevelsChanged.store (true);
+    levelsChanged.store (true);
 }
 
 float CorvaneAudioProcessor::getRecordFadeMs() const
