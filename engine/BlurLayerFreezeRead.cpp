@@ -1,15 +1,65 @@
 #include "engine/BlurLayer.h"
 
+#include "engine/BlurLayerProfile.h"
+#include "engine/FreezeInterpolationTable.h"
 #include "engine/FreezeKeyboardKernel.h"
+#include "engine/FreezeKeyboardReplacement.h"
 
 #include <algorithm>
 
 namespace sablor
 {
 
+namespace
+{
+/** Runs the span read beside the heard read and reports how they differ. The heard output
+    and state are the legacy kernel's; the span read only writes into the scratch. */
+void compareWithReplacement (const FreezeCompareSwitches& switches, int n, const FreezeKeyboardNodes& nodes,
+                             const FreezeKeyboardState& initial, const FreezeKeyboardState& legacyFinal,
+                             const float* heard, const BlurLayerProfileRecord& legacyRecord, const float* rates,
+                             float* comparison, float* span, int spanCapacity) noexcept
+{
+    auto state = initial;
+    auto record = legacyRecord;
+    ReplacementChunkStats stats;
+    stats.offsetDetails = switches.offsetDetails;
+    const bool keepStats = switches.spikeUs > 0.0 && ! switches.trajectorySpanPath;
+
+    if (switches.trajectorySpanPath)
+        renderFreezeKeyboardTrajectorySpan (comparison, n, numBlurNodes, nodes, state, record, rates, span, spanCapacity);
+    else
+        renderFreezeKeyboardReplacement (comparison, n, numBlurNodes, nodes, state, record, rates, span, spanCapacity,
+                                         keepStats ? &stats : nullptr);
+
+    if (keepStats && stats.sampleLoopUs > switches.spikeUs)
+        reportReplacementSpike (stats);
+
+    const auto result = compareFreezeKeyboardResults (numBlurNodes, heard, comparison, n, legacyFinal, state, 1e-7f, 1e-12);
+
+    if (switches.timing)
+        reportComparisonTiming (n, legacyRecord, record);
+
+    if (! result.samplesMatch || ! result.stateMatch)
+    {
+        const auto at = result.samplesMatch ? 0 : result.firstSample;
+        reportComparisonMismatch (result, locateComparisonSegment (at, n, numBlurNodes, nodes, initial, rates, spanCapacity));
+    }
+}
+} // namespace
+
 void BlurLayer::renderFreezeKeyboard (float* const* output, int numChannels, int numSamples, const float* rates,
                                       double* phases, float gain) const noexcept
 {
+    auto& profile = BlurLayerProfile::instance();
+    const auto& switches = FreezeCompareSwitches::get();
+    const bool timed = profile.isEnabled() || switches.compare;
+    const auto now = [timed] { return timed ? freezeClockMicros() : 0.0; };
+
+    profile.countCall();
+    const auto callStart = now();
+    BlurLayerProfileRecord record;
+    record.layer_mode = layerMode;
+
     const auto n = blockLength (numSamples);
 
     if (numChannels <= 0 || output == nullptr || output[0] == nullptr || n <= 0)
@@ -20,8 +70,15 @@ void BlurLayer::renderFreezeKeyboard (float* const* output, int numChannels, int
     if (! hasContentFlag || rates == nullptr || phases == nullptr)
     {
         std::fill (out, out + n, 0.0f);
+        record.actual_samples = n;
+        record.fast_exit = true;
+        record.has_content_fast_exit_us = record.total_us = now() - callStart;
+        profile.record (record);
         return;
     }
+
+    const auto gatherStart = now();
+    record.has_content_fast_exit_us = gatherStart - callStart;
 
     FreezeKeyboardNodes nodeSet;
     FreezeKeyboardState state;
@@ -33,14 +90,41 @@ void BlurLayer::renderFreezeKeyboard (float* const* output, int numChannels, int
         splitFreezePhase (phases[k], nodeSet.length[k], state.floor[k], state.fraction[k]);
     }
 
+    record.node_size_gather_us = now() - gatherStart;
+    record.actual_samples = n;
+    record.reference_buf_size = nodeSet.length[0];
+    record.reference_start_idx = state.floor[0] - 15;
+
+    const auto initial = state;
+    const auto loopStart = now();
     renderFreezeKeyboardLegacy (out, n, nodeSet, state, rates);
+    record.sample_loop_us = now() - loopStart;
+
+    if (timed)
+    {
+        const auto row = chooseFreezeRow (state.fraction[0]);
+        record.phase = row.row;
+        record.fraction_bucket = std::clamp ((int) ((float) state.fraction[0] * 8.0f), 0, 7);
+    }
+
+    // The scratch is the layer's own work space, sized at preparation; the voices that
+    // share the layer render one after another.
+    if (switches.compare && (int) compareScratch.size() >= n)
+        compareWithReplacement (switches, n, nodeSet, initial, state, out, record, rates,
+                                const_cast<float*> (compareScratch.data()), const_cast<float*> (workScratch.data()),
+                                (int) workScratch.size());
 
     for (int k = 0; k < numBlurNodes; ++k)
         phases[k] = state.floor[k] + state.fraction[k];
 
+    const auto scaleStart = now();
     if (gain != 1.0f)
         for (int i = 0; i < n; ++i)
             out[i] *= gain;
+    record.final_level_scaling_us = now() - scaleStart;
+
+    record.total_us = now() - callStart;
+    profile.record (record);
 }
 
 } // namespace sablor

@@ -126,6 +126,9 @@ private:
     void renderLayerCore (int layer, int numChannels, int n) noexcept;
     void applyGate (int layer, int n) noexcept;
     void advanceNoteRamps (int n) noexcept;
+    /** Hands the voice profiler a record of a render (layer -1) or one layer's core timed
+        from start. */
+    void addProfileRecord (int layer, double start) const noexcept;
 
     int32_t noteNumber = -1;
     float velocity = 0.0f;

@@ -4,6 +4,7 @@
 #include "engine/ILayerProvider.h"
 #include "engine/VoiceFreezeKernel.h"
 #include "engine/VoiceLevelKernel.h"
+#include "engine/VoiceProfiler.h"
 
 #include <algorithm>
 
@@ -66,6 +67,8 @@ void BlurVoice::render (float* const* outputs, float* const* const* layerOutputs
 {
     activeLayerCount = countActiveLayers();
     bufferSpan = numSamples;
+    const bool profiling = getVoiceProfiler().isEnabled();
+    const auto renderStart = profiling ? voiceClockMicros() : 0.0;
 
     if (noteNumber < 0)
         return;
@@ -92,7 +95,11 @@ void BlurVoice::render (float* const* outputs, float* const* const* layerOutputs
                 continue;
 
             readLayer (l, numCh, n);
+            const auto coreStart = profiling ? voiceClockMicros() : 0.0;
             renderLayerCore (l, numCh, n);
+
+            if (profiling)
+                addProfileRecord (l, coreStart);
 
             if (numCh < 1)
                 continue;
@@ -117,6 +124,28 @@ void BlurVoice::render (float* const* outputs, float* const* const* layerOutputs
     }
 
     advanceNoteRamps (n);
+
+    if (profiling)
+        addProfileRecord (-1, renderStart);
+}
+
+void BlurVoice::addProfileRecord (int layer, double start) const noexcept
+{
+    VoiceProfileRecord r;
+    r.voiceIndex = voiceIndex;
+    r.layerIndex = layer;
+    r.activeVoiceCount = activeVoiceCount;
+    r.activeLayerCount = activeLayerCount;
+    r.bufferSpan = bufferSpan;
+    r.elapsedMicros = voiceClockMicros() - start;
+    r.perLayerCoreMicros = voiceClockMicros() - start;
+    r.modulationMicros = modulationMicros;
+    r.lifetimeMicros = lifetimeMicros;
+    r.renderSetupMicros = renderSetupMicros;
+    r.perLayerMode = perLayerMode ? 1 : 0;
+    r.modulationEnabled = modulationEnabled;
+    r.parameterApplyCount = parameterApplyCount;
+    getVoiceProfiler().addRecord (r);
 }
 
 void BlurVoice::advanceNoteRamps (int n) noexcept

@@ -116,6 +116,9 @@ public:
     bool isCapturing() const noexcept { return blockActive && recordedIndex == 0; }
     /** Appends while capturing; a void value is ignored. */
     void addFirstBlockDetail (const juce::var& detail);
+    /** Writes the JSON report to the report file when enabled and a path is set. Not on the
+        audio thread. */
+    void writeReport() const;
 
     bool isEnabled() const noexcept { return enabled; }
     bool isRegionProfiling() const noexcept { return regionProfile; }

@@ -124,6 +124,14 @@ public:
     void ensurePrepared();
     /** Frees the scratch buffers and the MIDI reserve (part of releaseResources). */
     void releaseScratchBuffers();
+    // Developer diagnostics: the process-wide stores are made while preparing, never on the
+    // audio thread; reports are written at release and queued lines by the timer.
+    static void prepareDiagnosticStores();
+    void writeDiagnosticReports();
+    static void writePendingDiagnosticLines();
+    /** The block record's counts and late flags: active layers and delays, delay enabled,
+        voice flags and layout still pending. Computed every block. Audio thread. */
+    void fillBlockCounts (ProfiledBlockInfo& info) const noexcept;
 
     //==============================================================================
     // The engine objects preparation sizes. Audio thread, or with processing stopped.
@@ -349,7 +357,9 @@ public:
     void clearLayerContent (int layer);
     /** The layer's New action: empty, Blur, length 1, its sound settings and taps reset. */
     void resetLayerToNew (int layer);
+    /** Meters back to silence, announced like a metered block. */
     void resetOutputLevels();
+    bool takeOutputLevelsChanged() noexcept { return takeLevelsChanged(); }
     /** record_fade_ms; 3 when that parameter is missing. */
     float getRecordFadeMs() const;
 

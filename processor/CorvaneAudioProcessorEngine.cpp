@@ -37,6 +37,7 @@ bool isOn (const std::atomic<float>* value) noexcept { return load (value) >= 0.
 void CorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
 {
     profiler.configureFromEnvironment();
+    prepareDiagnosticStores();
 
     // The host's layout, into the half the audio thread is not reading.
     const int next = 1 - activeBusLayout.load();
@@ -200,6 +201,7 @@ void CorvaneAudioProcessor::releaseResources()
     prepared = false;
     toolbarPlayActive = false;
     releaseScratchBuffers();
+    writeDiagnosticReports();
 }
 
 void CorvaneAudioProcessor::releaseScratchBuffers()

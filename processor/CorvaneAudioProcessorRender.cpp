@@ -282,6 +282,7 @@ void CorvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
     info.numOutputChannels = currentOutputChannelCount;
     info.activeVoices = getActiveVoiceCount();
     info.surroundActive = surroundPath;
+    fillBlockCounts (info);
     profiler.setBlockInfo (info);
     profiler.endBlock();
 }

@@ -164,6 +164,8 @@ void CorvaneAudioProcessor::parameterChanged (const juce::String& id, float newV
 //==============================================================================
 void CorvaneAudioProcessor::timerCallback()
 {
+    writePendingDiagnosticLines();
+
     for (int i = 0; i < 8; ++i)
         if (layerLengthChanged[i].exchange (false))
             applyPendingLayerLength (i);

@@ -34,11 +34,9 @@ public:
     }
 
     /** targets: eight buffers of at least twelve channels, or null. */
-    void setPerLayerMode (bool enabled, juce::AudioBuffer<float>* targets) noexcept
-    {
-        perLayerMode = enabled;
-        perLayerTargets = targets;
-    }
+    /** While the profiler captures its first recorded block, the switch is noted among the
+        block's details (which may allocate then, and only then). */
+    void setPerLayerMode (bool enabled, juce::AudioBuffer<float>* targets) noexcept;
     bool isPerLayerMode() const noexcept { return perLayerMode; }
 
     void setProfiler (ProcessBlockProfiler* p) noexcept { profiler = p; }

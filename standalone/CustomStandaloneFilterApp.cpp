@@ -1,5 +1,7 @@
 #include "standalone/CustomStandaloneFilterApp.h"
 
+#include "ui/editor/CorvaneAudioProcessorEditor.h"
+
 #include "common/StartupSettings.h"
 #include "standalone/ConsoleOutput.h"
 #include "standalone/OutputFormats.h"
@@ -8,6 +10,7 @@
 #include "standalone/platform/AutomationErrorMode.h"
 #include "standalone/platform/CommandLineArguments.h"
 #include "standalone/platform/NativeWindowActions.h"
+#include "ui/editor/CorvaneAudioProcessorEditor.h"
 
 #include <cstdio>
 
@@ -132,6 +135,18 @@ void CustomStandaloneFilterApp::showMainWindow()
     {
         restoreOutputLayout (*holder, getSettingsFile());
         reportMissingAudioDevice (*holder);
+    }
+
+    {
+        // The toolbar's "Audio/MIDI Options…" entry reaches the window's holder through this.
+        Component::SafePointer<CustomStandaloneFilterWindow> window (mainWindow.get());
+        auto* settings = getSettingsFile();
+        CorvaneAudioProcessorEditor::audioMidiSettingsOpener() = [window, settings]
+        {
+            if (window != nullptr)
+                if (auto* h = window->getPluginHolder())
+                    corvane_standalone::showAudioSettingsDialog (*h, settings);
+        };
     }
 
     if (const auto title = startup::getStartupWindowTitle(); title.isNotEmpty())

@@ -7,6 +7,9 @@
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 #include "ui/editor/EditorTestSupport.h"
 #include "ui/resources/ColourTint.h"
+#include "ui/widgets/BoxLayoutWidget.h"
+#include "ui/widgets/ButtonWidget.h"
+#include "ui/widgets/WidgetStateMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +85,8 @@ TEST_F (StandaloneEditor, OpensAtItsDefaultSizeDrawsTheTabBandAndStoresTheWindow
     };
 
     // The band starts one pixel above the tab bar under the 42-pixel toolbar and runs behind
-    // the 30-pixel bar; the tab content below it covers the pixel under the bar.
+    // the 30-pixel bar; the tab content below it covers the pixel under the bar. The search
+    // starts below the toolbar, whose own background may have the band's colour.
     const Case cases[] = {
         { 1.0f, 42, 31, "standalone-editor.png" },
         { 1.5f, 63, 46, "standalone-editor-zoom-1.5.png" },
@@ -130,8 +134,9 @@ TEST_F (StandaloneEditor, OpensAtItsDefaultSizeDrawsTheTabBandAndStoresTheWindow
 
         // A column right of the tab buttons, clear of the resize corner.
         const auto column = editorInWindow.getRight() - 40;
-        const auto run = firstRunOf (image, band, column, editorInWindow.getY());
-        EXPECT_EQ (run.getStart(), c.bandTop) << png.getFullPathName();
+        const auto belowToolbar = editorInWindow.getY() + c.bandTop;
+        const auto run = firstRunOf (image, band, column, belowToolbar);
+        EXPECT_EQ (run.getStart(), 0) << png.getFullPathName();
         EXPECT_GE (run.getLength(), c.bandRows);
         EXPECT_LE (run.getLength(), c.bandRows + 2);
 
@@ -150,6 +155,99 @@ TEST_F (StandaloneEditor, OpensAtItsDefaultSizeDrawsTheTabBandAndStoresTheWindow
 
         juce::CustomStandaloneFilterWindow::resetCloseRequestForTests();
     }
+}
+
+TEST_F (StandaloneEditor, ShowsTheToolbarFromTheShippedLayoutLatchesPlayAndOffersTheAudioMidiEntry)
+{
+    // As in a new process: no Play latch remembered.
+    WidgetStateMemory::instance().writeBool ("application_toolbar_container.toolbar_play", false);
+
+    QuitCountingApp app;
+    app.initialise ({});
+    auto* window = app.getMainWindow();
+    ASSERT_NE (window, nullptr);
+    standalonetest::pumpMessagesFor (100);
+
+    auto* editor = findEditor (*window);
+    ASSERT_NE (editor, nullptr);
+    auto* toolbar = editor->getToolbar();
+    ASSERT_NE (toolbar, nullptr);
+    ASSERT_NE (toolbar->getRootWidget(), nullptr);
+
+    auto& processor = dynamic_cast<CorvaneAudioProcessor&> (*window->getAudioProcessor());
+
+    // Exactly one test note was queued by the first build.
+    ASSERT_NE (toolbar->getPlayButton(), nullptr);
+    EXPECT_TRUE (toolbar->getPlayButton()->isLatched());
+    std::vector<juce::MidiMessage> queued;
+    processor.getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { queued.push_back (m); });
+    // The audio device (when there is one) may already have taken it into a block.
+    if (! queued.empty())
+    {
+        ASSERT_EQ (queued.size(), 1u);
+        EXPECT_TRUE (queued[0].isNoteOn());
+        EXPECT_EQ (queued[0].getNoteNumber(), 60);
+        EXPECT_EQ (queued[0].getChannel(), 1);
+        EXPECT_EQ (queued[0].getVelocity(), (juce::uint8) juce::MidiMessage::floatValueToMidiByte (0.8f));
+    }
+    EXPECT_TRUE (processor.isToolbarPlayActive());
+
+    const auto editorInWindow = window->getLocalArea (editor, editor->getLocalBounds());
+    const auto toolbarInWindow = window->getLocalArea (toolbar, toolbar->getLocalBounds());
+    EXPECT_EQ (toolbarInWindow.getY(), editorInWindow.getY());
+    EXPECT_EQ (toolbarInWindow.getX(), editorInWindow.getX());
+    EXPECT_EQ (toolbarInWindow.getWidth(), editorInWindow.getWidth());
+
+    const auto image = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+    const auto png = juce::File (FELLMOOR_TEST_BINARY_DIR).getChildFile ("standalone-toolbar.png");
+    png.deleteFile();
+    {
+        juce::FileOutputStream out (png);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+
+    // In the picture: the toolbar's background at its top and bottom rows at both ends of
+    // the editor, and the buttons inside its 42 rows.
+    const auto& tint = processor.getTintState();
+    const auto background = tintColour (toolbar->getBackgroundColour(), juce::Colour (tint.colour), tint.amount);
+    EXPECT_EQ (toolbarInWindow.getHeight(), 42);
+    for (auto x : { editorInWindow.getX() + 2, editorInWindow.getRight() - 3 })
+        for (auto row : { 0, 41 })
+            EXPECT_EQ (image.getPixelAt (x, editorInWindow.getY() + row), background) << x << ", " << row;
+
+    // Something is drawn inside the strip: the Play button's latched fill.
+    const auto play = window->getLocalArea (toolbar->getPlayButton(), toolbar->getPlayButton()->getLocalBounds());
+    EXPECT_EQ (play.getHeight(), 30);
+    EXPECT_GE (play.getY() - editorInWindow.getY(), 6);
+    EXPECT_LE (play.getBottom() - editorInWindow.getY(), 36);
+    EXPECT_EQ (image.getPixelAt (play.getX() + 3, play.getCentreY()), juce::Colour (0xff3b82f6))
+        << "latched Play in the accent colour";
+
+    // The standalone menu.
+    juce::StringArray texts;
+    const auto menu = toolbar->buildMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        texts.add (it.getItem().isSeparator ? "-" : it.getItem().text);
+    juce::StringArray expected;
+    for (auto* t : { "Audio/MIDI Options\xe2\x80\xa6", "-", "Language", "Theme", "UI Zoom", "-", "Help\xe2\x80\xa6",
+                     "Check For Updates\xe2\x80\xa6", "About\xe2\x80\xa6" })
+        expected.add (juce::String::fromUTF8 (t));
+    EXPECT_EQ (texts, expected) << texts.joinIntoString ("|");
+
+    // Stop: unlatched, the setting stored off.
+    toolbar->stop();
+    EXPECT_FALSE (toolbar->getPlayButton()->isLatched());
+    EXPECT_FALSE (processor.isToolbarPlayActive());
+
+    window->closeButtonPressed();
+    ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return app.quits > 0; }));
+    standalonetest::pumpMessagesFor (50);
+    app.shutdown();
+
+    juce::PropertiesFile saved (pluginSettings(), {});
+    EXPECT_FALSE (saved.getBoolValue ("toolbarPlayEnabled", true));
+    juce::CustomStandaloneFilterWindow::resetCloseRequestForTests();
 }
 } // namespace
 

@@ -3,6 +3,9 @@
 #include "common/StartupSettings.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/editor/DisplayConsumerRegistry.h"
+#include "ui/editor/InputSourceAssignMode.h"
+#include "ui/widgets/TextAreaWidget.h"
+#include "ui/widgets/TextEditWidget.h"
 #include "ui/resources/ApplicationFonts.h"
 #include "ui/resources/PropertyResolver.h"
 #include "ui/resources/ResourceManager.h"
@@ -152,6 +155,8 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     persistentNotification = std::make_unique<PersistentNotificationOverlay> (audioProcessor);
     addAndMakeVisible (*persistentNotification);
 
+    createToolbar();
+
     if (resourcesLoaded && resources != nullptr)
         if (auto* resolver = resources->getPropertyResolver())
             tabBarLookAndFeel.applyTheme (*resolver);
@@ -197,6 +202,8 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 
     tintListenerId = audioProcessor.addTintListener ([this] { onTintChanged(); });
 
+    keyboardFeedbackTimer.startTimer (16);
+
     audioProcessor.getDisplayConsumerRegistry().attachEditor (this);
 }
 
@@ -204,6 +211,8 @@ CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
 {
     if (channelLayoutListenerId >= 0)
         audioProcessor.removeChannelLayoutListener (channelLayoutListenerId);
+
+    keyboardFeedbackTimer.stopTimer();
 
     audioProcessor.getDisplayConsumerRegistry().detachEditor();
     audioProcessor.fileLoadMessageCallback = nullptr;
@@ -230,6 +239,7 @@ CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
     setLookAndFeel (nullptr);
     removeKeyListener (this);
 
+    aboutDialog.reset();
     messageDialog.reset();
     persistentNotification.reset();
     notificationOverlay.reset();
@@ -238,6 +248,7 @@ CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
     ValueDisplayRegistry::instance().setOverlay (nullptr);
     valueDisplayOverlay.reset();
 
+    toolbar.reset();
     keyboardComponent.reset();
     mainTabs.reset();
     overviewTab.reset();
@@ -461,9 +472,3 @@ void CorvaneAudioProcessorEditor::onTintChanged()
         mainTabs->getTabbedButtonBar().repaint();
 }
 
-//==============================================================================
-// The on-screen keyboard and the computer keys play nothing yet.
-void CorvaneAudioProcessorEditor::handleNoteOn (juce::MidiKeyboardState*, int, int, float) {}
-void CorvaneAudioProcessorEditor::handleNoteOff (juce::MidiKeyboardState*, int, int, float) {}
-bool CorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress&, juce::Component*) { return false; }
-bool CorvaneAudioProcessorEditor::keyStateChanged (bool, juce::Component*) { return false; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/editor/AboutDialog.h"
+#include "ui/editor/ApplicationToolbarComponent.h"
 #include "ui/editor/MessageDialog.h"
 #include "ui/editor/PersistentNotificationOverlay.h"
 #include "ui/resources/CorvaneLookAndFeel.h"
@@ -13,6 +15,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -73,6 +76,25 @@ public:
 
     void parameterChanged (const juce::String&, float) override {}
 
+    /** Every note of the on-screen keyboard off, the layer slots cleared; sends no MIDI. */
+    void releaseAllKeyboardNotes();
+    /** Mirrors the notes that reached the processor from outside onto the keyboard. */
+    void drainKeyboardFeedback();
+    void applyKeyboardFeedback (const juce::MidiMessage& message);
+    void onLayerMidiMuteChanged (int layer, bool muted);
+    /** Standalone only: shows in the panners whether the audio device has outputs. */
+    void refreshAudioOutputIndicators();
+
+    /** Whether Shift is held; the framework's modifier keys unless a test replaces it. */
+    static std::function<bool()>& shiftKeyQuery();
+    /** Opens the standalone program's Audio/MIDI settings; the standalone program installs it. */
+    static std::function<void()>& audioMidiSettingsOpener();
+    void openAudioMidiSettings();
+    /** The plug-in's output-format prompt; it has no body until the prompt exists. */
+    void showOutputFormatPrompt();
+    void showAbout();
+    AboutDialog* getAboutDialog() const noexcept { return aboutDialog.get(); }
+
     //==============================================================================
     /** Applies a zoom without storing it. */
     void setUiZoom (float zoom);
@@ -115,6 +137,8 @@ public:
     juce::Component* getContentComponent() const noexcept { return contentComponent.get(); }
     juce::TabbedComponent* getMainTabs() const noexcept { return mainTabs.get(); }
     juce::MidiKeyboardComponent* getKeyboardComponent() const noexcept { return keyboardComponent.get(); }
+    juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
+    ApplicationToolbarComponent* getToolbar() const noexcept { return toolbar.get(); }
     juce::Component* getTab (int mainTabId) const noexcept;
     MessageDialog* getMessageDialog() const noexcept { return messageDialog.get(); }
     NotificationOverlay* getNotificationOverlay() const noexcept { return notificationOverlay.get(); }
@@ -127,6 +151,15 @@ public:
     CorvaneLookAndFeel& getCorvaneLookAndFeel() noexcept { return corvaneLookAndFeel; }
 
 private:
+    struct KeyboardFeedbackTimer : juce::Timer
+    {
+        explicit KeyboardFeedbackTimer (CorvaneAudioProcessorEditor& e) : editor (e) {}
+        void timerCallback() override;
+        CorvaneAudioProcessorEditor& editor;
+    };
+
+    void createToolbar();
+    void setLayerNote (int slot, int note);
     void createTabs();
     void addMainTabs();
     void applyTheme();
@@ -138,6 +171,9 @@ private:
     std::unique_ptr<juce::Component> contentComponent;
     std::vector<int> keyboardNotes;
     int layerMidiMuteListenerId = -1;
+    std::atomic<bool> keyboardFeedbackActive { false };
+    bool releasingKeyboardNotes = false;
+    KeyboardFeedbackTimer keyboardFeedbackTimer { *this };
     std::unique_ptr<juce::TabbedComponent> mainTabs;
     CorvaneLookAndFeel corvaneLookAndFeel;
     ThemeAwareTabBarLookAndFeel tabBarLookAndFeel;
@@ -152,6 +188,8 @@ private:
     std::unique_ptr<juce::Component> preferencesTab;
     std::unique_ptr<juce::Component> overviewTab;
     std::unique_ptr<MessageDialog> messageDialog;
+    std::unique_ptr<ApplicationToolbarComponent> toolbar;
+    std::unique_ptr<AboutDialog> aboutDialog;
     int uiReloadListenerId = 0;
     int tintListenerId = 0;
     int channelLayoutListenerId = -1;

@@ -46,6 +46,9 @@ void CorvaneAudioProcessorEditor::resized()
         const auto t = juce::jmin (rest, toolbarHeight);
         const auto g = juce::jmin (rest - t, toolbarGap);
 
+        if (toolbar != nullptr)
+            toolbar->setBounds (0, 0, w, t);
+
         if (mainTabs != nullptr)
             mainTabs->setBounds (0, t + g, w, rest - t - g);
     }

@@ -127,4 +127,34 @@ TEST_F (EditorWithoutResources, OnlyFourTabsExistAndTheStoredTabIsFoundAmongThem
     EXPECT_EQ (fixture.settings().getIntValue ("selectedMainTab"), 3);
     testsupport::pumpMessagesFor (20);
 }
+
+TEST_F (EditorWithoutResources, TheToolbarIsAnEmptyStripThatOpensNoMenu)
+{
+    if (ranElsewhere())
+        return;
+
+    editortest::ScopedPlainTabs tabs;
+    editortest::ProcessorInFreshHome fixture;
+    auto editor = fixture.openEditor();
+
+    auto* toolbar = editor->getToolbar();
+    ASSERT_NE (toolbar, nullptr);
+    EXPECT_EQ (toolbar->getRootWidget(), nullptr);
+    EXPECT_EQ (toolbar->getPlayButton(), nullptr);
+    EXPECT_EQ (toolbar->getHeight(), 42);
+
+    if (fixture.processor.getResourceManager() == nullptr)
+    {
+        EXPECT_EQ (toolbar->getBackgroundColour(), juce::Colour (0xff1a1a1a));
+        testsupport::StderrCapture capture;
+        toolbar->showMenu();
+        toolbar->buildUi();
+        EXPECT_EQ (capture.finish(), "") << "no resources, no complaint";
+    }
+
+    // Stop still stops: nothing latched to release, nothing to crash on.
+    toolbar->stop();
+    EXPECT_FALSE (fixture.processor.isToolbarPlayActive());
+    testsupport::pumpMessagesFor (20);
+}
 } // namespace
