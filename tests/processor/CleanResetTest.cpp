@@ -103,6 +103,21 @@ TEST_F (CleanReset, StopAllEndsNotesRecordingAndTheToolbarNote)
     EXPECT_EQ (notesOff, 1);
 }
 
+TEST_F (CleanReset, StopAllNotesSilencesSoundingVoicesAtOnce)
+{
+    processor->getLayer (0)->setHasContent (0, true);
+    set ("layer_has_content_1", 1.0f);
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, 0.8f), 0);
+    processor->processBlock (buffer, midi);
+    ASSERT_GE (processor->getActiveVoiceCount(), 1);
+
+    processor->stopAllNotes();
+    EXPECT_EQ (processor->getActiveVoiceCount(), 0); // no release tails
+}
+
 TEST_F (CleanReset, ControllersFromTheMessageThreadReachMidiLearn)
 {
     auto& learn = processor->getMidiLearnManager();

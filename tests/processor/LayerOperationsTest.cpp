@@ -74,10 +74,10 @@ TEST_F (LayerOperations, SelectionTellsTheNewLayerThenTheOldOne)
 
     processor->setSelectedLayer (2);
     seen.clear();
-    processor->takeOutputLevelsChanged();
+    processor->takeLevelsChanged();
     processor->setSelectedLayer (5);
     EXPECT_EQ (seen, (std::vector<int> { 5, 2 }));
-    EXPECT_TRUE (processor->takeOutputLevelsChanged());
+    EXPECT_TRUE (processor->takeLevelsChanged());
 
     seen.clear();
     processor->setSelectedLayer (8); // out of range: nothing
