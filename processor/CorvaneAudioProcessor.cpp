@@ -57,6 +57,13 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     audioFormatManager.registerBasicFormats();
     midiLearn.setLearnableParameters (parameters, learnableParameterIds());
 
+    // MIDI-learn bindings travel with the state. The clean reset and the layer-flag steps
+    // stay unconnected until a restored instance is shown to render like the one saved.
+    StateRestoreSteps steps;
+    steps.writeMidiLearn = [this] (juce::ValueTree& root) { midiLearn.writeToState (root); };
+    steps.restoreMidiLearn = [this] (const juce::ValueTree& root) { midiLearn.restoreFromState (root); };
+    setStateRestoreSteps (std::move (steps));
+
     // Later construction steps (clean-start preset) join here
     // as their parts of the processor are built.
 

@@ -497,6 +497,7 @@ TEST_F (StateRestore, LayerMaterialTravelsWithTheState)
     ASSERT_NE (layer, nullptr);
     blurtest::fillLoops (*layer, [] (int node, int index, int) { return 0.001f * (float) ((node * 7 + index) % 997); });
     ASSERT_TRUE (layer->hasContent (0));
+    a.setLayerHasContent (2, true); // as a finished recording marks it
 
     const auto saved = stateOf (a);
     EXPECT_GT (parseChunk (saved).find (2)->body.getSize(), 1000u);
@@ -553,3 +554,19 @@ TEST_F (StateRestore, CutsOnASectionBoundaryAreCompleteAndCutsInsideOneAreMalfor
         }
     }
 }
+
+namespace
+{
+TEST_F (StateRestore, MidiLearnBindingsTravelWithTheState)
+{
+    auto& learnA = a.getMidiLearnManager();
+    const auto id = learnA.getLearnableParameterIds()[0];
+    ASSERT_GE (learnA.armParameter (id), 0);
+    learnA.handleControllerChange (21, 0.5f);
+    ASSERT_EQ (learnA.getControllerForParameter (id), 21);
+
+    restore (b, stateOf (a));
+    EXPECT_EQ (b.getMidiLearnManager().getControllerForParameter (id), 21);
+    EXPECT_EQ (b.getMidiLearnManager().getParameterIndexForController (21), learnA.getParameterIndexForController (21));
+}
+} // namespace
