@@ -57,9 +57,11 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     audioFormatManager.registerBasicFormats();
     midiLearn.setLearnableParameters (parameters, learnableParameterIds());
 
-    // MIDI-learn bindings travel with the state. The clean reset and the layer-flag steps
-    // stay unconnected until a restored instance is shown to render like the one saved.
+    // The clean reset stays unconnected until a restored instance is shown to render like
+    // the one saved; layer flags and MIDI-learn bindings are restored.
     StateRestoreSteps steps;
+    steps.setLayerHasContent = [this] (int layer, bool hasContent) { setLayerHasContent (layer, hasContent); };
+    steps.refreshVoiceLayerFlags = [this] (int layer) { refreshVoiceLayerFlags (layer); };
     steps.writeMidiLearn = [this] (juce::ValueTree& root) { midiLearn.writeToState (root); };
     steps.restoreMidiLearn = [this] (const juce::ValueTree& root) { midiLearn.restoreFromState (root); };
     setStateRestoreSteps (std::move (steps));

@@ -3,6 +3,7 @@
 #include "common/JuceStreamWriterAdapter.h"
 #include "engine/BlurLayerTesting.h"
 #include "support/MessagePump.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,9 @@ protected:
 
 TEST_F (Vst3State, AFreshInstanceRestoredFromTheStateMatchesTheOriginal)
 {
+    // A settings file of its own: a restore reads user settings (the toolbar's Play among
+    // them), and other test processes write theirs at the same time.
+    testsupport::ScopedUserDataFolder home;
     Instance a (format), b (format);
     ASSERT_NE (a.plugin, nullptr);
     ASSERT_NE (b.plugin, nullptr);
@@ -298,8 +302,21 @@ TEST_F (Vst3State, AFreshInstanceRestoredFromTheStateMatchesTheOriginal)
     expectSameState (moduleChunkOf (b.state()), moduleChunkOf (a.state()));
     EXPECT_LT (bytesDiffering (sectionBody (moduleChunkOf (b.state()), 2), sectionBody (filled, 2)), 256u); // the material
 
-    const auto outA = a.render (someNotes());
+    // The original carries its own history (earlier notes, delay tails), so the sound is
+    // compared between two fresh instances restored from the same state.
+    Instance c (format);
+    ASSERT_NE (c.plugin, nullptr);
+    ASSERT_TRUE (c.layoutAccepted);
+    c.plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+    c.render ({}, 1);
+    testsupport::pumpMessagesFor (200);
+    const auto outA = c.render (someNotes());
     const auto outB = b.render (someNotes());
+    double energy = 0.0;
+    for (int ch = 0; ch < outB.getNumChannels(); ++ch)
+        for (int i = 0; i < outB.getNumSamples(); ++i)
+            energy += (double) outB.getSample (ch, i) * outB.getSample (ch, i);
+    EXPECT_GT (energy, 0.0) << "the restored layer sounds";
     ASSERT_EQ (outA.getNumChannels(), outB.getNumChannels());
     for (int ch = 0; ch < outA.getNumChannels(); ++ch)
         for (int i = 0; i < outA.getNumSamples(); ++i)
