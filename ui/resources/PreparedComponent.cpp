@@ -122,8 +122,8 @@ PreparedComponent buildPreparedComponent (const juce::var& node, PropertyResolve
 
         if (! isBox && defaults != nullptr)
             for (const auto& element : *defaults)
-                if (auto spec = buildShapeSpec (element, resolver, fonts); spec.type.isNotEmpty())
-                    out.shapes.push_back (std::move (spec));
+                if (auto built = buildShapeSpec (element, resolver, fonts); built.type.isNotEmpty())
+                    out.shapes.push_back (std::move (built));
 
         std::set<juce::String> defaultIds;
         for (const auto& shape : out.shapes)
@@ -145,8 +145,8 @@ PreparedComponent buildPreparedComponent (const juce::var& node, PropertyResolve
     }
     else if (has (prepared, "template"))
     {
-        if (auto spec = buildShapeSpec (prepared, resolver, fonts); spec.type.isNotEmpty())
-            out.shapes.push_back (std::move (spec));
+        if (auto built = buildShapeSpec (prepared, resolver, fonts); built.type.isNotEmpty())
+            out.shapes.push_back (std::move (built));
         readStateBlocks (prepared, resolver, out);
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/resources/BoxLayoutSpec.h"
+#include "ui/resources/BoxLayoutDescription.h"
 #include "ui/resources/PropertyResolver.h"
 
 #include <optional>

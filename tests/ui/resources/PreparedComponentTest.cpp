@@ -1,5 +1,5 @@
 #include "YamlText.h"
-#include "ui/resources/BoxLayoutSpec.h"
+#include "ui/resources/BoxLayoutDescription.h"
 #include "ui/resources/PreparedComponent.h"
 #include "ui/resources/TemplateRegistry.h"
 
@@ -238,19 +238,19 @@ TEST (BoxLayoutSpec, RecessDarkensTheThemeBackground)
         SCOPED_TRACE (c.recess);
         auto node = yamlTree ("{template: box}");
         node.getDynamicObject()->setProperty ("recess", yamlTree (c.recess));
-        const auto spec = buildBoxLayoutSpec (node, f.resolver);
-        ASSERT_TRUE (spec.recess.has_value());
-        EXPECT_EQ (juce::Colour (spec.recess->fill).getRed(), c.channel);
-        EXPECT_EQ (juce::Colour (spec.recess->fill).getAlpha(), 255);
-        EXPECT_FLOAT_EQ (spec.recess->fillDarken, c.darken);
+        const auto look = buildBoxLayoutSpec (node, f.resolver);
+        ASSERT_TRUE (look.recess.has_value());
+        EXPECT_EQ (juce::Colour (look.recess->fill).getRed(), c.channel);
+        EXPECT_EQ (juce::Colour (look.recess->fill).getAlpha(), 255);
+        EXPECT_FLOAT_EQ (look.recess->fillDarken, c.darken);
     }
 
-    const auto spec = buildBoxLayoutSpec (
+    const auto look = buildBoxLayoutSpec (
         yamlTree ("{recess: {radius: Auto, expand: 2, offset_y: \"$tokens.width\", border: \"$semantics.accent\"}}"), f.resolver);
-    EXPECT_TRUE (spec.recess->radiusAuto);
-    EXPECT_EQ (spec.recess->expand, 2.0f);
-    EXPECT_EQ (spec.recess->offsetY, 0.0f); // plain numbers: references are not resolved
-    EXPECT_EQ (spec.recess->border, 0xff3b82f6u);
+    EXPECT_TRUE (look.recess->radiusAuto);
+    EXPECT_EQ (look.recess->expand, 2.0f);
+    EXPECT_EQ (look.recess->offsetY, 0.0f); // plain numbers: references are not resolved
+    EXPECT_EQ (look.recess->border, 0xff3b82f6u);
     EXPECT_EQ (buildBoxLayoutSpec (yamlTree ("{recess: {radius: \"6\"}}"), f.resolver).recess->radius, 6.0f);
 }
 

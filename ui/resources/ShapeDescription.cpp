@@ -1,4 +1,4 @@
-#include "ui/resources/ShapeSpec.h"
+#include "ui/resources/ShapeDescription.h"
 
 #include "ui/resources/ApplicationFonts.h"
 #include "ui/resources/GrowthPolicy.h"
@@ -54,121 +54,121 @@ namespace
         return false;
     }
 
-    void readCentredSquare (PropertyResolver& resolver, const juce::var& node, ShapeSpec& spec)
+    void readCentredSquare (PropertyResolver& resolver, const juce::var& node, ShapeSpec& shape)
     {
         const auto cx = bindable (resolver, node, "cx", 0.0f);
         const auto cy = bindable (resolver, node, "cy", 0.0f);
         const auto r = number (resolver, node, "radius", 20.0f);
-        spec.x = cx - r;
-        spec.y = cy - r;
-        spec.width = spec.height = 2.0f * r;
+        shape.x = cx - r;
+        shape.y = cy - r;
+        shape.width = shape.height = 2.0f * r;
     }
 
-    void readBoxBounds (PropertyResolver& resolver, const juce::var& node, ShapeSpec& spec, float defaultWidth,
+    void readBoxBounds (PropertyResolver& resolver, const juce::var& node, ShapeSpec& shape, float defaultWidth,
                         float defaultHeight)
     {
-        spec.x = bindable (resolver, node, "x", 0.0f);
-        spec.y = bindable (resolver, node, "y", 0.0f);
-        spec.width = extent (resolver, node, "prf_width", "width", defaultWidth);
-        spec.height = extent (resolver, node, "prf_height", "height", defaultHeight);
+        shape.x = bindable (resolver, node, "x", 0.0f);
+        shape.y = bindable (resolver, node, "y", 0.0f);
+        shape.width = extent (resolver, node, "prf_width", "width", defaultWidth);
+        shape.height = extent (resolver, node, "prf_height", "height", defaultHeight);
     }
 
-    void readCircle (PropertyResolver& resolver, const juce::var& node, ShapeSpec& spec)
+    void readCircle (PropertyResolver& resolver, const juce::var& node, ShapeSpec& shape)
     {
         if (hasAny (node, { "orbit_cx", "orbit_cy", "orbit_radius" }))
         {
-            spec.orbital = true;
-            spec.orbitCx = number (resolver, node, "orbit_cx");
-            spec.orbitCy = number (resolver, node, "orbit_cy");
-            spec.orbitRadius = number (resolver, node, "orbit_radius");
-            spec.radius = number (resolver, node, "radius");
+            shape.orbital = true;
+            shape.orbitCx = number (resolver, node, "orbit_cx");
+            shape.orbitCy = number (resolver, node, "orbit_cy");
+            shape.orbitRadius = number (resolver, node, "orbit_radius");
+            shape.radius = number (resolver, node, "radius");
             if (isBoundValue (get (node, "angle")))
-                spec.angleBound = true;
+                shape.angleBound = true;
             else
-                spec.angle = number (resolver, node, "angle");
+                shape.angle = number (resolver, node, "angle");
             return;
         }
 
         if (! hasAny (node, { "width", "height", "prf_width", "prf_height" }))
         {
             if (hasAny (node, { "cx", "cy", "radius" }))
-                readCentredSquare (resolver, node, spec);
+                readCentredSquare (resolver, node, shape);
             else
-                spec.width = spec.height = 40.0f;
+                shape.width = shape.height = 40.0f;
             return;
         }
 
-        readBoxBounds (resolver, node, spec, 40.0f, 40.0f);
+        readBoxBounds (resolver, node, shape, 40.0f, 40.0f);
     }
 
-    void readArc (PropertyResolver& resolver, const juce::var& node, ShapeSpec& spec)
+    void readArc (PropertyResolver& resolver, const juce::var& node, ShapeSpec& shape)
     {
         if (hasAny (node, { "width", "height", "prf_width", "prf_height" }))
-            readBoxBounds (resolver, node, spec, 40.0f, 40.0f);
+            readBoxBounds (resolver, node, shape, 40.0f, 40.0f);
         else if (hasAny (node, { "cx", "cy", "radius" }))
-            readCentredSquare (resolver, node, spec);
+            readCentredSquare (resolver, node, shape);
 
-        spec.startAngle = number (resolver, node, "start_angle");
+        shape.startAngle = number (resolver, node, "start_angle");
         if (isBoundValue (get (node, "end_angle")))
-            spec.endAngleBound = true;
+            shape.endAngleBound = true;
         else
-            spec.endAngle = number (resolver, node, "end_angle");
+            shape.endAngle = number (resolver, node, "end_angle");
     }
 
-    void readRectangle (PropertyResolver& resolver, const juce::var& node, ShapeSpec& spec)
+    void readRectangle (PropertyResolver& resolver, const juce::var& node, ShapeSpec& shape)
     {
-        spec.x = bindable (resolver, node, "x", 0.0f);
-        spec.y = number (resolver, node, "y");
-        spec.width = extent (resolver, node, "prf_width", "width", 50.0f);
-        spec.height = extent (resolver, node, "prf_height", "height", 30.0f);
-        if (spec.width == 0.0f)
-            spec.width = 50.0f;
-        if (spec.height == 0.0f)
-            spec.height = 30.0f;
+        shape.x = bindable (resolver, node, "x", 0.0f);
+        shape.y = number (resolver, node, "y");
+        shape.width = extent (resolver, node, "prf_width", "width", 50.0f);
+        shape.height = extent (resolver, node, "prf_height", "height", 30.0f);
+        if (shape.width == 0.0f)
+            shape.width = 50.0f;
+        if (shape.height == 0.0f)
+            shape.height = 30.0f;
     }
 
-    void readRoundedRect (PropertyResolver& resolver, const juce::var& node, ShapeSpec& spec)
+    void readRoundedRect (PropertyResolver& resolver, const juce::var& node, ShapeSpec& shape)
     {
-        readRectangle (resolver, node, spec);
-        spec.cornerRadius = number (resolver, node, "corner_radius");
+        readRectangle (resolver, node, shape);
+        shape.cornerRadius = number (resolver, node, "corner_radius");
 
         const auto corner = [&] (const char* key, std::optional<float>& out)
         {
             if (has (node, key))
                 out = number (resolver, node, key);
         };
-        corner ("corner_radius_tl", spec.cornerRadiusTopLeft);
-        corner ("corner_radius_tr", spec.cornerRadiusTopRight);
-        corner ("corner_radius_br", spec.cornerRadiusBottomRight);
-        corner ("corner_radius_bl", spec.cornerRadiusBottomLeft);
+        corner ("corner_radius_tl", shape.cornerRadiusTopLeft);
+        corner ("corner_radius_tr", shape.cornerRadiusTopRight);
+        corner ("corner_radius_br", shape.cornerRadiusBottomRight);
+        corner ("corner_radius_bl", shape.cornerRadiusBottomLeft);
 
         if (has (node, "border_sides"))
-            spec.borderSides = get (node, "border_sides").toString();
+            shape.borderSides = get (node, "border_sides").toString();
     }
 
-    void readLine (PropertyResolver& resolver, const juce::var& node, ShapeSpec& spec)
+    void readLine (PropertyResolver& resolver, const juce::var& node, ShapeSpec& shape)
     {
         const auto angleBound = isBoundValue (get (node, "angle"));
         if (angleBound || has (node, "cx"))
         {
-            spec.polar = true;
-            spec.lineCx = number (resolver, node, "cx");
-            spec.lineCy = number (resolver, node, "cy");
-            spec.lineRadius = number (resolver, node, "radius");
-            spec.angleBound = angleBound;
+            shape.polar = true;
+            shape.lineCx = number (resolver, node, "cx");
+            shape.lineCy = number (resolver, node, "cy");
+            shape.lineRadius = number (resolver, node, "radius");
+            shape.angleBound = angleBound;
             if (! angleBound)
-                spec.angle = number (resolver, node, "angle");
+                shape.angle = number (resolver, node, "angle");
         }
         else
         {
-            spec.x1 = number (resolver, node, "x1");
-            spec.y1 = number (resolver, node, "y1");
-            spec.x2 = number (resolver, node, "x2", 50.0f);
-            spec.y2 = number (resolver, node, "y2");
+            shape.x1 = number (resolver, node, "x1");
+            shape.y1 = number (resolver, node, "y1");
+            shape.x2 = number (resolver, node, "x2", 50.0f);
+            shape.y2 = number (resolver, node, "y2");
         }
 
-        spec.stroke = has (node, "stroke") ? colour (resolver, get (node, "stroke")) : 0xff000000;
-        spec.strokeWidth = number (resolver, node, "stroke_width", 1.0f);
+        shape.stroke = has (node, "stroke") ? colour (resolver, get (node, "stroke")) : 0xff000000;
+        shape.strokeWidth = number (resolver, node, "stroke_width", 1.0f);
     }
 
     int parseJustification (const juce::String& text)
@@ -186,78 +186,78 @@ namespace
         return 9;
     }
 
-    void readText (PropertyResolver& resolver, const juce::var& node, ShapeSpec& spec, const ApplicationFontSet* fonts)
+    void readText (PropertyResolver& resolver, const juce::var& node, ShapeSpec& shape, const ApplicationFontSet* fonts)
     {
-        spec.text = has (node, "text") ? resolver.resolve (get (node, "text").toString()) : juce::String();
-        spec.x = number (resolver, node, "x");
-        spec.y = number (resolver, node, "y");
+        shape.text = has (node, "text") ? resolver.resolve (get (node, "text").toString()) : juce::String();
+        shape.x = number (resolver, node, "x");
+        shape.y = number (resolver, node, "y");
 
         if (has (node, "color"))
-            spec.textColour = colour (resolver, get (node, "color"));
+            shape.textColour = colour (resolver, get (node, "color"));
 
         if (has (node, "font_size"))
-            spec.fontSize = number (resolver, node, "font_size") * (fonts != nullptr ? fonts->scale : getFontScale());
+            shape.fontSize = number (resolver, node, "font_size") * (fonts != nullptr ? fonts->scale : getFontScale());
 
         const auto weight = has (node, "font_weight") ? resolver.resolve (get (node, "font_weight").toString())
                                                       : resolver.resolve ("$semantics.typography.default_weight");
         if (weight == "bold")
-            spec.fontStyle |= juce::Font::bold;
+            shape.fontStyle |= juce::Font::bold;
 
         if (has (node, "italic"))
         {
             const auto italic = resolver.resolve (get (node, "italic").toString()).toLowerCase();
             if (italic == "true" || italic == "1" || italic == "yes")
-                spec.fontStyle |= juce::Font::italic;
+                shape.fontStyle |= juce::Font::italic;
         }
 
         if (has (node, "justification"))
-            spec.justification = parseJustification (resolver.resolve (get (node, "justification").toString()));
+            shape.justification = parseJustification (resolver.resolve (get (node, "justification").toString()));
 
-        spec.width = number (resolver, node, "prf_width");
-        spec.height = number (resolver, node, "prf_height");
+        shape.width = number (resolver, node, "prf_width");
+        shape.height = number (resolver, node, "prf_height");
 
-        if (spec.width == 0.0f || spec.height == 0.0f)
+        if (shape.width == 0.0f || shape.height == 0.0f)
         {
-            const auto font = fonts != nullptr ? makeApplicationFont (*fonts, spec.fontSize, spec.fontStyle)
-                                               : makeApplicationFont (spec.fontSize, spec.fontStyle);
-            if (spec.width == 0.0f)
+            const auto font = fonts != nullptr ? makeApplicationFont (*fonts, shape.fontSize, shape.fontStyle)
+                                               : makeApplicationFont (shape.fontSize, shape.fontStyle);
+            if (shape.width == 0.0f)
             {
                 juce::GlyphArrangement glyphs;
-                glyphs.addLineOfText (font, spec.text, 0.0f, 0.0f);
-                spec.width = glyphs.getBoundingBox (0, -1, true).getWidth() + 4.0f;
+                glyphs.addLineOfText (font, shape.text, 0.0f, 0.0f);
+                shape.width = glyphs.getBoundingBox (0, -1, true).getWidth() + 4.0f;
             }
-            if (spec.height == 0.0f)
-                spec.height = font.getHeight();
+            if (shape.height == 0.0f)
+                shape.height = font.getHeight();
         }
     }
 
-    void readTriangle (PropertyResolver& resolver, const juce::var& node, ShapeSpec& spec)
+    void readTriangle (PropertyResolver& resolver, const juce::var& node, ShapeSpec& shape)
     {
-        spec.x = number (resolver, node, "x");
-        spec.y = number (resolver, node, "y");
-        spec.width = has (node, "prf_width") ? number (resolver, node, "prf_width") : number (resolver, node, "width", 10.0f);
-        spec.height = has (node, "prf_height") ? number (resolver, node, "prf_height")
+        shape.x = number (resolver, node, "x");
+        shape.y = number (resolver, node, "y");
+        shape.width = has (node, "prf_width") ? number (resolver, node, "prf_width") : number (resolver, node, "width", 10.0f);
+        shape.height = has (node, "prf_height") ? number (resolver, node, "prf_height")
                                                : number (resolver, node, "height", 10.0f);
-        if (spec.width == 0.0f)
-            spec.width = 10.0f;
-        if (spec.height == 0.0f)
-            spec.height = 10.0f;
+        if (shape.width == 0.0f)
+            shape.width = 10.0f;
+        if (shape.height == 0.0f)
+            shape.height = 10.0f;
         if (has (node, "direction"))
-            spec.direction = get (node, "direction").toString();
+            shape.direction = get (node, "direction").toString();
         if (has (node, "fill"))
-            spec.fill = colour (resolver, get (node, "fill"));
+            shape.fill = colour (resolver, get (node, "fill"));
     }
 
-    void readIcon (PropertyResolver& resolver, const juce::var& node, ShapeSpec& spec)
+    void readIcon (PropertyResolver& resolver, const juce::var& node, ShapeSpec& shape)
     {
-        spec.x = number (resolver, node, "x");
-        spec.y = number (resolver, node, "y");
+        shape.x = number (resolver, node, "x");
+        shape.y = number (resolver, node, "y");
         if (has (node, "icon_file"))
-            spec.iconFile = resolver.resolve (get (node, "icon_file").toString());
+            shape.iconFile = resolver.resolve (get (node, "icon_file").toString());
         if (has (node, "color"))
-            spec.iconColour = colour (resolver, get (node, "color"));
+            shape.iconColour = colour (resolver, get (node, "color"));
         if (has (node, "secondary_color"))
-            spec.secondaryColour = colour (resolver, get (node, "secondary_color"));
+            shape.secondaryColour = colour (resolver, get (node, "secondary_color"));
     }
 } // namespace
 
@@ -283,12 +283,12 @@ juce::uint32 resolveBindableColour (const juce::var& value, PropertyResolver& re
     return 0;
 }
 
-void recordPropertyBinding (const juce::var& node, const juce::String& key, ShapeSpec& spec)
+void recordPropertyBinding (const juce::var& node, const juce::String& key, ShapeSpec& shape)
 {
     const auto value = node.getProperty (key, {});
     if (auto* object = value.getDynamicObject(); object != nullptr && object->hasProperty ("bind")
                                                  && object->hasProperty ("values"))
-        spec.bindings.emplace_back (key, value);
+        shape.bindings.emplace_back (key, value);
 }
 
 PercentValue parsePercentValue (const juce::var& value)
@@ -332,52 +332,52 @@ void readShadows (const juce::var& node, PropertyResolver& resolver, std::vector
 
 ShapeSpec buildShapeSpec (const juce::var& node, PropertyResolver& resolver, const ApplicationFontSet* fonts)
 {
-    ShapeSpec spec;
+    ShapeSpec shape;
     const auto type = get (node, "template").toString();
     if (node.getDynamicObject() == nullptr || type.isEmpty())
-        return spec;
+        return shape;
 
-    spec.type = type;
+    shape.type = type;
     if (has (node, "id"))
-        spec.id = get (node, "id").toString();
+        shape.id = get (node, "id").toString();
     if (has (node, "fill"))
-        spec.fill = resolveBindableColour (get (node, "fill"), resolver);
+        shape.fill = resolveBindableColour (get (node, "fill"), resolver);
     if (has (node, "stroke"))
-        spec.stroke = colour (resolver, get (node, "stroke"));
+        shape.stroke = colour (resolver, get (node, "stroke"));
     if (has (node, "stroke_width"))
-        spec.strokeWidth = number (resolver, node, "stroke_width");
+        shape.strokeWidth = number (resolver, node, "stroke_width");
     if (has (node, "opacity"))
-        spec.opacity = juce::jlimit (0.0f, 1.0f, plainNumber (node, "opacity", 1.0f));
+        shape.opacity = juce::jlimit (0.0f, 1.0f, plainNumber (node, "opacity", 1.0f));
 
-    recordPropertyBinding (node, "fill", spec);
-    readShadows (node, resolver, spec.shadows);
+    recordPropertyBinding (node, "fill", shape);
+    readShadows (node, resolver, shape.shadows);
 
     if (has (node, "h_growth"))
-        spec.hGrowth = parseGrowthPolicy (get (node, "h_growth").toString());
+        shape.hGrowth = parseGrowthPolicy (get (node, "h_growth").toString());
     if (has (node, "v_growth"))
-        spec.vGrowth = parseGrowthPolicy (get (node, "v_growth").toString());
+        shape.vGrowth = parseGrowthPolicy (get (node, "v_growth").toString());
 
-    spec.relX = parsePercentValue (get (node, "rel_x"));
-    spec.relY = parsePercentValue (get (node, "rel_y"));
-    spec.relWidth = parsePercentValue (get (node, "rel_width"));
-    spec.relHeight = parsePercentValue (get (node, "rel_height"));
+    shape.relX = parsePercentValue (get (node, "rel_x"));
+    shape.relY = parsePercentValue (get (node, "rel_y"));
+    shape.relWidth = parsePercentValue (get (node, "rel_width"));
+    shape.relHeight = parsePercentValue (get (node, "rel_height"));
 
     if (type == "circle")
-        readCircle (resolver, node, spec);
+        readCircle (resolver, node, shape);
     else if (type == "arc")
-        readArc (resolver, node, spec);
+        readArc (resolver, node, shape);
     else if (type == "rectangle")
-        readRectangle (resolver, node, spec);
+        readRectangle (resolver, node, shape);
     else if (type == "rounded_rect")
-        readRoundedRect (resolver, node, spec);
+        readRoundedRect (resolver, node, shape);
     else if (type == "line")
-        readLine (resolver, node, spec);
+        readLine (resolver, node, shape);
     else if (type == "text")
-        readText (resolver, node, spec, fonts);
+        readText (resolver, node, shape, fonts);
     else if (type == "triangle")
-        readTriangle (resolver, node, spec);
+        readTriangle (resolver, node, shape);
     else if (type == "icon")
-        readIcon (resolver, node, spec);
+        readIcon (resolver, node, shape);
 
-    return spec;
+    return shape;
 }

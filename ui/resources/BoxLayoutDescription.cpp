@@ -1,4 +1,4 @@
-#include "ui/resources/BoxLayoutSpec.h"
+#include "ui/resources/BoxLayoutDescription.h"
 
 #include "ui/resources/BindableProperty.h"
 #include "ui/resources/LayoutAlignment.h"
@@ -24,30 +24,30 @@ namespace
         const auto plain = [&] (const char* key, float fallback)
         { return has (recess, key) ? recess.getProperty (key, {}).toString().getFloatValue() : fallback; };
 
-        RecessSpec spec;
-        spec.expand = plain ("expand", 0.0f);
-        spec.offsetX = plain ("offset_x", 0.0f);
-        spec.offsetY = plain ("offset_y", 0.0f);
+        RecessSpec look;
+        look.expand = plain ("expand", 0.0f);
+        look.offsetX = plain ("offset_x", 0.0f);
+        look.offsetY = plain ("offset_y", 0.0f);
 
         const auto radius = recess.getProperty ("radius", {});
         const auto radiusText = radius.toString().trim();
         if (radiusText.toLowerCase() == "auto")
-            spec.radiusAuto = true;
+            look.radiusAuto = true;
         else if (radius.isInt() || radius.isInt64() || radius.isDouble()
                  || (radiusText.isNotEmpty() && radiusText.containsOnly ("0123456789.-+eE")))
-            spec.radius = radiusText.getFloatValue();
+            look.radius = radiusText.getFloatValue();
 
-        spec.fillDarken = juce::jlimit (0.0f, 1.0f, plain ("fill_darken", 0.15f));
+        look.fillDarken = juce::jlimit (0.0f, 1.0f, plain ("fill_darken", 0.15f));
 
         if (has (recess, "shadow_dark"))
-            spec.shadowDark = colourOf (resolver, recess.getProperty ("shadow_dark", {}));
+            look.shadowDark = colourOf (resolver, recess.getProperty ("shadow_dark", {}));
         if (has (recess, "shadow_light"))
-            spec.shadowLight = colourOf (resolver, recess.getProperty ("shadow_light", {}));
+            look.shadowLight = colourOf (resolver, recess.getProperty ("shadow_light", {}));
         if (has (recess, "border"))
-            spec.border = colourOf (resolver, recess.getProperty ("border", {}));
+            look.border = colourOf (resolver, recess.getProperty ("border", {}));
 
-        spec.fill = resolver.resolveColour ("$semantics.background.default").darker (spec.fillDarken).getARGB();
-        return spec;
+        look.fill = resolver.resolveColour ("$semantics.background.default").darker (look.fillDarken).getARGB();
+        return look;
     }
 
     juce::var copyStateEntry (const juce::var& entry, PropertyResolver& resolver)
@@ -74,38 +74,38 @@ namespace
 
 BoxLayoutSpec buildBoxLayoutSpec (const juce::var& node, PropertyResolver& resolver)
 {
-    BoxLayoutSpec spec;
-    spec.horizontal = readBindablePropertyOr (resolver, node, "direction", "vertical") == "horizontal";
+    BoxLayoutSpec look;
+    look.horizontal = readBindablePropertyOr (resolver, node, "direction", "vertical") == "horizontal";
 
     const auto spacing = readBindableProperty (resolver, node, "spacing");
-    spec.spacing = spacing.value.isVoid() ? 0 : (int) spacing.asFloat();
+    look.spacing = spacing.value.isVoid() ? 0 : (int) spacing.asFloat();
 
     const auto padding = parsePadding (node, resolver);
-    spec.paddingLeft = padding.left;
-    spec.paddingRight = padding.right;
-    spec.paddingTop = padding.top;
-    spec.paddingBottom = padding.bottom;
+    look.paddingLeft = padding.left;
+    look.paddingRight = padding.right;
+    look.paddingTop = padding.top;
+    look.paddingBottom = padding.bottom;
 
-    spec.hAlign = (int) parseHorizontalAlignment (node, resolver);
-    spec.vAlign = (int) parseVerticalAlignment (node, resolver);
+    look.hAlign = (int) parseHorizontalAlignment (node, resolver);
+    look.vAlign = (int) parseVerticalAlignment (node, resolver);
 
     if (node.getDynamicObject() == nullptr)
-        return spec;
+        return look;
 
     if (has (node, "stroke"))
-        spec.stroke = colourOf (resolver, node.getProperty ("stroke", {}));
+        look.stroke = colourOf (resolver, node.getProperty ("stroke", {}));
     const auto strokeWidth = readBindableProperty (resolver, node, "stroke_width");
-    spec.strokeWidth = strokeWidth.value.isVoid() ? 0.0f : strokeWidth.asFloat();
+    look.strokeWidth = strokeWidth.value.isVoid() ? 0.0f : strokeWidth.asFloat();
     if (has (node, "fill"))
-        spec.fill = colourOf (resolver, node.getProperty ("fill", {}));
+        look.fill = colourOf (resolver, node.getProperty ("fill", {}));
 
-    readShadows (node, resolver, spec.shadows);
+    readShadows (node, resolver, look.shadows);
 
     const auto recess = node.getProperty ("recess", {});
     if (recess.getDynamicObject() != nullptr)
-        spec.recess = readRecess (recess, resolver);
+        look.recess = readRecess (recess, resolver);
 
-    return spec;
+    return look;
 }
 
 juce::var buildStateOverrides (const juce::var& block, PropertyResolver& resolver)

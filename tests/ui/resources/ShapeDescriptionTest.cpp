@@ -1,7 +1,7 @@
 #include "YamlText.h"
 #include "ui/resources/ApplicationFonts.h"
 #include "ui/resources/PropertyResolver.h"
-#include "ui/resources/ShapeSpec.h"
+#include "ui/resources/ShapeDescription.h"
 
 #include <gtest/gtest.h>
 

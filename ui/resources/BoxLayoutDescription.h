@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/resources/ShapeSpec.h"
+#include "ui/resources/ShapeDescription.h"
 
 #include <optional>
 #include <set>

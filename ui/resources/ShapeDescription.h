@@ -87,8 +87,8 @@ void readShadows (const juce::var& node, PropertyResolver& resolver, std::vector
     value as a colour. */
 juce::uint32 resolveBindableColour (const juce::var& value, PropertyResolver& resolver);
 
-/** Stores the key's value in the spec's bindings when it is a mapping with "bind" and "values". */
-void recordPropertyBinding (const juce::var& node, const juce::String& key, ShapeSpec& spec);
+/** Stores the key's value in the shape's bindings when it is a mapping with "bind" and "values". */
+void recordPropertyBinding (const juce::var& node, const juce::String& key, ShapeSpec& shape);
 
 /** A mapping with a "bind" key. */
 bool isBoundValue (const juce::var& value);
