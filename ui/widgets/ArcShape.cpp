@@ -64,16 +64,7 @@ juce::Rectangle<float> ArcShape::getBounds() const { return { values.x, values.y
 
 void ArcShape::applyGrowth (juce::Rectangle<int> area)
 {
-    if (hGrowth != GrowthPolicy::never)
-    {
-        values.x = (float) area.getX();
-        values.width = (float) area.getWidth();
-    }
-    if (vGrowth != GrowthPolicy::never)
-    {
-        values.y = (float) area.getY();
-        values.height = (float) area.getHeight();
-    }
+    growBox (area, values.x, values.y, values.width, values.height);
 }
 
 void ArcShape::applyStateProperties (const juce::var& properties)

@@ -95,16 +95,7 @@ void CircleShape::applyGrowth (juce::Rectangle<int> area)
 {
     if (orbitValues.angleBound)
         return;
-    if (hGrowth != GrowthPolicy::never)
-    {
-        values.x = (float) area.getX();
-        values.width = (float) area.getWidth();
-    }
-    if (vGrowth != GrowthPolicy::never)
-    {
-        values.y = (float) area.getY();
-        values.height = (float) area.getHeight();
-    }
+    growBox (area, values.x, values.y, values.width, values.height);
 }
 
 void CircleShape::applyStateProperties (const juce::var& properties)

@@ -82,16 +82,7 @@ juce::Rectangle<float> RectShape::getBounds() const { return { values.x, values.
 
 void RectShape::applyGrowth (juce::Rectangle<int> area)
 {
-    if (hGrowth != GrowthPolicy::never)
-    {
-        values.x = (float) area.getX();
-        values.width = (float) area.getWidth();
-    }
-    if (vGrowth != GrowthPolicy::never)
-    {
-        values.y = (float) area.getY();
-        values.height = (float) area.getHeight();
-    }
+    growBox (area, values.x, values.y, values.width, values.height);
 }
 
 void RectShape::applyStateProperties (const juce::var& properties)

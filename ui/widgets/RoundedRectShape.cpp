@@ -212,16 +212,7 @@ juce::Rectangle<float> RoundedRectShape::getBounds() const { return { values.x, 
 
 void RoundedRectShape::applyGrowth (juce::Rectangle<int> area)
 {
-    if (hGrowth != GrowthPolicy::never)
-    {
-        values.x = (float) area.getX();
-        values.width = (float) area.getWidth();
-    }
-    if (vGrowth != GrowthPolicy::never)
-    {
-        values.y = (float) area.getY();
-        values.height = (float) area.getHeight();
-    }
+    growBox (area, values.x, values.y, values.width, values.height);
     outlineDirty = true;
 }
 

@@ -33,6 +33,20 @@ void Shape::applyRelativeLayout (juce::Rectangle<int> area)
 
 void Shape::applyGrowth (juce::Rectangle<int>) {}
 
+void Shape::growBox (juce::Rectangle<int> area, float& x, float& y, float& width, float& height) const noexcept
+{
+    if (hGrowth != GrowthPolicy::never)
+    {
+        x = (float) area.getX();
+        width = (float) area.getWidth();
+    }
+    if (vGrowth != GrowthPolicy::never)
+    {
+        y = (float) area.getY();
+        height = (float) area.getHeight();
+    }
+}
+
 void Shape::cacheStateIcon (const juce::String&, std::unique_ptr<juce::Drawable>) {}
 
 void Shape::applyState (const juce::var& properties)

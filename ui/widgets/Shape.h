@@ -64,6 +64,8 @@ public:
 
     /** The shadows drawn for an outline path. */
     void paintShadows (juce::Graphics& g, const juce::Path& outline) const;
+    /** Takes the area's position and size on each axis that grows: the box of most shapes. */
+    void growBox (juce::Rectangle<int> area, float& x, float& y, float& width, float& height) const noexcept;
 
     juce::String id;
     bool visible = true;

@@ -73,16 +73,7 @@ juce::Rectangle<float> TriangleShape::getBounds() const { return { values.x, val
 
 void TriangleShape::applyGrowth (juce::Rectangle<int> area)
 {
-    if (hGrowth != GrowthPolicy::never)
-    {
-        values.x = (float) area.getX();
-        values.width = (float) area.getWidth();
-    }
-    if (vGrowth != GrowthPolicy::never)
-    {
-        values.y = (float) area.getY();
-        values.height = (float) area.getHeight();
-    }
+    growBox (area, values.x, values.y, values.width, values.height);
 }
 
 void TriangleShape::applyStateProperties (const juce::var& properties)
