@@ -1,4 +1,5 @@
 #include "engine/BlurLayerProfile.h"
+#include "engine/SlowestRecords.h"
 
 #include "common/EnvironmentFlag.h"
 #include "engine/FreezeKeyboardReplacement.h"
@@ -59,19 +60,7 @@ void BlurLayerProfile::record (const BlurLayerProfileRecord& r) noexcept
     if (! guard.isLocked() || r.total_us < thresholdUs)
         return;
 
-    if ((int) records.size() < capacity)
-    {
-        records.push_back (r); // within the reserved capacity
-        return;
-    }
-
-    if (records.empty())
-        return;
-
-    auto fastest = std::min_element (records.begin(), records.end(),
-                                     [] (const auto& a, const auto& b) { return a.total_us < b.total_us; });
-    if (r.total_us > fastest->total_us)
-        *fastest = r;
+    keepSlowest (records, capacity, r, &BlurLayerProfileRecord::total_us);
 }
 
 std::vector<BlurLayerProfileRecord> BlurLayerProfile::getRecords()

@@ -1,4 +1,5 @@
 #include "engine/VoiceProfiler.h"
+#include "engine/SlowestRecords.h"
 
 #include "common/EnvironmentFlag.h"
 #include "engine/ProcessBlockProfilerReport.h"
@@ -56,19 +57,7 @@ void VoiceProfiler::addRecord (const VoiceProfileRecord& r) noexcept
     if (! guard.isLocked() || r.elapsedMicros < thresholdMicros)
         return;
 
-    if ((int) records.size() < capacity)
-    {
-        records.push_back (r); // within the reserved capacity
-        return;
-    }
-
-    if (records.empty())
-        return;
-
-    auto fastest = std::min_element (records.begin(), records.end(),
-                                     [] (const auto& a, const auto& b) { return a.elapsedMicros < b.elapsedMicros; });
-    if (r.elapsedMicros > fastest->elapsedMicros)
-        *fastest = r;
+    keepSlowest (records, capacity, r, &VoiceProfileRecord::elapsedMicros);
 }
 
 std::vector<VoiceProfileRecord> VoiceProfiler::getRecords()
