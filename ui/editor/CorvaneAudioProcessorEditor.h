@@ -216,7 +216,7 @@ private:
     juce::ComponentBoundsConstrainer* defaultConstrainer = nullptr;
 
     //==============================================================================
-    // Output-format prompt and the layer record-mode registration.
+    // Output-format prompt.
     void registerOutputFormatPrompt();
     void layoutOutputLayoutPrompt();
     void closeOutputLayoutPrompt();
