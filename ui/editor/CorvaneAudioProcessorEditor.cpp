@@ -83,6 +83,9 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
         }
     }
 
+    layerMidiMuteListenerId = audioProcessor.addLayerRecordingListener ([this] (int layer, bool recording)
+    { onLayerMidiMuteChanged (layer, recording); });
+
     audioProcessor.fileLoadMessageCallback = [this] (const juce::String& title, const juce::String& message)
     { showMessage (title, message); };
 
@@ -187,6 +190,8 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 
     addKeyListener (this);
 
+    registerOutputFormatPrompt();
+
     if (audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
     {
         if (const auto notifyText = startup::getStartupNotifyText(); notifyText.isNotEmpty())
@@ -260,6 +265,9 @@ CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
     contentComponent.reset();
 
     keyboardState.removeListener (this);
+
+    if (layerMidiMuteListenerId >= 0)
+        audioProcessor.removeLayerRecordingListener (layerMidiMuteListenerId);
 
     // Compare-and-clear: a newer editor may already have taken the slot.
     auto* self = this;

@@ -3,6 +3,7 @@
 #include "ui/editor/AboutDialog.h"
 #include "ui/editor/ApplicationToolbarComponent.h"
 #include "ui/editor/MessageDialog.h"
+#include "ui/editor/OutputLayoutPrompt.h"
 #include "ui/editor/PersistentNotificationOverlay.h"
 #include "ui/resources/CorvaneLookAndFeel.h"
 #include "ui/resources/ThemeAwareTabBarLookAndFeel.h"
@@ -90,8 +91,6 @@ public:
     /** Opens the standalone program's Audio/MIDI settings; the standalone program installs it. */
     static std::function<void()>& audioMidiSettingsOpener();
     void openAudioMidiSettings();
-    /** The plug-in's output-format prompt; it has no body until the prompt exists. */
-    void showOutputFormatPrompt();
     void showAbout();
     AboutDialog* getAboutDialog() const noexcept { return aboutDialog.get(); }
 
@@ -150,6 +149,22 @@ public:
     WidgetWireRegistry& getWireRegistry() noexcept { return wireRegistry; }
     CorvaneLookAndFeel& getCorvaneLookAndFeel() noexcept { return corvaneLookAndFeel; }
 
+    //==============================================================================
+    // Output-format prompt.
+
+    /** The automatic rule: a bus of a width with several known layouts, whose set is none of
+        them, and whose width the user has not answered yet. */
+    static bool wouldPromptForOutputFormat (const juce::AudioChannelSet& set, int lastPromptedWidth);
+    /** Asks for the speaker layout when the rule says so or the user asked; otherwise closes
+        a prompt that is shown. */
+    void showOutputFormatPrompt (bool userRequested);
+    /** The channel-layout listener: re-evaluates the prompt once the notification is over. */
+    void onOutputLayoutChanged (const sablor::ChannelLayoutInfo&);
+    /** Opens the prompt as on request and describes it for the automation tools. */
+    juce::var openOutputFormatPromptForTool();
+    corvane::OutputLayoutPrompt* getOutputLayoutPrompt() const noexcept { return outputLayoutPrompt.get(); }
+    //==============================================================================
+
 private:
     struct KeyboardFeedbackTimer : juce::Timer
     {
@@ -199,6 +214,16 @@ private:
 
     // The constrainer the framework installs; updateSizeLimits leaves any other alone.
     juce::ComponentBoundsConstrainer* defaultConstrainer = nullptr;
+
+    //==============================================================================
+    // Output-format prompt.
+    void registerOutputFormatPrompt();
+    void layoutOutputLayoutPrompt();
+    void closeOutputLayoutPrompt();
+    juce::AudioChannelSet getMainOutputChannelSet() const;
+
+    std::unique_ptr<corvane::OutputLayoutPrompt> outputLayoutPrompt;
+    //==============================================================================
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessorEditor)
 };

@@ -59,7 +59,7 @@ void CorvaneAudioProcessorEditor::createToolbar()
         toolbar->onShowAudioOptions = [self]
         {
             if (self != nullptr)
-                self->showOutputFormatPrompt();
+                self->showOutputFormatPrompt (true);
         };
     }
 
@@ -77,11 +77,6 @@ void CorvaneAudioProcessorEditor::openAudioMidiSettings()
 
     if (auto& opener = audioMidiSettingsOpener())
         opener();
-}
-
-void CorvaneAudioProcessorEditor::showOutputFormatPrompt()
-{
-    // The output-format prompt is not part of the editor yet.
 }
 
 void CorvaneAudioProcessorEditor::showAbout()

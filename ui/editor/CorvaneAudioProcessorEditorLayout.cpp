@@ -21,6 +21,8 @@ void CorvaneAudioProcessorEditor::resized()
     const auto width = getWidth();
     const auto height = getHeight();
 
+    layoutOutputLayoutPrompt();
+
     if (contentComponent != nullptr)
     {
         const auto z = zoomFactor;
