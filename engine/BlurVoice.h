@@ -34,6 +34,7 @@ public:
     {
         bool layerFreezeRead = true;    // false: the voice-side freeze kernel
         bool levelSegmentKernel = true; // false: the block path of the level step
+        bool guardedPerLayerMix = true; // false: the per-layer targets are checked once per block
     };
 
     explicit BlurVoice (ILayerProvider* provider);

@@ -87,6 +87,12 @@ void BlurVoice::render (float* const* outputs, float* const* const* layerOutputs
     const auto numCh = std::max (0, std::min (numOutputChannels, (int) map.numChannels));
     const auto target = map.channels[0];
 
+    // The unguarded mix trusts the targets: they are checked once here instead of per layer,
+    // and a block with an unusable target takes the guarded mix.
+    bool trustedTargets = layerOutputs != nullptr && ! kernels.guardedPerLayerMix && target >= 0;
+    for (int l = 0; l < numLayers && trustedTargets; ++l)
+        trustedTargets = layerOutputs[l] != nullptr && layerOutputs[l][target] != nullptr;
+
     if (layerProvider != nullptr)
     {
         for (int l = 0; l < numLayers; ++l)
@@ -103,6 +109,14 @@ void BlurVoice::render (float* const* outputs, float* const* const* layerOutputs
 
             if (numCh < 1)
                 continue;
+
+            if (trustedTargets)
+            {
+                auto* trusted = layerOutputs[l][target];
+                for (int i = 0; i < n; ++i)
+                    trusted[i] += processedBuffer[(size_t) i];
+                continue;
+            }
 
             float* destination = nullptr;
 

@@ -82,6 +82,110 @@ void takePendingDelaySends (juce::AudioBuffer<float>& pending, juce::AudioBuffer
     pending.clear (0, c);
 }
 
+namespace
+{
+/** One input's contributions: up to eight layer sends and the pending sends. */
+struct InputSum
+{
+    const float* sources[numMixLayers] {};
+    float gains[numMixLayers] {};
+    int lengths[numMixLayers] {};
+    int numSources = 0;
+    const float* pending = nullptr;
+    int pendingLength = 0;
+};
+
+void sumInOnePass (juce::AudioBuffer<float>* input, const InputSum& sum, juce::AudioBuffer<float>* pendingBuffer,
+                   bool consumePending) noexcept
+{
+    if (sum.numSources == 0 && sum.pending == nullptr)
+        return;
+
+    // A buffer still marked clear takes the pending sends as a copy, as addFrom would.
+    const bool copyPending = sum.numSources == 0 && input->hasBeenCleared();
+    int length = sum.pendingLength;
+    for (int k = 0; k < sum.numSources; ++k)
+        length = std::max (length, sum.lengths[k]);
+
+    auto* out = input->getWritePointer (0);
+    for (int i = 0; i < length; ++i)
+    {
+        auto v = out[i];
+        for (int k = 0; k < sum.numSources; ++k)
+            if (i < sum.lengths[k])
+                v += sum.sources[k][i] * sum.gains[k];
+
+        if (i < sum.pendingLength)
+            v = copyPending ? sum.pending[i] : v + sum.pending[i];
+
+        out[i] = v;
+    }
+
+    if (consumePending && sum.pending != nullptr)
+        pendingBuffer->clear (0, sum.pendingLength);
+}
+
+void gatherPending (juce::AudioBuffer<float>* pending, juce::AudioBuffer<float>* input, int n, InputSum& sum) noexcept
+{
+    if (! hasChannels (pending) || ! hasChannels (input) || pending->hasBeenCleared())
+        return;
+
+    const auto c = std::min ({ pending->getNumSamples(), input->getNumSamples(), n });
+    if (c <= 0)
+        return;
+
+    sum.pending = pending->getReadPointer (0);
+    sum.pendingLength = c;
+}
+} // namespace
+
+void mixDelayInputsInOnePass (int n, juce::AudioBuffer<float>* const (&layerSources)[numMixLayers],
+                              const DelaySendGains& gains, const PendingDelaySends& pending, DelayInputSet& inputs,
+                              bool consumePending) noexcept
+{
+    for (int d = 0; d < numMixDelays; ++d)
+    {
+        clearBlock (inputs.preFilter[d], n);
+        clearBlock (inputs.postFilter[d], n);
+        clearBlock (inputs.output[d], n);
+
+        InputSum pre, post;
+
+        for (int j = 0; j < numMixLayers; ++j)
+        {
+            const auto* source = layerSources[j];
+            if (! hasChannels (source))
+                continue;
+
+            const auto c = std::min (source->getNumSamples(), n);
+            if (c <= 0)
+                continue;
+
+            const auto add = [&] (juce::AudioBuffer<float>* input, float gain, InputSum& sum)
+            {
+                if (! hasChannels (input) || ! (gain > minimumSendGain))
+                    return;
+
+                sum.sources[sum.numSources] = source->getReadPointer (0);
+                sum.gains[sum.numSources] = gain;
+                sum.lengths[sum.numSources] = std::min (input->getNumSamples(), c);
+                ++sum.numSources;
+            };
+
+            add (inputs.preFilter[d], gains.delays[d].pre[j], pre);
+            add (inputs.postFilter[d], gains.delays[d].post[j], post);
+        }
+
+        inputs.hasInput[d] = pre.numSources > 0 || post.numSources > 0;
+
+        gatherPending (pending.preFilter[d], inputs.preFilter[d], n, pre);
+        gatherPending (pending.postFilter[d], inputs.postFilter[d], n, post);
+
+        sumInOnePass (inputs.preFilter[d], pre, pending.preFilter[d], consumePending);
+        sumInOnePass (inputs.postFilter[d], post, pending.postFilter[d], consumePending);
+    }
+}
+
 DelayProcessResult processDelayAndInterSend (const DelayProcessRequest& request, DelayLine& line) noexcept
 {
     DelayProcessResult result;
@@ -203,14 +307,14 @@ float delayTimeMs (bool sync, int division, bool dotted, bool triplet, float bpm
 }
 
 DelayBlockDecision decideDelayBlock (bool skip, bool active, float outputLevel, bool wasSkipped, bool wasIdle,
-                                     float lastOutputLevel) noexcept
+                                     float lastOutputLevel, bool skippedIdleFollowsActivity) noexcept
 {
     DelayBlockDecision decision;
 
     if (skip)
     {
         decision.resetNow = ! wasSkipped;
-        decision.idle = true;
+        decision.idle = skippedIdleFollowsActivity ? ! active : true;
         decision.clearOutput = true;
         return decision;
     }

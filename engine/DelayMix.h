@@ -47,6 +47,22 @@ void sumDelayInputs (int n, juce::AudioBuffer<float>* const (&layerSources)[numM
     input and clears what it took. */
 void takePendingDelaySends (juce::AudioBuffer<float>& pending, juce::AudioBuffer<float>& input, int n) noexcept;
 
+/** The other lines' sends of the previous block, per delay line: pre-filter and post-filter. */
+struct PendingDelaySends
+{
+    juce::AudioBuffer<float>* preFilter[numMixDelays] {};
+    juce::AudioBuffer<float>* postFilter[numMixDelays] {};
+};
+
+/** The whole delay source stage (sumDelayInputs, then takePendingDelaySends into each
+    input) built the other way round, as the diagnostic alternative: per input, the sends
+    that reach it are gathered first and every sample is then summed in one pass, in the
+    same order, so the samples are the same. Without `consumePending` the pending sends
+    are read and left in place (a comparison run). */
+void mixDelayInputsInOnePass (int n, juce::AudioBuffer<float>* const (&layerSources)[numMixLayers],
+                              const DelaySendGains& gains, const PendingDelaySends& pending, DelayInputSet& inputs,
+                              bool consumePending) noexcept;
+
 struct InterDelaySendTarget
 {
     float gain = 0.0f;
@@ -109,6 +125,7 @@ struct DelayBlockDecision
 
 /** Skipped (muted, or another delay soloed) lines are reset once and silent; a line nobody
     feeds is idle: reset once on entering, or every block while its output level is 0;
-    active lines run. */
+    active lines run. A skipped line counts as idle, or, with `skippedIdleFollowsActivity`
+    (the parameter snapshot's diagnostic path), as idle only when nothing feeds it. */
 DelayBlockDecision decideDelayBlock (bool skip, bool active, float outputLevel, bool wasSkipped, bool wasIdle,
-                                     float lastOutputLevel) noexcept;
+                                     float lastOutputLevel, bool skippedIdleFollowsActivity = false) noexcept;

@@ -146,6 +146,54 @@ void prepareLayerSources (int n, const bool (&selectors)[numSurroundLayers], con
     clearSamples (set.monitor, n);
 }
 
+void prepareLayerSourcesInOnePass (int n, const bool (&selectors)[numSurroundLayers],
+                                   const float (&gains)[numSurroundLayers],
+                                   juce::AudioBuffer<float>* const (&setA)[numSurroundLayers],
+                                   juce::AudioBuffer<float>* const (&setB)[numSurroundLayers],
+                                   LayerSourceSet& set) noexcept
+{
+    set.resetMonitor();
+
+    for (int i = 0; i < numSurroundLayers; ++i)
+    {
+        set.active[i] = set.activeCopy[i] = false;
+
+        auto* source = set.outputs[i];
+        if (source == nullptr)
+            continue;
+
+        const auto* input = selectors[i] ? setA[i] : setB[i];
+        const auto m = hasChannels (input) && hasChannels (source)
+                         ? std::min ({ input->getNumSamples(), source->getNumSamples(), n })
+                         : 0;
+
+        if (! (gains[i] > 0.0f) || m <= 0)
+        {
+            clearSamples (source, n);
+            continue;
+        }
+
+        const auto* in = input->getReadPointer (0);
+        auto* out = source->getWritePointer (0);
+        const auto gain = gains[i];
+        bool signal = false;
+
+        for (int s = 0; s < m; ++s)
+        {
+            out[s] = in[s] * gain;
+            signal = signal || ! (out[s] == 0.0f);
+        }
+
+        // The rest of the block stays silent.
+        for (int s = m; s < std::min (source->getNumSamples(), n); ++s)
+            out[s] = 0.0f;
+
+        set.active[i] = set.activeCopy[i] = signal;
+    }
+
+    clearSamples (set.monitor, n);
+}
+
 SurroundMixSnapshot buildSurroundMixSnapshot (const RoutingSnapshot& routing, const LayerSourceSet& set,
                                               const bool (&delayActive)[numSurroundDelays]) noexcept
 {

@@ -85,6 +85,15 @@ void prepareLayerSources (int n, const bool (&selectors)[numSurroundLayers], con
                           juce::AudioBuffer<float>* const (&setA)[numSurroundLayers],
                           juce::AudioBuffer<float>* const (&setB)[numSurroundLayers], LayerSourceSet& set) noexcept;
 
+/** The same stage as prepareLayerSources, as the diagnostic alternative: each source is
+    scaled and tested for signal in one pass instead of a scaling pass and a scan. Gives the
+    same samples and flags. */
+void prepareLayerSourcesInOnePass (int n, const bool (&selectors)[numSurroundLayers],
+                                   const float (&gains)[numSurroundLayers],
+                                   juce::AudioBuffer<float>* const (&setA)[numSurroundLayers],
+                                   juce::AudioBuffer<float>* const (&setB)[numSurroundLayers],
+                                   LayerSourceSet& set) noexcept;
+
 /** The panner's block inputs. The scene's offset and extent follow the first playing
     layer (the monitored one while monitoring), else the first sounding delay. */
 SurroundMixSnapshot buildSurroundMixSnapshot (const RoutingSnapshot& routing, const LayerSourceSet& set,

@@ -72,8 +72,8 @@ VoiceProfiler& getVoiceProfiler();
 /** Microseconds on the steady clock (nanoseconds / 1000). */
 double voiceClockMicros() noexcept;
 
-/** The voice render's three kernel switches, as they stand in the environment now. Reads
-    without allocating, so the audio thread may consult them every block. */
+/** The voice render's three kernel switches, as they stand in the environment now. Each
+    voice reads them while it is prepared, never on the audio thread. */
 struct VoiceKernelSwitches
 {
     bool layerFreezeRead = true;     // false: the voice-side freeze kernel

@@ -1,6 +1,7 @@
 #include "processor/BlurVoiceMPEAdapter.h"
 
 #include "common/EnvironmentFlag.h"
+#include "engine/VoiceProfiler.h"
 #include "processor/CorvaneAudioProcessor.h"
 
 #include <algorithm>
@@ -92,6 +93,10 @@ BlurVoiceMPEAdapter::~BlurVoiceMPEAdapter() = default;
 void BlurVoiceMPEAdapter::prepare (double sampleRate, int blockSize)
 {
     voice.prepare (sampleRate, blockSize);
+
+    // The render never reads the environment: a changed switch counts from the next preparation.
+    const auto switches = sablor::VoiceKernelSwitches::read();
+    voice.setKernelChoice ({ switches.layerFreezeRead, switches.levelSegmentKernel, switches.guardedPerLayerMix });
     maximumBlockSize = blockSize;
 
     for (auto& channel : scratchChannels)

@@ -9,16 +9,6 @@
 
 #include <algorithm>
 
-namespace
-{
-/** The kernel switches are consulted at every render, so a changed environment takes effect
-    with the next block. */
-void applyKernelSwitches (sablor::BlurVoice& voice) noexcept
-{
-    const auto switches = sablor::VoiceKernelSwitches::read();
-    voice.setKernelChoice ({ switches.layerFreezeRead, switches.levelSegmentKernel });
-}
-} // namespace
 
 ProcessBlockProfiler* BlurVoiceMPEAdapter::getProfiler() const noexcept
 {
@@ -133,7 +123,6 @@ void BlurVoiceMPEAdapter::renderNextBlock (juce::AudioBuffer<float>& buffer, int
 
         voice.setRenderInfo (voiceIndex, activeVoiceCount(), routingHadTaps, lastApplyCount);
         voice.setProfiler (profiler);
-        applyKernelSwitches (voice);
 
         {
             ProfilerRegionScope core (profiler, profilerregion::voiceRenderSablorCore);
@@ -220,7 +209,6 @@ void BlurVoiceMPEAdapter::renderNextBlockPerLayer (juce::AudioBuffer<float>* tar
 
     voice.setRenderInfo (voiceIndex, activeVoiceCount(), routingHadTaps, lastApplyCount);
     voice.setProfiler (profiler);
-    applyKernelSwitches (voice);
     voice.setProfileTimings (modulationMicros, 0.0, setupMicros);
 
     {

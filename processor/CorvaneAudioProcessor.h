@@ -151,6 +151,11 @@ public:
         juce::AudioBuffer<float> layerVoice[numLayers];
         juce::AudioBuffer<float> monitor;
         juce::AudioBuffer<float> delayWork[numDelays][numDelayWorkBuffers];
+
+        // Where the comparison switches run the alternative source stages; sized only when
+        // a comparison switch is set, and their content is never used.
+        juce::AudioBuffer<float> compareLayerMono[numLayers];
+        juce::AudioBuffer<float> compareDelayInputs[numDelays][3];
     };
     ScratchBuffers& getScratchBuffers() noexcept { return scratch; }
     const ScratchBuffers& getScratchBuffers() const noexcept { return scratch; }
@@ -352,7 +357,7 @@ public:
     void setVoicesLayerMidiMute (int layer, bool muted);
     /** Unmutes the layer and lets it through the solos. -1: unmutes all eight. */
     void makeLayerAudible (int layer);
-    bool isDelaySilenced (int delay) const;
+    bool isDelaySilenced (int delay) const noexcept;
     /** Empties one layer (-1: all eight) under the audio callback lock. */
     void clearLayerContent (int layer);
     /** The layer's New action: empty, Blur, length 1, its sound settings and taps reset. */

@@ -99,6 +99,13 @@ void CorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
 
     sizeBuffer (scratch.monitor, 1, blockSize);
 
+    for (auto& buffer : scratch.compareLayerMono)
+        sizeBuffer (buffer, diagnosticSwitches.compareSampleAccurateLayerSourcePreparation ? 1 : 0, blockSize);
+
+    for (auto& delay : scratch.compareDelayInputs)
+        for (auto& buffer : delay)
+            sizeBuffer (buffer, diagnosticSwitches.compareSampleAccurateDelaySourcePreparation ? 1 : 0, blockSize);
+
     resetDelayChangeDetection();
 
     if (storedPannerState.isPending())
@@ -225,6 +232,13 @@ void CorvaneAudioProcessor::releaseScratchBuffers()
         for (auto& buffer : delay)
             emptyBuffer (buffer);
 
+    for (auto& buffer : scratch.compareLayerMono)
+        emptyBuffer (buffer);
+
+    for (auto& delay : scratch.compareDelayInputs)
+        for (auto& buffer : delay)
+            emptyBuffer (buffer);
+
     midiReserveBytes = 0;
 }
 
@@ -244,9 +258,13 @@ RoutingSnapshot CorvaneAudioProcessor::buildRoutingSnapshot() const noexcept
 {
     RoutingSnapshot s;
     const auto& raw = rawParameters;
+    const auto& sw = diagnosticSwitches;
 
-    for (int i = 0; i < numLayers && ! s.anyLayerSoloed; ++i)
-        s.anyLayerSoloed = isOn (raw.solo[i]);
+    // The diagnostic switches below take other routes to the same values.
+    const bool directGates = sw.disableSampleAccurateRoutingSnapshot;
+
+    for (int i = 0; i < numLayers && (directGates || ! s.anyLayerSoloed); ++i)
+        s.anyLayerSoloed = s.anyLayerSoloed || isOn (raw.solo[i]);
 
     for (int d = 0; d < numDelays && ! s.anyDelaySoloed; ++d)
         s.anyDelaySoloed = load (raw.delaySolo[d]) > 0.5f;
@@ -276,8 +294,23 @@ RoutingSnapshot CorvaneAudioProcessor::buildRoutingSnapshot() const noexcept
 
     for (int i = 0; i < numLayers; ++i)
     {
-        s.layerGates[i] = makeLayerGate (layerHasContent (i) ? 1 : 0, s.anyLayerSoloed, isOn (raw.solo[i]),
-                                         isOn (raw.mute[i]), isOn (raw.midiMute[i]), load (raw.level[i]) / 100.0f);
+        if (directGates)
+        {
+            auto& gate = s.layerGates[i];
+            gate.hasContent = layerHasContent (i) ? 1 : 0;
+            gate.solo = isOn (raw.solo[i]);
+            gate.mute = isOn (raw.mute[i]);
+            gate.midiMute = isOn (raw.midiMute[i]);
+            gate.silenced = gate.mute || (s.anyLayerSoloed && ! gate.solo);
+            gate.level = load (raw.level[i]) / 100.0f;
+            gate.effectiveLevel = gate.silenced ? 0.0f : gate.level;
+        }
+        else
+        {
+            s.layerGates[i] = makeLayerGate (layerHasContent (i) ? 1 : 0, s.anyLayerSoloed, isOn (raw.solo[i]),
+                                             isOn (raw.mute[i]), isOn (raw.midiMute[i]),
+                                             load (raw.level[i]) / 100.0f);
+        }
 
         s.layerPitch[i] = makeLayerPitch (load (raw.coarseTune[i]), load (raw.fineTune[i]),
                                           std::round (load (raw.transpose[i])), masterTune, masterTranspose, masterFine);
@@ -299,8 +332,11 @@ RoutingSnapshot CorvaneAudioProcessor::buildRoutingSnapshot() const noexcept
     for (int d = 0; d < numDelays; ++d)
     {
         auto& placement = s.delayPlacement[d];
-        placement.silenced = load (raw.delayMute[d]) > 0.5f
-                          || (s.anyDelaySoloed && ! (load (raw.delaySolo[d]) > 0.5f));
+        // The layer operations' rule; the two differ only for a switch value of exactly 0.5.
+        placement.silenced = sw.disableSampleAccurateDelayMuteSolo
+                               ? isDelaySilenced (d)
+                               : load (raw.delayMute[d]) > 0.5f
+                                     || (s.anyDelaySoloed && ! (load (raw.delaySolo[d]) > 0.5f));
 
         const RawParameterCache::Value panner[6] = { raw.delayPanner[0][d], raw.delayPanner[1][d],
                                                      raw.delayPanner[2][d], raw.delayPanner[3][d],
@@ -314,9 +350,18 @@ RoutingSnapshot CorvaneAudioProcessor::buildRoutingSnapshot() const noexcept
                                             0.0f, 4.0f);
 
         placement.speakerMask = 0;
-        for (int k = 0; k < 11; ++k)
-            if (isOn (raw.delaySpeakerEnable[d][k]))
-                placement.speakerMask = (uint16_t) (placement.speakerMask | (1u << k));
+        if (sw.disableSampleAccurateDelaySpeakerMask)
+        {
+            // Built from the highest speaker down.
+            for (int k = 10; k >= 0; --k)
+                placement.speakerMask = (uint16_t) ((placement.speakerMask << 1) | (isOn (raw.delaySpeakerEnable[d][k]) ? 1u : 0u));
+        }
+        else
+        {
+            for (int k = 0; k < 11; ++k)
+                if (isOn (raw.delaySpeakerEnable[d][k]))
+                    placement.speakerMask = (uint16_t) (placement.speakerMask | (1u << k));
+        }
     }
 
     return s;

@@ -309,7 +309,7 @@ void CorvaneAudioProcessor::makeLayerAudible (int layer)
     refreshVoiceLayerFlags (-1);
 }
 
-bool CorvaneAudioProcessor::isDelaySilenced (int delay) const
+bool CorvaneAudioProcessor::isDelaySilenced (int delay) const noexcept
 {
     if (delay < 0 || delay >= numDelays)
         return false;

@@ -95,7 +95,8 @@ void CorvaneAudioProcessor::snapshotDelayParameters (const RoutingSnapshot& rout
         const bool skip = routing.delayPlacement[d].silenced;
         const bool active = anyLayerSend || hasTail || feedback > minimumSendGain;
         const auto decision = decideDelayBlock (skip, active, outputLevel, delayWasSkipped[d], delayWasIdle[d],
-                                                delayChanges.lastOutputLevel[d]);
+                                                delayChanges.lastOutputLevel[d],
+                                                sw.disableSampleAccurateDelayParameterSnapshot);
 
         if (decision.resetNow)
         {
@@ -132,20 +133,44 @@ void CorvaneAudioProcessor::prepareDelaySources (int n) noexcept
         sources[l] = &scratch.layerMono[l];
 
     DelayInputSet inputs;
+    PendingDelaySends pending;
     for (int d = 0; d < numDelays; ++d)
     {
         inputs.preFilter[d] = &scratch.delayWork[d][preFilterWork];
         inputs.postFilter[d] = &scratch.delayWork[d][postFilterWork];
         inputs.output[d] = &scratch.delayWork[d][outputWork];
+        pending.preFilter[d] = &scratch.delayWork[d][pendingPreWork];
+        pending.postFilter[d] = &scratch.delayWork[d][pendingPostWork];
     }
 
-    sumDelayInputs (n, sources, delaySendGains, inputs);
-
-    // What the other delays sent in the previous block arrives now.
-    for (auto& work : scratch.delayWork)
+    if (diagnosticSwitches.disableSampleAccurateDelaySourcePreparation)
     {
-        takePendingDelaySends (work[pendingPreWork], work[preFilterWork], n);
-        takePendingDelaySends (work[pendingPostWork], work[postFilterWork], n);
+        mixDelayInputsInOnePass (n, sources, delaySendGains, pending, inputs, true);
+    }
+    else
+    {
+        sumDelayInputs (n, sources, delaySendGains, inputs);
+
+        // What the other delays sent in the previous block arrives now.
+        for (int d = 0; d < numDelays; ++d)
+        {
+            takePendingDelaySends (*pending.preFilter[d], *inputs.preFilter[d], n);
+            takePendingDelaySends (*pending.postFilter[d], *inputs.postFilter[d], n);
+        }
+    }
+
+    if (diagnosticSwitches.compareSampleAccurateDelaySourcePreparation)
+    {
+        // The alternative runs as well, into buffers nobody reads; the pending sends were
+        // taken above, so it sees them empty.
+        DelayInputSet comparison;
+        for (int d = 0; d < numDelays; ++d)
+        {
+            comparison.preFilter[d] = &scratch.compareDelayInputs[d][0];
+            comparison.postFilter[d] = &scratch.compareDelayInputs[d][1];
+            comparison.output[d] = &scratch.compareDelayInputs[d][2];
+        }
+        mixDelayInputsInOnePass (n, sources, delaySendGains, pending, comparison, false);
     }
 }
 

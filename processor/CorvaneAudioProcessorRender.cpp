@@ -775,7 +775,19 @@ void CorvaneAudioProcessor::prepareLayerSources (juce::AudioBuffer<float>& buffe
 
     // The monitor was prepared from the input before the voices wrote the buffer; keep it.
     layerSourceSet.monitor = nullptr;
-    sablor::prepareLayerSources (n, recording, layerSourceGains, captured, voices, layerSourceSet);
+    if (diagnosticSwitches.disableSampleAccurateLayerSourcePreparation)
+        sablor::prepareLayerSourcesInOnePass (n, recording, layerSourceGains, captured, voices, layerSourceSet);
+    else
+        sablor::prepareLayerSources (n, recording, layerSourceGains, captured, voices, layerSourceSet);
+
+    if (diagnosticSwitches.compareSampleAccurateLayerSourcePreparation)
+    {
+        // The alternative runs as well, into buffers nobody reads.
+        sablor::LayerSourceSet comparison;
+        for (int i = 0; i < numLayers; ++i)
+            comparison.outputs[i] = &scratch.compareLayerMono[i];
+        sablor::prepareLayerSourcesInOnePass (n, recording, layerSourceGains, captured, voices, comparison);
+    }
 
     layerSourceSet.monitor = &scratch.monitor;
     layerSourceSet.monitorSignal = monitorSignal;

@@ -286,6 +286,55 @@ TEST (BlurVoice, PerLayerModeWritesEachLayerToItsOwnChannelsAndSumsToTheMix)
     perLayer.renderPerLayer (layerOutputs.data(), 2, blockSize);
 }
 
+TEST (BlurVoice, TheUncheckedPerLayerMixMatchesTheGuardedMix)
+{
+    TestLayers provider;
+    for (int l = 0; l < 8; ++l)
+        fillLoops (provider.layers[(size_t) l], [l] (int k, int i, int) { return (float) std::sin (0.02 * i * (l + 1) + k) / 8.0f; });
+
+    BlurVoice guarded (&provider), unchecked (&provider);
+    BlurVoice::KernelChoice choice;
+    choice.guardedPerLayerMix = false;
+    unchecked.setKernelChoice (choice);
+
+    for (auto* voice : { &guarded, &unchecked })
+    {
+        startVoice (*voice, 8);
+        voice->setLayerLevel (3, 0.4f);
+    }
+
+    struct Targets
+    {
+        std::vector<Block> blocks = std::vector<Block> (8, Block (2, blockSize));
+        std::vector<float* const*> outputs;
+        Targets()
+        {
+            for (auto& b : blocks)
+                outputs.push_back (b.get());
+        }
+    };
+    Targets a, b;
+
+    for (int block = 0; block < 4; ++block)
+    {
+        // The last block has a layer without targets: both skip it.
+        if (block == 3)
+            a.outputs[5] = b.outputs[5] = nullptr;
+
+        guarded.renderPerLayer (a.outputs.data(), 2, blockSize);
+        unchecked.renderPerLayer (b.outputs.data(), 2, blockSize);
+    }
+
+    for (int l = 0; l < 8; ++l)
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (a.blocks[(size_t) l].data[(size_t) ch], b.blocks[(size_t) l].data[(size_t) ch]) << l << " " << ch;
+
+    float peak = 0.0f;
+    for (auto v : a.blocks[0].data[0])
+        peak = std::max (peak, std::abs (v));
+    EXPECT_GT (peak, 0.0f);
+}
+
 TEST (BlurVoice, APitchedLayerPlaysAtItsRatio)
 {
     TestLayers provider;
@@ -372,7 +421,7 @@ TEST (BlurVoice, RenderingAllocatesNothing)
     provider.layers[7].setLayerMode (1);
     BlurVoice voice (&provider);
     BlurVoice voiceSide (&provider);
-    BlurVoice::KernelChoice alternative { false, false };
+    BlurVoice::KernelChoice alternative { false, false, false };
     voiceSide.setKernelChoice (alternative);
     startVoice (voice, 8);
     startVoice (voiceSide, 8);

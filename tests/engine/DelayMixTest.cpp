@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -89,6 +90,126 @@ TEST (DelaySends, PendingSendsArriveOnceAndAreCleared)
     EXPECT_FLOAT_EQ (shortInput.getSample (0, blockSize - 1), 1.0f);
     EXPECT_FLOAT_EQ (longPending.getSample (0, blockSize), 1.0f);
     EXPECT_EQ (longPending.getSample (0, blockSize - 1), 0.0f);
+}
+
+// The one-pass alternative of the whole source stage gives the same samples and flags.
+TEST (DelaySends, OnePassAlternativeMatchesTheStageBitForBit)
+{
+    struct Case
+    {
+        const char* name;
+        int sourceLength;  // layer 3's source; the others are a block long
+        int pendingLength; // every pending buffer's length
+        bool pendingMarkedClear;
+        bool inputsMarkedClear; // the inputs start marked clear, as after a reset
+    };
+    const Case cases[] = {
+        { "full block", blockSize, blockSize, false, false },
+        { "short source, long pending", blockSize / 2, blockSize * 2, false, false },
+        { "pending marked clear", blockSize, blockSize, true, false },
+        { "inputs marked clear", blockSize, blockSize / 3, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // Two identical sets of buffers, one per implementation.
+        struct Set
+        {
+            juce::AudioBuffer<float> sources[numMixLayers], pre[numMixDelays], post[numMixDelays], out[numMixDelays];
+            juce::AudioBuffer<float> pendingPre[numMixDelays], pendingPost[numMixDelays];
+            juce::AudioBuffer<float>* sourcePointers[numMixLayers] {};
+            DelayInputSet inputs;
+            PendingDelaySends pending;
+        };
+
+        const auto fill = [&] (Set& set)
+        {
+            for (int j = 0; j < numMixLayers; ++j)
+            {
+                set.sources[j] = mono (0.0f, j == 3 ? c.sourceLength : blockSize);
+                for (int i = 0; i < set.sources[j].getNumSamples(); ++i)
+                    set.sources[j].setSample (0, i, std::sin (0.37f * (float) (i + 1) * (float) (j + 1)) * 0.3f);
+                set.sourcePointers[j] = &set.sources[j];
+            }
+            set.sources[5].setSample (0, 7, -0.0f);
+
+            for (int d = 0; d < numMixDelays; ++d)
+            {
+                for (auto* b : { &set.pre[d], &set.post[d], &set.out[d] })
+                {
+                    *b = mono (c.inputsMarkedClear ? 0.0f : 9.0f);
+                    if (c.inputsMarkedClear)
+                        b->clear();
+                }
+
+                set.pendingPre[d] = mono (0.0f, c.pendingLength);
+                set.pendingPost[d] = mono (0.0f, c.pendingLength);
+                if (! c.pendingMarkedClear)
+                    for (int i = 0; i < c.pendingLength; ++i)
+                    {
+                        set.pendingPre[d].setSample (0, i, d == 1 ? -0.0f : 0.01f * (float) (i % 7) - 0.02f);
+                        set.pendingPost[d].setSample (0, i, 0.5f / (float) (i + d + 1));
+                    }
+
+                set.inputs.preFilter[d] = &set.pre[d];
+                set.inputs.postFilter[d] = &set.post[d];
+                set.inputs.output[d] = &set.out[d];
+                set.pending.preFilter[d] = &set.pendingPre[d];
+                set.pending.postFilter[d] = &set.pendingPost[d];
+            }
+        };
+
+        DelaySendGains gains;
+        gains.delays[0].pre[0] = 0.5f;
+        gains.delays[0].pre[3] = 1.7f;
+        gains.delays[0].pre[5] = 0.3f;
+        gains.delays[0].post[2] = 2.0f;
+        gains.delays[1].pre[3] = 0.0001f; // at the threshold: not mixed
+        gains.delays[1].post[4] = 3.99f;
+        gains.delays[3].pre[6] = 0.125f;
+        gains.delays[3].pre[7] = 0.75f;
+        gains.delays[3].post[7] = 0.25f;
+
+        Set stage, alternative;
+        fill (stage);
+        fill (alternative);
+
+        sumDelayInputs (blockSize, stage.sourcePointers, gains, stage.inputs);
+        for (int d = 0; d < numMixDelays; ++d)
+        {
+            takePendingDelaySends (stage.pendingPre[d], stage.pre[d], blockSize);
+            takePendingDelaySends (stage.pendingPost[d], stage.post[d], blockSize);
+        }
+        mixDelayInputsInOnePass (blockSize, alternative.sourcePointers, gains, alternative.pending, alternative.inputs,
+                                 true);
+
+        const auto same = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+        {
+            return a.getNumSamples() == b.getNumSamples()
+                && std::memcmp (a.getReadPointer (0), b.getReadPointer (0), sizeof (float) * (size_t) a.getNumSamples()) == 0;
+        };
+
+        for (int d = 0; d < numMixDelays; ++d)
+        {
+            EXPECT_TRUE (same (stage.pre[d], alternative.pre[d])) << d;
+            EXPECT_TRUE (same (stage.post[d], alternative.post[d])) << d;
+            EXPECT_TRUE (same (stage.out[d], alternative.out[d])) << d;
+            EXPECT_TRUE (same (stage.pendingPre[d], alternative.pendingPre[d])) << d;
+            EXPECT_TRUE (same (stage.pendingPost[d], alternative.pendingPost[d])) << d;
+            EXPECT_EQ (stage.inputs.hasInput[d], alternative.inputs.hasInput[d]) << d;
+        }
+
+        // A comparison run reads the pending sends and leaves them where they are.
+        Set comparison;
+        fill (comparison);
+        const auto pendingBefore = comparison.pendingPost[2];
+        mixDelayInputsInOnePass (blockSize, comparison.sourcePointers, gains, comparison.pending, comparison.inputs,
+                                 false);
+        EXPECT_TRUE (same (comparison.pendingPost[2], pendingBefore));
+        EXPECT_TRUE (same (comparison.post[2], alternative.post[2]));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -302,6 +423,7 @@ struct StateCase
     bool wasSkipped, wasIdle;
     float lastLevel;
     DelayBlockDecision expected;
+    bool skippedIdleFollowsActivity = false;
 };
 
 class DelayStateTable : public ::testing::TestWithParam<StateCase>
@@ -311,7 +433,8 @@ class DelayStateTable : public ::testing::TestWithParam<StateCase>
 TEST_P (DelayStateTable, Decision)
 {
     const auto& c = GetParam();
-    const auto d = decideDelayBlock (c.skip, c.active, c.level, c.wasSkipped, c.wasIdle, c.lastLevel);
+    const auto d = decideDelayBlock (c.skip, c.active, c.level, c.wasSkipped, c.wasIdle, c.lastLevel,
+                                     c.skippedIdleFollowsActivity);
     EXPECT_EQ (d.resetNow, c.expected.resetNow) << c.name;
     EXPECT_EQ (d.idle, c.expected.idle) << c.name;
     EXPECT_EQ (d.clearOutput, c.expected.clearOutput) << c.name;
@@ -334,5 +457,8 @@ INSTANTIATE_TEST_SUITE_P (
         StateCase { "IdleStaying", false, false, 1.0f, false, true, qinf, { false, true, false, true } },
         StateCase { "IdleSilentEveryBlock", false, false, 0.0f, false, true, 0.0f, { true, true, true, false } },
         StateCase { "IdleSilentLevelChange", false, false, 0.0f, false, false, 1.0f, { true, true, true, true } },
-        StateCase { "TinyLevelChange", false, true, 1.0000005f, false, false, 1.0f, { false, false, false, false } }),
+        StateCase { "TinyLevelChange", false, true, 1.0000005f, false, false, 1.0f, { false, false, false, false } },
+        StateCase { "SkipActiveFollowingActivity", true, true, 1.0f, false, false, qnan, { true, false, true, false }, true },
+        StateCase { "SkipSilentFollowingActivity", true, false, 1.0f, true, true, 1.0f, { false, true, true, false }, true },
+        StateCase { "ActiveFollowingActivity", false, true, 1.0f, false, false, 0.5f, { false, false, false, true }, true }),
     [] (const auto& info) { return std::string (info.param.name); });

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace sablor;
@@ -215,6 +216,67 @@ TEST (LayerSources, SelectorGainAndActivity)
     EXPECT_EQ (set.monitorLayer, -1);
     EXPECT_EQ (set.monitorMode, 0);
     EXPECT_EQ (monitor.getSample (0, 0), 0.0f);
+}
+
+// The one-pass alternative gives the same samples and flags, NaN and short inputs included.
+TEST (LayerSources, OnePassAlternativeMatchesTheStageBitForBit)
+{
+    struct Set
+    {
+        juce::AudioBuffer<float> a[numSurroundLayers], b[numSurroundLayers], out[numSurroundLayers];
+        juce::AudioBuffer<float>*setA[numSurroundLayers] {}, *setB[numSurroundLayers] {};
+        juce::AudioBuffer<float> monitor;
+        LayerSourceSet set;
+    };
+
+    const auto fill = [] (Set& s)
+    {
+        for (int i = 0; i < numSurroundLayers; ++i)
+        {
+            s.a[i] = mono();
+            s.b[i].setSize (1, i == 6 ? blockSize / 2 : blockSize);
+            s.b[i].clear();
+            for (int k = 0; k < s.b[i].getNumSamples(); ++k)
+            {
+                s.a[i].setSample (0, k, std::sin (0.1f * (float) (k + i)));
+                s.b[i].setSample (0, k, std::cos (0.07f * (float) (k * (i + 1))));
+            }
+            s.out[i] = mono (4.0f);
+            s.setA[i] = &s.a[i];
+            s.setB[i] = &s.b[i];
+            s.set.outputs[i] = &s.out[i];
+        }
+        s.b[2].setSample (0, 5, std::nanf (""));
+        s.b[3] = mono(); // silent
+        s.b[3].setSample (0, 9, -0.0f);
+        s.setB[4] = nullptr;
+        s.set.outputs[7] = nullptr;
+        s.monitor = mono (1.0f);
+        s.set.monitor = &s.monitor;
+    };
+
+    const bool selectors[numSurroundLayers] { true, false, false, false, false, true, false, false };
+    const float gains[numSurroundLayers] { 0.5f, 1.0f, 0.7f, 1.0f, 1.0f, 0.0f, 1.3f, 1.0f };
+
+    Set stage, alternative;
+    fill (stage);
+    fill (alternative);
+    prepareLayerSources (blockSize, selectors, gains, stage.setA, stage.setB, stage.set);
+    prepareLayerSourcesInOnePass (blockSize, selectors, gains, alternative.setA, alternative.setB, alternative.set);
+
+    for (int i = 0; i < numSurroundLayers; ++i)
+    {
+        EXPECT_EQ (std::memcmp (stage.out[i].getReadPointer (0), alternative.out[i].getReadPointer (0),
+                                sizeof (float) * blockSize),
+                   0)
+            << i;
+        EXPECT_EQ (stage.set.active[i], alternative.set.active[i]) << i;
+        EXPECT_EQ (stage.set.activeCopy[i], alternative.set.activeCopy[i]) << i;
+    }
+    EXPECT_TRUE (alternative.set.active[2]) << "a NaN counts as signal";
+    EXPECT_FALSE (alternative.set.active[3]);
+    EXPECT_EQ (alternative.monitor.getSample (0, 0), 0.0f);
+    EXPECT_EQ (alternative.set.monitorMode, 0);
 }
 
 TEST (LayerSources, MonitorNeedsAValidLayerAndSignal)
