@@ -77,3 +77,8 @@ fellmoor_link(fellmoor_app PUBLIC fellmoor_persistence fellmoor_engine fellmoor_
 
 fellmoor_add_library(fellmoor_standalone standalone/*.cpp standalone/platform/*.cpp)
 fellmoor_link(fellmoor_standalone PUBLIC fellmoor_app)
+
+# The maker's release site (host and any port): the update check's release document and the
+# downloads page are served there. Empty in builds that have no site to ask.
+set(FELLMOOR_RELEASE_SITE "" CACHE STRING "Host of the maker's release site, empty for none")
+target_compile_definitions(fellmoor_app PRIVATE "FELLMOOR_RELEASE_SITE=\"${FELLMOOR_RELEASE_SITE}\"")

@@ -1,5 +1,6 @@
 #include "standalone/CustomStandaloneFilterApp.h"
 
+#include "StandaloneEditorSupport.h"
 #include "StandaloneTestSupport.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "standalone/platform/CommandLineArguments.h"
@@ -15,45 +16,9 @@
 
 namespace
 {
-class QuitCountingApp : public juce::CustomStandaloneFilterApp
-{
-public:
-    int quits = 0;
-
-protected:
-    void finishQuit() override
-    {
-        setApplicationReturnValue (0);
-        ++quits;
-    }
-};
-
-CorvaneAudioProcessorEditor* findEditor (juce::Component& root)
-{
-    if (auto* editor = dynamic_cast<CorvaneAudioProcessorEditor*> (&root))
-        return editor;
-
-    for (auto* child : root.getChildren())
-        if (auto* editor = findEditor (*child))
-            return editor;
-
-    return nullptr;
-}
-
-/** The rows, counted from the editor's top, of the first run of `colour` in one pixel column. */
-juce::Range<int> firstRunOf (const juce::Image& image, juce::Colour colour, int x, int editorTop)
-{
-    int start = -1;
-    for (int y = editorTop; y < image.getHeight(); ++y)
-    {
-        const bool match = image.getPixelAt (x, y) == colour;
-        if (match && start < 0)
-            start = y;
-        if (! match && start >= 0)
-            return { start - editorTop, y - editorTop };
-    }
-    return start < 0 ? juce::Range<int>() : juce::Range<int> (start - editorTop, image.getHeight() - editorTop);
-}
+using standalonetest::findEditor;
+using standalonetest::firstRunOf;
+using standalonetest::QuitCountingApp;
 
 struct StandaloneEditor : testing::Test
 {

@@ -159,6 +159,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     addAndMakeVisible (*persistentNotification);
 
     createToolbar();
+    wireThemeAndUpdateHooks();
 
     if (resourcesLoaded && resources != nullptr)
         if (auto* resolver = resources->getPropertyResolver())
@@ -217,6 +218,9 @@ CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
     if (channelLayoutListenerId >= 0)
         audioProcessor.removeChannelLayoutListener (channelLayoutListenerId);
 
+    // Waits for a running check: its request must give up promptly once cancelled.
+    updateChecker.reset();
+
     keyboardFeedbackTimer.stopTimer();
 
     audioProcessor.getDisplayConsumerRegistry().detachEditor();
@@ -244,7 +248,9 @@ CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
     setLookAndFeel (nullptr);
     removeKeyListener (this);
 
+    confirmationDialog.reset();
     aboutDialog.reset();
+    progressDialog.reset();
     messageDialog.reset();
     persistentNotification.reset();
     notificationOverlay.reset();
@@ -453,6 +459,11 @@ void CorvaneAudioProcessorEditor::applyThemeColours (PropertyResolver& resolver)
 
     keyboardComponent->setColour (juce::MidiKeyboardComponent::upDownButtonBackgroundColourId,
                                   resolver.resolveColour ("$semantics.background.default"));
+
+    if (toolbar != nullptr && toolbar->isAccessibleTheme() && ! toolbar->usesLightTheme())
+        keyboardComponent->setColour (juce::MidiKeyboardComponent::whiteNoteColourId,
+                                      resolver.resolveColour ("$semantics.text.primary"));
+
     keyboardComponent->repaint();
 }
 
@@ -478,5 +489,8 @@ void CorvaneAudioProcessorEditor::onTintChanged()
 
     if (mainTabs != nullptr)
         mainTabs->getTabbedButtonBar().repaint();
+
+    if (toolbar != nullptr)
+        toolbar->refreshStyle();
 }
 

@@ -22,6 +22,12 @@
 #include <utility>
 #include <vector>
 
+// Theme switching and the update check.
+#include "ui/editor/ConfirmationDialog.h"
+#include "ui/editor/ProgressDialog.h"
+#include "ui/editor/UpdateChecker.h"
+#include "ui/resources/ResourceManager.h"
+
 class CorvaneAudioProcessor;
 
 /** The main tabs by a fixed number, whatever tabs exist. */
@@ -131,6 +137,54 @@ public:
 
     /** The six layout containers every resource load prepares. */
     static std::vector<std::pair<juce::String, juce::String>> getReloadContainerNames();
+
+    //==============================================================================
+    // Theme and language switching, resource reload, the update check
+    // (CorvaneAudioProcessorEditorThemes.cpp, CorvaneAudioProcessorEditorUpdateCheck.cpp).
+
+    /** Rebuilds the interface for the theme the resource manager has selected. */
+    void switchTheme();
+    /** Stores the locale code and rebuilds the interface in it. */
+    void switchLocale (const juce::String& localeCode);
+    /** Rebuilds the interface from the resource files as they are now; shows no dialog. */
+    void reloadUiResources();
+    /** What the command interface's reload callback does: reloadUiResources, one message later. */
+    void postReloadUiResources();
+
+    void checkForUpdates();
+    void cancelUpdateCheck();
+    void discardUpdateCheck();
+    void showUpdateCheckResult (UpdateChecker::Result result);
+    void openDownloadsPage();
+
+    /** Opens a web address; the desktop's browser unless a test replaces it. */
+    std::function<bool (const juce::String&)> openUrl;
+
+    ProgressDialog* getProgressDialog() const noexcept { return progressDialog.get(); }
+    UpdateChecker* getUpdateChecker() const noexcept { return updateChecker.get(); }
+    ConfirmationDialog* getConfirmationDialog() const noexcept { return confirmationDialog.get(); }
+
+private:
+    enum class ReconfigureKind
+    {
+        locale,
+        theme,
+        reload
+    };
+
+    void wireThemeAndUpdateHooks();
+    std::function<void (ReloadResult)> makeReconfigureCompletion (ReconfigureKind kind, const juce::String& themeId);
+    void onUiReconfigured (ReconfigureKind kind, const juce::String& themeId, ReloadResult result);
+    void showReconfiguringDialog();
+
+    std::unique_ptr<ProgressDialog> progressDialog;
+    std::unique_ptr<UpdateChecker> updateChecker;
+    std::unique_ptr<ConfirmationDialog> confirmationDialog;
+    /** Tells the result of the running check from those of checks given up earlier. */
+    int updateCheckSerial = 0;
+
+public:
+    //==============================================================================
 
     //==============================================================================
     juce::Component* getContentComponent() const noexcept { return contentComponent.get(); }
