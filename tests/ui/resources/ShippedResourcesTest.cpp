@@ -101,6 +101,30 @@ TEST (ShippedResources, EveryReferenceResolvesUnderEveryTheme)
     }
 }
 
+// Roles placed inside a theme's entry instead of its namespace block are silently ignored, so
+// every theme but the light base must restyle the toolbar through its namespaces.
+TEST (ShippedResources, EveryDarkOrAccessibleThemeRestylesTheToolbar)
+{
+    ResourceManager manager (shippedResources());
+    ASSERT_TRUE (manager.reloadNow());
+
+    const auto colourOf = [&] (const juce::String& themeId, const char* role)
+    {
+        EXPECT_TRUE (manager.selectTheme (themeId));
+        auto prepared = ResourceManager::prepareResources (shippedResources(), manager.getActiveNamespaces(), "en-uk", {});
+        return prepared.resolver != nullptr ? prepared.resolver->resolveColour (role).getARGB() : 0u;
+    };
+
+    for (const auto* role : { "$semantics.toolbar.button.background", "$semantics.toolbar.button.icon",
+                              "$semantics.toolbar.name.background" })
+    {
+        const auto base = colourOf ("neumorphic-light", role);
+        EXPECT_NE (base, PropertyResolver::failureColour) << role;
+        for (const auto* themeId : { "neumorphic-dark", "accessible-light", "accessible-dark", "accessible-wasp" })
+            EXPECT_NE (colourOf (themeId, role), base) << themeId << " " << role;
+    }
+}
+
 TEST (ShippedResources, EnglishLocaleHoldsTheTextsTheInterfaceShows)
 {
     testsupport::StderrCapture log;
