@@ -44,11 +44,16 @@ inline juce::AudioProcessor::BusesLayout withOutput (juce::AudioProcessor::Buses
 }
 
 /** The processor class itself, prepared on the given bus: it makes the layer material,
-    imports files and places panner inputs, then hands its state over. */
+    imports files and places panner inputs, then hands its state over.
+
+    For a fresh user the toolbar's Play setting is on, and every restore then starts its test
+    note (middle C). The tests play their own notes, so this user (the settings file that
+    instances made afterwards read, hosted ones included) has it off. */
 struct LocalInstrument
 {
     explicit LocalInstrument (const juce::AudioChannelSet& bus = juce::AudioChannelSet::stereo())
     {
+        processor->setToolbarPlayEnabled (false);
         ok = processor->setBusesLayout (withOutput (processor->getBusesLayout(), bus));
         processor->prepareToPlay (rate, blockSize);
     }

@@ -78,8 +78,8 @@ TEST (Vst3Playing, DecayingDelayTailsNeverLeaveANonFiniteOrDenormalSample)
     hosted.restore (local.state());
 
     const std::pair<const char*, float> sends[] = {
-        { "delay_a_layer_1_send", 0.0f }, { "delay_a_send_a", -1.0f }, { "delay_a_send_b", -3.0f },
-        { "delay_b_send_a", -6.0f },      { "delay_a_time_ms", 30.0f }, { "delay_b_time_ms", 7.0f },
+        { "delay_a_layer_1_send", 1.0f }, { "delay_a_send_a", 0.6f },    { "delay_a_send_b", 0.3f },
+        { "delay_b_send_a", 0.3f },       { "delay_a_time_ms", 30.0f }, { "delay_b_time_ms", 7.0f },
     };
     for (const auto& [id, plain] : sends)
         hosted.set (id, local.normalised (id, plain));
