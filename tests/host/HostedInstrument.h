@@ -236,6 +236,20 @@ inline double powerAt (const juce::AudioBuffer<float>& b, int channel, int start
     return (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / ((double) length * length);
 }
 
+/** The strongest frequency of a channel between an octave below and an octave above `hz`,
+    in steps of 0.05 %. */
+inline double spectralPeak (const juce::AudioBuffer<float>& b, int channel, int start, int length, double hz)
+{
+    double best = -1.0, bestHz = 0.0;
+    for (double f = hz * 0.5; f < hz * 2.0; f *= 1.0005)
+        if (const auto p = powerAt (b, channel, start, length, f); p > best)
+        {
+            best = p;
+            bestHz = f;
+        }
+    return bestHz;
+}
+
 /** The frequency from the rising zero crossings of a channel, interpolated between samples. */
 inline double zeroCrossingFrequency (const juce::AudioBuffer<float>& b, int channel, int start, int length)
 {

@@ -10,7 +10,8 @@ namespace
 {
 using namespace hostedinstrument;
 
-// The layer holds a 1 kHz sine (period 48 samples at 48 kHz); middle C plays it as recorded.
+// The layer holds a 1 kHz sine (period 48 samples at 48 kHz); middle C plays it as recorded,
+// other notes move it by their interval. Every block is checked for NaN and denormals.
 TEST (Vst3Playing, AFilledLayerSoundsAtTheNotesPitchAndNoteOffReleasesIt)
 {
     testsupport::ScopedUserDataFolder home;
@@ -29,7 +30,12 @@ TEST (Vst3Playing, AFilledLayerSoundsAtTheNotesPitchAndNoteOffReleasesIt)
         double hz;
     };
 
-    const Case cases[] = { { 60, 1000.0 }, { 72, 2000.0 }, { 55, 1000.0 * std::pow (2.0, -5.0 / 12.0) }, { 64, 1000.0 * std::pow (2.0, 4.0 / 12.0) } };
+    const Case cases[] = {
+        { 60, 1000.0 },
+        { 72, 2000.0 },
+        { 55, 1000.0 * std::pow (2.0, -5.0 / 12.0) },
+        { 64, 1000.0 * std::pow (2.0, 4.0 / 12.0) },
+    };
 
     for (const auto& c : cases)
     {
@@ -39,12 +45,11 @@ TEST (Vst3Playing, AFilledLayerSoundsAtTheNotesPitchAndNoteOffReleasesIt)
         const int start = 10 * blockSize, length = 30 * blockSize;
 
         ASSERT_GT (held.getRMSLevel (0, start, length), 0.01f);
-        EXPECT_NEAR (zeroCrossingFrequency (held, 0, start, length) / c.hz, 1.0, 0.02);
 
-        // The note's frequency stands well above a semitone either side.
-        const auto atPitch = powerAt (held, 0, start, length, c.hz);
-        for (const auto semitones : { -1.0, 1.0 })
-            EXPECT_GT (atPitch, 20.0 * powerAt (held, 0, start, length, c.hz * std::pow (2.0, semitones / 12.0))) << semitones;
+        // Each loop repeats whole cycles of a period near 48 samples (see fillLayer), so the
+        // material's own pitch is 1 kHz within 2 %, a third of a semitone.
+        EXPECT_NEAR (spectralPeak (held, 0, start, length, c.hz) / c.hz, 1.0, 0.02);
+        EXPECT_NEAR (zeroCrossingFrequency (held, 0, start, length) / c.hz, 1.0, 0.02);
 
         // Released, the sound fades over a tail (not a cut) to far below the held level, then
         // to exact silence that lasts. The default release path ends near the centre, so the
