@@ -42,6 +42,8 @@ target_compile_definitions(fellmoor_juce
         JUCE_REPORT_APP_USAGE=0
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=1
+        # JUCE's own MP3 decoder: layers import MP3 files without a system codec.
+        JUCE_USE_MP3AUDIOFORMAT=1
         JUCE_LOAD_CURL_SYMBOLS_LAZILY=1
         JUCE_JACK=1
         JUCE_ALSA=1

@@ -238,7 +238,8 @@ SurroundMixSnapshot buildSurroundMixSnapshot (const RoutingSnapshot& routing, co
     {
         const auto& placement = routing.layerPlacement[i];
         const bool on = set.active[i] || (monitoring && set.monitorSignal && set.monitorLayer == i);
-        snapshot.sources[i] = { on ? 1.0f : 0.0f, placement.channelX, placement.channelY, placement.channelZ };
+        snapshot.sources[i] = { on ? 1.0f : 0.0f, placement.channelX, placement.channelY, placement.channelZ,
+                                placement.speakerMask };
 
         // While monitoring, only the monitored layer's speakers count.
         if (on && (! monitoring || set.monitorLayer == i))
@@ -249,7 +250,7 @@ SurroundMixSnapshot buildSurroundMixSnapshot (const RoutingSnapshot& routing, co
     {
         const auto& placement = routing.delayPlacement[d];
         snapshot.sources[numSurroundLayers + d] = { delayActive[d] ? 1.0f : 0.0f, placement.channelX,
-                                                    placement.channelY, placement.channelZ };
+                                                    placement.channelY, placement.channelZ, placement.speakerMask };
         if (delayActive[d])
             snapshot.speakerMask = (uint16_t) (snapshot.speakerMask | placement.speakerMask);
     }
@@ -268,6 +269,7 @@ void applySurroundMixSnapshot (SurroundPanner& panner, SurroundPannerScene& scen
         const auto& source = snapshot.sources[i];
         panner.setInputGain (scene, i, source.gain);
         panner.setInputBasePosition (scene, i, source.x, source.y, source.z);
+        panner.setInputSpeakerMask (scene, i, source.speakerMask);
     }
 
     panner.setSpeakerMask (scene, snapshot.speakerMask);

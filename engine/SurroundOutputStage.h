@@ -50,9 +50,10 @@ struct SurroundMixSnapshot
     {
         float gain = 0.0f;
         float x = 0.0f, y = 0.0f, z = 0.0f;
+        uint16_t speakerMask = 0x7FF; // the source's own speakers, within the mask below
     };
     Source sources[maxPannerInputs];
-    uint16_t speakerMask = 0;
+    uint16_t speakerMask = 0; // every speaker some source may use
 };
 
 /** Clears min(length, n) samples of every channel; nothing for null or channel-less

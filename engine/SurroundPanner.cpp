@@ -278,6 +278,8 @@ void SurroundPanner::resetScene (SurroundPannerScene& scene, uint64_t packedIden
 
     scene.speakerMask = 0xffff;
     scene.lastSpeakerMask = 0xffff;
+    for (int i = 0; i < maxPannerInputs; ++i)
+        scene.inputSpeakerMasks[i] = scene.lastInputSpeakerMasks[i] = 0xffff;
     scene.lastLiveIndex = -1;
     scene.lastLayoutGeneration = 0;
 
@@ -381,6 +383,12 @@ void SurroundPanner::setSpeakerMask (SurroundPannerScene& scene, uint16_t mask) 
     scene.speakerMask = mask;
 }
 
+void SurroundPanner::setInputSpeakerMask (SurroundPannerScene& scene, int input, uint16_t mask) noexcept
+{
+    if (validInput (input))
+        scene.inputSpeakerMasks[input] = mask;
+}
+
 const float* SurroundPanner::getInputGains (int input, int* count) const noexcept
 {
     if (! validInput (input))
@@ -417,10 +425,14 @@ void SurroundPanner::process (const float* const* sources, int numSources, float
     }
 
     int speakers[maxPannerSpeakers];
+    int mainBits[maxPannerSpeakers]; // the main-speaker bit of each enabled speaker
     int numEnabled = 0;
     for (int j = 0; j < numMainSpeakers; ++j)
         if ((scene.speakerMask >> j) & 1u)
+        {
+            mainBits[numEnabled] = j;
             speakers[numEnabled++] = mainSpeakerIndices[j];
+        }
 
     if (numMainSpeakers == 0 || numEnabled == 0)
         return;
@@ -475,11 +487,32 @@ void SurroundPanner::process (const float* const* sources, int numSources, float
             if (! std::isfinite (v))
                 v = 0.0f; // a broken position must not poison the smoothers for good
 
-        const bool unchanged = ! fullRecompute && scene.gainsValid[i] && e[0] == scene.lastPositionX[i]
-                            && e[1] == scene.lastPositionY[i] && e[2] == scene.lastPositionZ[i];
+        const auto ownMask = scene.inputSpeakerMasks[i];
+        const bool unchanged = ! fullRecompute && scene.gainsValid[i] && ownMask == scene.lastInputSpeakerMasks[i]
+                            && e[0] == scene.lastPositionX[i] && e[1] == scene.lastPositionY[i]
+                            && e[2] == scene.lastPositionZ[i];
         if (! unchanged)
         {
-            computeGainRow (layout, speakers, numEnabled, e, scene.targetGains[i]);
+            // The gain law over the input's own speakers, spread back into enabled-speaker
+            // order with zeros for the speakers it leaves out.
+            int own[maxPannerSpeakers];
+            int ownSpeakers[maxPannerSpeakers];
+            int numOwn = 0;
+            for (int k = 0; k < numEnabled; ++k)
+                if ((ownMask >> mainBits[k]) & 1u)
+                {
+                    own[numOwn] = k;
+                    ownSpeakers[numOwn++] = speakers[k];
+                }
+
+            float ownRow[maxPannerSpeakers] = {};
+            if (numOwn > 0)
+                computeGainRow (layout, ownSpeakers, numOwn, e, ownRow);
+            for (int k = 0; k < numEnabled; ++k)
+                scene.targetGains[i][k] = 0.0f;
+            for (int o = 0; o < numOwn; ++o)
+                scene.targetGains[i][own[o]] = ownRow[o];
+            scene.lastInputSpeakerMasks[i] = ownMask;
             scene.lastPositionX[i] = e[0];
             scene.lastPositionY[i] = e[1];
             scene.lastPositionZ[i] = e[2];

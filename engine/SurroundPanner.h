@@ -94,6 +94,9 @@ public:
     void setInputBasePosition (SurroundPannerScene& scene, int input, float x, float y, float z) noexcept;
     /** Bit j enables main speaker j. */
     void setSpeakerMask (SurroundPannerScene& scene, uint16_t mask) noexcept;
+    /** The speakers one input may use, within the scene's mask (bit j: main speaker j). Its
+        gains are spread over those speakers only; with none, it adds nothing. */
+    void setInputSpeakerMask (SurroundPannerScene& scene, int input, uint16_t mask) noexcept;
 
     /** Adds the panned sources into the outputs (never clears them). `sources` holds
         `numSources` buffers, null for a silent source; speaker index s of the layout

@@ -133,6 +133,12 @@ struct SurroundPannerScene
     std::atomic<float> offsetX { 0.0f }, offsetY { 0.0f }, offsetZ { 0.0f };
     std::atomic<float> extentX { 1.0f }, extentY { 1.0f }, extentZ { 1.0f }; // 0..1
     uint16_t speakerMask = 0xffff; // bit j enables main speaker j
+    // Each input's own speakers within speakerMask: a source never sounds on a speaker it
+    // disabled because another source enabled it.
+    uint16_t inputSpeakerMasks[maxPannerInputs] = { 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff,
+                                                    0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff };
+    uint16_t lastInputSpeakerMasks[maxPannerInputs] = { 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff,
+                                                        0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff };
 
     float inputGains[maxPannerInputs] = {};
     PannerSmoother inputGainSmoothers[maxPannerInputs];

@@ -377,6 +377,10 @@ TEST (SurroundMixSnapshot, FocusMaskAndGains)
         EXPECT_EQ (s.sources[0].gain, 0.0f);
         EXPECT_FLOAT_EQ (s.sources[5].x, -0.5f);
         EXPECT_EQ (s.speakerMask, 0x2 | 0x20 | 0x100);
+        // Each source keeps its own speakers within that mask.
+        EXPECT_EQ (s.sources[1].speakerMask, 0x2);
+        EXPECT_EQ (s.sources[5].speakerMask, 0x20);
+        EXPECT_EQ (s.sources[8].speakerMask, 0x100);
     }
 
     // Monitoring layer 3 while 1 and 5 play: all three get gain 1, only layer 3's mask and
@@ -450,6 +454,42 @@ TEST (SurroundOutputRender, NoSourceKeepsTheOutputAndMaskZeroAddsNothing)
     rig.run();
     EXPECT_EQ (rig.output.getMagnitude (0, 0, blockSize), 0.0f);
     EXPECT_EQ (rig.output.getMagnitude (1, 0, blockSize), 0.0f);
+}
+
+// Another source enabling a speaker never puts a source there that disabled it.
+TEST (SurroundOutputRender, EachSourceSoundsOnlyOnItsOwnSpeakers)
+{
+    // 5.1 mask bits: L, R, C, LS, RS (channels 0, 1, 2, 4, 5).
+    StageRig rig (ChannelLayoutType::surround51, 6);
+    placeLayer (rig.routing, 0, 0.0f, 0.0f, 0.0f, 0x1);  // L only
+    placeLayer (rig.routing, 1, 0.0f, 0.0f, 0.0f, 0x0);  // every speaker off
+    placeLayer (rig.routing, 2, 0.0f, 0.0f, 0.0f, 0x1F); // all
+    auto& delay = rig.routing.delayPlacement[0];
+    delay.speakerMask = 0x10; // RS only
+    delay.extentX = delay.extentY = delay.extentZ = 1.0f;
+    rig.delays[0] = mono (0.25f);
+    rig.delayActive[0] = true;
+
+    rig.play (0, 0.5f);
+    rig.play (1, 1.0f);
+    rig.run();
+    EXPECT_NEAR (rig.last (0), 0.5f, 1.0e-6f);
+    EXPECT_NEAR (rig.last (5), 0.25f, 1.0e-6f);
+    for (int ch : { 1, 2, 3, 4 })
+        EXPECT_EQ (rig.last (ch), 0.0f) << ch;
+
+    // Layer 3 spreads over all five speakers; the other sources stay where they were.
+    rig.play (2, 0.125f);
+    rig.run();
+    StageRig alone (ChannelLayoutType::surround51, 6);
+    placeLayer (alone.routing, 2, 0.0f, 0.0f, 0.0f, 0x1F);
+    alone.play (2, 0.125f);
+    alone.run();
+    EXPECT_NEAR (rig.last (0), 0.5f + alone.last (0), 1.0e-6f);
+    EXPECT_NEAR (rig.last (5), 0.25f + alone.last (5), 1.0e-6f);
+    for (int ch : { 1, 2, 4 })
+        EXPECT_NEAR (rig.last (ch), alone.last (ch), 1.0e-6f) << ch;
+    EXPECT_GT (alone.last (1), 0.0f);
 }
 
 TEST (SurroundOutputRender, DelaysPlayAsInputsEightToEleven)

@@ -347,6 +347,44 @@ TEST (SurroundPanner, SpeakerMaskSkipsSpeakersAndRenormalisesTheRest)
     EXPECT_EQ (count, 4);
 }
 
+// An input's own mask works within the scene's: its gains spread over its own speakers as if
+// the scene had only those, and with none it adds nothing, whatever other inputs use.
+TEST (SurroundPanner, EachInputSpreadsOverItsOwnSpeakersOnly)
+{
+    Rig shared (ChannelLayoutType::surround51), own (ChannelLayoutType::surround51);
+    shared.place (0, 0.0f, 0.0f);
+    shared.panner.commitInputs (shared.scene);
+    shared.panner.setSpeakerMask (shared.scene, static_cast<uint16_t> (0x1F & ~(1u << 3)));
+    shared.settle();
+
+    own.place (0, 0.0f, 0.0f);
+    own.place (1, 0.3f, 0.2f);
+    own.panner.commitInputs (own.scene);
+    own.panner.setSpeakerMask (own.scene, 0x1F);
+    own.panner.setInputSpeakerMask (own.scene, 0, static_cast<uint16_t> (0x1F & ~(1u << 3)));
+    own.panner.setInputSpeakerMask (own.scene, 1, 0);
+    own.settle();
+
+    for (int ch = 0; ch < 6; ++ch)
+        EXPECT_EQ (own.last (ch), shared.last (ch)) << ch;
+    EXPECT_EQ (own.last (4), 0.0f);
+
+    // Bits outside the scene's mask count for nothing; a changed own mask is heard at once.
+    own.panner.setSpeakerMask (own.scene, 0x3);
+    own.panner.setInputSpeakerMask (own.scene, 0, 0x1E);
+    own.panner.setInputSpeakerMask (own.scene, 1, 0xFFFF);
+    own.settle();
+    // Input 0 gives R its full 1.0; input 1 spreads its unit power over L and R.
+    EXPECT_GT (own.last (0), 0.0f);
+    EXPECT_NEAR (own.last (0) * own.last (0) + (own.last (1) - 1.0f) * (own.last (1) - 1.0f), 1.0f, 1.0e-4f);
+    for (int ch = 2; ch < 6; ++ch)
+        EXPECT_EQ (own.last (ch), 0.0f) << ch;
+
+    // A reset gives every input all speakers again.
+    own.panner.resetScene (own.scene, 0);
+    EXPECT_EQ (own.scene.inputSpeakerMasks[1], 0xFFFF);
+}
+
 TEST (SurroundPanner, NothingHappensWithoutAnEnabledSpeaker)
 {
     Rig rig (ChannelLayoutType::stereo);

@@ -183,6 +183,36 @@ TEST_F (AudioImport, ASuccessfulImportLeavesTheLayerAudibleFilledAndOutOfRecordM
     EXPECT_EQ (recordChanges, (std::vector<std::pair<int, bool>> { { 3, false }, { 3, true }, { 3, false } }));
 }
 
+// Half a second of a 1 kHz sine of amplitude 0.5 at 48 kHz, encoded at 64 kbit/s: the
+// decoder's own delay and padding shift it, so the tone is looked for in the middle. An
+// Impact layer holds the file's samples as they are.
+TEST_F (AudioImport, AnMp3FileImportsThroughTheFrameworksDecoder)
+{
+    processor->prepareToPlay (48000.0, 256);
+    set ("content_mode_1", 1.0f);
+    static_cast<juce::Timer&> (*processor).timerCallback();
+    const juce::File mp3 (juce::String (FELLMOOR_SOURCE_DIR) + "/tests/processor/fixtures/tone-1k.mp3");
+    ASSERT_TRUE (mp3.existsAsFile());
+    processor->loadAudioFileIntoLayer (0, mp3);
+    settle();
+
+    ASSERT_TRUE (errors.empty()) << errors[0].second;
+    EXPECT_GE (get ("layer_has_content_1"), 0.5f);
+    const auto& layer = *processor->getLayer (0);
+    EXPECT_TRUE (layer.hasContent (0));
+
+    int crossings = 0;
+    double power = 0.0;
+    for (int i = 6000; i < 6000 + 4800; ++i)
+    {
+        const auto previous = layer.getSampleAt (i - 1), current = layer.getSampleAt (i);
+        crossings += previous < 0.0f && current >= 0.0f ? 1 : 0;
+        power += (double) current * current;
+    }
+    EXPECT_NEAR (crossings, 100, 2); // 100 ms of 1 kHz
+    EXPECT_NEAR (std::sqrt (power / 4800.0), 0.5 / std::sqrt (2.0), 0.05);
+}
+
 TEST_F (AudioImport, ASecondImportIntoTheSameLayerIsRefusedWhileTheFirstRuns)
 {
     processor->prepareToPlay (48000.0, 256);

@@ -328,6 +328,37 @@ TEST_F (OutputStage, ALayerWithEverySpeakerDisabledAddsNothing)
     EXPECT_GT (buffer.getMagnitude (0, blockSize), 0.0f);
 }
 
+// Another layer enabling every speaker does not let a fully disabled layer back onto them:
+// the bus is exactly what it is without that layer.
+TEST_F (OutputStage, ALayerWithEverySpeakerDisabledAddsNothingWhileAnotherPlays)
+{
+    useBus (juce::AudioChannelSet::create7point1point4());
+    fillLayer (0, 48.0f);
+    fillLayer (1, 60.0f);
+    for (int s = 0; s < 11; ++s)
+        setParameter ("spk_en_1_" + juce::String (s), 0.0f);
+
+    struct SecondProcessor : OutputStage
+    {
+        void TestBody() override {}
+    } withoutIt;
+    withoutIt.SetUp();
+    withoutIt.useBus (juce::AudioChannelSet::create7point1point4());
+    withoutIt.fillLayer (1, 60.0f);
+
+    for (int b = 0; b < 30; ++b)
+    {
+        const auto midi = b == 0 ? noteOn (60) : juce::MidiBuffer();
+        process (midi);
+        withoutIt.process (midi);
+        for (int ch = 0; ch < 12; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), withoutIt.buffer.getSample (ch, i)) << "block " << b << " channel " << ch;
+    }
+    EXPECT_GT (buffer.getMagnitude (0, blockSize), 0.0f);
+    withoutIt.TearDown();
+}
+
 TEST_F (OutputStage, AHostBlockLongerThanPreparedLeavesTheDelaysAndTheStageInBounds)
 {
     useBus (juce::AudioChannelSet::create7point1point4());
