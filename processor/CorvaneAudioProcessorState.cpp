@@ -212,11 +212,15 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (! reader.readStateHeader (identifier, version) || identifier != statechunk::formatId)
         return;
 
+    const juce::ScopedLock restoreLock (stateRestoreLock);
+    const auto generation = ++restoreGeneration;
+
     // A host may restore on its own thread while audio runs: the audio thread must never
     // render from layers, routing or panner state half rewritten.
     const SuspendProcessingScope suspension (*this);
 
-    const bool toolbarPlayWasOn = getToolbarPlayEnabled();
+    const bool toolbarPlayWasOn = toolbarPlayOwed >= 0 ? toolbarPlayOwed == 1 : getToolbarPlayEnabled();
+    toolbarPlayOwed = toolbarPlayWasOn ? 1 : 0;
 
     if (restoreSteps.resetToCleanState != nullptr)
         restoreSteps.resetToCleanState();
@@ -252,8 +256,15 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
                       + juce::String (sizeInBytes) + "; the sections before it were restored",
                   "State");
 
-    runOnMessageThread ([this, complete, tintRestored, toolbarPlayWasOn]
+    runOnMessageThread ([this, generation, complete, tintRestored, toolbarPlayWasOn]
     {
+        const juce::ScopedLock stepsLock (stateRestoreLock);
+
+        if (generation != restoreGeneration)
+            return;
+
+        toolbarPlayOwed = -1;
+
         // The editor reads it on the message thread.
         cleanStartPresetFile = juce::File();
 

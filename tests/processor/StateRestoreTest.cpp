@@ -570,3 +570,114 @@ TEST_F (StateRestore, MidiLearnBindingsTravelWithTheState)
     EXPECT_EQ (b.getMidiLearnManager().getParameterIndexForController (21), learnA.getParameterIndexForController (21));
 }
 } // namespace
+
+namespace
+{
+constexpr int soundBlock = 256;
+
+void fillLayerAsRecorded (CorvaneAudioProcessor& p, int index)
+{
+    blurtest::fillLoops (*p.getLayer (index), [] (int node, int i, int length)
+                         { return 0.5f * std::sin ((float) (node + 1) * 6.2831853f * (float) i / (float) length); });
+    p.setLayerHasContent (index, true);
+}
+
+juce::AudioBuffer<float> renderBlocks (CorvaneAudioProcessor& p, const juce::MidiBuffer& firstBlockMidi, int blocks)
+{
+    juce::AudioBuffer<float> buffer (std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), soundBlock);
+    juce::AudioBuffer<float> all (p.getTotalNumOutputChannels(), soundBlock * blocks);
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        buffer.clear();
+        auto midi = b == 0 ? firstBlockMidi : juce::MidiBuffer();
+        p.processBlock (buffer, midi);
+
+        for (int ch = 0; ch < all.getNumChannels(); ++ch)
+            all.copyFrom (ch, b * soundBlock, buffer, ch, 0, soundBlock);
+    }
+
+    return all;
+}
+
+double energyOf (const juce::AudioBuffer<float>& buffer)
+{
+    double energy = 0.0;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            energy += (double) buffer.getSample (ch, i) * buffer.getSample (ch, i);
+    return energy;
+}
+
+juce::MidiBuffer twoNotes()
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 48, 0.9f), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 55, 0.6f), 17);
+    return midi;
+}
+} // namespace
+
+TEST_F (StateRestore, ARestoredInstanceSoundsExactlyLikeTheOneSaved)
+{
+    // Default parameters on purpose: a default's stored value is not always the nominal one.
+    for (auto* p : { &a, &b })
+        p->prepareToPlay (48000.0, soundBlock);
+
+    renderBlocks (a, {}, 1);
+    fillLayerAsRecorded (a, 2);
+    renderBlocks (a, {}, 1);
+
+    restore (b, stateOf (a));
+    renderBlocks (b, {}, 1);
+    renderBlocks (a, {}, 1);
+
+    const auto heardA = renderBlocks (a, twoNotes(), 8);
+    const auto heardB = renderBlocks (b, twoNotes(), 8);
+    EXPECT_GT (energyOf (heardB), 1.0);
+    ASSERT_EQ (heardA.getNumChannels(), heardB.getNumChannels());
+
+    for (int ch = 0; ch < heardA.getNumChannels(); ++ch)
+        for (int i = 0; i < heardA.getNumSamples(); ++i)
+            ASSERT_EQ (heardA.getSample (ch, i), heardB.getSample (ch, i)) << "channel " << ch << " sample " << i;
+
+    a.releaseResources();
+    b.releaseResources();
+}
+
+TEST_F (StateRestore, ANoteQueuedBeforeARestoreDoesNotSoundAfterIt)
+{
+    fillLayerAsRecorded (a, 2);
+    const auto saved = stateOf (a);
+    b.prepareToPlay (48000.0, soundBlock);
+
+    // An on-screen key pressed just before the host restores, not yet taken by a block.
+    b.queueMidiMessage (juce::MidiMessage::noteOn (1, 60, 0.8f));
+    restore (b, saved);
+    EXPECT_EQ (energyOf (renderBlocks (b, {}, 8)), 0.0);
+
+    b.queueMidiMessage (juce::MidiMessage::noteOn (1, 60, 0.8f));
+    EXPECT_GT (energyOf (renderBlocks (b, {}, 8)), 1.0) << "notes queued after the restore sound";
+
+    b.releaseResources();
+}
+
+TEST_F (StateRestore, ARestoreThatOvertakesAnotherOffTheMessageThreadEndsItsMessageThreadSteps)
+{
+    b.setToolbarPlayEnabled (true);
+    const auto saved = stateOf (a);
+
+    // Two host restores before the message thread runs the first one's steps.
+    std::thread host ([&] { restore (b, saved); restore (b, saved); });
+    host.join();
+
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return restoredNotifications > 0; }, 2000));
+    testsupport::pumpMessagesFor (50);
+    EXPECT_EQ (restoredNotifications, 1);
+    EXPECT_TRUE (b.getToolbarPlayEnabled()) << "the first reset's switch-off is not taken for the user's choice";
+    EXPECT_TRUE (b.isToolbarPlayActive());
+
+    int noteOns = 0;
+    b.getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { noteOns += m.isNoteOn() ? 1 : 0; });
+    EXPECT_EQ (noteOns, 1) << "one test note";
+}
