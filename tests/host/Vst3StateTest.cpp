@@ -368,50 +368,124 @@ TEST_F (Vst3State, TwoRestoresInQuickSuccessionSoundLikeTheLastOne)
 
 TEST_F (Vst3State, DamagedChunksLeaveTheModuleRunning)
 {
+    testsupport::ScopedUserDataFolder home;
     Instance a (format), b (format);
     ASSERT_NE (a.plugin, nullptr);
     ASSERT_NE (b.plugin, nullptr);
 
     a.parameter ("level_2")->setValueNotifyingHost (0.2f);
+    a.parameter ("delay_c_feedback")->setValueNotifyingHost (0.9f);
     a.render ({}, 1);
     const auto hostState = a.state();
     const auto saved = moduleChunkOf (hostState);
     ASSERT_TRUE (looksLikeAStateChunk (saved));
 
-    auto survives = [&b] (const void* data, size_t size, const juce::String& what)
+    // b holds the saved state: after a damaged chunk each of its parameters is either as it
+    // was (nothing applied, or restored from a section before the damage) or at its default
+    // (reset, and the damage came before its section).
+    b.plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    ASSERT_NEAR (b.parameter ("level_2")->getValue(), 0.2f, 1.0e-6f);
+
+    auto valuesOf = [&b]
     {
+        std::vector<float> values;
+        for (auto* p : b.plugin->getParameters())
+            values.push_back (p->getValue());
+        return values;
+    };
+    const auto savedValues = valuesOf();
+
+    auto survives = [&] (const void* data, size_t size, const juce::String& what, bool usable)
+    {
+        const auto before = valuesOf();
         const auto wrapped = hostStateFor (data, size);
         b.plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
         const auto out = b.render (someNotes(), 1);
         EXPECT_TRUE (isFinite (out)) << what;
         EXPECT_TRUE (looksLikeAStateChunk (moduleChunkOf (b.state()))) << what;
+
+        const auto after = valuesOf();
+        const auto& params = b.plugin->getParameters();
+
+        for (size_t i = 0; i < after.size(); ++i)
+        {
+            if (! usable)
+                ASSERT_EQ (after[i], before[i]) << what << ": unchanged " << params[(int) i]->getName (100);
+            else if (std::abs (after[i] - savedValues[i]) > 1.0e-6f)
+                ASSERT_NEAR (after[i], params[(int) i]->getDefaultValue(), 1.0e-6f)
+                    << what << ": restored or reset " << params[(int) i]->getName (100);
+        }
     };
 
-    // Every cut through the header and the first section headers, then a spread through the rest.
-    for (size_t length = 0; length < saved.getSize(); length += length < 200 ? 1 : 997)
-        survives (saved.getData(), length, "cut at " + juce::String ((int) length));
+    // Every cut through the header and the first section headers, every cut near each later
+    // section boundary, and a spread through the rest.
+    constexpr size_t headerSize = 41;
+    std::vector<size_t> lengths;
+    for (size_t length = 0; length < 200; ++length)
+        lengths.push_back (length);
+    for (size_t length = 200; length < saved.getSize(); length += 997)
+        lengths.push_back (length);
 
-    survives (saved.getData(), saved.getSize() - 1, "one byte short");
-    survives ("", 0, "empty");
+    {
+        juce::MemoryInputStream in (saved, false);
+        in.setPosition ((juce::int64) headerSize);
+
+        while (in.getNumBytesRemaining() >= 12)
+        {
+            const auto start = (size_t) in.getPosition();
+            in.readInt();
+            in.readInt();
+            const auto bodySize = in.readInt();
+
+            for (size_t length = start > 3 ? start - 3 : 0; length < start + 15; ++length)
+                lengths.push_back (length);
+
+            in.setPosition ((juce::int64) (start + 12 + (size_t) bodySize));
+        }
+
+        for (size_t length = saved.getSize() - 3; length <= saved.getSize(); ++length)
+            lengths.push_back (length);
+    }
+
+    for (const auto length : lengths)
+        if (length <= saved.getSize())
+            survives (saved.getData(), length, "cut at " + juce::String ((int) length), length >= headerSize);
+
+    survives ("", 0, "empty", false);
 
     juce::Random random (20261215);
     for (int i = 0; i < 20; ++i)
     {
         juce::MemoryBlock noise ((size_t) random.nextInt ({ 1, 4096 }));
         random.fillBitsRandomly (noise.getData(), noise.getSize());
-        survives (noise.getData(), noise.getSize(), "random bytes " + juce::String (i));
+        survives (noise.getData(), noise.getSize(), "random bytes " + juce::String (i), false);
     }
 
     // Random bytes behind a valid header: sections that make no sense.
-    juce::MemoryBlock headed (saved.getData(), 41);
+    juce::MemoryBlock headed (saved.getData(), headerSize);
     juce::MemoryBlock tail (2048);
     random.fillBitsRandomly (tail.getData(), tail.getSize());
     headed.append (tail.getData(), tail.getSize());
-    survives (headed.getData(), headed.getSize(), "random sections");
+    survives (headed.getData(), headed.getSize(), "random sections", true);
+
+    // A whole chunk with a few bytes changed anywhere after its header: sizes, tree texts,
+    // layer records and numbers that make no sense.
+    for (int i = 0; i < 40; ++i)
+    {
+        auto damaged = saved;
+        auto* bytes = static_cast<juce::uint8*> (damaged.getData());
+        for (int k = 0; k < 8; ++k)
+            bytes[(size_t) random.nextInt ({ (int) headerSize, (int) damaged.getSize() })] = (juce::uint8) random.nextInt (256);
+
+        const auto wrapped = hostStateFor (damaged.getData(), damaged.getSize());
+        b.plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+        EXPECT_TRUE (isFinite (b.render (someNotes(), 1))) << "damaged " << i;
+        EXPECT_TRUE (looksLikeAStateChunk (moduleChunkOf (b.state()))) << "damaged " << i;
+    }
 
     // And the instance still restores a good chunk afterwards.
     b.plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
     b.render ({}, 1);
-    EXPECT_NEAR (b.parameter ("level_2")->getValue(), 0.2f, 1.0e-6f);
+    EXPECT_EQ (valuesOf(), savedValues);
 }
 } // namespace
