@@ -71,9 +71,6 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     steps.restoreMidiLearn = [this] (const juce::ValueTree& root) { midiLearn.restoreFromState (root); };
     setStateRestoreSteps (std::move (steps));
 
-    // Later construction steps (clean-start preset) join here
-    // as their parts of the processor are built.
-
     initNeutralTapValues (modulationTapValues);
     initNeutralTapValues (globalTapValues);
     refreshVoiceBaseParameters();
@@ -87,6 +84,8 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
 
     displayConsumerRegistry = std::make_unique<DisplayConsumerRegistry> (
         &displayFields.levelsChanged, &displayFields, displayFields.midiActivity);
+
+    loadCleanStartPreset();
 }
 
 CorvaneAudioProcessor::~CorvaneAudioProcessor()

@@ -824,6 +824,8 @@ private:
     void readCurrentPresetSection (const juce::MemoryBlock& body);
     /** Runs on the message thread, now or posted there in order. */
     void runOnMessageThread (std::function<void()> step);
+    /** Construction: the first preset of the preset folder, when there is one. */
+    void loadCleanStartPreset();
     void logSkippedRestoreStep (const char* step);
     // What the state stores of the output and the surround panner; see the state source.
     juce::MemoryBlock outputLayoutSectionBody();

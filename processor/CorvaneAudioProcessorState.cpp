@@ -9,9 +9,11 @@
 #include "common/ProductFolders.h"
 #include "common/StartupSettings.h"
 #include "engine/BlurLayer.h"
+#include "persistence/PresetDirectory.h"
 #include "persistence/StateChunk.h"
 #include "persistence/StateSections.h"
 #include "persistence/host/PersistedParameters.h"
+#include "persistence/host/PresetFileIO.h"
 #include "processor/SuspendProcessingScope.h"
 #include "ui/resources/ColourTint.h"
 
@@ -116,6 +118,35 @@ void CorvaneAudioProcessor::runOnMessageThread (std::function<void()> step)
         const auto stillAlive = weakAlive.lock();
         if (stillAlive != nullptr && stillAlive->load())
             step();
+    });
+}
+
+void CorvaneAudioProcessor::loadCleanStartPreset()
+{
+    // The scan the directory makes when it is constructed is the sorted list.
+    PresetDirectory directory;
+    const auto& presets = directory.getPresets();
+
+    if (presets.empty())
+        return;
+
+    const auto file = presets.front().file;
+
+    if (! loadPresetFile (file, *this))
+    {
+        logError ("Failed to load clean-start preset: " + file.getFullPathName(), "CleanStart");
+        return;
+    }
+
+    // After the load's own message-thread steps, which empty the reference; unless a host
+    // restore has overtaken the load meanwhile.
+    const auto generation = restoreGeneration;
+    runOnMessageThread ([this, generation, file]
+    {
+        const juce::ScopedLock lock (stateRestoreLock);
+
+        if (generation == restoreGeneration)
+            cleanStartPresetFile = file;
     });
 }
 

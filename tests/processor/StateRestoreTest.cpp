@@ -6,7 +6,9 @@
 #include "engine/BlurLayerTesting.h"
 
 #include "common/StartupSettings.h"
+#include "persistence/PresetDirectory.h"
 #include "persistence/StateSections.h"
+#include "persistence/host/PresetFileIO.h"
 #include "persistence/host/PersistedParameters.h"
 
 #include <gtest/gtest.h>
@@ -680,4 +682,53 @@ TEST_F (StateRestore, ARestoreThatOvertakesAnotherOffTheMessageThreadEndsItsMess
     int noteOns = 0;
     b.getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { noteOns += m.isNoteOn() ? 1 : 0; });
     EXPECT_EQ (noteOns, 1) << "one test note";
+}
+
+TEST_F (StateRestore, ConstructionLoadsTheFirstPresetOfThePresetFolder)
+{
+    const auto folder = PresetDirectory::getDefaultPresetFolder();
+    setPlain (a, "level_4", 33.0f);
+    ASSERT_TRUE (savePresetFile (folder.getChildFile ("Zeta.cvp"), a, makeDefaultPresetMetadata ("Zeta")));
+    setPlain (a, "level_4", 44.0f);
+    ASSERT_TRUE (savePresetFile (folder.getChildFile ("sub/alpha.cvp"), a, makeDefaultPresetMetadata ("alpha")));
+
+    CorvaneAudioProcessor fresh;
+    EXPECT_EQ (fresh.getCleanStartPresetFile(), folder.getChildFile ("sub/alpha.cvp")) << "first in the preset order";
+    EXPECT_NEAR (plain (fresh, "level_4"), 44.0f, 1.0e-3f);
+
+    // A host restore afterwards empties the reference.
+    restore (fresh, stateOf (b));
+    EXPECT_EQ (fresh.getCleanStartPresetFile(), juce::File());
+    EXPECT_NEAR (plain (fresh, "level_4"), plain (b, "level_4"), 1.0e-6f);
+}
+
+TEST_F (StateRestore, WithoutALoadableFirstPresetConstructionKeepsTheDefaults)
+{
+    const auto folder = PresetDirectory::getDefaultPresetFolder();
+    const auto defaultLevel = plain (b, "level_4");
+
+    {
+        testsupport::StderrCapture errors;
+        CorvaneAudioProcessor fresh;
+        EXPECT_EQ (fresh.getCleanStartPresetFile(), juce::File());
+        EXPECT_EQ (errors.finish().find ("CleanStart"), std::string::npos) << "an empty folder is no error";
+    }
+
+    // The first preset in order starts like one and holds garbage; a good one follows it.
+    const auto broken = folder.getChildFile ("Aaa.cvp");
+    juce::MemoryOutputStream garbage;
+    garbage.write ("2e2ca8a3-10cd-4af0-acc7-c369412f8eb8", 37);
+    garbage.writeInt (1);
+    garbage.writeInt (1 << 30);
+    ASSERT_TRUE (broken.replaceWithData (garbage.getData(), garbage.getDataSize()));
+    setPlain (a, "level_4", 44.0f);
+    ASSERT_TRUE (savePresetFile (folder.getChildFile ("Bbb.cvp"), a, makeDefaultPresetMetadata ("Bbb")));
+
+    testsupport::StderrCapture errors;
+    CorvaneAudioProcessor fresh;
+    const auto logged = errors.finish();
+    EXPECT_EQ (fresh.getCleanStartPresetFile(), juce::File());
+    EXPECT_NEAR (plain (fresh, "level_4"), defaultLevel, 1.0e-6f);
+    EXPECT_NE (logged.find ("[CleanStart] ERROR: Failed to load clean-start preset: " + broken.getFullPathName().toStdString()),
+               std::string::npos) << logged;
 }
