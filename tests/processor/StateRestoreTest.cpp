@@ -732,3 +732,33 @@ TEST_F (StateRestore, WithoutALoadableFirstPresetConstructionKeepsTheDefaults)
     EXPECT_NE (logged.find ("[CleanStart] ERROR: Failed to load clean-start preset: " + broken.getFullPathName().toStdString()),
                std::string::npos) << logged;
 }
+
+TEST_F (StateRestore, WhatAChunkDoesNotHoldReturnsToTheStateOfANewInstance)
+{
+    b.prepareToPlay (48000.0, soundBlock);
+    setPlain (b, "level_6", 12.0f);
+    setPlain (b, "delay_c_feedback", 0.9f);
+    fillLayerAsRecorded (b, 4);
+    auto& learn = b.getMidiLearnManager();
+    ASSERT_GE (learn.armParameter (learn.getLearnableParameterIds()[5]), 0);
+    learn.handleControllerChange (30, 0.25f);
+
+    CorvaneAudioProcessor fresh;
+    fresh.prepareToPlay (48000.0, soundBlock);
+    const auto expected = parseChunk (stateOf (fresh));
+
+    // A chunk of its header alone: only the reset acts.
+    restore (b, buildChunk ({}));
+    EXPECT_EQ (restoredNotifications, 1);
+    const auto restored = parseChunk (stateOf (b));
+    ASSERT_EQ (restored.ids(), expected.ids());
+
+    for (size_t i = 0; i < expected.sections.size(); ++i)
+        EXPECT_EQ (restored.sections[i].body, expected.sections[i].body) << "section " << expected.sections[i].id;
+
+    EXPECT_EQ (learn.getControllerForParameter (learn.getLearnableParameterIds()[5]), -1);
+    EXPECT_FALSE (b.getLayer (4)->hasContent (0));
+
+    fresh.releaseResources();
+    b.releaseResources();
+}
