@@ -92,7 +92,7 @@ void CorvaneAudioProcessor::parameterChanged (const juce::String& id, float newV
 
     auto* hooks = engineHooks.load();
 
-    if (storeMasterValue (id, current()))
+    if (id.startsWith ("master_") && storeMasterValue (id, current()))
     {
         if (id != "master_volume")
             voiceFlagsDirty.store (true);
