@@ -51,23 +51,25 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     for (const auto& id : listenedParameterIds())
         parameters.addParameterListener (id, this);
 
+    // The master values start from the parameters' stored values, computed as the listener
+    // computes them: a stored default is not always the nominal one (100 % volume is stored
+    // as 99.99999), and a fresh instance must sound exactly like one restored from its state.
+    for (const char* id : { "master_volume", "master_tune", "master_transpose", "master_fine_tune" })
+        storeMasterValue (id, rawValue (id));
+
     createVoices();
     setEngineUpdateHooks (&ownEngineHooks);
 
     audioFormatManager.registerBasicFormats();
     midiLearn.setLearnableParameters (parameters, learnableParameterIds());
 
-    // The clean reset stays unconnected until a restored instance is shown to render like
-    // the one saved; layer flags and MIDI-learn bindings are restored.
     StateRestoreSteps steps;
+    steps.resetToCleanState = [this] { resetToCleanState(); };
     steps.setLayerHasContent = [this] (int layer, bool hasContent) { setLayerHasContent (layer, hasContent); };
     steps.refreshVoiceLayerFlags = [this] (int layer) { refreshVoiceLayerFlags (layer); };
     steps.writeMidiLearn = [this] (juce::ValueTree& root) { midiLearn.writeToState (root); };
     steps.restoreMidiLearn = [this] (const juce::ValueTree& root) { midiLearn.restoreFromState (root); };
     setStateRestoreSteps (std::move (steps));
-
-    // Later construction steps (clean-start preset) join here
-    // as their parts of the processor are built.
 
     initNeutralTapValues (modulationTapValues);
     initNeutralTapValues (globalTapValues);
@@ -82,6 +84,8 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
 
     displayConsumerRegistry = std::make_unique<DisplayConsumerRegistry> (
         &displayFields.levelsChanged, &displayFields, displayFields.midiActivity);
+
+    loadCleanStartPreset();
 }
 
 CorvaneAudioProcessor::~CorvaneAudioProcessor()

@@ -829,6 +829,8 @@ private:
     void readCurrentPresetSection (const juce::MemoryBlock& body);
     /** Runs on the message thread, now or posted there in order. */
     void runOnMessageThread (std::function<void()> step);
+    /** Construction: the first preset of the preset folder, when there is one. */
+    void loadCleanStartPreset();
     void logSkippedRestoreStep (const char* step);
     // What the state stores of the output and the surround panner; see the state source.
     juce::MemoryBlock outputLayoutSectionBody();
@@ -844,6 +846,9 @@ private:
     void setEffectiveTintFromDerived();
     void deriveTint (float hue, float saturation, float brightness);
     float rawValue (const char* id) const;
+    /** Stores the value the block reads for one of the four master parameters; false for
+        any other id. */
+    bool storeMasterValue (const juce::String& id, float value);
     void applyPendingLayerLength (int layerIndex);
 
     static BusesProperties makeBuses();
@@ -1098,6 +1103,14 @@ private:
     juce::File currentPresetFile;
     bool currentPresetModified = false, hasPresetReference = false;
     StateRestoreSteps restoreSteps;
+    // Restores, and the message-thread steps they post, run one at a time. Each restore
+    // counts up the generation; posted steps of a restore that a later one overtook do not
+    // run (the later one runs its own). An overtaken restore's reset left the toolbar Play
+    // setting off before its steps could put it back: the later one takes over what it
+    // remembered (-1: nothing owed).
+    juce::CriticalSection stateRestoreLock;
+    std::uint32_t restoreGeneration = 0;
+    int toolbarPlayOwed = -1;
     float pendingVortanePhases[9] {};             // written before the flag is released
     std::atomic<bool> vortanePhasesPending { false };
 

@@ -94,6 +94,9 @@ void CorvaneAudioProcessor::stopAllNotes()
 {
     toolbarPlayActive = false;
     clearHeldNotes();
+    // A note-on queued here but not yet taken by the audio thread would otherwise start after
+    // the stop (a restore's reset followed by a stale test note, for one).
+    keyboardMidiQueue.dropWaitingNoteOns();
     synthesiser.turnOffAllVoices (false);
     setToolbarPlayEnabled (false);
     notifyAllNotesOff();

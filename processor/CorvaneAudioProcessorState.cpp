@@ -9,9 +9,11 @@
 #include "common/ProductFolders.h"
 #include "common/StartupSettings.h"
 #include "engine/BlurLayer.h"
+#include "persistence/PresetDirectory.h"
 #include "persistence/StateChunk.h"
 #include "persistence/StateSections.h"
 #include "persistence/host/PersistedParameters.h"
+#include "persistence/host/PresetFileIO.h"
 #include "processor/SuspendProcessingScope.h"
 #include "ui/resources/ColourTint.h"
 
@@ -119,6 +121,35 @@ void CorvaneAudioProcessor::runOnMessageThread (std::function<void()> step)
     });
 }
 
+void CorvaneAudioProcessor::loadCleanStartPreset()
+{
+    // The scan the directory makes when it is constructed is the sorted list.
+    PresetDirectory directory;
+    const auto& presets = directory.getPresets();
+
+    if (presets.empty())
+        return;
+
+    const auto file = presets.front().file;
+
+    if (! loadPresetFile (file, *this))
+    {
+        logError ("Failed to load clean-start preset: " + file.getFullPathName(), "CleanStart");
+        return;
+    }
+
+    // After the load's own message-thread steps, which empty the reference; unless a host
+    // restore has overtaken the load meanwhile.
+    const auto generation = restoreGeneration;
+    runOnMessageThread ([this, generation, file]
+    {
+        const juce::ScopedLock lock (stateRestoreLock);
+
+        if (generation == restoreGeneration)
+            cleanStartPresetFile = file;
+    });
+}
+
 void CorvaneAudioProcessor::logSkippedRestoreStep (const char* step)
 {
     juce::Logger::writeToLog (juce::String ("State restore: skipped ") + step + " (not available in this build)");
@@ -212,11 +243,15 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (! reader.readStateHeader (identifier, version) || identifier != statechunk::formatId)
         return;
 
+    const juce::ScopedLock restoreLock (stateRestoreLock);
+    const auto generation = ++restoreGeneration;
+
     // A host may restore on its own thread while audio runs: the audio thread must never
     // render from layers, routing or panner state half rewritten.
     const SuspendProcessingScope suspension (*this);
 
-    const bool toolbarPlayWasOn = getToolbarPlayEnabled();
+    const bool toolbarPlayWasOn = toolbarPlayOwed >= 0 ? toolbarPlayOwed == 1 : getToolbarPlayEnabled();
+    toolbarPlayOwed = toolbarPlayWasOn ? 1 : 0;
 
     if (restoreSteps.resetToCleanState != nullptr)
         restoreSteps.resetToCleanState();
@@ -252,8 +287,15 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
                       + juce::String (sizeInBytes) + "; the sections before it were restored",
                   "State");
 
-    runOnMessageThread ([this, complete, tintRestored, toolbarPlayWasOn]
+    runOnMessageThread ([this, generation, complete, tintRestored, toolbarPlayWasOn]
     {
+        const juce::ScopedLock stepsLock (stateRestoreLock);
+
+        if (generation != restoreGeneration)
+            return;
+
+        toolbarPlayOwed = -1;
+
         // The editor reads it on the message thread.
         cleanStartPresetFile = juce::File();
 

@@ -63,6 +63,22 @@ float CorvaneAudioProcessor::rawValue (const char* id) const
     return value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
 }
 
+bool CorvaneAudioProcessor::storeMasterValue (const juce::String& id, float value)
+{
+    if (id == "master_volume")
+        masterGain.store (value / 100.0f);
+    else if (id == "master_tune")
+        masterTune.store (value);
+    else if (id == "master_transpose")
+        masterTransposeRatio.store (std::pow (2.0f, (float) (int) value / 12.0f));
+    else if (id == "master_fine_tune")
+        masterFineTuneRatio.store (std::pow (2.0f, value / 1200.0f));
+    else
+        return false;
+
+    return true;
+}
+
 //==============================================================================
 void CorvaneAudioProcessor::parameterChanged (const juce::String& id, float newValue)
 {
@@ -76,24 +92,10 @@ void CorvaneAudioProcessor::parameterChanged (const juce::String& id, float newV
 
     auto* hooks = engineHooks.load();
 
-    if (id == "master_volume")
+    if (id.startsWith ("master_") && storeMasterValue (id, current()))
     {
-        masterGain.store (current() / 100.0f);
-    }
-    else if (id == "master_tune")
-    {
-        masterTune.store (current());
-        voiceFlagsDirty.store (true);
-    }
-    else if (id == "master_transpose")
-    {
-        masterTransposeRatio.store (std::pow (2.0f, (float) (int) current() / 12.0f));
-        voiceFlagsDirty.store (true);
-    }
-    else if (id == "master_fine_tune")
-    {
-        masterFineTuneRatio.store (std::pow (2.0f, current() / 1200.0f));
-        voiceFlagsDirty.store (true);
+        if (id != "master_volume")
+            voiceFlagsDirty.store (true);
     }
     else if (id == "surround_standard")
     {

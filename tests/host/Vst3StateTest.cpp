@@ -231,6 +231,42 @@ void expectSameState (const juce::MemoryBlock& x, const juce::MemoryBlock& y)
     }
 }
 
+double energyOf (const juce::AudioBuffer<float>& buffer)
+{
+    double energy = 0.0;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            energy += (double) buffer.getSample (ch, i) * buffer.getSample (ch, i);
+    return energy;
+}
+
+void expectSameSound (const juce::AudioBuffer<float>& x, const juce::AudioBuffer<float>& y)
+{
+    EXPECT_GT (energyOf (y), 0.0) << "the restored layer sounds";
+    ASSERT_EQ (x.getNumChannels(), y.getNumChannels());
+
+    for (int ch = 0; ch < x.getNumChannels(); ++ch)
+        for (int i = 0; i < x.getNumSamples(); ++i)
+            ASSERT_EQ (x.getSample (ch, i), y.getSample (ch, i)) << "channel " << ch << " sample " << i;
+}
+
+// The module runs a message thread of its own when its host gives it no run loop (no editor
+// is open here): the steps a restore hands to that thread run on it, not in our pump.
+void waitForTheModulesMessageThread()
+{
+    testsupport::pumpMessagesFor (1000);
+}
+
+// One value in the plug-in's per-user settings file in the given home, written before any
+// instance reads it.
+void writePluginSettings (const testsupport::ScopedUserDataFolder& home, const char* key, const char* value)
+{
+    const auto file = home.get().getChildFile ("TarnwickPlugins/Fellmoor/System/CorvaneUserPaths.settings");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText (juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"")
+                                       + key + "\" val=\"" + value + "\"/>\n</PROPERTIES>\n"));
+}
+
 bool looksLikeAStateChunk (const juce::MemoryBlock& block)
 {
     return block.getSize() > 41 && std::memcmp (block.getData(), "82df2ebb-c435-4f7e-bb80-893857636670", 37) == 0;
@@ -244,9 +280,10 @@ protected:
 
 TEST_F (Vst3State, AFreshInstanceRestoredFromTheStateMatchesTheOriginal)
 {
-    // A settings file of its own: a restore reads user settings (the toolbar's Play among
-    // them), and other test processes write theirs at the same time.
+    // A settings file of its own, with the toolbar's test note off: a restore would start it
+    // in the restored instance only. (Other test processes write their settings meanwhile.)
     testsupport::ScopedUserDataFolder home;
+    writePluginSettings (home, "toolbarPlayEnabled", "0");
     Instance a (format), b (format);
     ASSERT_NE (a.plugin, nullptr);
     ASSERT_NE (b.plugin, nullptr);
@@ -272,7 +309,8 @@ TEST_F (Vst3State, AFreshInstanceRestoredFromTheStateMatchesTheOriginal)
     const auto filled = withFilledLayer (moduleChunkOf (a.state()), 2);
     const auto filledState = hostStateFor (filled.getData(), filled.getSize());
     a.plugin->setStateInformation (filledState.getData(), (int) filledState.getSize());
-    a.render ({}, 1);
+    waitForTheModulesMessageThread();
+    a.render ({}, 2);
 
     const auto saved = a.state();
     ASSERT_TRUE (looksLikeAStateChunk (moduleChunkOf (saved))) << saved.getSize();
@@ -280,9 +318,7 @@ TEST_F (Vst3State, AFreshInstanceRestoredFromTheStateMatchesTheOriginal)
     EXPECT_LT (bytesDiffering (sectionBody (moduleChunkOf (saved), 2), sectionBody (filled, 2)), 256u);
 
     b.plugin->setStateInformation (saved.getData(), (int) saved.getSize());
-    // Both instances have restored the same state once, so both are in the same condition
-    // (a restore may start the toolbar's test note, and then does so in both).
-    a.plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+    waitForTheModulesMessageThread(); // its steps after a restore, and the layout's update
     b.render ({}, 1);
     a.render ({}, 1);
 
@@ -297,78 +333,159 @@ TEST_F (Vst3State, AFreshInstanceRestoredFromTheStateMatchesTheOriginal)
     }
 
     EXPECT_EQ (b.plugin->getBusesLayout().getMainOutputChannelSet(), juce::AudioChannelSet::create5point1());
-    // The output layout reaches each instance's message-thread copy asynchronously.
-    testsupport::pumpMessagesFor (200);
     expectSameState (moduleChunkOf (b.state()), moduleChunkOf (a.state()));
     EXPECT_LT (bytesDiffering (sectionBody (moduleChunkOf (b.state()), 2), sectionBody (filled, 2)), 256u); // the material
 
-    // The original carries its own history (earlier notes, delay tails), so the sound is
-    // compared between two fresh instances restored from the same state.
-    Instance c (format);
-    ASSERT_NE (c.plugin, nullptr);
-    ASSERT_TRUE (c.layoutAccepted);
-    c.plugin->setStateInformation (saved.getData(), (int) saved.getSize());
-    c.render ({}, 1);
-    testsupport::pumpMessagesFor (200);
-    const auto outA = c.render (someNotes());
-    const auto outB = b.render (someNotes());
-    double energy = 0.0;
-    for (int ch = 0; ch < outB.getNumChannels(); ++ch)
-        for (int i = 0; i < outB.getNumSamples(); ++i)
-            energy += (double) outB.getSample (ch, i) * outB.getSample (ch, i);
-    EXPECT_GT (energy, 0.0) << "the restored layer sounds";
-    ASSERT_EQ (outA.getNumChannels(), outB.getNumChannels());
-    for (int ch = 0; ch < outA.getNumChannels(); ++ch)
-        for (int i = 0; i < outA.getNumSamples(); ++i)
-            ASSERT_EQ (outA.getSample (ch, i), outB.getSample (ch, i)) << "channel " << ch << " sample " << i;
+    // The instance that saved and the one restored play the same notes alike, to the bit.
+    expectSameSound (a.render (someNotes(), 8), b.render (someNotes(), 8));
+}
+
+TEST_F (Vst3State, TwoRestoresInQuickSuccessionSoundLikeTheLastOne)
+{
+    // Default settings: every restore starts the toolbar's test note.
+    testsupport::ScopedUserDataFolder home;
+    Instance a (format), b (format);
+    ASSERT_NE (a.plugin, nullptr);
+    ASSERT_NE (b.plugin, nullptr);
+
+    a.parameter ("level_3")->setValueNotifyingHost (0.7f);
+    a.render ({}, 1);
+    const auto filled = withFilledLayer (moduleChunkOf (a.state()), 2);
+    const auto filledState = hostStateFor (filled.getData(), filled.getSize());
+    const auto plain = a.state();
+
+    // The first restore's message-thread steps (its test note among them) may still be
+    // waiting when the second begins; only the second's may sound.
+    a.plugin->setStateInformation (plain.getData(), (int) plain.getSize());
+    a.plugin->setStateInformation (filledState.getData(), (int) filledState.getSize());
+    b.plugin->setStateInformation (filledState.getData(), (int) filledState.getSize());
+    waitForTheModulesMessageThread();
+
+    const auto heardA = a.render (someNotes(), 8);
+    EXPECT_GT (energyOf (heardA), 1.0);
+    expectSameSound (heardA, b.render (someNotes(), 8));
 }
 
 TEST_F (Vst3State, DamagedChunksLeaveTheModuleRunning)
 {
+    testsupport::ScopedUserDataFolder home;
     Instance a (format), b (format);
     ASSERT_NE (a.plugin, nullptr);
     ASSERT_NE (b.plugin, nullptr);
 
     a.parameter ("level_2")->setValueNotifyingHost (0.2f);
+    a.parameter ("delay_c_feedback")->setValueNotifyingHost (0.9f);
     a.render ({}, 1);
     const auto hostState = a.state();
     const auto saved = moduleChunkOf (hostState);
     ASSERT_TRUE (looksLikeAStateChunk (saved));
 
-    auto survives = [&b] (const void* data, size_t size, const juce::String& what)
+    // b holds the saved state: after a damaged chunk each of its parameters is either as it
+    // was (nothing applied, or restored from a section before the damage) or at its default
+    // (reset, and the damage came before its section).
+    b.plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    ASSERT_NEAR (b.parameter ("level_2")->getValue(), 0.2f, 1.0e-6f);
+
+    auto valuesOf = [&b]
     {
+        std::vector<float> values;
+        for (auto* p : b.plugin->getParameters())
+            values.push_back (p->getValue());
+        return values;
+    };
+    const auto savedValues = valuesOf();
+
+    auto survives = [&] (const void* data, size_t size, const juce::String& what, bool usable)
+    {
+        const auto before = valuesOf();
         const auto wrapped = hostStateFor (data, size);
         b.plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
         const auto out = b.render (someNotes(), 1);
         EXPECT_TRUE (isFinite (out)) << what;
         EXPECT_TRUE (looksLikeAStateChunk (moduleChunkOf (b.state()))) << what;
+
+        const auto after = valuesOf();
+        const auto& params = b.plugin->getParameters();
+
+        for (size_t i = 0; i < after.size(); ++i)
+        {
+            if (! usable)
+                ASSERT_EQ (after[i], before[i]) << what << ": unchanged " << params[(int) i]->getName (100);
+            else if (std::abs (after[i] - savedValues[i]) > 1.0e-6f)
+                ASSERT_NEAR (after[i], params[(int) i]->getDefaultValue(), 1.0e-6f)
+                    << what << ": restored or reset " << params[(int) i]->getName (100);
+        }
     };
 
-    // Every cut through the header and the first section headers, then a spread through the rest.
-    for (size_t length = 0; length < saved.getSize(); length += length < 200 ? 1 : 997)
-        survives (saved.getData(), length, "cut at " + juce::String ((int) length));
+    // Every cut through the header and the first section headers, every cut near each later
+    // section boundary, and a spread through the rest.
+    constexpr size_t headerSize = 41;
+    std::vector<size_t> lengths;
+    for (size_t length = 0; length < 200; ++length)
+        lengths.push_back (length);
+    for (size_t length = 200; length < saved.getSize(); length += 997)
+        lengths.push_back (length);
 
-    survives (saved.getData(), saved.getSize() - 1, "one byte short");
-    survives ("", 0, "empty");
+    {
+        juce::MemoryInputStream in (saved, false);
+        in.setPosition ((juce::int64) headerSize);
+
+        while (in.getNumBytesRemaining() >= 12)
+        {
+            const auto start = (size_t) in.getPosition();
+            in.readInt();
+            in.readInt();
+            const auto bodySize = in.readInt();
+
+            for (size_t length = start > 3 ? start - 3 : 0; length < start + 15; ++length)
+                lengths.push_back (length);
+
+            in.setPosition ((juce::int64) (start + 12 + (size_t) bodySize));
+        }
+
+        for (size_t length = saved.getSize() - 3; length <= saved.getSize(); ++length)
+            lengths.push_back (length);
+    }
+
+    for (const auto length : lengths)
+        if (length <= saved.getSize())
+            survives (saved.getData(), length, "cut at " + juce::String ((int) length), length >= headerSize);
+
+    survives ("", 0, "empty", false);
 
     juce::Random random (20261215);
     for (int i = 0; i < 20; ++i)
     {
         juce::MemoryBlock noise ((size_t) random.nextInt ({ 1, 4096 }));
         random.fillBitsRandomly (noise.getData(), noise.getSize());
-        survives (noise.getData(), noise.getSize(), "random bytes " + juce::String (i));
+        survives (noise.getData(), noise.getSize(), "random bytes " + juce::String (i), false);
     }
 
     // Random bytes behind a valid header: sections that make no sense.
-    juce::MemoryBlock headed (saved.getData(), 41);
+    juce::MemoryBlock headed (saved.getData(), headerSize);
     juce::MemoryBlock tail (2048);
     random.fillBitsRandomly (tail.getData(), tail.getSize());
     headed.append (tail.getData(), tail.getSize());
-    survives (headed.getData(), headed.getSize(), "random sections");
+    survives (headed.getData(), headed.getSize(), "random sections", true);
+
+    // A whole chunk with a few bytes changed anywhere after its header: sizes, tree texts,
+    // layer records and numbers that make no sense.
+    for (int i = 0; i < 40; ++i)
+    {
+        auto damaged = saved;
+        auto* bytes = static_cast<juce::uint8*> (damaged.getData());
+        for (int k = 0; k < 8; ++k)
+            bytes[(size_t) random.nextInt ({ (int) headerSize, (int) damaged.getSize() })] = (juce::uint8) random.nextInt (256);
+
+        const auto wrapped = hostStateFor (damaged.getData(), damaged.getSize());
+        b.plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+        EXPECT_TRUE (isFinite (b.render (someNotes(), 1))) << "damaged " << i;
+        EXPECT_TRUE (looksLikeAStateChunk (moduleChunkOf (b.state()))) << "damaged " << i;
+    }
 
     // And the instance still restores a good chunk afterwards.
     b.plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
     b.render ({}, 1);
-    EXPECT_NEAR (b.parameter ("level_2")->getValue(), 0.2f, 1.0e-6f);
+    EXPECT_EQ (valuesOf(), savedValues);
 }
 } // namespace

@@ -153,7 +153,8 @@ TEST_F (BlockProcessing, TheDirectPathRendersStraightIntoAMonoOutput)
 
     // Every non-recording layer sends the output's first channel on this path.
     const auto& mono = processor->getScratchBuffers().layerMono[3];
-    EXPECT_EQ (mono.getMagnitude (0, 0, blockSize), buffer.getMagnitude (0, 0, blockSize));
+    // (The output carries the master gain, whose stored default is 1 ulp below unity.)
+    EXPECT_FLOAT_EQ (mono.getMagnitude (0, 0, blockSize), buffer.getMagnitude (0, 0, blockSize));
 }
 
 TEST_F (BlockProcessing, AHostBlockLongerThanPreparedStaysInsideTheBuffers)

@@ -6,7 +6,9 @@
 #include "engine/BlurLayerTesting.h"
 
 #include "common/StartupSettings.h"
+#include "persistence/PresetDirectory.h"
 #include "persistence/StateSections.h"
+#include "persistence/host/PresetFileIO.h"
 #include "persistence/host/PersistedParameters.h"
 
 #include <gtest/gtest.h>
@@ -570,3 +572,193 @@ TEST_F (StateRestore, MidiLearnBindingsTravelWithTheState)
     EXPECT_EQ (b.getMidiLearnManager().getParameterIndexForController (21), learnA.getParameterIndexForController (21));
 }
 } // namespace
+
+namespace
+{
+constexpr int soundBlock = 256;
+
+void fillLayerAsRecorded (CorvaneAudioProcessor& p, int index)
+{
+    blurtest::fillLoops (*p.getLayer (index), [] (int node, int i, int length)
+                         { return 0.5f * std::sin ((float) (node + 1) * 6.2831853f * (float) i / (float) length); });
+    p.setLayerHasContent (index, true);
+}
+
+juce::AudioBuffer<float> renderBlocks (CorvaneAudioProcessor& p, const juce::MidiBuffer& firstBlockMidi, int blocks)
+{
+    juce::AudioBuffer<float> buffer (std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), soundBlock);
+    juce::AudioBuffer<float> all (p.getTotalNumOutputChannels(), soundBlock * blocks);
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        buffer.clear();
+        auto midi = b == 0 ? firstBlockMidi : juce::MidiBuffer();
+        p.processBlock (buffer, midi);
+
+        for (int ch = 0; ch < all.getNumChannels(); ++ch)
+            all.copyFrom (ch, b * soundBlock, buffer, ch, 0, soundBlock);
+    }
+
+    return all;
+}
+
+double energyOf (const juce::AudioBuffer<float>& buffer)
+{
+    double energy = 0.0;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            energy += (double) buffer.getSample (ch, i) * buffer.getSample (ch, i);
+    return energy;
+}
+
+juce::MidiBuffer twoNotes()
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 48, 0.9f), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 55, 0.6f), 17);
+    return midi;
+}
+} // namespace
+
+TEST_F (StateRestore, ARestoredInstanceSoundsExactlyLikeTheOneSaved)
+{
+    // Default parameters on purpose: a default's stored value is not always the nominal one.
+    for (auto* p : { &a, &b })
+        p->prepareToPlay (48000.0, soundBlock);
+
+    renderBlocks (a, {}, 1);
+    fillLayerAsRecorded (a, 2);
+    renderBlocks (a, {}, 1);
+
+    restore (b, stateOf (a));
+    renderBlocks (b, {}, 1);
+    renderBlocks (a, {}, 1);
+
+    const auto heardA = renderBlocks (a, twoNotes(), 8);
+    const auto heardB = renderBlocks (b, twoNotes(), 8);
+    EXPECT_GT (energyOf (heardB), 1.0);
+    ASSERT_EQ (heardA.getNumChannels(), heardB.getNumChannels());
+
+    for (int ch = 0; ch < heardA.getNumChannels(); ++ch)
+        for (int i = 0; i < heardA.getNumSamples(); ++i)
+            ASSERT_EQ (heardA.getSample (ch, i), heardB.getSample (ch, i)) << "channel " << ch << " sample " << i;
+
+    a.releaseResources();
+    b.releaseResources();
+}
+
+TEST_F (StateRestore, ANoteQueuedBeforeARestoreDoesNotSoundAfterIt)
+{
+    fillLayerAsRecorded (a, 2);
+    const auto saved = stateOf (a);
+    b.prepareToPlay (48000.0, soundBlock);
+
+    // An on-screen key pressed just before the host restores, not yet taken by a block.
+    b.queueMidiMessage (juce::MidiMessage::noteOn (1, 60, 0.8f));
+    restore (b, saved);
+    EXPECT_EQ (energyOf (renderBlocks (b, {}, 8)), 0.0);
+
+    b.queueMidiMessage (juce::MidiMessage::noteOn (1, 60, 0.8f));
+    EXPECT_GT (energyOf (renderBlocks (b, {}, 8)), 1.0) << "notes queued after the restore sound";
+
+    b.releaseResources();
+}
+
+TEST_F (StateRestore, ARestoreThatOvertakesAnotherOffTheMessageThreadEndsItsMessageThreadSteps)
+{
+    b.setToolbarPlayEnabled (true);
+    const auto saved = stateOf (a);
+
+    // Two host restores before the message thread runs the first one's steps.
+    std::thread host ([&] { restore (b, saved); restore (b, saved); });
+    host.join();
+
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return restoredNotifications > 0; }, 2000));
+    testsupport::pumpMessagesFor (50);
+    EXPECT_EQ (restoredNotifications, 1);
+    EXPECT_TRUE (b.getToolbarPlayEnabled()) << "the first reset's switch-off is not taken for the user's choice";
+    EXPECT_TRUE (b.isToolbarPlayActive());
+
+    int noteOns = 0;
+    b.getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { noteOns += m.isNoteOn() ? 1 : 0; });
+    EXPECT_EQ (noteOns, 1) << "one test note";
+}
+
+TEST_F (StateRestore, ConstructionLoadsTheFirstPresetOfThePresetFolder)
+{
+    const auto folder = PresetDirectory::getDefaultPresetFolder();
+    setPlain (a, "level_4", 33.0f);
+    ASSERT_TRUE (savePresetFile (folder.getChildFile ("Zeta.cvp"), a, makeDefaultPresetMetadata ("Zeta")));
+    setPlain (a, "level_4", 44.0f);
+    ASSERT_TRUE (savePresetFile (folder.getChildFile ("sub/alpha.cvp"), a, makeDefaultPresetMetadata ("alpha")));
+
+    CorvaneAudioProcessor fresh;
+    EXPECT_EQ (fresh.getCleanStartPresetFile(), folder.getChildFile ("sub/alpha.cvp")) << "first in the preset order";
+    EXPECT_NEAR (plain (fresh, "level_4"), 44.0f, 1.0e-3f);
+
+    // A host restore afterwards empties the reference.
+    restore (fresh, stateOf (b));
+    EXPECT_EQ (fresh.getCleanStartPresetFile(), juce::File());
+    EXPECT_NEAR (plain (fresh, "level_4"), plain (b, "level_4"), 1.0e-6f);
+}
+
+TEST_F (StateRestore, WithoutALoadableFirstPresetConstructionKeepsTheDefaults)
+{
+    const auto folder = PresetDirectory::getDefaultPresetFolder();
+    const auto defaultLevel = plain (b, "level_4");
+
+    {
+        testsupport::StderrCapture errors;
+        CorvaneAudioProcessor fresh;
+        EXPECT_EQ (fresh.getCleanStartPresetFile(), juce::File());
+        EXPECT_EQ (errors.finish().find ("CleanStart"), std::string::npos) << "an empty folder is no error";
+    }
+
+    // The first preset in order starts like one and holds garbage; a good one follows it.
+    const auto broken = folder.getChildFile ("Aaa.cvp");
+    juce::MemoryOutputStream garbage;
+    garbage.write ("2e2ca8a3-10cd-4af0-acc7-c369412f8eb8", 37);
+    garbage.writeInt (1);
+    garbage.writeInt (1 << 30);
+    ASSERT_TRUE (broken.replaceWithData (garbage.getData(), garbage.getDataSize()));
+    setPlain (a, "level_4", 44.0f);
+    ASSERT_TRUE (savePresetFile (folder.getChildFile ("Bbb.cvp"), a, makeDefaultPresetMetadata ("Bbb")));
+
+    testsupport::StderrCapture errors;
+    CorvaneAudioProcessor fresh;
+    const auto logged = errors.finish();
+    EXPECT_EQ (fresh.getCleanStartPresetFile(), juce::File());
+    EXPECT_NEAR (plain (fresh, "level_4"), defaultLevel, 1.0e-6f);
+    EXPECT_NE (logged.find ("[CleanStart] ERROR: Failed to load clean-start preset: " + broken.getFullPathName().toStdString()),
+               std::string::npos) << logged;
+}
+
+TEST_F (StateRestore, WhatAChunkDoesNotHoldReturnsToTheStateOfANewInstance)
+{
+    b.prepareToPlay (48000.0, soundBlock);
+    setPlain (b, "level_6", 12.0f);
+    setPlain (b, "delay_c_feedback", 0.9f);
+    fillLayerAsRecorded (b, 4);
+    auto& learn = b.getMidiLearnManager();
+    ASSERT_GE (learn.armParameter (learn.getLearnableParameterIds()[5]), 0);
+    learn.handleControllerChange (30, 0.25f);
+
+    CorvaneAudioProcessor fresh;
+    fresh.prepareToPlay (48000.0, soundBlock);
+    const auto expected = parseChunk (stateOf (fresh));
+
+    // A chunk of its header alone: only the reset acts.
+    restore (b, buildChunk ({}));
+    EXPECT_EQ (restoredNotifications, 1);
+    const auto restored = parseChunk (stateOf (b));
+    ASSERT_EQ (restored.ids(), expected.ids());
+
+    for (size_t i = 0; i < expected.sections.size(); ++i)
+        EXPECT_EQ (restored.sections[i].body, expected.sections[i].body) << "section " << expected.sections[i].id;
+
+    EXPECT_EQ (learn.getControllerForParameter (learn.getLearnableParameterIds()[5]), -1);
+    EXPECT_FALSE (b.getLayer (4)->hasContent (0));
+
+    fresh.releaseResources();
+    b.releaseResources();
+}
