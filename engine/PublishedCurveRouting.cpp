@@ -2,35 +2,47 @@
 
 #include <thread>
 
-// The reader count and the live index are sequentially consistent: a writer that sees no
-// reader after switching the index knows every later reader takes the new copy.
+// The reader counts and the live index are sequentially consistent: a reader that still
+// finds its copy live after counting itself is seen by any writer that switches away from
+// that copy and then checks its count.
 
 PublishedCurveRouting::Reader::Reader (const PublishedCurveRouting& o) noexcept
-    : owner (o), state (o.enterReader())
+    : owner (o), index (o.enterReader()), state (o.copies[index])
 {
 }
 
 PublishedCurveRouting::Reader::~Reader()
 {
-    owner.readers.fetch_sub (1, std::memory_order_release);
+    owner.readers[index].fetch_sub (1, std::memory_order_release);
 }
 
-const CurveRoutingState& PublishedCurveRouting::enterReader() const noexcept
+int PublishedCurveRouting::enterReader() const noexcept
 {
-    readers.fetch_add (1);
-    return copies[liveIndex.load()];
+    // Retries only when a change went live between the two loads, which takes a whole copy
+    // of the routing on the writer's side.
+    for (;;)
+    {
+        const auto i = liveIndex.load();
+        readers[i].fetch_add (1);
+
+        if (liveIndex.load() == i)
+            return i;
+
+        readers[i].fetch_sub (1, std::memory_order_release);
+    }
 }
 
 CurveRoutingState& PublishedCurveRouting::prepareSpare() noexcept
 {
-    // A reader that took the index before the last switch may still hold the spare copy.
-    while (readers.load() != 0)
+    const auto live = liveIndex.load (std::memory_order_relaxed);
+    const auto spare = 1 - live;
+
+    // Readers that took the spare copy while it was live may still be inside it.
+    while (readers[spare].load() != 0)
         std::this_thread::yield();
 
-    const auto live = liveIndex.load (std::memory_order_relaxed);
-    auto& spare = copies[1 - live];
-    spare = copies[live];
-    return spare;
+    copies[spare] = copies[live];
+    return copies[spare];
 }
 
 void PublishedCurveRouting::publishSpare() noexcept

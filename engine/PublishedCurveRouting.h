@@ -7,11 +7,12 @@
 
 /** The curve routing shared by its writers and the audio thread: two copies, one live.
     A change copies the live routing into the spare copy, edits it there and makes it live.
-    Readers say when they hold a copy, so a change never rewrites a copy still being read:
-    before touching the spare it waits until no reader could hold it (at most one reader's
-    hold after the previous change). Readers never wait, lock or allocate. Writers (message
-    thread, a host thread restoring state) are serialised by a mutex the audio thread never
-    takes. The routing is 78 KB, so it is not copied per read. */
+    Each copy counts the readers holding it, so a change never rewrites a copy still being
+    read: before touching the spare it waits for the readers that took it before the previous
+    change, which is at most one reader's hold; readers arriving meanwhile take the live copy
+    and do not delay it. Readers never wait, lock or allocate. Writers (message thread, a
+    host thread restoring state) are serialised by a mutex the audio thread never takes. The
+    routing is 78 KB, so it is not copied per read. */
 class PublishedCurveRouting
 {
 public:
@@ -31,6 +32,7 @@ public:
 
     private:
         const PublishedCurveRouting& owner;
+        const int index;
         const CurveRoutingState& state;
 
         Reader (const Reader&) = delete;
@@ -51,13 +53,13 @@ public:
     }
 
 private:
-    const CurveRoutingState& enterReader() const noexcept;
+    int enterReader() const noexcept;
     CurveRoutingState& prepareSpare() noexcept;
     void publishSpare() noexcept;
 
     CurveRoutingState copies[2];
     std::atomic<int> liveIndex { 0 };
-    mutable std::atomic<int> readers { 0 };
+    mutable std::atomic<int> readers[2] {};
     std::mutex writerLock;
 
     PublishedCurveRouting (const PublishedCurveRouting&) = delete;

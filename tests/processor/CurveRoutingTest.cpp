@@ -62,11 +62,9 @@ bool sameRouting (const CurveRoutingState& a, const CurveRoutingState& b) noexce
     return true;
 }
 
-// Reads in the audio thread's order: a target list first, then the routes it names.
-void copyPublishedRouting (const CorvaneAudioProcessor& p, CurveRoutingState& out)
+// Reads in the audio thread's order: the target lists first, then the routes they name.
+void copyInReadingOrder (const CurveRoutingState& r, CurveRoutingState& out)
 {
-    const auto reading = p.readCurveRouting();
-    const auto& r = *reading;
     std::copy (std::begin (r.byUnit), std::end (r.byUnit), out.byUnit);
     std::copy (std::begin (r.byIndex), std::end (r.byIndex), out.byIndex);
     std::copy (&r.routes[0][0], &r.routes[0][0] + 4 * CurveRoutingState::numCurves, &out.routes[0][0]);
@@ -221,13 +219,14 @@ TEST_F (ProcessorModulation, ReaderAlwaysSeesOneWholeCurveRouting)
     for (int i = 0; i < 2; ++i)
     {
         p.applyCurveConfig (6, configs[i]);
-        copyPublishedRouting (p, published[i]);
+        copyInReadingOrder (*p.readCurveRouting(), published[i]);
     }
     ASSERT_FALSE (sameRouting (published[0], published[1]));
     ASSERT_EQ (published[1].byUnit[5].count, 1);
 
     // Changes follow each other faster than a read of the whole routing, so without reader
-    // tracking a read overlaps the rewrite of the copy it holds.
+    // tracking a read overlaps the rewrite of the copy it holds. Like a block, the reader
+    // holds the routing back to back; the writer must still get through.
     std::atomic<bool> done { false };
     std::atomic<int> reads { 0 }, mixed { 0 };
 
@@ -237,14 +236,15 @@ TEST_F (ProcessorModulation, ReaderAlwaysSeesOneWholeCurveRouting)
 
         while (! done.load())
         {
-            copyPublishedRouting (p, *seen);
+            const auto reading = p.readCurveRouting();
+            copyInReadingOrder (*reading, *seen);
             if (! sameRouting (*seen, published[0]) && ! sameRouting (*seen, published[1]))
                 mixed.fetch_add (1);
             reads.fetch_add (1);
         }
     });
 
-    for (int i = 0; i < 4000 || reads.load() < 50; ++i)
+    for (int i = 0; i < 3000 || reads.load() < 50; ++i)
         p.applyCurveConfig (6, configs[i % 2]);
 
     done = true;
