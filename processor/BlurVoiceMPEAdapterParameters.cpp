@@ -69,7 +69,8 @@ float BlurVoiceMPEAdapter::evaluateParameter (float x, int p, const ModulationRo
 
     const auto& range = *rangeByIndex[p];
     auto n = range.convertTo0to1 (std::clamp (x, range.start, range.end));
-    const auto& curves = processor->getCurveRouting();
+    const auto reading = processor->readCurveRouting();
+    const auto& curves = *reading;
 
     if (routing != nullptr)
     {

@@ -10,6 +10,7 @@
 #include "engine/ILayerProvider.h"
 #include "engine/LayerSlot.h"
 #include "engine/LinearSmoother.h"
+#include "engine/PublishedCurveRouting.h"
 #include "engine/RecordInputBuffers.h"
 #include "engine/RoutingSnapshot.h"
 #include "engine/SurroundOutputStage.h"
@@ -709,11 +710,9 @@ public:
     };
     CurveOutputApplication getCurveOutputApplication (int curve, int output) const noexcept;
 
-    /** The curve routing currently published. Audio thread. */
-    const CurveRoutingState& getCurveRouting() const noexcept
-    {
-        return curveRoutingBuffers[curveRoutingPublished.load (std::memory_order_acquire)];
-    }
+    /** The curve routing currently published, held until the reader is destroyed: keep it
+        for one evaluation. Audio thread and any other thread; never waits. */
+    PublishedCurveRouting::Reader readCurveRouting() const noexcept { return curveRouting.read(); }
 
     /** A processor-level parameter's value after its Vortane taps and curve outputs. Audio thread. */
     float applyModulationToValue (int modulationIndex, float value, float rangeStart, float rangeEnd) const noexcept;
@@ -1073,7 +1072,7 @@ private:
     const DiagnosticSwitches diagnosticSwitches = readDiagnosticSwitches();
 
     // Modulation state. The routing and the curve routing are each published whole: a writer
-    // fills a copy the audio thread is not reading, then swaps it in.
+    // fills a copy no reader holds, then swaps it in.
     std::unique_ptr<VortaneDefinitions> vortaneDefinitions;
     ModulationRoutingPublisher routingPublisher;
     TapValueBlock modulationTapValues;
@@ -1084,14 +1083,9 @@ private:
     VortaneGlobalPhase vortaneGlobalPhases[9] {};
     std::atomic<const VortaneVoiceState*> lastVoiceVortaneState { nullptr };
     PublishedCurveTable controlCurveTables[CurveRoutingState::numCurves];
-    CurveRoutingState curveRoutingBuffers[2];
-    std::atomic<int> curveRoutingPublished { 0 };
+    PublishedCurveRouting curveRouting;
     juce::ValueTree curveEditorTrees[CurveRoutingState::numCurves];
     juce::ValueTree curveConfigTrees[CurveRoutingState::numCurves];
-
-    /** The copy of the curve routing a writer may change: the published one, copied. */
-    CurveRoutingState& beginCurveRoutingChange() noexcept;
-    void publishCurveRoutingChange() noexcept;
 
     // State save and restore. The flags are set and cleared on the thread of the state call.
     std::function<bool()> shiftKeyReader;

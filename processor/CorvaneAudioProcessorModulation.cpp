@@ -105,33 +105,22 @@ bool CorvaneAudioProcessor::layerHasContent (int layer) const noexcept
 }
 
 //==============================================================================
-CurveRoutingState& CorvaneAudioProcessor::beginCurveRoutingChange() noexcept
-{
-    const auto active = curveRoutingPublished.load (std::memory_order_relaxed);
-    auto& next = curveRoutingBuffers[1 - active];
-    next = curveRoutingBuffers[active];
-    return next;
-}
-
-void CorvaneAudioProcessor::publishCurveRoutingChange() noexcept
-{
-    curveRoutingPublished.store (1 - curveRoutingPublished.load (std::memory_order_relaxed), std::memory_order_release);
-}
-
 void CorvaneAudioProcessor::buildDefaultCurveTrees()
 {
-    auto& routing = beginCurveRoutingChange();
-
-    for (int c = 0; c < numCurves; ++c)
+    curveRouting.change ([] (CurveRoutingState& routing)
     {
-        routing.inputSourceTypes[c] = CurveRoutingState::defaultInputSources[c];
-        for (auto& route : routing.routes[c])
-            route = {};
-        curveEditorTrees[c] = {};
-    }
+        for (int c = 0; c < numCurves; ++c)
+        {
+            routing.inputSourceTypes[c] = CurveRoutingState::defaultInputSources[c];
+            for (auto& route : routing.routes[c])
+                route = {};
+        }
 
-    routing.rebuildTargetLists();
-    publishCurveRoutingChange();
+        routing.rebuildTargetLists();
+    });
+
+    for (auto& tree : curveEditorTrees)
+        tree = {};
 
     for (int c = 0; c < numCurves; ++c)
     {
@@ -175,14 +164,16 @@ void CorvaneAudioProcessor::applyCurveConfig (int curve, const juce::ValueTree& 
 
     const auto reading = readCurveConfigTree (curveConfigTree);
 
-    auto& routing = beginCurveRoutingChange();
-    routing.inputSourceTypes[curve] = reading.inputSource;
-
+    CurveOutputRoute routes[CurveConfigReading::numOutputs];
     for (int j = 0; j < CurveConfigReading::numOutputs; ++j)
-        routing.routes[curve][j] = resolveCurveOutputRoute (reading.outputs[j]);
+        routes[j] = resolveCurveOutputRoute (reading.outputs[j]);
 
-    routing.rebuildTargetLists();
-    publishCurveRoutingChange();
+    curveRouting.change ([&] (CurveRoutingState& routing)
+    {
+        routing.inputSourceTypes[curve] = reading.inputSource;
+        std::copy (std::begin (routes), std::end (routes), routing.routes[curve]);
+        routing.rebuildTargetLists();
+    });
 }
 
 void CorvaneAudioProcessor::setCurveTrees (int curve, const juce::ValueTree& curveEditorTree,
@@ -208,7 +199,7 @@ juce::ValueTree CorvaneAudioProcessor::getCurveConfigTree (int curve) const
 
 int CorvaneAudioProcessor::getCurveInputSourceType (int curve) const noexcept
 {
-    return isCurve (curve) ? getCurveRouting().inputSourceTypes[curve] : 1;
+    return isCurve (curve) ? readCurveRouting()->inputSourceTypes[curve] : 1;
 }
 
 void CorvaneAudioProcessor::setCurveInputSourceType (int curve, int type)
@@ -216,14 +207,12 @@ void CorvaneAudioProcessor::setCurveInputSourceType (int curve, int type)
     if (! isCurve (curve))
         return;
 
-    beginCurveRoutingChange().inputSourceTypes[curve] = type;
-    publishCurveRoutingChange();
+    curveRouting.change ([curve, type] (CurveRoutingState& routing) { routing.inputSourceTypes[curve] = type; });
 }
 
 void CorvaneAudioProcessor::rebuildCurveTargetLists()
 {
-    beginCurveRoutingChange().rebuildTargetLists();
-    publishCurveRoutingChange();
+    curveRouting.change ([] (CurveRoutingState& routing) { routing.rebuildTargetLists(); });
 }
 
 void CorvaneAudioProcessor::uploadCurveTable (int curve, const float* samples)
@@ -249,7 +238,8 @@ int CorvaneAudioProcessor::getCurveSlotForIndex (int index, int position) const 
         || position >= CurveTargetList::maxSlots)
         return -1;
 
-    const auto& list = getCurveRouting().byIndex[index];
+    const auto routing = readCurveRouting();
+    const auto& list = routing->byIndex[index];
     return position < list.count ? list.slots[position] : -1;
 }
 
@@ -258,7 +248,7 @@ int CorvaneAudioProcessor::getCurveSlotCountForIndex (int index) const noexcept
     if (index < 0 || index >= parameterids::numModulationIndices)
         return 0;
 
-    return getCurveRouting().byIndex[index].count;
+    return readCurveRouting()->byIndex[index].count;
 }
 
 float CorvaneAudioProcessor::getCurveOutputAmount (int curve, int output) const noexcept
@@ -266,18 +256,18 @@ float CorvaneAudioProcessor::getCurveOutputAmount (int curve, int output) const 
     if (! isOutput (curve, output))
         return 1.0f;
 
-    const auto& route = getCurveRouting().routes[curve][output];
+    const auto route = readCurveRouting()->routes[curve][output];
     return clampedCurveOutputAmount (route.amount, route.fineAmount);
 }
 
 int CorvaneAudioProcessor::getCurveOutputMode (int curve, int output) const noexcept
 {
-    return isOutput (curve, output) ? getCurveRouting().routes[curve][output].outputMode : 0;
+    return isOutput (curve, output) ? readCurveRouting()->routes[curve][output].outputMode : 0;
 }
 
 int CorvaneAudioProcessor::getCurveOutputExtraSource (int curve, int output) const noexcept
 {
-    return isOutput (curve, output) ? getCurveRouting().routes[curve][output].extraInputSource : 0;
+    return isOutput (curve, output) ? readCurveRouting()->routes[curve][output].extraInputSource : 0;
 }
 
 CorvaneAudioProcessor::CurveOutputApplication CorvaneAudioProcessor::getCurveOutputApplication (int curve, int output) const noexcept
@@ -285,7 +275,7 @@ CorvaneAudioProcessor::CurveOutputApplication CorvaneAudioProcessor::getCurveOut
     if (! isOutput (curve, output))
         return {};
 
-    const auto& route = getCurveRouting().routes[curve][output];
+    const auto route = readCurveRouting()->routes[curve][output];
     return { route.extraInputSource, route.outputMode, clampedCurveOutputAmount (route.amount, route.fineAmount) };
 }
 
@@ -297,7 +287,8 @@ float CorvaneAudioProcessor::applyModulationToValue (int index, float value, flo
     inputs.globalPhases = vortaneGlobalPhases;
     inputs.controllers = &controllerState;
     inputs.curveTables = controlCurveTables;
-    inputs.curveRouting = &getCurveRouting();
+    const auto curves = readCurveRouting();
+    inputs.curveRouting = &*curves;
     return ::applyModulationToValue (inputs, index, value, rangeStart, rangeEnd);
 }
 

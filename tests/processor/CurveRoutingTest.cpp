@@ -3,10 +3,74 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace
 {
+// A curve configuration whose four outputs drive the rates of four consecutive Vortane units.
+juce::ValueTree rateRoutingConfig (int source, int firstUnit, float amount)
+{
+    auto config = makeSourceOnlyCurveConfigTree (source);
+
+    for (int q = 0; q < 4; ++q)
+    {
+        FixedOutputSettings output;
+        output.outputParameterId = "vortane_" + juce::String (firstUnit + q + 1) + "_beats";
+        output.amount = amount;
+        output.outputMode = q % 2;
+        config.getChild (q).copyPropertiesFrom (output.toValueTree (q), nullptr);
+    }
+
+    return config;
+}
+
+bool sameList (const CurveTargetList& a, const CurveTargetList& b) noexcept
+{
+    if (a.count != b.count || a.count < 0 || a.count > CurveTargetList::maxSlots)
+        return false;
+    return std::equal (a.slots, a.slots + a.count, b.slots);
+}
+
+bool sameRouting (const CurveRoutingState& a, const CurveRoutingState& b) noexcept
+{
+    for (int c = 0; c < CurveRoutingState::numCurves; ++c)
+    {
+        if (a.inputSourceTypes[c] != b.inputSourceTypes[c])
+            return false;
+
+        for (int q = 0; q < 4; ++q)
+        {
+            const auto& x = a.routes[c][q];
+            const auto& y = b.routes[c][q];
+            if (x.targetKind != y.targetKind || x.targetIndex != y.targetIndex || x.outputMode != y.outputMode
+                || x.extraInputSource != y.extraInputSource || x.amount != y.amount || x.fineAmount != y.fineAmount)
+                return false;
+        }
+    }
+
+    for (int k = 0; k < parameterids::numModulationIndices; ++k)
+        if (! sameList (a.byIndex[k], b.byIndex[k]))
+            return false;
+
+    for (int u = 0; u < parameterids::numVortaneUnits; ++u)
+        if (! sameList (a.byUnit[u], b.byUnit[u]))
+            return false;
+
+    return true;
+}
+
+// Reads in the audio thread's order: the target lists first, then the routes they name.
+void copyInReadingOrder (const CurveRoutingState& r, CurveRoutingState& out)
+{
+    std::copy (std::begin (r.byUnit), std::end (r.byUnit), out.byUnit);
+    std::copy (std::begin (r.byIndex), std::end (r.byIndex), out.byIndex);
+    std::copy (&r.routes[0][0], &r.routes[0][0] + 4 * CurveRoutingState::numCurves, &out.routes[0][0]);
+    std::copy (std::begin (r.inputSourceTypes), std::end (r.inputSourceTypes), out.inputSourceTypes);
+}
+
 struct ProcessorModulation : ::testing::Test
 {
     testsupport::ScopedUserDataFolder home;
@@ -79,13 +143,13 @@ TEST_F (ProcessorModulation, SetTreesAppliesAndOutOfRangeIsHarmless)
     EXPECT_EQ (p.getCurveEditorTree (6), editor);
     EXPECT_EQ (p.getCurveOutputAmount (6, 0), 1.0f);
     EXPECT_EQ (p.getCurveOutputMode (6, 0), 1);
-    EXPECT_EQ (p.getCurveRouting().routes[6][0].targetKind, CurveTargetKind::vortaneRate);
-    EXPECT_EQ (p.getCurveRouting().byUnit[2].count, 1);
+    EXPECT_EQ (p.readCurveRouting()->routes[6][0].targetKind, CurveTargetKind::vortaneRate);
+    EXPECT_EQ (p.readCurveRouting()->byUnit[2].count, 1);
 
     // A tree of another type clears the curve's source and outputs.
     p.applyCurveConfig (6, juce::ValueTree ("Other"));
     EXPECT_EQ (p.getCurveInputSourceType (6), 0);
-    EXPECT_EQ (p.getCurveRouting().byUnit[2].count, 0);
+    EXPECT_EQ (p.readCurveRouting()->byUnit[2].count, 0);
 
     p.setCurveTrees (9, editor, config);
     p.setCurveTrees (-1, editor, config);
@@ -144,6 +208,80 @@ TEST_F (ProcessorModulation, VortaneDefaultsCarryTheVoiceLevelTap)
     p.getVortaneDefinitions()[3].scope = 1;
     EXPECT_EQ (p.getLastVoiceVortaneState (3), nullptr);
     p.setLastStartedVoice (nullptr);
+}
+
+TEST_F (ProcessorModulation, ReaderAlwaysSeesOneWholeCurveRouting)
+{
+    auto& p = *processor;
+    const juce::ValueTree configs[] = { rateRoutingConfig (101, 0, 0.5f), rateRoutingConfig (102, 4, -0.25f) };
+    const auto published = std::make_unique<CurveRoutingState[]> (2);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        p.applyCurveConfig (6, configs[i]);
+        copyInReadingOrder (*p.readCurveRouting(), published[i]);
+    }
+    ASSERT_FALSE (sameRouting (published[0], published[1]));
+    ASSERT_EQ (published[1].byUnit[5].count, 1);
+
+    // Changes follow each other faster than a read of the whole routing, so without reader
+    // tracking a read overlaps the rewrite of the copy it holds. Like a block, the reader
+    // holds the routing back to back; the writer must still get through.
+    std::atomic<bool> done { false };
+    std::atomic<int> reads { 0 }, mixed { 0 };
+
+    std::thread audio ([&]
+    {
+        const auto seen = std::make_unique<CurveRoutingState>();
+
+        while (! done.load())
+        {
+            const auto reading = p.readCurveRouting();
+            copyInReadingOrder (*reading, *seen);
+            if (! sameRouting (*seen, published[0]) && ! sameRouting (*seen, published[1]))
+                mixed.fetch_add (1);
+            reads.fetch_add (1);
+        }
+    });
+
+    for (int i = 0; i < 3000 || reads.load() < 50; ++i)
+        p.applyCurveConfig (6, configs[i % 2]);
+
+    done = true;
+    audio.join();
+    EXPECT_EQ (mixed.load(), 0) << "of " << reads.load() << " reads";
+}
+
+TEST_F (ProcessorModulation, ConcurrentCurveRoutingWritersLoseNothing)
+{
+    // The message thread and a host thread restoring state may change curves at once; each
+    // writer must find its own change published once its call returns.
+    auto& p = *processor;
+    const juce::ValueTree configs[] = { rateRoutingConfig (101, 0, 0.5f), rateRoutingConfig (102, 4, -0.25f) };
+    const auto sourceOf = [&p] (int curve) { return p.readCurveRouting()->inputSourceTypes[curve]; };
+    std::atomic<int> lost { 0 };
+
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            p.setCurveInputSourceType (7, 100 + i % 128);
+            if (sourceOf (7) != 100 + i % 128)
+                lost.fetch_add (1);
+        }
+    });
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        p.applyCurveConfig (6, configs[i % 2]);
+        if (sourceOf (6) != 101 + i % 2)
+            lost.fetch_add (1);
+    }
+
+    host.join();
+    EXPECT_EQ (lost.load(), 0);
+    EXPECT_EQ (sourceOf (6), 102);
+    EXPECT_EQ (sourceOf (7), 100 + 1999 % 128);
 }
 
 TEST_F (ProcessorModulation, LayerHasContent)
