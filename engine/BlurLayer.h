@@ -23,9 +23,10 @@ namespace sablor
 
     Threads: capture, the read paths and the per-block setters run on the audio thread.
     writeTo and clear run on the audio thread or while processing is suspended; setSampleRate,
-    prepare and readFrom may allocate, so they run only while processing is suspended. Length changes are refused while the layer holds content, so
-    the message thread may call setLengthMultiplier and setHasContent without resizing loops
-    a voice is reading. No locks, no atomics. */
+    prepare and readFrom may allocate, so they run only while processing is suspended. Length
+    changes are refused while the layer holds content, so the message thread may call
+    setLengthMultiplier and setHasContent without resizing loops a voice is reading. No locks,
+    no atomics. */
 class BlurLayer
 {
 public:
