@@ -1,5 +1,7 @@
 #include "engine/BlurLayer.h"
 
+#include "engine/LoopResampling.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -118,8 +120,14 @@ void BlurLayer::recomputeNodeLengths() noexcept
 
 void BlurLayer::setSampleRate (double rate)
 {
-    if (! (rate > 0.0 && std::isfinite (rate)) || std::abs (rate - sampleRate) < 1.0)
+    if (! (rate > 0.0 && std::isfinite (rate)))
         return;
+
+    if (std::abs (rate - sampleRate) < 1.0)
+    {
+        rateGiven = true;
+        return;
+    }
 
     // Everything that can throw happens before the layer is touched.
     const bool hadContent = hasContentFlag;
@@ -157,15 +165,15 @@ void BlurLayer::setSampleRate (double rate)
         resampleContent (oldSamples, oldPositions, ratio, scratch);
         hasContentFlag = true;
     }
+
+    rateGiven = true;
 }
 
 void BlurLayer::resampleContent (const std::array<std::vector<float>, numBlurNodes>& oldSamples,
                                  const std::array<int32_t, numBlurNodes>& oldPositions, double ratio,
                                  std::vector<float>& scratch) noexcept
 {
-    // Blur loops are circular, so the neighbour of the last sample is the first: treating it
-    // as silence would put a click at every seam. Impact material is one pass and ends in
-    // silence.
+    // Blur loops are circular; Impact material is one pass and ends in silence.
     const bool circular = layerMode != 1;
 
     for (size_t k = 0; k < nodes.size(); ++k)
@@ -176,23 +184,13 @@ void BlurLayer::resampleContent (const std::array<std::vector<float>, numBlurNod
         if (oldLength == 0)
             continue;
 
-        const auto at = [&] (int64_t i)
-        {
-            if (i < oldLength)
-                return (double) old[(size_t) i];
-
-            return circular && i == oldLength ? (double) old[0] : 0.0;
-        };
-
+        // A loop is stretched onto its new length exactly, so its seam stays one sample step
+        // wide; the lengths come from the table, which may differ from the plain rate ratio
+        // by a sample or two.
         const auto newLength = nodes[k].length;
-
-        for (int j = 0; j < newLength; ++j)
-        {
-            const auto x = (double) j / ratio;
-            const auto i = (int64_t) x;
-            const auto fraction = x - (double) i;
-            scratch[(size_t) j] = (float) ((1.0 - fraction) * at (i) + fraction * at (i + 1));
-        }
+        const auto scale = circular ? (double) newLength / (double) oldLength : ratio;
+        resampleLoop ([&old] (int64_t i) { return (double) old[(size_t) i]; }, oldLength, scale, circular,
+                      scratch.data(), newLength);
 
         const auto position = (int) std::round ((double) oldPositions[k] / (double) oldLength * newLength);
         nodes[k].assign (scratch.data(), newLength, position);
@@ -205,13 +203,17 @@ void BlurLayer::prepare (double rate)
         return;
 
     if (std::abs (rate - sampleRate) < 1.0 && nodeStorage != nullptr)
+    {
+        rateGiven = true;
         return;
+    }
 
     auto allocation = makeAllocation (rate);
     sampleRate = rate;
     installAllocation (std::move (allocation));
     recomputeNodeLengths();
     applyTransportMode();
+    rateGiven = true;
 }
 
 float BlurLayer::applyTransportMode() noexcept

@@ -22,15 +22,22 @@ namespace sablor
     so capture and the read paths never allocate.
 
     Threads: capture, the read paths and the per-block setters run on the audio thread.
-    readFrom, writeTo, setSampleRate, prepare and clear run on the audio thread or while
-    processing is suspended. Length changes are refused while the layer holds content, so
-    the message thread may call setLengthMultiplier and setHasContent without resizing loops
-    a voice is reading. No locks, no atomics. */
+    writeTo and clear run on the audio thread or while processing is suspended; setSampleRate,
+    prepare and readFrom may allocate, so they run only while processing is suspended. Length
+    changes are refused while the layer holds content, so the message thread may call
+    setLengthMultiplier and setHasContent without resizing loops a voice is reading. No locks,
+    no atomics. */
 class BlurLayer
 {
 public:
     static constexpr float recordingInputGain = 0.032f;
     static constexpr int maximumLengthMultiplier = 4;
+
+    /** The stored rates a layer never given a rate reallocates for; a record claiming another
+        is resampled to the layer's rate instead, so a damaged rate can neither size memory
+        nor make a later resampling ratio overflow. */
+    static constexpr double minimumAdoptedSampleRate = 1.0;
+    static constexpr double maximumAdoptedSampleRate = 768000.0;
 
     /** An empty, recording layer at 44100 Hz, row 0, multiplier 1. */
     BlurLayer();
@@ -49,11 +56,13 @@ public:
 
     /** Reallocates for a new rate and resamples any content by linear interpolation. Changes
         of less than 1 Hz and rates that are not positive and finite are ignored. Allocates:
-        never during processing. Throws std::bad_alloc with the layer unchanged. */
+        never during processing. Throws std::bad_alloc with the layer unchanged. From now on
+        readFrom keeps this rate. */
     void setSampleRate (double rate);
 
     /** Allocates for a rate without resampling: only matters for a layer never allocated at
-        that rate, since the processor calls setSampleRate first. */
+        that rate, since the processor calls setSampleRate first. From now on readFrom keeps
+        this rate. */
     void prepare (double rate);
 
     /** While recording, erases the loops of a layer that holds content (positions stay).
@@ -133,7 +142,14 @@ public:
 
     //==============================================================================
     /** Replaces the settings and content from one layer record, clamping every field, and
-        leaves the reader at the record's stated end. Allocates nothing. */
+        leaves the reader at the record's stated end.
+
+        A layer that was given a rate (setSampleRate, prepare) keeps it: loops stored at
+        another rate are resampled to it while they are read, each to its full duration
+        unless that exceeds the node's capacity, where it is cut (and logged). This allocates
+        nothing. A layer never given a rate takes the stored one instead, reallocating for it
+        (within the adopted range below), so its owner's first setSampleRate converts the
+        material once; that may throw std::bad_alloc with the layer unchanged. */
     void readFrom (IByteStreamReader& reader);
 
     /** Writes one layer record; the writer must allow seeking back to patch sizes. */
@@ -153,7 +169,7 @@ private:
     void resampleContent (const std::array<std::vector<float>, numBlurNodes>& oldSamples,
                           const std::array<int32_t, numBlurNodes>& oldPositions, double ratio,
                           std::vector<float>& scratch) noexcept;
-    bool readNodeRecord (IByteStreamReader& reader, BlurNode& node);
+    bool readNodeRecord (IByteStreamReader& reader, BlurNode& node, double ratio, bool& cut);
     void updateInputGain() noexcept;
     int blockLength (int numSamples) const noexcept;
     float nextLevel() noexcept;
@@ -172,6 +188,7 @@ private:
     int32_t nodeLengthRow = 0;
     int32_t capturePosition = 0;
     double sampleRate = 44100.0;
+    bool rateGiven = false;
     // Block-sized work space (5 and 4 floats per sample) for the freeze read's compare mode;
     // capture itself needs none.
     std::vector<float> workScratch;

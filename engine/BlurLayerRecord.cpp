@@ -1,6 +1,7 @@
 // The layer record: the byte form of one layer, embedded unchanged in layer files, the host
 // state and layer copies. It has no version of its own; the containers carry versions, and
-// the reader's final seek to the stated end lets a longer record pass.
+// the reader's final seek to the stated end lets a longer record pass. The stored sample rate
+// says what rate the loops were recorded at; the reader converts them (see readFrom).
 //
 //   int32   block size (bytes after this field; 56 without content)
 //   float   input gain, level, 1.0 (reserved), 0.0 (reserved), transport mode
@@ -11,6 +12,10 @@
 //     int32 node size (8 + 4 x length), int32 position, int32 length, float x length
 
 #include "engine/BlurLayer.h"
+
+#include "engine/LoopResampling.h"
+
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +76,7 @@ void BlurLayer::writeTo (IByteStreamWriter& writer) const
     patchSize (writer, blockStart, blockDataStart);
 }
 
-bool BlurLayer::readNodeRecord (IByteStreamReader& reader, BlurNode& node)
+bool BlurLayer::readNodeRecord (IByteStreamReader& reader, BlurNode& node, double ratio, bool& cut)
 {
     const auto nodeSize = reader.readInt();
     const auto nodeEnd = reader.getPosition() + nodeSize;
@@ -84,17 +89,55 @@ bool BlurLayer::readNodeRecord (IByteStreamReader& reader, BlurNode& node)
         return false;
     }
 
-    // Only what fits in the loop is read, straight into it: a stored length comes from a file
-    // or a host and must not size anything. The excess is skipped by the seek below.
-    node.setLength (storedLength);
-
-    for (int i = 0; i < node.length; ++i)
-        node.data[i] = reader.readFloat();
-
     const auto position = std::clamp (storedPosition, 0, storedLength - 1);
-    node.position = position < node.length ? position : 0;
-    node.refreshGuards();
 
+    if (ratio == 1.0)
+    {
+        // Only what fits in the loop is read, straight into it: a stored length comes from a
+        // file or a host and must not size anything. The excess is skipped by the seek below.
+        node.setLength (storedLength);
+
+        for (int i = 0; i < node.length; ++i)
+            node.data[i] = reader.readFloat();
+
+        node.position = position < node.length ? position : 0;
+    }
+    else
+    {
+        // Resampled while it is read, so nothing is sized by the stored length and only the
+        // stored samples the loop needs are read. Samples past the node's own bytes count as 0.
+        const auto fullLength = std::max (1.0, std::round ((double) storedLength * ratio));
+        cut = cut || fullLength > (double) node.capacity;
+
+        // A loop is stretched onto its rounded length exactly, so its seam stays one step wide.
+        const bool circular = layerMode != 1;
+        const auto scale = circular ? fullLength / (double) storedLength : ratio;
+        node.setLength ((int) std::min (fullLength, (double) node.capacity));
+
+        const auto samplesStart = reader.getPosition();
+        const auto samplesInNode = std::max ((int64_t) 0, (nodeEnd - samplesStart) / 4);
+        int64_t next = 0;
+
+        const auto storedSample = [&] (int64_t i) -> double
+        {
+            if (i >= samplesInNode)
+                return 0.0;
+
+            if (i != next)
+                reader.setPosition (samplesStart + 4 * i);
+
+            next = i + 1;
+            return (double) reader.readFloat();
+        };
+
+        if (node.data != nullptr)
+            resampleLoop (storedSample, storedLength, scale, circular, node.data, node.length);
+
+        const auto mapped = std::round ((double) position * scale);
+        node.position = mapped < (double) node.length ? (int32_t) mapped : 0;
+    }
+
+    node.refreshGuards();
     reader.setPosition (nodeEnd);
     return true;
 }
@@ -108,11 +151,11 @@ void BlurLayer::readFrom (IByteStreamReader& reader)
     const auto storedLevel = reader.readFloat();
     reader.readFloat();
     reader.readFloat();
-    transportMode = reader.readFloat();
+    const auto storedTransportMode = reader.readFloat();
     const auto storedRate = reader.readDouble();
-    layerMode = std::clamp (reader.readInt(), 0, 1);
+    const auto storedLayerMode = reader.readInt();
     const auto storedMultiplier = reader.readFloat();
-    nodeLengthRow = std::clamp (reader.readInt(), 0, numBlurNodeLengthRows - 1);
+    const auto storedRow = reader.readInt();
     const auto storedStart = reader.readFloat();
     const auto storedCapturePosition = reader.readInt();
     const bool contentFollows = reader.readInt() != 0;
@@ -120,11 +163,25 @@ void BlurLayer::readFrom (IByteStreamReader& reader)
 
     // A damaged number must not become a gain, a length or a resampling ratio: non-finite
     // values keep what the layer had.
+    const bool rateUsable = storedRate > 0.0 && std::isfinite (storedRate);
+    const bool otherRate = rateUsable && std::abs (storedRate - sampleRate) >= 1.0;
+
+    // Before anything changes, so a failed allocation leaves the layer as it was. Without a
+    // rate of its own the layer takes the stored one: converting to a placeholder rate now
+    // and to the host's later would resample the material twice.
+    Allocation adopted;
+    const bool adopt = otherRate && ! rateGiven && storedRate >= minimumAdoptedSampleRate
+                       && storedRate <= maximumAdoptedSampleRate;
+
+    if (adopt)
+        adopted = makeAllocation (storedRate);
+
+    transportMode = storedTransportMode;
+    layerMode = std::clamp (storedLayerMode, 0, 1);
+    nodeLengthRow = std::clamp (storedRow, 0, numBlurNodeLengthRows - 1);
+
     if (std::isfinite (storedLevel))
         level = storedLevel;
-
-    if (storedRate > 0.0 && std::isfinite (storedRate))
-        sampleRate = storedRate;
 
     if (std::isfinite (storedMultiplier))
         lengthMultiplier = std::clamp (storedMultiplier, 0.25f, (float) maximumLengthMultiplier);
@@ -132,20 +189,38 @@ void BlurLayer::readFrom (IByteStreamReader& reader)
     if (std::isfinite (storedStart))
         startPosition = std::clamp (storedStart, 0.0f, 1.0f);
 
+    if (adopt)
+    {
+        sampleRate = storedRate;
+        installAllocation (std::move (adopted));
+    }
+
+    // A rate so far from the layer's that the ratio overflows is as damaged as a NaN.
+    auto ratio = otherRate && ! adopt ? sampleRate / storedRate : 1.0;
+
+    if (! (ratio > 0.0 && std::isfinite (ratio)))
+        ratio = 1.0;
+
     recomputeNodeLengths();
 
     for (auto& node : nodes)
         node.clear();
 
     hasContentFlag = false;
+    bool cut = false;
 
     if (contentFollows)
     {
         for (int i = 0; i < nodeCount; ++i)
-            readNodeRecord (reader, nodes[(size_t) i]);
+            readNodeRecord (reader, nodes[(size_t) i], ratio, cut);
 
         hasContentFlag = nodeCount > 0;
     }
+
+    if (cut)
+        juce::Logger::writeToLog ("Layer record: loops stored at " + juce::String (storedRate, 0)
+                                  + " Hz are longer than the layer holds at " + juce::String (sampleRate, 0)
+                                  + " Hz; they were cut at its capacity");
 
     // Reduced once, against the lengths actually loaded.
     const auto total = getTotalLength();

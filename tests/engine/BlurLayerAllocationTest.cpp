@@ -192,3 +192,24 @@ TEST (AllocationFree, RecordsReadWithoutAllocatingEvenWhenTheyLie)
     EXPECT_EQ (target.getNode (0, 1)->data[3], 4.0f);
     EXPECT_EQ (reader.getPosition(), (int64_t) bytes.getSize());
 }
+
+TEST (AllocationFree, RecordsFromAnotherRateResampleWithoutAllocating)
+{
+    BlurLayer source;
+    source.setSampleRate (96000.0);
+    source.setLengthMultiplier (4.0f);
+    fillLoops (source, [] (int k, int i, int) { return (float) (k + i); });
+    juce::MemoryOutputStream stream;
+    corvane::JuceStreamWriterAdapter writer (stream);
+    source.writeTo (writer);
+
+    // Loops far longer than the target's natural ones, read into a layer at half the rate.
+    BlurLayer target;
+    target.setSampleRate (48000.0);
+    juce::MemoryInputStream in (stream.getData(), stream.getDataSize(), false);
+    corvane::JuceStreamReaderAdapter reader (in);
+
+    EXPECT_EQ (allocationsDuring ([&] { target.readFrom (reader); }), 0);
+    EXPECT_EQ (target.getNode (0, 0)->length, (int) std::round (source.getNode (0, 0)->length / 2.0));
+    EXPECT_EQ (target.getNode (0, 1)->data[3], 7.0f);
+}

@@ -341,10 +341,9 @@ TEST (BlurLayerRecord, StoredLengthsBeyondTheCapacityAreCutAndSkipped)
     BlurLayer layer;
     const auto capacity = layer.getNode (0, 0)->capacity;
 
-    // A loop longer than its capacity, as a higher-rate session would store, and one whose
-    // length claims far more than the record holds.
+    // At the layer's own rate: a loop longer than its capacity, and one whose length claims
+    // far more than the record holds.
     RecordBuilder record;
-    record.rate = 192000.0;
     record.multiplier = 4.0f;
     record.addNodes ({ capacity + 1000, 1217, 1297, 1409, 1483, 1567, 1637, 1741 });
     record.nodes[0].position = capacity + 500;
@@ -369,11 +368,250 @@ TEST (BlurLayerRecord, StoredLengthsBeyondTheCapacityAreCutAndSkipped)
     EXPECT_EQ (lying->data[15], 3.0f);
     EXPECT_EQ (layer.getNode (0, 4)->data[0], 4.0f);
     EXPECT_EQ (layer.getNode (0, 4)->length, 1483);
+}
 
-    // The stored rate is kept until the layer is brought to the processor's rate.
-    juce::MemoryBlock rewritten = recordOf (layer);
-    EXPECT_EQ (doubleAt (rewritten, 24), 192000.0);
-    layer.setSampleRate (44100.0);
-    EXPECT_TRUE (layer.hasContent (0));
-    EXPECT_EQ (layer.getNode (0, 1)->length, 1217 * 4);
+//==============================================================================
+namespace
+{
+constexpr double toneHz = 300.0;
+
+/** Node k holds a 300 Hz sine starting at phase k, sampled at the given rate. */
+juce::MemoryBlock toneRecordAt (double rate, float multiplier)
+{
+    BlurLayer source;
+    source.setSampleRate (rate);
+    source.setLengthMultiplier (multiplier);
+    fillLoops (source, [rate] (int k, int i, int)
+               { return (float) std::sin (2.0 * juce::MathConstants<double>::pi * toneHz * i / rate + k); });
+    return recordOf (source);
+}
+
+int32_t storedLength (const juce::MemoryBlock& record, int node)
+{
+    size_t offset = 60;
+
+    for (int k = 0; k < node; ++k)
+        offset += 12 + 4 * (size_t) intAt (record, offset + 8);
+
+    return intAt (record, offset + 8);
+}
+
+/** Collects what is written to the JUCE log while it lives. */
+struct LogCapture : juce::Logger
+{
+    LogCapture() { juce::Logger::setCurrentLogger (this); }
+    ~LogCapture() override { juce::Logger::setCurrentLogger (nullptr); }
+    void logMessage (const juce::String& message) override { lines.add (message); }
+    juce::StringArray lines;
+};
+} // namespace
+
+TEST (BlurLayerRecord, LoopsStoredAtAnotherRateKeepTheirWholeDurationAtTheLayersRate)
+{
+    struct Case
+    {
+        double stored, current;
+        float multiplier;
+    };
+
+    for (const auto c : { Case { 96000.0, 48000.0, 4.0f }, Case { 96000.0, 48000.0, 1.0f },
+                          Case { 44100.0, 48000.0, 4.0f }, Case { 48000.0, 44100.0, 4.0f },
+                          Case { 192000.0, 44100.0, 4.0f } })
+    {
+        SCOPED_TRACE (testing::Message() << c.stored << " Hz to " << c.current << " Hz, x" << c.multiplier);
+        const auto record = toneRecordAt (c.stored, c.multiplier);
+
+        BlurLayer layer;
+        layer.setSampleRate (c.current);
+        LogCapture log;
+        EXPECT_EQ (load (layer, record), (int64_t) record.getSize());
+
+        EXPECT_TRUE (layer.hasContent (0));
+        EXPECT_EQ (doubleAt (recordOf (layer), 24), c.current);
+        EXPECT_EQ (layer.getLengthMultiplier(), c.multiplier);
+        EXPECT_TRUE (log.lines.isEmpty());
+
+        const auto ratio = c.current / c.stored;
+        const auto pi = juce::MathConstants<double>::pi;
+
+        for (int k = 0; k < numBlurNodes; ++k)
+        {
+            SCOPED_TRACE (testing::Message() << "node " << k);
+            const auto stored = storedLength (record, k);
+            const auto loop = loopSamples (layer, k);
+
+            // The same duration, to the nearest sample.
+            ASSERT_EQ ((int) loop.size(), (int) std::round (stored * ratio));
+            EXPECT_NEAR ((double) loop.size() / c.current, stored / c.stored, 0.5 / c.current + 1.0e-12);
+
+            // The same tone from the same phase: sample j is the stored loop at j / ratio, with
+            // the ratio stretched by at most half a sample per loop so the seam stays even.
+            const auto scale = (double) loop.size() / stored;
+            EXPECT_NEAR (scale, ratio, 0.5 / stored + 1.0e-12);
+
+            for (size_t j = 0; j < loop.size(); ++j)
+            {
+                const auto storedIndex = (double) j / scale;
+                const auto expected = storedIndex <= stored - 1
+                                          ? std::sin (2.0 * pi * toneHz * storedIndex / c.stored + k)
+                                          : (storedIndex - (stored - 1)) * std::sin (k) // towards sample 0
+                                                + (stored - storedIndex) * std::sin (2.0 * pi * toneHz * (stored - 1) / c.stored + k);
+                ASSERT_NEAR (loop[j], expected, 1.0e-3) << "sample " << j;
+            }
+
+            // The seam closes onto the loop's start, and the guards follow the new loop.
+            const auto* node = layer.getNode (0, k);
+            EXPECT_EQ (node->data[-1], loop.back());
+            EXPECT_EQ (node->data[node->length], loop.front());
+        }
+    }
+}
+
+TEST (BlurLayerRecord, PositionsMoveWithTheResampledLoop)
+{
+    RecordBuilder record;
+    record.rate = 96000.0;
+    record.addNodes (row0, 1000);
+    record.nodes[5] = { 999, 1000, std::vector<float> (1000, 5.0f) }; // 499.5 rounds onto the end
+    const auto bytes = record.build();
+
+    BlurLayer layer;
+    layer.setSampleRate (48000.0);
+    load (layer, bytes);
+
+    EXPECT_EQ (layer.getNode (0, 0)->length, 559); // 1117 / 2, rounded
+    EXPECT_EQ (layer.getNode (0, 0)->position, 500);
+    EXPECT_EQ (layer.getNode (0, 5)->length, 500);
+    EXPECT_EQ (layer.getNode (0, 5)->position, 0);
+}
+
+TEST (BlurLayerRecord, ALayerWithoutARateTakesTheStoredOneAndConvertsOnce)
+{
+    const auto record = toneRecordAt (96000.0, 4.0f);
+
+    BlurLayer original;
+    original.setSampleRate (96000.0);
+    original.setLengthMultiplier (4.0f);
+
+    // As a host restores a session before it prepares: nothing is cut and nothing is
+    // resampled yet, so the record comes back byte for byte.
+    BlurLayer layer;
+    EXPECT_EQ (load (layer, record), (int64_t) record.getSize());
+    EXPECT_EQ (recordOf (layer), record);
+    EXPECT_EQ (layer.getNode (0, 7)->capacity, original.getNode (0, 7)->capacity);
+
+    // Then prepared at the same rate: unchanged; at another: converted from the full loops.
+    layer.setSampleRate (96000.0);
+    EXPECT_EQ (recordOf (layer), record);
+
+    layer.setSampleRate (48000.0);
+    BlurLayer at48;
+    at48.setSampleRate (48000.0);
+    at48.setLengthMultiplier (4.0f);
+    EXPECT_EQ (nodeLengths (layer), nodeLengths (at48));
+
+    const auto stored = (double) storedLength (record, 3);
+    const auto loop = loopSamples (layer, 3);
+    const auto lastAt = (double) (loop.size() - 1) * stored / (double) loop.size();
+    EXPECT_NEAR (loop.back(), std::sin (2.0 * juce::MathConstants<double>::pi * toneHz * lastAt / 96000.0 + 3), 1.0e-3);
+
+    // From now on the layer keeps its rate.
+    load (layer, record);
+    EXPECT_EQ (doubleAt (recordOf (layer), 24), 48000.0);
+    EXPECT_EQ (nodeLengths (layer)[0], (int) std::round (storedLength (record, 0) / 2.0));
+}
+
+TEST (BlurLayerRecord, ResampledLoopsBeyondTheCapacityAreCutAtItAndLoggedOnce)
+{
+    BlurLayer layer;
+    layer.setSampleRate (48000.0);
+    const auto capacity = layer.getNode (0, 0)->capacity;
+
+    RecordBuilder record;
+    record.rate = 96000.0;
+    record.multiplier = 4.0f;
+    record.addNodes ({ 2 * capacity + 300, 1217, 1297, 1409, 1483, 1567, 1637, 1741 });
+    record.nodes[3] = { 0, std::numeric_limits<int32_t>::max(), std::vector<float> (16, 3.0f) };
+    const auto bytes = record.build();
+
+    LogCapture log;
+    EXPECT_EQ (load (layer, bytes), (int64_t) bytes.getSize());
+
+    // Cut after resampling: every kept sample is the stored one at twice the index.
+    const auto first = loopSamples (layer, 0);
+    ASSERT_EQ ((int) first.size(), capacity);
+    EXPECT_EQ (first[1000], 2000.0f / 10000.0f);
+    EXPECT_EQ (first.back(), (float) (2 * (capacity - 1)) / 10000.0f);
+
+    EXPECT_EQ (layer.getNode (0, 1)->length, 609);
+    EXPECT_EQ (layer.getNode (0, 1)->data[0], 1.0f);
+
+    // The lying node is cut too, and what its own bytes do not hold is silence.
+    const auto* lying = layer.getNode (0, 3);
+    EXPECT_EQ (lying->length, lying->capacity);
+    EXPECT_NEAR (lying->data[7], 3.0f, 1.0e-6f);
+    EXPECT_NEAR (lying->data[8], 0.0f, 1.0e-6f);
+    EXPECT_EQ (lying->data[lying->length - 1], 0.0f);
+    EXPECT_EQ (layer.getNode (0, 4)->data[0], 4.0f);
+
+    ASSERT_EQ (log.lines.size(), 1);
+    EXPECT_TRUE (log.lines[0].contains ("96000 Hz")) << log.lines[0];
+    EXPECT_TRUE (log.lines[0].contains ("48000 Hz")) << log.lines[0];
+}
+
+TEST (BlurLayerRecord, DamagedRatesNeitherSizeMemoryNorBecomeRatios)
+{
+    struct Case
+    {
+        const char* name;
+        double storedRate;
+        bool prepared;
+    };
+
+    const Case cases[] = {
+        { "huge, prepared", 1.0e300, true },       { "huge, unprepared", 1.0e300, false },
+        { "denormal, prepared", 5.0e-324, true },   { "denormal, unprepared", 5.0e-324, false },
+        { "beyond any interface", 1.0e9, false },   { "NaN", std::numeric_limits<double>::quiet_NaN(), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        RecordBuilder record;
+        record.rate = c.storedRate;
+        record.addNodes (row0);
+        record.nodes[2] = { 7, std::numeric_limits<int32_t>::max(), std::vector<float> (16, 3.0f) };
+        const auto bytes = record.build();
+
+        BlurLayer layer;
+        const auto rate = c.prepared ? 48000.0 : 44100.0;
+
+        if (c.prepared)
+            layer.setSampleRate (rate);
+
+        const auto capacities = [&layer]
+        {
+            std::vector<int> v;
+            for (int k = 0; k < numBlurNodes; ++k)
+                v.push_back (layer.getNode (0, k)->capacity);
+            return v;
+        };
+        const auto before = capacities();
+
+        LogCapture log;
+        EXPECT_EQ (load (layer, bytes), (int64_t) bytes.getSize());
+        EXPECT_EQ (capacities(), before);
+        EXPECT_TRUE (layer.hasContent (0));
+
+        EXPECT_EQ (doubleAt (recordOf (layer), 24), rate);
+
+        for (int k = 0; k < numBlurNodes; ++k)
+        {
+            const auto* node = layer.getNode (0, k);
+            EXPECT_GE (node->length, 1);
+            EXPECT_LE (node->length, node->capacity);
+            EXPECT_LT (node->position, node->length);
+            EXPECT_TRUE (std::isfinite (node->data[node->length - 1]));
+        }
+    }
 }
