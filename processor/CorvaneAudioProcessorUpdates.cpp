@@ -167,6 +167,7 @@ void CorvaneAudioProcessor::parameterChanged (const juce::String& id, float newV
 void CorvaneAudioProcessor::timerCallback()
 {
     writePendingDiagnosticLines();
+    midiLearn.handlePendingUpdate();
 
     for (int i = 0; i < 8; ++i)
         if (layerLengthChanged[i].exchange (false))

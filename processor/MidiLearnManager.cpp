@@ -1,5 +1,14 @@
 #include "processor/MidiLearnManager.h"
 
+namespace
+{
+bool onMessageThread() noexcept
+{
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    return manager != nullptr && manager->isThisTheMessageThread();
+}
+} // namespace
+
 MidiLearnManager::MidiLearnManager()
 {
     for (auto& entry : controllerMap)
@@ -133,7 +142,7 @@ void MidiLearnManager::handleControllerChange (int controller, float value) noex
 
         lastValue.store (value);
         lastControlledIndex.store (index);
-        triggerAsyncUpdate();
+        requestUpdate();
         return;
     }
 
@@ -148,7 +157,21 @@ void MidiLearnManager::handleControllerChange (int controller, float value) noex
     lastValue.store (value);
     lastControlledIndex.store (armed);
     learnPending.store (true);
-    triggerAsyncUpdate();
+    requestUpdate();
+}
+
+void MidiLearnManager::requestUpdate() noexcept
+{
+    if (onMessageThread())
+        triggerAsyncUpdate();
+    else
+        updateRequested.store (true); // set after the fields it announces
+}
+
+void MidiLearnManager::handlePendingUpdate()
+{
+    if (updateRequested.exchange (false))
+        handleAsyncUpdate();
 }
 
 void MidiLearnManager::handleAsyncUpdate()

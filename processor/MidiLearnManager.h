@@ -8,8 +8,11 @@
 
 /** Binds MIDI controllers 0..127 to learnable parameters. Controller messages arrive on the
     audio thread (and on the message thread for injected MIDI); the host hears of the changes
-    they cause later, on the message thread, through the asynchronous update. Every field both
-    sides touch is an atomic, so no lock is taken on either side. */
+    they cause later, on the message thread, through the asynchronous update. Posting that
+    update takes the message queue's lock and writes to its pipe, so only message-thread callers
+    trigger it; other threads raise a flag that the owner's message-thread timer hands to
+    handlePendingUpdate. Every field both sides touch is an atomic, so no lock is taken on
+    either side. */
 class MidiLearnManager : public juce::AsyncUpdater
 {
 public:
@@ -50,6 +53,10 @@ public:
         controller to it instead. Audio or message thread; allocates nothing, locks nothing. */
     void handleControllerChange (int controller, float value) noexcept;
 
+    /** Message thread: runs the update that controller changes made on other threads left
+        pending; nothing when there is none. The processor's timer calls it. */
+    void handlePendingUpdate();
+
     /** Appends a "MidiLearn" tree of the bindings to parent. */
     void writeToState (juce::ValueTree& parent) const;
     /** Rebuilds the bindings from parent's "MidiLearn" child; without one nothing changes.
@@ -61,6 +68,7 @@ public:
 
 private:
     void handleAsyncUpdate() override;
+    void requestUpdate() noexcept;
     bool unbindAll();
 
     juce::StringArray learnableParameterIds;
@@ -72,6 +80,7 @@ private:
     std::atomic<int> lastControlledIndex { -1 };
     std::atomic<float> lastValue { 0.0f };
     std::atomic<bool> learnPending { false };
+    std::atomic<bool> updateRequested { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLearnManager)
 };

@@ -1,10 +1,12 @@
 #include "engine/BlurLayer.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "support/MessagePump.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -133,6 +135,75 @@ TEST_F (CleanReset, ControllersFromTheMessageThreadReachMidiLearn)
     processor->queueMidiMessage (juce::MidiMessage::controllerEvent (1, 7, 127));
     EXPECT_FLOAT_EQ (processor->getControllerState().controllers[7].load(), 1.0f);
     EXPECT_FLOAT_EQ (get ("level_1"), parameter ("level_1").convertFrom0to1 (1.0f));
+}
+
+TEST_F (CleanReset, ControllersFromTheAudioThreadReachTheHostThroughTheTimer)
+{
+    // The host's view: which parameter changed, and whether on the message thread.
+    struct Host : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            calls.push_back ({ index, value, juce::MessageManager::getInstance()->isThisTheMessageThread() });
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        struct Call { int index; float value; bool messageThread; };
+        std::vector<Call> calls;
+    } host;
+    processor->addListener (&host);
+
+    auto& learn = processor->getMidiLearnManager();
+    std::vector<bool> mappingChanges;
+    learn.onMappingChanged = [&] { mappingChanges.push_back (juce::MessageManager::getInstance()->isThisTheMessageThread()); };
+    learn.armParameter ("level_1");
+
+    const auto block = [this] (std::initializer_list<int> values)
+    {
+        std::thread ([this, values]
+                     {
+                         juce::AudioBuffer<float> buffer (2, 128);
+                         juce::MidiBuffer midi;
+                         int position = 0;
+                         for (auto v : values)
+                             midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, v), position++);
+                         processor->processBlock (buffer, midi);
+                     })
+            .join();
+    };
+
+    block ({ 10 });
+    EXPECT_FALSE (learn.isUpdatePending()) << "nothing posted from the audio thread";
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! mappingChanges.empty(); }, 2000));
+    testsupport::pumpMessagesFor (50);
+    EXPECT_EQ (learn.getControllerForParameter ("level_1"), 7);
+    ASSERT_EQ (mappingChanges.size(), 1u);
+    EXPECT_TRUE (mappingChanges[0]);
+
+    const auto levelIndex = parameter ("level_1").getParameterIndex();
+    auto heardLevel = [&]
+    {
+        std::vector<float> values;
+        for (const auto& c : host.calls)
+            if (c.index == levelIndex)
+            {
+                EXPECT_TRUE (c.messageThread);
+                values.push_back (c.value);
+            }
+        return values;
+    };
+    ASSERT_EQ (heardLevel().size(), 1u) << "the learning message moves the parameter once";
+    EXPECT_NEAR (heardLevel()[0], 10.0f / 127.0f, 1.0e-6f);
+
+    host.calls.clear();
+    block ({ 20, 127 });
+    EXPECT_FLOAT_EQ (get ("level_1"), parameter ("level_1").convertFrom0to1 (1.0f)) << "applied in the block";
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! heardLevel().empty(); }, 2000));
+    testsupport::pumpMessagesFor (50);
+    ASSERT_EQ (heardLevel().size(), 1u) << "one notification with the last value";
+    EXPECT_FLOAT_EQ (heardLevel()[0], 1.0f);
+    EXPECT_EQ (mappingChanges.size(), 1u);
+    processor->removeListener (&host);
 }
 
 TEST_F (CleanReset, HeldNotesAreReStruckOnEnabledChannelsOnly)

@@ -1,7 +1,10 @@
 #include "processor/MidiLearnManager.h"
 
+#include "support/MessagePump.h"
+
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace
@@ -61,6 +64,8 @@ protected:
     }
 
     float raw (const char* id) const { return owner.tree.getRawParameterValue (id)->load(); }
+
+    static bool onMessageThread() { return juce::MessageManager::getInstance()->isThisTheMessageThread(); }
 
     TreeOwner owner;
     MidiLearnManager manager;
@@ -162,6 +167,60 @@ TEST_F (MidiLearn, ABoundControllerWritesThePlainValueAtOnceAndTheHostHearsTheLa
     EXPECT_FLOAT_EQ (counter.values[0], 0.0f);
     EXPECT_EQ (mappingChanges, 1); // the learn only
     coarse->removeListener (&counter);
+}
+
+TEST_F (MidiLearn, ChangesFromAnotherThreadPostNothingAndArriveOnceThroughThePoll)
+{
+    // What the host and the editor hear, in order, and whether on the message thread.
+    struct Event { juce::String what; float value; bool messageThread; };
+    std::vector<Event> events;
+
+    struct HostEar : juce::AudioProcessorParameter::Listener
+    {
+        explicit HostEar (std::vector<Event>& e) : events (e) {}
+        void parameterValueChanged (int, float v) override { events.push_back ({ "host", v, onMessageThread() }); }
+        void parameterGestureChanged (int, bool) override {}
+        std::vector<Event>& events;
+    } ear { events };
+    auto* level = owner.tree.getParameter ("level");
+    level->addListener (&ear);
+    manager.onMappingChanged = [&] { events.push_back ({ "mapping", raw ("level"), onMessageThread() }); };
+
+    manager.armParameter ("level");
+    std::thread ([this]
+                 {
+                     manager.handleControllerChange (5, 0.5f);  // learns
+                     manager.handleControllerChange (5, 0.25f); // now bound: applied at once
+                 })
+        .join();
+
+    EXPECT_FALSE (manager.isUpdatePending()) << "no message posted from the other thread";
+    EXPECT_TRUE (events.empty());
+    EXPECT_EQ (manager.getControllerForParameter ("level"), 5);
+    EXPECT_NEAR (raw ("level"), 25.0f, 1.0e-3f);
+
+    testsupport::pumpMessagesFor (20);
+    EXPECT_TRUE (events.empty()) << "only the owner's poll delivers it";
+
+    manager.handlePendingUpdate();
+    manager.handlePendingUpdate();
+    ASSERT_EQ (events.size(), 2u);
+    EXPECT_EQ (events[0].what, "host");
+    EXPECT_FLOAT_EQ (events[0].value, 0.25f) << "the last value only";
+    EXPECT_EQ (events[1].what, "mapping");
+    EXPECT_NEAR (events[1].value, 25.0f, 1.0e-3f) << "announced after the host heard the value";
+    for (const auto& e : events)
+        EXPECT_TRUE (e.messageThread) << e.what;
+
+    // The message thread's own changes still go through the asynchronous update.
+    manager.handleControllerChange (5, 1.0f);
+    EXPECT_TRUE (manager.isUpdatePending());
+    manager.handlePendingUpdate();
+    EXPECT_EQ (events.size(), 2u);
+    manager.handleUpdateNowIfNeeded();
+    ASSERT_EQ (events.size(), 3u);
+    EXPECT_FLOAT_EQ (events[2].value, 1.0f);
+    level->removeListener (&ear);
 }
 
 TEST_F (MidiLearn, ClearingTellsOnlyWhenSomethingWasBound)

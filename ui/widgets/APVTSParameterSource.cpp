@@ -8,6 +8,9 @@ static_assert (std::atomic<bool>::is_always_lock_free, "the tree's callback may 
 
 namespace
 {
+/** Short enough that a flagged change is shown within a display frame. */
+constexpr int pollIntervalMs = 15;
+
 std::map<juce::String, size_t> makeSlots (juce::AudioProcessorValueTreeState& tree)
 {
     std::map<juce::String, size_t> slots;
@@ -35,7 +38,7 @@ APVTSParameterSource::APVTSParameterSource (juce::AudioProcessorValueTreeState& 
 APVTSParameterSource::~APVTSParameterSource()
 {
     token.reset();
-    cancelPendingUpdate();
+    stopTimer();
     for (const auto& id : registeredIds)
         tree->removeParameterListener (id, this);
 }
@@ -108,6 +111,8 @@ void APVTSParameterSource::addListener (const juce::String& id, IParameterListen
     listeners[id].push_back (listener);
     if (registeredIds.insert (id).second)
         tree->addParameterListener (id, this);
+    if (! isTimerRunning())
+        startTimer (pollIntervalMs);
 }
 
 void APVTSParameterSource::removeListener (const juce::String& id, IParameterListener* listener)
@@ -124,6 +129,8 @@ void APVTSParameterSource::removeListener (const juce::String& id, IParameterLis
     listeners.erase (found);
     tree->removeParameterListener (id, this);
     registeredIds.erase (id);
+    if (registeredIds.empty())
+        stopTimer();
 }
 
 void APVTSParameterSource::parameterChanged (const juce::String& id, float)
@@ -141,11 +148,14 @@ void APVTSParameterSource::parameterChanged (const juce::String& id, float)
     if (slot == slots.end())
         return;
     pending[slot->second].store (true);
-    triggerAsyncUpdate();
+    anyPending.store (true); // after the slot, so the timer that clears this one sees the slot
 }
 
-void APVTSParameterSource::handleAsyncUpdate()
+void APVTSParameterSource::timerCallback()
 {
+    if (! anyPending.load() || ! anyPending.exchange (false))
+        return;
+
     for (const auto& [id, slot] : slots)
         if (pending[slot].exchange (false))
             notifyListeners (id);

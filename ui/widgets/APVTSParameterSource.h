@@ -17,11 +17,13 @@ class IParameterListener;
     Every parameter of the tree gets its pending-change slot at construction, in a table that
     never changes afterwards, so the tree's callback may look it up from any thread without a
     lock. Changes made on the message thread reach the listeners at once; changes from other
-    threads set the slot's flag and arrive with the next asynchronous update, collapsed into
-    one call carrying the latest value. Everything else is message thread only. */
+    threads (the audio thread under host automation) only set the slot's flag, since posting a
+    message would take the queue's lock and write to its pipe. A message-thread timer, running
+    while anything listens, delivers the flagged ids within one tick, collapsed into one call
+    carrying the latest value. Everything else is message thread only. */
 class APVTSParameterSource : public IParameterSource,
                              private juce::AudioProcessorValueTreeState::Listener,
-                             private juce::AsyncUpdater
+                             private juce::Timer
 {
 public:
     explicit APVTSParameterSource (juce::AudioProcessorValueTreeState& tree);
@@ -49,7 +51,7 @@ public:
 
 private:
     void parameterChanged (const juce::String& id, float newValue) override;
-    void handleAsyncUpdate() override;
+    void timerCallback() override;
     void notifyListeners (const juce::String& id);
     juce::RangedAudioParameter* find (const juce::String& id) const;
 
@@ -59,6 +61,7 @@ private:
     std::map<juce::String, ParameterInfo> infos;
     const std::map<juce::String, size_t> slots;
     std::unique_ptr<std::atomic<bool>[]> pending;
+    std::atomic<bool> anyPending { false };
     std::set<juce::String> registeredIds;
 
     JUCE_DECLARE_NON_COPYABLE (APVTSParameterSource)

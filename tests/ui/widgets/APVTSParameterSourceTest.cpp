@@ -97,6 +97,7 @@ TEST_F (ParameterSourceTest, MessageThreadChangesArriveAtOnceOtherThreadsAfterTh
                        parameter ("master_volume").setValueNotifyingHost ((float) i / 20.0f);
                });
     EXPECT_TRUE (listener.calls.empty()) << "nothing before the message loop runs";
+    testsupport::pumpMessagesUntil ([&] { return ! listener.calls.empty(); }, 2000);
     testsupport::pumpMessagesFor (50);
     ASSERT_EQ (listener.calls.size(), 1u);
     EXPECT_FLOAT_EQ (listener.calls[0].second, parameter ("master_volume").getValue());
@@ -116,12 +117,64 @@ TEST_F (ParameterSourceTest, OffThreadChangesOfSeveralIdsArriveInAscendingIdOrde
                    parameter ("master_tune").setValueNotifyingHost (0.9f);
                    parameter ("length_1").setValueNotifyingHost (0.3f);
                });
+    testsupport::pumpMessagesUntil ([&] { return listener.calls.size() >= 3; }, 2000);
     testsupport::pumpMessagesFor (50);
     ASSERT_EQ (listener.calls.size(), 3u);
     EXPECT_EQ (listener.calls[0].first, "length_1");
     EXPECT_EQ (listener.calls[1].first, "master_tune");
     EXPECT_EQ (listener.calls[2].first, "master_volume");
     for (auto* id : { "master_volume", "length_1", "master_tune" })
+        source.removeListener (id, &listener);
+}
+
+TEST_F (ParameterSourceTest, AudioThreadChangesReachListenersOnTheMessageThreadOnceAndInOrder)
+{
+    struct ThreadRecordingListener : IParameterListener
+    {
+        void parameterValueChanged (const juce::String& id, float value) override
+        {
+            calls.push_back ({ id, value, juce::MessageManager::getInstance()->isThisTheMessageThread() });
+        }
+        struct Call { juce::String id; float value; bool messageThread; };
+        std::vector<Call> calls;
+    } listener;
+    for (auto* id : { "master_volume", "master_tune", "tint_hue" })
+        source.addListener (id, &listener);
+
+    const auto automate = [this] (std::initializer_list<std::pair<const char*, float>> changes)
+    {
+        offThread ([this, changes]
+                   {
+                       for (const auto& [id, value] : changes)
+                           parameter (id).setValueNotifyingHost (value);
+                   });
+    };
+
+    automate ({ { "tint_hue", 0.2f }, { "master_volume", 0.3f }, { "master_tune", 0.6f }, { "tint_hue", 0.4f } });
+    EXPECT_TRUE (listener.calls.empty());
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return listener.calls.size() >= 3; }, 2000));
+    testsupport::pumpMessagesFor (50);
+
+    ASSERT_EQ (listener.calls.size(), 3u) << "each id once";
+    const char* order[] = { "master_tune", "master_volume", "tint_hue" };
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (listener.calls[i].id, order[i]);
+        EXPECT_FLOAT_EQ (listener.calls[i].value, parameter (order[i]).getValue());
+        EXPECT_TRUE (listener.calls[i].messageThread) << order[i];
+    }
+    EXPECT_NEAR (listener.calls[2].value, 0.4f, 0.01f) << "the latest value";
+
+    // A later change is delivered again, and only it.
+    listener.calls.clear();
+    automate ({ { "master_volume", 0.8f } });
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! listener.calls.empty(); }, 2000));
+    testsupport::pumpMessagesFor (50);
+    ASSERT_EQ (listener.calls.size(), 1u);
+    EXPECT_EQ (listener.calls[0].id, "master_volume");
+    EXPECT_TRUE (listener.calls[0].messageThread);
+
+    for (auto* id : { "master_volume", "master_tune", "tint_hue" })
         source.removeListener (id, &listener);
 }
 
@@ -143,6 +196,7 @@ TEST_F (ParameterSourceTest, UnregisteringAndRegisteringAgainAndDuplicates)
 
     source.addListener ("master_volume", &b);
     offThread ([this] { parameter ("master_volume").setValueNotifyingHost (0.7f); });
+    testsupport::pumpMessagesUntil ([&] { return ! b.calls.empty(); }, 2000);
     testsupport::pumpMessagesFor (30);
     ASSERT_EQ (b.calls.size(), 1u) << "registered with the tree again, the slot still works";
     EXPECT_NEAR (b.calls[0].second, 0.7f, 0.01f);
@@ -241,6 +295,7 @@ TEST_F (ParameterSourceTest, ListenersMayRemoveThemselvesAndOthersOrBeDestroyedD
 
     third.action = [&] { source.removeListener ("master_volume", &third); };
     offThread ([this] { parameter ("master_volume").setValueNotifyingHost (0.9f); });
+    testsupport::pumpMessagesUntil ([&] { return third.calls.size() >= 2; }, 2000);
     testsupport::pumpMessagesFor (30);
     EXPECT_EQ (third.calls.size(), 2u);
     source.setValue ("master_volume", 0.1f);
