@@ -613,12 +613,13 @@ public:
         metered. Written by the audio thread; any thread may read. */
     float getOutputLevel (int channel) const noexcept
     {
-        return channel >= 0 && channel < sablor::maxMeteredChannels ? outputLevels[channel].load (std::memory_order_relaxed)
-                                                                    : 0.0f;
+        return channel >= 0 && channel < sablor::maxMeteredChannels
+                   ? displayFields.outputLevels[channel].load (std::memory_order_relaxed)
+                   : 0.0f;
     }
-    int getOutputLevelCount() const noexcept { return outputLevelCount.load (std::memory_order_relaxed); }
+    int getOutputLevelCount() const noexcept { return displayFields.outputLevelCount.load (std::memory_order_relaxed); }
     /** True once after every metered block. */
-    bool takeLevelsChanged() noexcept { return levelsChanged.exchange (false); }
+    bool takeLevelsChanged() noexcept { return displayFields.levelsChanged.exchange (false); }
 
     /** This block's delay-line decisions, for diagnosis and tests. Audio thread. */
     bool wasDelaySkipped (int delay) const noexcept { return delayWasSkipped[delay]; }
@@ -936,7 +937,6 @@ private:
     std::unique_ptr<AudioVortaneUnit[]> audioVortaneUnits { new AudioVortaneUnit[9] };
     const VortaneData* localVortaneSources[9] {};
     std::unique_ptr<MidiMessageFifo> keyboardFeedbackQueue { std::make_unique<MidiMessageFifo>() };
-    std::atomic<uint8_t> midiActivity[2] {};
     std::atomic<bool> layerRecordStopPending[numLayers] {};
     float layerRecordFadeGains[numLayers] {};
     std::atomic<int> selectedLayer { -1 };
@@ -983,9 +983,6 @@ private:
     bool delayAudible[numDelays] {};
     sablor::LayerSourceSet layerSourceSet;
     float layerSourceGains[numLayers] {};
-    std::atomic<float> outputLevels[sablor::maxMeteredChannels] {};
-    std::atomic<int> outputLevelCount { 0 };
-    std::atomic<bool> levelsChanged { false };
 
     // The engine.
     LayerSlot layerSlots[numLayers];
@@ -1108,8 +1105,10 @@ private:
     float pendingVortanePhases[9] {};             // written before the flag is released
     std::atomic<bool> vortanePhasesPending { false };
 
-    // Display fields and their reader.
+    // Display fields and their reader: block processing writes the output peaks, their count,
+    // the display-dirty flag and the MIDI activity flags; the registry's dirty source reads them.
     DisplayFields displayFields;
+    static_assert (DisplayFields::maxChannels == sablor::maxMeteredChannels);
     std::unique_ptr<DisplayConsumerRegistry> displayConsumerRegistry;
     juce::File cleanStartPresetFile;
 

@@ -118,7 +118,7 @@ void CorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
             voice->prepare (newSampleRate, blockSize);
 
     renderOutputChannelCount = currentOutputChannelCount;
-    outputLevelCount.store (std::clamp (currentOutputChannelCount, 0, sablor::maxMeteredChannels));
+    displayFields.outputLevelCount.store (std::clamp (currentOutputChannelCount, 0, sablor::maxMeteredChannels));
 
     midiReserveBytes = 9 * std::max (0, blockSize) + 2560;
     for (auto& midi : midiScratch)

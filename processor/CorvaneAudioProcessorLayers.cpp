@@ -449,9 +449,9 @@ void CorvaneAudioProcessor::resetLayerToNew (int layer)
 
 void CorvaneAudioProcessor::resetOutputLevels()
 {
-    for (auto& level : outputLevels)
+    for (auto& level : displayFields.outputLevels)
         level.store (0.0f, std::memory_order_relaxed);
-    levelsChanged.store (true);
+    displayFields.levelsChanged.store (true);
 }
 
 float CorvaneAudioProcessor::getRecordFadeMs() const

@@ -270,12 +270,13 @@ void CorvaneAudioProcessor::applyMasterGainAndMeters (juce::AudioBuffer<float>& 
                                                       masterGain.load (std::memory_order_relaxed), levels);
 
     for (int ch = 0; ch < m; ++ch)
-        outputLevels[ch].store (levels[ch], std::memory_order_relaxed);
+        displayFields.outputLevels[ch].store (levels[ch], std::memory_order_relaxed);
 
     // Channels the previous block metered and this one does not.
-    for (int ch = m; ch < std::min (outputLevelCount.load (std::memory_order_relaxed), sablor::maxMeteredChannels); ++ch)
-        outputLevels[ch].store (0.0f, std::memory_order_relaxed);
+    const auto previous = (int) displayFields.outputLevelCount.load (std::memory_order_relaxed);
+    for (int ch = m; ch < std::min (previous, sablor::maxMeteredChannels); ++ch)
+        displayFields.outputLevels[ch].store (0.0f, std::memory_order_relaxed);
 
-    outputLevelCount.store (m, std::memory_order_relaxed);
-    levelsChanged.store (true, std::memory_order_release);
+    displayFields.outputLevelCount.store (m, std::memory_order_relaxed);
+    displayFields.levelsChanged.store (true, std::memory_order_release);
 }

@@ -471,12 +471,12 @@ void CorvaneAudioProcessor::filterMidiChannels (juce::MidiBuffer& midi) noexcept
         }
         else if (enabled[data[0] & 0x0F])
         {
-            midiActivity[0].store (1, std::memory_order_relaxed);
+            displayFields.midiActivity[0].store (1, std::memory_order_relaxed);
             appendWithinBudget (filtered, data, event.numBytes, event.samplePosition, budget);
         }
         else
         {
-            midiActivity[1].store (1, std::memory_order_relaxed);
+            displayFields.midiActivity[1].store (1, std::memory_order_relaxed);
         }
     }
 
@@ -841,5 +841,5 @@ void CorvaneAudioProcessor::requestRecordStop (int layer) noexcept
 
 bool CorvaneAudioProcessor::takeMidiActivity (int index) noexcept
 {
-    return index >= 0 && index < 2 && midiActivity[index].exchange (0) != 0;
+    return index >= 0 && index < 2 && displayFields.midiActivity[index].exchange (0) != 0;
 }

@@ -7,6 +7,8 @@
 #include "support/TestSupport.h"
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 #include "ui/editor/EditorTestSupport.h"
+#include "ui/editor/DisplayConsumerRegistry.h"
+#include "ui/editor/LevelMeter.h"
 #include "ui/resources/ColourTint.h"
 #include "ui/widgets/BoxLayoutWidget.h"
 #include "ui/widgets/ButtonWidget.h"
@@ -212,6 +214,95 @@ TEST_F (StandaloneEditor, ShowsTheToolbarFromTheShippedLayoutLatchesPlayAndOffer
 
     juce::PropertiesFile saved (pluginSettings(), {});
     EXPECT_FALSE (saved.getBoolValue ("toolbarPlayEnabled", true));
+    juce::CustomStandaloneFilterWindow::resetCloseRequestForTests();
+}
+template <typename T>
+T* findChildOfType (juce::Component& root)
+{
+    if (auto* found = dynamic_cast<T*> (&root))
+        return found;
+    for (auto* child : root.getChildren())
+        if (auto* found = findChildOfType<T> (*child))
+            return found;
+    return nullptr;
+}
+
+TEST_F (StandaloneEditor, ShowsTheLevelMeterAndTheMidiLightWhichANoteOnLights)
+{
+    QuitCountingApp app;
+    testsupport::StderrCapture capture;
+    app.initialise ({});
+    auto* window = app.getMainWindow();
+    ASSERT_NE (window, nullptr);
+    standalonetest::pumpMessagesFor (100);
+    const auto written = capture.finish();
+    EXPECT_EQ (written.find ("Failed to create component"), std::string::npos) << written;
+
+    auto* editor = findEditor (*window);
+    ASSERT_NE (editor, nullptr);
+    auto* toolbar = editor->getToolbar();
+    ASSERT_NE (toolbar, nullptr);
+    auto& processor = dynamic_cast<CorvaneAudioProcessor&> (*window->getAudioProcessor());
+
+    // Without an audio device (as in CI) nothing runs blocks, so the test runs them as the
+    // device would. The first block may announce the output layout, which rebuilds the toolbar.
+    auto& deviceManager = window->getPluginHolder()->deviceManager;
+    const bool deviceRuns = deviceManager.getCurrentAudioDevice() != nullptr
+                            && deviceManager.getCurrentAudioDevice()->isPlaying();
+    const auto runBlock = [&]
+    {
+        if (deviceRuns)
+            return;
+        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 256);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+    };
+    if (! deviceRuns)
+        processor.prepareToPlay (48000.0, 256);
+    runBlock();
+    standalonetest::pumpMessagesFor (100);
+
+    auto* meter = findChildOfType<LevelMeter> (*toolbar);
+    auto* light = findChildOfType<MidiActivityIndicator> (*toolbar);
+    ASSERT_NE (meter, nullptr);
+    ASSERT_NE (light, nullptr);
+    // The latched Play's test note may have flashed it already: let that fade first.
+    ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return light->getAcceptedLevel() == 0.0f; }, 2000));
+
+    // Stereo out: two bars.
+    const auto meterInWindow = window->getLocalArea (meter, meter->getLocalBounds());
+    const auto lightInWindow = window->getLocalArea (light, light->getLocalBounds());
+    EXPECT_EQ (meter->getChannelCount(), 2);
+    EXPECT_EQ (meterInWindow.getWidth(), 18);
+    EXPECT_EQ (meterInWindow.getHeight(), 24);
+    EXPECT_EQ (lightInWindow.getWidth(), 20);
+    EXPECT_EQ (lightInWindow.getHeight(), 20);
+    EXPECT_TRUE (light->isShowing());
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    // A note-on on channel 1 through the program's own keyboard queue.
+    processor.queueMidiMessage (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100));
+    runBlock();
+    ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return light->getAcceptedLevel() > 0.0f; }, 1000));
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_LE (elapsed, 100.0) << "lit within 100 ms";
+
+    const auto image = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+    const auto png = juce::File (FELLMOOR_TEST_BINARY_DIR).getChildFile ("standalone-toolbar-displays.png");
+    ASSERT_TRUE (standalonetest::writePng (image, png)) << png.getFullPathName();
+
+    // The light's centre in the accepted green; the gap between the meter's bars black.
+    const auto centre = image.getPixelAt (lightInWindow.getCentreX(), lightInWindow.getCentreY());
+    EXPECT_GT ((int) centre.getGreen(), (int) centre.getRed() + 40) << centre.toDisplayString (true);
+    EXPECT_EQ (image.getPixelAt (meterInWindow.getX() + 8, meterInWindow.getY() + 1), meter->getBarBackgroundColour());
+
+    processor.queueMidiMessage (juce::MidiMessage::noteOff (1, 64));
+    runBlock();
+
+    window->closeButtonPressed();
+    ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return app.quits > 0; }));
+    standalonetest::pumpMessagesFor (50);
+    app.shutdown();
     juce::CustomStandaloneFilterWindow::resetCloseRequestForTests();
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/editor/ConfirmationDialog.h"
+#include "ui/editor/LevelMeter.h"
 #include "ui/resources/ColourTint.h"
 #include "ui/resources/PropertyResolver.h"
 #include "ui/resources/ResourceManager.h"
@@ -122,9 +123,17 @@ ApplicationToolbarComponent::~ApplicationToolbarComponent()
 
 void ApplicationToolbarComponent::registerLiveDisplayCreators()
 {
-    // "toolbar_level_meter" and "toolbar_midi_indicator" are registered here, into
-    // processor.getNativeComponentCreators(), once LevelMeter and MidiActivityIndicator exist.
-    // Until then the layout's two native components find no creator and stay empty.
+    // Into this processor's own map: another instance's toolbar must never make a meter that
+    // reads this processor. The made components belong to the widgets that asked for them.
+    auto* creators = &processor.getNativeComponentCreators();
+
+    Brisolde::NativeComponentWidget::registerCreator (
+        "toolbar_level_meter", [this]() -> std::unique_ptr<juce::Component>
+        { return std::make_unique<LevelMeter> (processor); }, creators);
+
+    Brisolde::NativeComponentWidget::registerCreator (
+        "toolbar_midi_indicator", [this]() -> std::unique_ptr<juce::Component>
+        { return std::make_unique<MidiActivityIndicator> (processor); }, creators);
 }
 
 //==============================================================================

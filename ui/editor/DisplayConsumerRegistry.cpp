@@ -1,5 +1,8 @@
 #include "ui/editor/DisplayConsumerRegistry.h"
 
+#include "ui/editor/LevelMeter.h"
+#include "ui/editor/LiveDisplayConsumers.h"
+
 #include "ui/widgets/DialWidget.h"
 #include "ui/widgets/SliderWidget.h"
 
@@ -57,6 +60,22 @@ DisplayConsumerRegistry::DisplayConsumerRegistry (std::atomic<bool>* dirtyFlag, 
       frameSource (std::make_unique<FrameSource> (*this, *dirtySource)),
       kernel (std::make_unique<quorvel::DisplayUpdateKernel> (*frameSource, 60))
 {
+    // The toolbar's meter and MIDI light; any other component of these kinds gets no consumer.
+    setConsumerFactory (Kind::levelMeter, [] (juce::Component& view, CorvaneDisplayDirtySource& source)
+                                              -> std::unique_ptr<quorvel::IDisplayConsumer>
+    {
+        if (auto* meter = dynamic_cast<LevelMeter*> (&view))
+            return std::make_unique<PeakMeterDisplayConsumer> (*meter, source);
+        return nullptr;
+    });
+
+    setConsumerFactory (Kind::midiActivityIndicator, [] (juce::Component& view, CorvaneDisplayDirtySource& source)
+                                                         -> std::unique_ptr<quorvel::IDisplayConsumer>
+    {
+        if (auto* light = dynamic_cast<MidiActivityIndicator*> (&view))
+            return std::make_unique<MidiActivityDisplayConsumer> (*light, source);
+        return nullptr;
+    });
 }
 
 DisplayConsumerRegistry::~DisplayConsumerRegistry()

@@ -16,7 +16,8 @@ class SurroundUIController;
 
 /** Binds the display-update kernel to the processor: owns the dirty source, the 60 Hz kernel
     and one consumer per registered view. Consumers come from a factory per view kind; without
-    a factory for a kind, adding a view of it does nothing. Each component view is watched, and
+    a factory for a kind, adding a view of it does nothing. The level meter's and MIDI light's
+    factories are built in. Each component view is watched, and
     an entry whose view has been deleted is dropped before a frame can reach it. The processor
     owns the registry, so it outlives every editor. Message thread only. */
 class DisplayConsumerRegistry

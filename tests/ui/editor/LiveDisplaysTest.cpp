@@ -1,0 +1,318 @@
+#include "EditorTestSupport.h"
+
+#include "ui/editor/ApplicationToolbarComponent.h"
+#include "ui/editor/DisplayConsumerRegistry.h"
+#include "ui/editor/LevelMeter.h"
+#include "ui/widgets/NativeComponentWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+const bool usesTheFrameworksXErrorHandlers = []
+{
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    return true;
+}();
+
+using editortest::ProcessorInFreshHome;
+using editortest::ScopedPlainTabs;
+using Kind = DisplayConsumerRegistry::Kind;
+
+template <typename T>
+T* findChild (juce::Component& root)
+{
+    if (auto* found = dynamic_cast<T*> (&root))
+        return found;
+    for (auto* child : root.getChildren())
+        if (auto* found = findChild<T> (*child))
+            return found;
+    return nullptr;
+}
+
+bool setOutput (CorvaneAudioProcessor& processor, const juce::AudioChannelSet& set)
+{
+    auto layout = processor.getBusesLayout();
+    layout.outputBuses.getReference (0) = set;
+    return processor.setBusesLayout (layout);
+}
+
+juce::Image render (juce::Component& c)
+{
+    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+    juce::Graphics g (image);
+    c.paintEntireComponent (g, false);
+    return image;
+}
+
+/** One block through the processor: a constant level on every output and the given MIDI. */
+void processBlock (CorvaneAudioProcessor& processor, juce::MidiBuffer midi)
+{
+    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 256);
+    buffer.clear();
+    processor.processBlock (buffer, midi);
+}
+
+juce::MidiBuffer noteOn (int channel)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (channel, 60, (juce::uint8) 100), 0);
+    return midi;
+}
+
+struct LiveDisplays : testing::Test
+{
+    ScopedPlainTabs tabs;
+    ProcessorInFreshHome fixture;
+    CorvaneAudioProcessor& processor = fixture.processor;
+};
+
+TEST_F (LiveDisplays, TheMeterDrawsItsZonesFromTheBottomAndTakesTheThemesColours)
+{
+    ASSERT_TRUE (setOutput (processor, juce::AudioChannelSet::stereo()));
+    LevelMeter meter (processor);
+    ASSERT_EQ (meter.getChannelCount(), 2);
+    EXPECT_EQ (meter.getIntrinsicSize(), juce::Rectangle<int> (0, 0, 18, 24));
+    EXPECT_EQ (meter.getLowColour(), juce::Colour (0xff4a7c4a)) << "resolved from the shipped theme";
+    EXPECT_EQ (meter.getMidColour(), juce::Colour (0xff9c9c4a));
+    EXPECT_EQ (meter.getHighColour(), juce::Colour (0xff8c5a5a));
+    EXPECT_EQ (meter.getBarBackgroundColour(), juce::Colour (0xff000000));
+    EXPECT_FLOAT_EQ (meter.getDecibels (0), -60.0f);
+
+    // Full scale on the left, -30 dB on the right; a smaller peak does not lower a held one.
+    meter.setSize (18, 24);
+    const float peaks[] = { 1.0f, std::pow (10.0f, -30.0f / 20.0f) };
+    meter.pushLevels (peaks, 2);
+    const float lower[] = { 0.5f, 0.0f };
+    meter.pushLevels (lower, 2);
+    EXPECT_FLOAT_EQ (meter.getLevel (0), 1.0f);
+    EXPECT_NEAR (meter.getDecibels (1), -30.0f, 1.0e-3f);
+    EXPECT_TRUE (meter.isDecaying());
+
+    // Height 24: the low zone is rows 10..23 (14 rows), mid 3..9, high 0..2.
+    const auto image = render (meter);
+    for (auto [row, colour] : { std::pair { 0, meter.getHighColour() }, { 2, meter.getHighColour() },
+                                { 3, meter.getMidColour() }, { 9, meter.getMidColour() },
+                                { 10, meter.getLowColour() }, { 23, meter.getLowColour() } })
+    {
+        EXPECT_EQ (image.getPixelAt (0, row), colour) << row;
+        EXPECT_EQ (image.getPixelAt (7, row), colour) << row;
+        EXPECT_EQ (image.getPixelAt (8, row), meter.getBarBackgroundColour()) << "gap, row " << row;
+    }
+    // -30 dB: half the height, all in the low zone.
+    EXPECT_EQ (image.getPixelAt (12, 11), meter.getBarBackgroundColour());
+    EXPECT_EQ (image.getPixelAt (12, 12), meter.getLowColour());
+    EXPECT_EQ (image.getPixelAt (17, 23), meter.getLowColour());
+}
+
+TEST_F (LiveDisplays, TheMeterFallsBackToIdleAfterFortyThreeTicks)
+{
+    LevelMeter meter (processor);
+    const float peak[] = { 1.0f };
+    meter.pushLevels (peak, 1);
+    for (int tick = 0; tick < 42; ++tick)
+        meter.timerCallback();
+    EXPECT_TRUE (meter.isDecaying());
+    EXPECT_GT (meter.getLevel (0), 0.001f);
+    meter.timerCallback();
+    EXPECT_FALSE (meter.isDecaying());
+    EXPECT_GT (meter.getLevel (0), 0.0f) << "left as it is, not forced to 0";
+}
+
+TEST_F (LiveDisplays, TheMeterHasOneBarPerPublishedOutputChannel)
+{
+    struct Case
+    {
+        juce::AudioChannelSet set;
+        int bars, width;
+    };
+    for (const auto& c : { Case { juce::AudioChannelSet::mono(), 1, 8 }, Case { juce::AudioChannelSet::stereo(), 2, 18 },
+                           Case { juce::AudioChannelSet::create7point1point4(), 12, 118 } })
+    {
+        ASSERT_TRUE (setOutput (processor, c.set)) << c.set.getDescription();
+        processor.prepareToPlay (48000.0, 256);
+        LevelMeter meter (processor);
+        EXPECT_EQ (meter.getChannelCount(), c.bars) << c.set.getDescription();
+        EXPECT_EQ (meter.getIntrinsicSize().getWidth(), c.width) << c.set.getDescription();
+        processor.releaseResources();
+    }
+}
+
+TEST_F (LiveDisplays, TheLightFlashesInTheColourOfWhatArrivedAndFades)
+{
+    MidiActivityIndicator light (processor);
+    EXPECT_EQ (light.getTooltip(), "MIDI Activity");
+    EXPECT_FLOAT_EQ (light.getDecayFactor(), 0.8f) << "from the shipped theme";
+    EXPECT_EQ (light.getIntrinsicSize(), juce::Rectangle<int> (0, 0, 20, 20));
+    light.setSize (20, 20);
+
+    EXPECT_EQ (render (light).getPixelAt (10, 10), light.getBackgroundColour());
+    EXPECT_FALSE (light.isFading());
+
+    light.trigger (false, true);
+    EXPECT_EQ (render (light).getPixelAt (10, 10), light.getIgnoredColour());
+    EXPECT_EQ (render (light).getPixelAt (1, 1), juce::Colour()) << "outside the 10-pixel disc";
+
+    light.trigger (true, false);
+    EXPECT_EQ (render (light).getPixelAt (10, 10), light.getAcceptedColour()) << "accepted hides ignored";
+
+    for (int tick = 0; tick < 20; ++tick)
+        light.timerCallback();
+    EXPECT_TRUE (light.isFading());
+    light.timerCallback();
+    EXPECT_FALSE (light.isFading());
+    EXPECT_EQ (light.getAcceptedLevel(), 0.0f);
+    EXPECT_EQ (light.getIgnoredLevel(), 0.0f);
+    EXPECT_EQ (render (light).getPixelAt (10, 10), light.getBackgroundColour());
+}
+
+//==============================================================================
+struct ToolbarDisplays : LiveDisplays
+{
+    std::unique_ptr<CorvaneAudioProcessorEditor> openShownEditor (CorvaneAudioProcessor& p)
+    {
+        auto editor = std::unique_ptr<CorvaneAudioProcessorEditor> (
+            dynamic_cast<CorvaneAudioProcessorEditor*> (p.createEditor()));
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        return editor;
+    }
+};
+
+TEST_F (ToolbarDisplays, TheToolbarHostsBothWithoutErrorsAndSizesTheMeterByChannels)
+{
+    ASSERT_TRUE (setOutput (processor, juce::AudioChannelSet::create7point1point4()));
+    processor.prepareToPlay (48000.0, 256);
+
+    testsupport::StderrCapture capture;
+    auto editor = openShownEditor (processor);
+    const auto written = capture.finish();
+    EXPECT_EQ (written.find ("Failed to create component"), std::string::npos) << written;
+
+    auto* meter = findChild<LevelMeter> (*editor->getToolbar());
+    auto* light = findChild<MidiActivityIndicator> (*editor->getToolbar());
+    ASSERT_NE (meter, nullptr);
+    ASSERT_NE (light, nullptr);
+    EXPECT_EQ (meter->getChannelCount(), 12);
+    EXPECT_EQ (meter->getBounds().getWidth(), 118);
+    EXPECT_EQ (meter->getBounds().getHeight(), 24);
+    EXPECT_EQ (light->getBounds().getWidth(), 20);
+    EXPECT_EQ (light->getBounds().getHeight(), 20);
+    EXPECT_EQ (meter->getParentComponent()->getBounds().getWidth(), 118) << "the hosting widget";
+
+    auto& registry = processor.getDisplayConsumerRegistry();
+    EXPECT_TRUE (registry.hasConsumer (Kind::levelMeter, meter));
+    EXPECT_TRUE (registry.hasConsumer (Kind::midiActivityIndicator, light));
+    EXPECT_NE (processor.getNativeComponentCreators().find ("toolbar_level_meter"), nullptr);
+
+    // A new output layout rebuilds the toolbar with a new meter of the new width.
+    ASSERT_TRUE (setOutput (processor, juce::AudioChannelSet::stereo()));
+    processor.prepareToPlay (48000.0, 256);
+    processBlock (processor, {});
+    testsupport::pumpMessagesUntil ([&] { return findChild<LevelMeter> (*editor->getToolbar())->getChannelCount() == 2; },
+                                    1000);
+    meter = findChild<LevelMeter> (*editor->getToolbar());
+    EXPECT_EQ (meter->getChannelCount(), 2);
+    EXPECT_EQ (meter->getWidth(), 18);
+    EXPECT_EQ (registry.getNumConsumers (Kind::levelMeter), 1u) << "the old meter's consumer went with it";
+
+    editor.reset();
+    EXPECT_EQ (processor.getNativeComponentCreators().find ("toolbar_level_meter"), nullptr);
+    EXPECT_EQ (processor.getNativeComponentCreators().find ("toolbar_midi_indicator"), nullptr);
+    EXPECT_EQ (registry.getNumConsumers(), 0u);
+}
+
+TEST_F (ToolbarDisplays, BlocksReachTheMeterAndTheLightThroughTheKernel)
+{
+    processor.prepareToPlay (48000.0, 256);
+    auto editor = openShownEditor (processor);
+    auto* meter = findChild<LevelMeter> (*editor->getToolbar());
+    auto* light = findChild<MidiActivityIndicator> (*editor->getToolbar());
+    ASSERT_NE (meter, nullptr);
+    ASSERT_NE (light, nullptr);
+    auto& kernel = processor.getDisplayConsumerRegistry().getKernel();
+
+    // Channel 1 is enabled by default: accepted. The note sounds, so the meter moves too.
+    // One dirty frame is enough for the light, whichever frame it is.
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        for (int i = 0; i < 30; ++i)
+            light->timerCallback();
+        processBlock (processor, noteOn (1));
+        kernel.tick();
+        EXPECT_EQ (light->getAcceptedLevel(), 1.0f) << frame;
+        EXPECT_EQ (light->getIgnoredLevel(), 0.0f) << frame;
+    }
+
+    // A disabled channel: only the ignored colour.
+    auto* parameter = processor.getParameters().getParameter ("midi_channel_2");
+    ASSERT_NE (parameter, nullptr);
+    parameter->setValueNotifyingHost (0.0f);
+    for (int i = 0; i < 30; ++i)
+        light->timerCallback();
+    ASSERT_EQ (light->getAcceptedLevel(), 0.0f);
+    processBlock (processor, noteOn (2));
+    kernel.tick();
+    EXPECT_EQ (light->getAcceptedLevel(), 0.0f);
+    EXPECT_EQ (light->getIgnoredLevel(), 1.0f);
+
+    // While the light is hidden, activity is taken and not shown later.
+    for (int i = 0; i < 30; ++i)
+        light->timerCallback();
+    light->setVisible (false);
+    processBlock (processor, noteOn (1));
+    kernel.tick();
+    kernel.tick();
+    light->setVisible (true);
+    processBlock (processor, {});
+    kernel.tick();
+    kernel.tick();
+    EXPECT_EQ (light->getAcceptedLevel(), 0.0f);
+
+    // Levels, as block processing publishes them (the clean preset is silent): the meter, a
+    // 30 Hz consumer, takes them on every second dirty frame.
+    auto& fields = processor.getDisplayFields();
+    fields.outputLevels[1].store (0.5f);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        fields.levelsChanged.store (true);
+        kernel.tick();
+    }
+    EXPECT_FLOAT_EQ (meter->getLevel (1), 0.5f);
+    EXPECT_FLOAT_EQ (meter->getLevel (0), 0.0f);
+    EXPECT_TRUE (meter->isDecaying());
+}
+
+TEST_F (ToolbarDisplays, TwoProcessorsKeepTheirOwnMetersWhenOneEditorCloses)
+{
+    ProcessorInFreshHome second;
+    processor.prepareToPlay (48000.0, 256);
+    second.processor.prepareToPlay (48000.0, 256);
+
+    auto first = openShownEditor (processor);
+    auto other = openShownEditor (second.processor);
+    auto* otherLight = findChild<MidiActivityIndicator> (*other->getToolbar());
+    auto* otherMeter = findChild<LevelMeter> (*other->getToolbar());
+    ASSERT_NE (otherLight, nullptr);
+    ASSERT_NE (findChild<MidiActivityIndicator> (*first->getToolbar()), nullptr);
+
+    first.reset();
+    EXPECT_EQ (processor.getDisplayConsumerRegistry().getNumConsumers(), 0u);
+    auto& registry = second.processor.getDisplayConsumerRegistry();
+    EXPECT_TRUE (registry.hasConsumer (Kind::levelMeter, otherMeter));
+    EXPECT_TRUE (registry.hasConsumer (Kind::midiActivityIndicator, otherLight));
+    EXPECT_NE (second.processor.getNativeComponentCreators().find ("toolbar_level_meter"), nullptr);
+
+    // MIDI into the closed editor's processor lights nothing; into the other one, its light.
+    processBlock (processor, noteOn (1));
+    registry.getKernel().tick();
+    registry.getKernel().tick();
+    EXPECT_EQ (otherLight->getAcceptedLevel(), 0.0f);
+    processBlock (second.processor, noteOn (1));
+    registry.getKernel().tick();
+    EXPECT_EQ (otherLight->getAcceptedLevel(), 1.0f);
+}
+} // namespace

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ui/editor/CorvaneDisplayDirtySource.h"
+#include "ui/editor/IDisplayConsumer.h"
+
+class LevelMeter;
+class MidiActivityIndicator;
+
+/** Hands the frame's changed peaks to a level meter while it shows. */
+class PeakMeterDisplayConsumer : public quorvel::IDisplayConsumer
+{
+public:
+    PeakMeterDisplayConsumer (LevelMeter& meter, CorvaneDisplayDirtySource& source);
+
+    bool shouldUpdate() override;
+    int getMaxRefreshRateHz() const override { return 30; }
+    void update() override;
+
+private:
+    LevelMeter& meter;
+    CorvaneDisplayDirtySource& source;
+};
+
+/** Flashes the MIDI light for the frame's accepted or ignored messages while it shows. Every
+    dirty frame takes the MIDI flags, so this consumer runs on every frame: at a lower rate a
+    single note would go unseen whenever its frame was skipped. It repaints only on activity. */
+class MidiActivityDisplayConsumer : public quorvel::IDisplayConsumer
+{
+public:
+    MidiActivityDisplayConsumer (MidiActivityIndicator& light, CorvaneDisplayDirtySource& source);
+
+    bool shouldUpdate() override;
+    int getMaxRefreshRateHz() const override { return 60; }
+    void update() override;
+
+private:
+    MidiActivityIndicator& light;
+    CorvaneDisplayDirtySource& source;
+};
