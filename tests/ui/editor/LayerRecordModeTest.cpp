@@ -6,12 +6,6 @@
 
 namespace
 {
-const bool usesTheFrameworksXErrorHandlers = []
-{
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    return true;
-}();
-
 int noteParameter (CorvaneAudioProcessor& processor, int n)
 {
     return dynamic_cast<juce::AudioParameterInt&> (*processor.getParameters().getParameter ("midi_note_" + juce::String (n))).get();

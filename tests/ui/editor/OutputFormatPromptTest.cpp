@@ -8,12 +8,6 @@
 
 namespace
 {
-const bool usesTheFrameworksXErrorHandlers = []
-{
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    return true;
-}();
-
 using editortest::ProcessorInFreshHome;
 using editortest::ScopedPlainTabs;
 

@@ -11,14 +11,6 @@
 
 namespace
 {
-// Marks the program as an application before JUCE opens the display, so that JUCE installs
-// its own X error handlers (there is no window manager under the test display).
-const bool usesTheFrameworksXErrorHandlers = []
-{
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    return true;
-}();
-
 using overlaytest::key;
 
 /** Every channel within a small distance: the snapshot blends in 8 bits. */

@@ -16,12 +16,6 @@
 
 namespace
 {
-const bool usesTheFrameworksXErrorHandlers = []
-{
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    return true;
-}();
-
 using editortest::ProcessorInFreshHome;
 using editortest::ScopedPlainTabs;
 
