@@ -6,4 +6,6 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 cd build
-xvfb-run -a ctest --output-on-failure --parallel "$(nproc)"
+# -noreset: the test programs connect and disconnect in parallel; a server that resets when
+# its last client leaves drops a program that connects during the reset (SIGPIPE).
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure --parallel "$(nproc)"
