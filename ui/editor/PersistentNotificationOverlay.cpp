@@ -11,25 +11,6 @@
 
 namespace
 {
-float measureWidth (const juce::String& s, const juce::Font& font, float width)
-{
-    juce::AttributedString a;
-    a.append (s, font);
-    a.setJustification (juce::Justification::centred);
-    juce::TextLayout layout;
-    layout.createLayout (a, width);
-    return layout.getWidth();
-}
-
-float measureHeight (const juce::String& s, const juce::Font& font, float width)
-{
-    juce::AttributedString a;
-    a.append (s, font);
-    juce::TextLayout layout;
-    layout.createLayout (a, width);
-    return layout.getHeight();
-}
-
 juce::Colour faded (juce::Colour c, float f)
 {
     const auto alphaByte = f <= 0.0f ? 0 : (f >= 1.0f ? 255 : juce::roundToInt (f * 255.0f));
@@ -115,19 +96,9 @@ void PersistentNotificationOverlay::layoutPanel()
 
     const auto titleLineHeight = titleFont.getHeight();
     const int maxWidth = (int) ((float) getWidth() * 0.8f);
-    const int titleWidth = (int) std::ceil (measureWidth (lines[0], titleFont, 10000.0f));
-
-    int textWidth = titleWidth;
-    int bodyHeight = 0;
-
-    if (lines.size() > 1)
-    {
-        juce::StringArray rest (lines);
-        rest.remove (0);
-        const auto body = rest.joinIntoString ("\n");
-        textWidth = juce::jmax (titleWidth, (int) std::ceil (measureWidth (body, bodyFont, 10000.0f)));
-        bodyHeight = (int) std::ceil (measureHeight (body, bodyFont, (float) juce::jmin (maxWidth - 40, textWidth)));
-    }
+    const auto text = measureNotificationText (lines, titleFont, bodyFont, maxWidth);
+    const int textWidth = text.width;
+    const int bodyHeight = text.bodyHeight;
 
     const int pw = juce::jmin (maxWidth, textWidth + 72);
     const int ph = (int) (titleLineHeight + 4.0f) + (lines.size() > 1 ? 48 : 40) + bodyHeight;

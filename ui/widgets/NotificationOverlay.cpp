@@ -33,6 +33,27 @@ float layoutHeight (const juce::String& text, const juce::Font& font, float widt
 }
 } // namespace
 
+NotificationTextSize measureNotificationText (const juce::StringArray& lines, const juce::Font& titleFont,
+                                              const juce::Font& bodyFont, int maxWidth)
+{
+    NotificationTextSize size;
+    if (lines.isEmpty())
+        return size;
+
+    size.width = (int) std::ceil (layoutWidth (lines[0], titleFont, 10000.0f));
+
+    if (lines.size() > 1)
+    {
+        juce::StringArray rest (lines);
+        rest.remove (0);
+        const auto body = rest.joinIntoString ("\n");
+        size.width = juce::jmax (size.width, (int) std::ceil (layoutWidth (body, bodyFont, 10000.0f)));
+        size.bodyHeight = (int) std::ceil (layoutHeight (body, bodyFont, (float) juce::jmin (maxWidth - 40, size.width)));
+    }
+
+    return size;
+}
+
 juce::StringArray splitNotificationLines (const juce::String& text)
 {
     juce::StringArray result;
@@ -97,23 +118,10 @@ void NotificationOverlay::applyTheme()
 void NotificationOverlay::layoutPanel()
 {
     const int maxWidth = (int) ((float) getWidth() * 0.8f);
-    const int titleWidth = (int) std::ceil (layoutWidth (lines[0], titleFont, 10000.0f));
+    const auto text = measureNotificationText (lines, titleFont, bodyFont, maxWidth);
 
-    int contentWidth = titleWidth;
-    int bodyHeight = 0;
-
-    if (lines.size() > 1)
-    {
-        juce::StringArray rest (lines);
-        rest.remove (0);
-        const auto body = rest.joinIntoString ("\n");
-        const int bodyWidth = (int) std::ceil (layoutWidth (body, bodyFont, 10000.0f));
-        contentWidth = juce::jmax (titleWidth, bodyWidth);
-        bodyHeight = (int) std::ceil (layoutHeight (body, bodyFont, (float) juce::jmin (maxWidth - 40, contentWidth)));
-    }
-
-    const int width = juce::jmin (maxWidth, contentWidth + 40);
-    const int height = (int) (titleFont.getHeight() + 4.0f) + bodyHeight + (lines.size() > 1 ? 48 : 40);
+    const int width = juce::jmin (maxWidth, text.width + 40);
+    const int height = (int) (titleFont.getHeight() + 4.0f) + text.bodyHeight + (lines.size() > 1 ? 48 : 40);
     panel = { (getWidth() - width) / 2, (getHeight() - height) / 2, width, height };
 }
 

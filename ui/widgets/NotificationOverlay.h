@@ -54,3 +54,14 @@ private:
 
 /** Splits at "\n", "\r" or "\r\n". */
 juce::StringArray splitNotificationLines (const juce::String& text);
+
+/** The text block of a notification panel: the widest of the title line and the body on one
+    line, and the body's height when wrapped to `maxWidth - 40` or that width, whichever is less. */
+struct NotificationTextSize
+{
+    int width = 0;
+    int bodyHeight = 0;
+};
+
+NotificationTextSize measureNotificationText (const juce::StringArray& lines, const juce::Font& titleFont,
+                                              const juce::Font& bodyFont, int maxWidth);
