@@ -2,6 +2,7 @@
 #include "StandaloneTestSupport.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "standalone/platform/CommandLineArguments.h"
+#include "support/RunInResourceCopy.h"
 #include "support/TestSupport.h"
 #include "ui/editor/EditorTestSupport.h"
 #include "ui/editor/ProgressDialog.h"
@@ -189,37 +190,7 @@ TEST_F (StandaloneThemes, CheckForUpdatesWithAFailingCheckEndsInTheFailedDialog)
 }
 
 //==============================================================================
-// Runs the current test again in a copy of this program next to an edited copy of the
-// resource folder.
-constexpr const char* inCopyVariable = "FELLMOOR_TEST_IN_RESOURCE_COPY";
-
-bool ranInCopyWithResources (const std::function<void (const juce::File& resources)>& edit)
-{
-    if (std::getenv (inCopyVariable) != nullptr)
-        return false;
-
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    const auto filter = juce::String ("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-
-    testsupport::TempFolder copyRoot;
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    const auto program = copyRoot.get().getChildFile ("bin").getChildFile (self.getFileName());
-    EXPECT_TRUE (program.getParentDirectory().createDirectory());
-    EXPECT_TRUE (self.copyFileTo (program));
-    EXPECT_TRUE (program.setExecutePermission (true));
-
-    const auto resources = copyRoot.get().getChildFile ("Resources");
-    EXPECT_TRUE (juce::File (FELLMOOR_SOURCE_DIR).getChildFile ("Resources").copyDirectoryTo (resources));
-    edit (resources);
-
-    testsupport::ScopedEnvironment marker (inCopyVariable, "1");
-    juce::ChildProcess child;
-    EXPECT_TRUE (child.start (juce::StringArray { program.getFullPathName(), filter }));
-    const auto output = child.readAllProcessOutput();
-    EXPECT_EQ (child.getExitCode(), 0u) << output;
-    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
-    return true;
-}
+using testsupport::ranInCopyWithResources;
 
 TEST_F (StandaloneThemes, ASecondLanguageFromTheMenuIsStoredAtOnceAndRetitlesTheTabs)
 {
