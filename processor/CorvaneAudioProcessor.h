@@ -365,7 +365,6 @@ public:
     void resetLayerToNew (int layer);
     /** Meters back to silence, announced like a metered block. */
     void resetOutputLevels();
-    bool takeOutputLevelsChanged() noexcept { return takeLevelsChanged(); }
     /** record_fade_ms; 3 when that parameter is missing. */
     float getRecordFadeMs() const;
 
@@ -375,7 +374,6 @@ public:
     bool isLayerClearPending (int layer) const noexcept;
 
     /** The Blur length kept while a layer is in Impact mode; valid says whether one is kept. */
-    float getSavedBlurLength (int layer) const noexcept { return layer >= 0 && layer < numLayers ? savedBlurLength[layer] : 1.0f; }
     bool isSavedBlurLengthValid (int layer) const noexcept { return layer >= 0 && layer < numLayers && savedBlurLengthValid[layer]; }
     bool isLengthChangePending (int layer) const noexcept { return layer >= 0 && layer < numLayers && layerLengthChanged[layer].load(); }
     bool isContentModeChangePending (int layer) const noexcept { return layer >= 0 && layer < numLayers && layerContentModeChanged[layer].load(); }
@@ -966,8 +964,7 @@ private:
     std::atomic<bool> layerCaptureBlocked[numLayers] {};
     void setParameterPlain (const juce::String& id, float plainValue);
     bool monitorSignal = false;
-    int monitorLayer = -1, monitorMode = 0;
-    bool layerSourceActive[numLayers] {};
+    int monitorLayer = -1;
 
     // Delays and the output stage.
     void snapshotDelayParameters (const RoutingSnapshot& routing, int numSamples) noexcept;

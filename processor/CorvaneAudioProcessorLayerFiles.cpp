@@ -1,6 +1,7 @@
 // Layer files (".cvl") and layer copy: the engine's layer record through memory streams.
 
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/SuspendProcessingScope.h"
 
 #include "common/JuceStreamReaderAdapter.h"
 #include "common/JuceStreamWriterAdapter.h"
@@ -13,18 +14,6 @@ constexpr int layerFileVersion = 4;
 
 bool isLayer (int layer) noexcept { return layer >= 0 && layer < CorvaneAudioProcessor::numLayers; }
 bool isOn (const std::atomic<float>* value) noexcept { return value != nullptr && value->load() >= 0.5f; }
-
-struct ScopedSuspension
-{
-    explicit ScopedSuspension (juce::AudioProcessor& p) : processor (p), wasSuspended (p.isSuspended())
-    {
-        processor.suspendProcessing (true);
-    }
-    ~ScopedSuspension() { processor.suspendProcessing (wasSuspended); }
-
-    juce::AudioProcessor& processor;
-    const bool wasSuspended;
-};
 
 juce::MemoryBlock writeRecord (const sablor::BlurLayer& layer)
 {
@@ -71,7 +60,7 @@ FileOperationResult CorvaneAudioProcessor::saveLayerFile (int layer, const juce:
     bytes.write (layerFileIdentifier, std::strlen (layerFileIdentifier) + 1);
     bytes.writeInt (layerFileVersion);
     {
-        const ScopedSuspension suspension (*this);
+        const SuspendProcessingScope suspension (*this);
         corvane::JuceStreamWriterAdapter writer (bytes);
         layerSlots[layer].getLayer().writeTo (writer);
     }
@@ -141,7 +130,7 @@ FileOperationResult CorvaneAudioProcessor::loadLayerFile (int layer, const juce:
                                                                         + juce::String (layerFileVersion) + ")");
 
     {
-        const ScopedSuspension suspension (*this);
+        const SuspendProcessingScope suspension (*this);
         auto& engineLayer = layerSlots[layer].getLayer();
 
         if (! readRecord (engineLayer, in))
@@ -175,7 +164,7 @@ void CorvaneAudioProcessor::copyLayer (int from, int to)
     if (! isLayer (from) || ! isLayer (to) || from == to || ! isOn (rawParameters.layerHasContent[from]))
         return;
 
-    const ScopedSuspension suspension (*this);
+    const SuspendProcessingScope suspension (*this);
 
     const auto record = writeRecord (layerSlots[from].getLayer());
     juce::MemoryInputStream in (record, false);

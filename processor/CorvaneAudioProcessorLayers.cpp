@@ -2,6 +2,7 @@
 // content flag, the voices' per-layer flags, clearing a layer and its New action.
 
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/SuspendProcessingScope.h"
 
 #include "processor/BlurVoiceMPEAdapter.h"
 #include "processor/LayerParameters.h"
@@ -19,18 +20,6 @@ bool isOn (const std::atomic<float>* value) noexcept { return value != nullptr &
 juce::String layerId (const char* prefix, int layer) { return prefix + juce::String (layer + 1); }
 
 /** Suspends processing and restores the suspension state it found. */
-struct ScopedSuspension
-{
-    explicit ScopedSuspension (juce::AudioProcessor& p) : processor (p), wasSuspended (p.isSuspended())
-    {
-        processor.suspendProcessing (true);
-    }
-    ~ScopedSuspension() { processor.suspendProcessing (wasSuspended); }
-
-    juce::AudioProcessor& processor;
-    const bool wasSuspended;
-};
-
 /** The per-layer families whose ids are prefix + layer number. */
 const char* const layerFamilies[] = { "level_",        "coarse_tune_",          "fine_tune_",
                                       "transpose_",    "length_",               "content_mode_",
@@ -178,7 +167,7 @@ void CorvaneAudioProcessor::applyLayerContentMode (int layer)
         length->setValueNotifyingHost (length->convertTo0to1 (value));
         pendingLayerLength[layer].store (value);
         layerLengthChanged[layer].store (false);
-        const ScopedSuspension suspension (*this);
+        const SuspendProcessingScope suspension (*this);
         engineLayer.setLengthMultiplier (value);
     };
 
@@ -397,7 +386,7 @@ void CorvaneAudioProcessor::resetLayerToNew (int layer)
     clearLayerContent (layer);
 
     {
-        const ScopedSuspension suspension (*this);
+        const SuspendProcessingScope suspension (*this);
         auto& engineLayer = layerSlots[layer].getLayer();
         engineLayer.setLayerMode (0);
         engineLayer.setNodeLengthRow (layer);

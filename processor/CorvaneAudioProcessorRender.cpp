@@ -554,7 +554,6 @@ void CorvaneAudioProcessor::prepareRecordSources (juce::AudioBuffer<float>& buff
 
     monitorSignal = false;
     monitorLayer = -1;
-    monitorMode = 0;
 
     if (monitoringWanted && n > 0)
         mixDownToMono (buffer.getArrayOfReadPointers(), inputChannels, n, monitor);
@@ -564,7 +563,6 @@ void CorvaneAudioProcessor::prepareRecordSources (juce::AudioBuffer<float>& buff
     {
         monitorSignal = true;
         monitorLayer = selected;
-        monitorMode = 1;
     }
 }
 
@@ -793,9 +791,6 @@ void CorvaneAudioProcessor::prepareLayerSources (juce::AudioBuffer<float>& buffe
     layerSourceSet.monitorSignal = monitorSignal;
     layerSourceSet.monitorLayer = monitorSignal ? monitorLayer : -1;
     layerSourceSet.monitorMode = monitorSignal ? 1 : 0;
-
-    for (int i = 0; i < numLayers; ++i)
-        layerSourceActive[i] = layerSourceSet.active[i];
 }
 
 void CorvaneAudioProcessor::mixRecordingMonitor (juce::AudioBuffer<float>& buffer, int n) noexcept

@@ -9,8 +9,6 @@ namespace
 {
 // Built before main, so that resetting a private unit copies into storage it already has.
 const VortaneData defaultVortaneUnit;
-
-bool isOn (const std::atomic<float>* value) noexcept { return value != nullptr && value->load() >= 0.5f; }
 } // namespace
 
 CorvaneAudioProcessor::AudioVortaneUnit::AudioVortaneUnit()

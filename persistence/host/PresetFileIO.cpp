@@ -1,5 +1,6 @@
 #include "persistence/host/PresetFileIO.h"
 
+#include "persistence/FileFraming.h"
 #include "persistence/StateChunk.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/SuspendProcessingScope.h"
@@ -54,24 +55,11 @@ bool savePresetFile (const juce::File& file, CorvaneAudioProcessor& processor, c
     const SuspendProcessingScope suspension (processor);
     const SavingPresetScope saving (processor);
 
-    file.getParentDirectory().createDirectory();
-
-    juce::TemporaryFile temporary (file);
-    bool written = false;
-
-    {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-
-        if (out.openedOk())
-        {
-            written = writePresetFileBody (out, processor, metadata);
-            out.flush();
-            written = written && out.getStatus().wasOk();
-        }
-    }
-
-    // A temporary file that was not moved is deleted with the TemporaryFile.
-    return written && temporary.overwriteTargetFileWithTemporary();
+    // A body that fails leaves any earlier file as it was.
+    return fileframing::writeThroughTemporaryFile (
+               file, [&] (juce::OutputStream& out) { return writePresetFileBody (out, processor, metadata); },
+               "Error writing preset")
+        .ok;
 }
 
 bool loadPresetFile (const juce::File& file, CorvaneAudioProcessor& processor)

@@ -52,16 +52,7 @@ ApplicationToolbarComponent::ApplicationToolbarComponent (CorvaneAudioProcessor&
 
     registerLiveDisplayCreators();
 
-    if (resources != nullptr)
-    {
-        if (auto* resolver = resources->getPropertyResolver())
-        {
-            backgroundColour = resolver->resolveColour ("$semantics.background.default");
-            textColour = resolver->resolveColour ("$semantics.text.primary");
-        }
-        repaint();
-    }
-
+    reloadColours();
     buildUi();
 
     uiReloadListenerId = processor.addUiReloadListener ([this]

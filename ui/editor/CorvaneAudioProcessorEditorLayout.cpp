@@ -135,21 +135,8 @@ void CorvaneAudioProcessorEditor::showResourceError (const juce::String& text)
 
 void CorvaneAudioProcessorEditor::showPersistentNotification (const juce::String& text)
 {
-    if (persistentNotification == nullptr)
-        return;
-
-    auto& overlay = *persistentNotification;
-    overlay.text = text;
-    overlay.active = true;
-    overlay.alpha = 0.0f;
-    overlay.showTimeMs = juce::Time::currentTimeMillis();
-    overlay.refreshStyle();
-    overlay.setVisible (true);
-    overlay.layoutPanel();
-    if (overlay.isShowing())
-        overlay.grabKeyboardFocus();
-    overlay.startTimer (16);
-    overlay.repaint();
+    if (persistentNotification != nullptr)
+        persistentNotification->show (text);
 }
 
 void CorvaneAudioProcessorEditor::showStartupNotification (const juce::String& text)

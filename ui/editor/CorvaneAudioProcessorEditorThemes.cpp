@@ -154,27 +154,9 @@ void CorvaneAudioProcessorEditor::onUiReconfigured (ReconfigureKind kind, const 
         resources->selectTheme (themeId);
 
     // No message loop runs inside the walk: a message handled there could change the
-    // listener list or delete this editor.
+    // listener list or delete this editor. The editor's own listener re-applies the theme,
+    // and the walk releases the retired snapshots.
     audioProcessor.notifyUiReloadListeners();
-
-    if (kind != ReconfigureKind::locale && audioProcessor.areResourcesLoaded() && resources != nullptr)
-    {
-        if (auto* resolver = resources->getPropertyResolver())
-        {
-            tabBarLookAndFeel.applyTheme (*resolver);
-
-            if (mainTabs != nullptr)
-            {
-                mainTabs->getTabbedButtonBar().resized();
-                mainTabs->getTabbedButtonBar().repaint();
-            }
-
-            applyThemeColours (*resolver);
-        }
-    }
-
-    if (resources != nullptr)
-        resources->releaseRetiredSnapshots();
 
     // Whichever request finishes last takes down the dialog a superseded switch left, so a
     // dialog without a cancel action never stays up.
