@@ -1,5 +1,8 @@
 # The deliverables: the VST3 module and the standalone program, one shared code target.
 
+# The VST3 wrapper is compiled from a patched copy of JUCE's plug-in client.
+include(${CMAKE_CURRENT_LIST_DIR}/FellmoorJucePatches.cmake)
+
 juce_add_plugin(Fellmoor
     PRODUCT_NAME "Fellmoor"
     COMPANY_NAME "TarnwickPlugins"

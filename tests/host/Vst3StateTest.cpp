@@ -489,3 +489,99 @@ TEST_F (Vst3State, DamagedChunksLeaveTheModuleRunning)
     EXPECT_EQ (valuesOf(), savedValues);
 }
 } // namespace
+
+namespace
+{
+/** The component state as the module's wrapper frames it, with the 64-bit size in front of
+    its trailing identifier replaced. */
+juce::MemoryBlock withPrivateDataSize (juce::MemoryBlock framed, juce::uint64 size)
+{
+    constexpr size_t identifierSize = 15; // "JUCEPrivateData"
+    size = juce::ByteOrder::swapIfBigEndian (size);
+    std::memcpy (static_cast<char*> (framed.getData()) + framed.getSize() - identifierSize - sizeof (size), &size, sizeof (size));
+    return framed;
+}
+
+juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    juce::MemoryBlock raw;
+    if (xml != nullptr && xml->getChildByName ("IComponent") != nullptr)
+        raw.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
+    return raw;
+}
+
+TEST_F (Vst3State, ADamagedPrivateDataSizeIsRefusedByOurReaderAndChangesNothing)
+{
+    testsupport::ScopedUserDataFolder home;
+    writePluginSettings (home, "toolbarPlayEnabled", "0");
+    Instance b (format);
+    ASSERT_NE (b.plugin, nullptr);
+
+    b.parameter ("level_2")->setValueNotifyingHost (0.2f);
+    b.parameter ("delay_c_feedback")->setValueNotifyingHost (0.9f);
+    b.parameter ("master_volume")->setValueNotifyingHost (0.4f);
+    b.render ({}, 1);
+
+    // Our chunk, then the wrapper's trailer: a zero, its private data, their size, the
+    // identifier.
+    const auto framed = componentStateOf (b.state());
+    const auto ours = moduleChunkOf (b.state());
+    ASSERT_TRUE (looksLikeAStateChunk (ours));
+    ASSERT_GT (framed.getSize(), ours.getSize() + 31);
+    ASSERT_EQ (std::memcmp (static_cast<const char*> (framed.getData()) + framed.getSize() - 15, "JUCEPrivateData", 15), 0);
+
+    auto valuesOf = [&b]
+    {
+        std::vector<float> values;
+        for (auto* p : b.plugin->getParameters())
+            values.push_back (p->getValue());
+        return values;
+    };
+    const auto before = valuesOf();
+    ASSERT_NEAR (b.parameter ("master_volume")->getValue(), 0.4f, 1.0e-6f);
+
+    // The largest size that fits leaves nothing of the chunk before the trailer's zero.
+    const auto largestFitting = (juce::uint64) framed.getSize() - 31;
+    const std::pair<juce::uint64, const char*> sizes[] = {
+        { (juce::uint64) 1 << 40 | 64, "far larger than the chunk" },
+        { (juce::uint64) framed.getSize(), "the chunk's own size" },
+        { (juce::uint64) -((juce::int64) 1 << 40) + 64, "negative as signed" },
+        { ~(juce::uint64) 0, "minus one" },
+        { largestFitting + 1, "one byte too large" },
+    };
+
+    for (const auto& [size, what] : sizes)
+    {
+        SCOPED_TRACE (what);
+        const auto damaged = withPrivateDataSize (framed, size);
+        const auto hostState = hostStateFor (damaged.getData(), damaged.getSize());
+
+        testsupport::StderrCapture log;
+        b.plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        const auto logged = log.finish();
+
+        // The reader meets the trailer as stray bytes behind the last section.
+        const auto line = logged.find ("[State] ERROR: State chunk malformed at byte ");
+        EXPECT_NE (line, std::string::npos) << logged;
+        EXPECT_NE (logged.find (" of " + std::to_string (framed.getSize()) + ";", line), std::string::npos) << logged;
+
+        waitForTheModulesMessageThread();
+        EXPECT_TRUE (isFinite (b.render (someNotes(), 2)));
+        const auto after = valuesOf();
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_NEAR (after[i], before[i], 1.0e-6f) << b.plugin->getParameters()[(int) i]->getName (100);
+        EXPECT_TRUE (looksLikeAStateChunk (moduleChunkOf (b.state())));
+    }
+
+    // Still an instance that restores: a good chunk with another value takes effect.
+    b.parameter ("master_volume")->setValueNotifyingHost (0.7f);
+    b.render ({}, 1);
+    const auto good = b.state();
+    b.parameter ("master_volume")->setValueNotifyingHost (0.1f);
+    b.render ({}, 1);
+    b.plugin->setStateInformation (good.getData(), (int) good.getSize());
+    b.render ({}, 1);
+    EXPECT_NEAR (b.parameter ("master_volume")->getValue(), 0.7f, 1.0e-6f);
+}
+} // namespace

@@ -1,0 +1,208 @@
+// Two instances of the built module in one host, both editors open: closing one must leave the
+// other working. The hosted editors are only seen from outside, as a user sees them: their
+// pixels on the screen and the pointer's clicks through the X server.
+
+#include "HostedInstrument.h"
+#include "XScreen.h"
+#include "support/MessagePump.h"
+#include "support/TestSupport.h"
+
+#include "ui/editor/ApplicationToolbarComponent.h"
+#include "ui/editor/CorvaneAudioProcessorEditor.h"
+#include "ui/editor/LevelMeter.h"
+#include "ui/widgets/ButtonWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+// Marks the program as an application before JUCE opens the display, so that JUCE installs
+// its own X error handlers (see Vst3HostTest.cpp). Nothing ever calls the creator.
+const bool usesTheFrameworksXErrorHandlers = []
+{
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    return true;
+}();
+
+using hostedinstrument::HostedInstrument;
+using hostedinstrument::LocalInstrument;
+
+template <typename T>
+T* findChild (juce::Component& root)
+{
+    if (auto* found = dynamic_cast<T*> (&root))
+        return found;
+    for (auto* child : root.getChildren())
+        if (auto* found = findChild<T> (*child))
+            return found;
+    return nullptr;
+}
+
+/** Where the toolbar's Play button and MIDI light sit in an editor at its default size: an
+    editor of the same build in this process is laid out from the same resources. */
+struct ToolbarPlaces
+{
+    juce::Rectangle<int> play, light;
+};
+
+ToolbarPlaces toolbarPlaces (CorvaneAudioProcessor& processor)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
+    auto* editor = dynamic_cast<CorvaneAudioProcessorEditor*> (created.get());
+    if (editor == nullptr || editor->getToolbar() == nullptr)
+        return {};
+
+    ToolbarPlaces places;
+    if (auto* play = editor->getToolbar()->getPlayButton())
+        places.play = editor->getLocalArea (play, play->getLocalBounds());
+    if (auto* light = findChild<MidiActivityIndicator> (*editor))
+        places.light = editor->getLocalArea (light, light->getLocalBounds());
+    return places;
+}
+
+/** The largest difference of one colour channel between two images over an area. */
+int largestDifference (const juce::Image& x, const juce::Image& y, juce::Rectangle<int> area)
+{
+    if (! x.getBounds().contains (area) || ! y.getBounds().contains (area))
+        return 256;
+
+    int largest = 0;
+    for (int py = area.getY(); py < area.getBottom(); ++py)
+        for (int px = area.getX(); px < area.getRight(); ++px)
+        {
+            const auto a = x.getPixelAt (px, py), b = y.getPixelAt (px, py);
+            largest = juce::jmax (largest, std::abs ((int) a.getRed() - (int) b.getRed()),
+                                  std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                                  std::abs ((int) a.getBlue() - (int) b.getBlue()));
+        }
+    return largest;
+}
+
+/** The window's picture once the Play button is drawn and nothing changes for 200 ms; an
+    invalid image if that does not happen within ten seconds. */
+juce::Image settledPicture (const xscreen::Screen& screen, void* window, juce::Rectangle<int> play)
+{
+    juce::Image last;
+    auto lastChange = juce::Time::getMillisecondCounter();
+
+    const auto settled = testsupport::pumpMessagesUntil ([&]
+    {
+        auto picture = screen.capture (window);
+        if (! picture.isValid())
+            return false;
+
+        if (! last.isValid() || largestDifference (picture, last, picture.getBounds()) != 0)
+        {
+            last = picture;
+            lastChange = juce::Time::getMillisecondCounter();
+            return false;
+        }
+
+        const auto drawn = picture.getPixelAt (play.getCentreX(), play.getCentreY()) != picture.getPixelAt (play.getX() - 2, play.getCentreY());
+        return drawn && juce::Time::getMillisecondCounter() - lastChange >= 200;
+    }, 10000);
+
+    return settled ? last : juce::Image();
+}
+
+/** A hosted editor on the screen with its top left corner at the given position. */
+std::unique_ptr<juce::AudioProcessorEditor> openEditor (HostedInstrument& instrument, juce::Point<int> at)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instrument.plugin->createEditor());
+    if (editor == nullptr)
+        return {};
+    editor->setTopLeftPosition (at);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    return editor;
+}
+
+/** Takes a hosted editor off the screen and deletes it; the framework's embedding posts work
+    of its own from its X event handling, which runs first (see Vst3HostTest.cpp). */
+void closeEditor (std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    editor->removeFromDesktop();
+    testsupport::pumpMessagesFor (50);
+    editor.reset();
+    testsupport::pumpMessagesFor (20);
+}
+
+bool settingsSayPlayIsOn (const testsupport::ScopedUserDataFolder& home)
+{
+    return home.get()
+        .getChildFile ("TarnwickPlugins/Fellmoor/System/CorvaneUserPaths.settings")
+        .loadFileAsString()
+        .contains ("name=\"toolbarPlayEnabled\" val=\"1\"");
+}
+
+TEST (Vst3TwoEditors, ClosingOneEditorLeavesTheOtherRepaintingClickableAndLit)
+{
+    testsupport::ScopedUserDataFolder home;
+    xscreen::Screen screen;
+    ASSERT_TRUE (screen.isOpen()) << "no X display";
+
+    // The local instance stores the toolbar's Play off for this user, so opening an editor
+    // starts no test note; its own editor shows where the toolbar's controls are.
+    LocalInstrument local;
+    ASSERT_TRUE (local.ok);
+    const auto places = toolbarPlaces (*local.processor);
+    ASSERT_FALSE (places.play.isEmpty());
+    ASSERT_FALSE (places.light.isEmpty());
+
+    juce::VST3PluginFormat format;
+    HostedInstrument a (format, juce::AudioChannelSet::stereo()), b (format, juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (a.ready() && b.ready());
+
+    auto editorA = openEditor (a, { 0, 0 });
+    ASSERT_NE (editorA, nullptr);
+    auto* windowA = editorA->getPeer()->getNativeHandle();
+
+    // A shows its toolbar; the picture is kept for later.
+    const auto shownByA = settledPicture (screen, windowA, places.play);
+    ASSERT_TRUE (shownByA.isValid()) << "editor A never drew its toolbar";
+
+    // B's editor overlaps A's, fully on the screen so both can be captured.
+    const juce::Point<int> placeOfB (100, 300);
+    auto editorB = openEditor (b, placeOfB);
+    ASSERT_NE (editorB, nullptr);
+    auto* windowB = editorB->getPeer()->getNativeHandle();
+    const auto shownByB = settledPicture (screen, windowB, places.play);
+    ASSERT_TRUE (shownByB.isValid()) << "editor B never drew its toolbar";
+    EXPECT_EQ (largestDifference (shownByB, shownByA, places.play), 0);
+
+    closeEditor (editorB);
+
+    // Each check below needs A to handle events after B went: a repaint its timer asks for,
+    // a click from the X server.
+    juce::Image now;
+
+    // A note-on lights A's MIDI light.
+    const auto unlit = screen.capture (windowA);
+    a.render (1, hostedinstrument::noteOn (64));
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&]
+    {
+        now = screen.capture (windowA);
+        const auto centre = now.getPixelAt (places.light.getCentreX(), places.light.getCentreY());
+        return largestDifference (now, unlit, places.light) > 40 && centre.getGreen() > centre.getRed() + 40;
+    }, 3000)) << "editor A's MIDI light did not light";
+    a.render (1, hostedinstrument::noteOff (64));
+
+    // A click on A's Play button latches it: the button shows it and the setting is stored.
+    ASSERT_FALSE (settingsSayPlayIsOn (home));
+    const auto beforeClick = screen.capture (windowA);
+    screen.click (screen.originOf (windowA) + places.play.getCentre());
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return settingsSayPlayIsOn (home); }, 3000))
+        << "editor A did not react to the click";
+    // Away from the button it shows latched, no longer lit by the pointer.
+    screen.movePointer (screen.originOf (windowA) + juce::Point<int> (600, 400));
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&]
+    {
+        return largestDifference (screen.capture (windowA), beforeClick, places.play.reduced (2)) > 40;
+    }, 3000)) << "editor A's Play button does not show latched";
+
+    closeEditor (editorA);
+}
+} // namespace
