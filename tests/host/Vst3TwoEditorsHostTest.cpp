@@ -159,6 +159,7 @@ TEST (Vst3TwoEditors, ClosingOneEditorLeavesTheOtherRepaintingClickableAndLit)
     auto editorA = openEditor (a, { 0, 0 });
     ASSERT_NE (editorA, nullptr);
     auto* windowA = editorA->getPeer()->getNativeHandle();
+    screen.keepContents (windowA);
 
     // A shows its toolbar; the picture is kept for later.
     const auto shownByA = settledPicture (screen, windowA, places.play);
@@ -169,38 +170,46 @@ TEST (Vst3TwoEditors, ClosingOneEditorLeavesTheOtherRepaintingClickableAndLit)
     auto editorB = openEditor (b, placeOfB);
     ASSERT_NE (editorB, nullptr);
     auto* windowB = editorB->getPeer()->getNativeHandle();
+    screen.keepContents (windowB);
     const auto shownByB = settledPicture (screen, windowB, places.play);
     ASSERT_TRUE (shownByB.isValid()) << "editor B never drew its toolbar";
     EXPECT_EQ (largestDifference (shownByB, shownByA, places.play), 0);
 
+
     closeEditor (editorB);
 
-    // Each check below needs A to handle events after B went: a repaint its timer asks for,
-    // a click from the X server.
-    juce::Image now;
+    // Each check below needs A to handle events after B went: repaints its timers ask for, a
+    // click from the X server.
 
-    // A note-on lights A's MIDI light.
-    const auto unlit = screen.capture (windowA);
-    a.render (1, hostedinstrument::noteOn (64));
-    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&]
+    // Notes light A's MIDI light. Every look at it comes after a block with a note, so its
+    // fading never hides it.
+    const auto unlit = screen.capture (windowA, places.light);
+    const auto lit = [&]
     {
-        now = screen.capture (windowA);
-        const auto centre = now.getPixelAt (places.light.getCentreX(), places.light.getCentreY());
-        return largestDifference (now, unlit, places.light) > 40 && centre.getGreen() > centre.getRed() + 40;
-    }, 3000)) << "editor A's MIDI light did not light";
-    a.render (1, hostedinstrument::noteOff (64));
+        auto midi = hostedinstrument::noteOn (64);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 64), hostedinstrument::blockSize / 2);
+        a.render (1, midi);
+        testsupport::pumpMessagesFor (40);
+
+        const auto now = screen.capture (windowA, places.light);
+        const auto centre = now.getPixelAt (now.getWidth() / 2, now.getHeight() / 2);
+        return largestDifference (now, unlit, now.getBounds()) > 40 && centre.getGreen() > centre.getRed() + 40;
+    };
+    EXPECT_TRUE (testsupport::pumpMessagesUntil (lit, 3000)) << "editor A's MIDI light did not light";
 
     // A click on A's Play button latches it: the button shows it and the setting is stored.
     ASSERT_FALSE (settingsSayPlayIsOn (home));
-    const auto beforeClick = screen.capture (windowA);
-    screen.click (screen.originOf (windowA) + places.play.getCentre());
+    const auto beforeClick = screen.capture (windowA, places.play);
+    screen.click (windowA, places.play.getCentre());
     EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return settingsSayPlayIsOn (home); }, 3000))
         << "editor A did not react to the click";
-    // Away from the button it shows latched, no longer lit by the pointer.
-    screen.movePointer (screen.originOf (windowA) + juce::Point<int> (600, 400));
+
+    // Away from the pointer the button shows latched.
+    screen.movePointer (windowA, { 600, 400 });
     EXPECT_TRUE (testsupport::pumpMessagesUntil ([&]
     {
-        return largestDifference (screen.capture (windowA), beforeClick, places.play.reduced (2)) > 40;
+        const auto now = screen.capture (windowA, places.play);
+        return largestDifference (now, beforeClick, now.getBounds().reduced (2)) > 40;
     }, 3000)) << "editor A's Play button does not show latched";
 
     closeEditor (editorA);

@@ -1,19 +1,104 @@
 #include "XScreen.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xcomposite.h>
+
+#include <utility>
 
 namespace xscreen
 {
+namespace
+{
+::Window windowOf (void* nativeWindow) { return (::Window) (juce::pointer_sized_uint) nativeWindow; }
+} // namespace
+
 struct Screen::Connection
 {
     ::Display* display = XOpenDisplay (nullptr);
+    ::Window clock = 0;
 
     ~Connection()
     {
-        if (display != nullptr)
-            XCloseDisplay (display);
+        if (display == nullptr)
+            return;
+        if (clock != 0)
+            XDestroyWindow (display, clock);
+        XCloseDisplay (display);
+    }
+
+    /** The server's time now: a receiver orders pointer events by it. An empty append to a
+        property of a window of our own comes back with the time stamp. */
+    ::Time now()
+    {
+        if (clock == 0)
+        {
+            XSetWindowAttributes attributes {};
+            attributes.event_mask = PropertyChangeMask;
+            clock = XCreateWindow (display, DefaultRootWindow (display), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                   CWEventMask, &attributes);
+        }
+
+        const auto atom = XInternAtom (display, "FELLMOOR_TEST_CLOCK", False);
+        XChangeProperty (display, clock, atom, XA_STRING, 8, PropModeAppend, nullptr, 0);
+        XEvent event {};
+        XWindowEvent (display, clock, PropertyChangeMask, &event);
+        return event.xproperty.time;
+    }
+
+    /** The innermost mapped window at a position in the window, and the position in it. */
+    std::pair<::Window, juce::Point<int>> innermost (::Window window, juce::Point<int> at) const
+    {
+        for (;;)
+        {
+            int x = 0, y = 0;
+            ::Window child = 0, unused = 0;
+            XTranslateCoordinates (display, window, window, at.x, at.y, &x, &y, &child);
+            if (child == 0)
+                return { window, at };
+
+            XTranslateCoordinates (display, window, child, at.x, at.y, &x, &y, &unused);
+            window = child;
+            at = { x, y };
+        }
+    }
+
+    void sendPointerEvent (::Window top, juce::Point<int> position, int type, unsigned int state)
+    {
+        const auto [target, at] = innermost (top, position);
+
+        int rootX = 0, rootY = 0;
+        ::Window unused = 0;
+        XTranslateCoordinates (display, target, DefaultRootWindow (display), at.x, at.y, &rootX, &rootY, &unused);
+
+        XEvent event {};
+        auto& common = event.xbutton;
+        common.type = type;
+        common.display = display;
+        common.window = target;
+        common.root = DefaultRootWindow (display);
+        common.subwindow = 0;
+        common.time = now();
+        common.x = at.x;
+        common.y = at.y;
+        common.x_root = rootX;
+        common.y_root = rootY;
+        common.state = state;
+        common.button = Button1;
+        common.same_screen = True;
+
+        if (type == MotionNotify)
+        {
+            event.xmotion.is_hint = NotifyNormal;
+            XSendEvent (display, target, True, PointerMotionMask, &event);
+        }
+        else
+        {
+            XSendEvent (display, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        }
+
+        XSync (display, False);
     }
 };
 
@@ -22,20 +107,36 @@ Screen::~Screen() = default;
 
 bool Screen::isOpen() const noexcept { return connection->display != nullptr; }
 
-juce::Image Screen::capture (void* nativeWindow) const
+void Screen::keepContents (void* nativeWindow) const
 {
     auto* display = connection->display;
-    const auto window = (::Window) (juce::pointer_sized_uint) nativeWindow;
+    int event = 0, error = 0;
+    if (display == nullptr || ! XCompositeQueryExtension (display, &event, &error))
+        return;
+
+    XCompositeRedirectWindow (display, windowOf (nativeWindow), CompositeRedirectAutomatic);
+    XSync (display, False);
+}
+
+juce::Image Screen::capture (void* nativeWindow, juce::Rectangle<int> area) const
+{
+    auto* display = connection->display;
+    const auto window = windowOf (nativeWindow);
     XWindowAttributes attributes {};
 
     if (display == nullptr || XGetWindowAttributes (display, window, &attributes) == 0)
         return {};
 
-    auto* image = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
+    const juce::Rectangle<int> whole (attributes.width, attributes.height);
+    area = area.isEmpty() ? whole : area.getIntersection (whole);
+    if (area.isEmpty())
+        return {};
+
+    auto* image = XGetImage (display, window, area.getX(), area.getY(), (unsigned) area.getWidth(), (unsigned) area.getHeight(),
+                             AllPlanes, ZPixmap);
     if (image == nullptr)
         return {};
 
-    juce::Image result (juce::Image::RGB, attributes.width, attributes.height, false);
     const auto channel = [] (unsigned long pixel, unsigned long mask)
     {
         if (mask == 0)
@@ -46,8 +147,9 @@ juce::Image Screen::capture (void* nativeWindow) const
         return (juce::uint8) (((pixel & mask) >> shift) * 255 / (mask >> shift));
     };
 
-    for (int y = 0; y < attributes.height; ++y)
-        for (int x = 0; x < attributes.width; ++x)
+    juce::Image result (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
         {
             const auto pixel = XGetPixel (image, x, y);
             result.setPixelAt (x, y, juce::Colour (channel (pixel, image->red_mask), channel (pixel, image->green_mask),
@@ -58,38 +160,18 @@ juce::Image Screen::capture (void* nativeWindow) const
     return result;
 }
 
-juce::Point<int> Screen::originOf (void* nativeWindow) const
+void Screen::click (void* nativeWindow, juce::Point<int> position) const
 {
-    auto* display = connection->display;
-    if (display == nullptr)
-        return {};
-
-    int x = 0, y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates (display, (::Window) (juce::pointer_sized_uint) nativeWindow, DefaultRootWindow (display), 0, 0,
-                           &x, &y, &child);
-    return { x, y };
-}
-
-void Screen::movePointer (juce::Point<int> at) const
-{
-    auto* display = connection->display;
-    if (display == nullptr)
+    if (connection->display == nullptr)
         return;
 
-    XTestFakeMotionEvent (display, -1, at.x, at.y, CurrentTime);
-    XSync (display, False);
+    connection->sendPointerEvent (windowOf (nativeWindow), position, ButtonPress, 0);
+    connection->sendPointerEvent (windowOf (nativeWindow), position, ButtonRelease, Button1Mask);
 }
 
-void Screen::click (juce::Point<int> at) const
+void Screen::movePointer (void* nativeWindow, juce::Point<int> position) const
 {
-    auto* display = connection->display;
-    if (display == nullptr)
-        return;
-
-    XTestFakeMotionEvent (display, -1, at.x, at.y, CurrentTime);
-    XTestFakeButtonEvent (display, 1, True, CurrentTime);
-    XTestFakeButtonEvent (display, 1, False, CurrentTime);
-    XSync (display, False);
+    if (connection->display != nullptr)
+        connection->sendPointerEvent (windowOf (nativeWindow), position, MotionNotify, 0);
 }
 } // namespace xscreen

@@ -1,7 +1,11 @@
 #pragma once
 
-// The X server as a user sees it: what a window shows on the screen, and clicks of the
-// pointer. Kept apart from the tests because Xlib's macros clash with JUCE's names.
+// The X server as the tests see a hosted editor: what its window shows, and the pointer's
+// events. Kept apart from the tests because Xlib's macros clash with JUCE's names.
+//
+// Other test programs open windows on the same display meanwhile and may cover ours: the
+// window's contents are kept off the screen (composite redirection), and pointer events are
+// sent to the window itself, so neither depends on what lies on top.
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -18,18 +22,19 @@ public:
 
     bool isOpen() const noexcept;
 
-    /** What the window and the windows inside it show on the screen now. */
-    juce::Image capture (void* nativeWindow) const;
+    /** Has the server keep what the window and the windows inside it show, whatever covers
+        them. Call once the window exists, before its first capture. */
+    void keepContents (void* nativeWindow) const;
 
-    /** The window's top left corner in screen coordinates. */
-    juce::Point<int> originOf (void* nativeWindow) const;
+    /** What the window and the windows inside it show now, in an area of the window (all of
+        it when empty). */
+    juce::Image capture (void* nativeWindow, juce::Rectangle<int> area = {}) const;
 
-    /** Moves the pointer to the screen position and clicks the left button there, through the
-        server's test extension, as a user's mouse would. */
-    void click (juce::Point<int> screenPosition) const;
+    /** A left click at a position in the window, delivered to the innermost window there. */
+    void click (void* nativeWindow, juce::Point<int> position) const;
 
-    /** Moves the pointer to the screen position without a click. */
-    void movePointer (juce::Point<int> screenPosition) const;
+    /** The pointer moving to a position in the window, without a button. */
+    void movePointer (void* nativeWindow, juce::Point<int> position) const;
 
 private:
     struct Connection;
