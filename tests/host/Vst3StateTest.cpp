@@ -511,7 +511,7 @@ juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
     return raw;
 }
 
-TEST_F (Vst3State, ADamagedPrivateDataSizeIsRefusedByOurReaderAndChangesNothing)
+TEST_F (Vst3State, ADamagedPrivateDataSizeLeavesTheWholeChunkToOurReader)
 {
     testsupport::ScopedUserDataFolder home;
     writePluginSettings (home, "toolbarPlayEnabled", "0");
