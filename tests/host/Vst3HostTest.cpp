@@ -14,15 +14,6 @@
 
 namespace
 {
-// Marks the program as an application before JUCE opens the display, so that JUCE installs
-// its own X error handlers: without a window manager some window properties fail, and Xlib's
-// default handler would end the process. Nothing ever calls the creator.
-const bool usesTheFrameworksXErrorHandlers = []
-{
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    return true;
-}();
-
 // The built module is loaded through JUCE's own VST3 hosting, as a host would load it.
 juce::File builtBundle()
 {

@@ -19,14 +19,6 @@
 
 namespace
 {
-// Marks the program as an application before JUCE opens the display, so that JUCE installs
-// its own X error handlers (see Vst3HostTest.cpp). Nothing ever calls the creator.
-const bool usesTheFrameworksXErrorHandlers = []
-{
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    return true;
-}();
-
 using hostedinstrument::HostedInstrument;
 using hostedinstrument::LocalInstrument;
 

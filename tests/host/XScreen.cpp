@@ -7,6 +7,18 @@
 
 #include <utility>
 
+namespace
+{
+// For the whole program: marks it as an application before JUCE opens the display, so that
+// JUCE installs its own X error handlers. Without a window manager some window properties
+// fail, and Xlib's default handler would end the process. Nothing ever calls the creator.
+const bool usesTheFrameworksXErrorHandlers = []
+{
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    return true;
+}();
+} // namespace
+
 namespace xscreen
 {
 namespace
