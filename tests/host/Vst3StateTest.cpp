@@ -267,6 +267,14 @@ void writePluginSettings (const testsupport::ScopedUserDataFolder& home, const c
                                        + key + "\" val=\"" + value + "\"/>\n</PROPERTIES>\n"));
 }
 
+std::vector<float> parameterValues (const juce::AudioProcessor& plugin)
+{
+    std::vector<float> values;
+    for (auto* p : plugin.getParameters())
+        values.push_back (p->getValue());
+    return values;
+}
+
 bool looksLikeAStateChunk (const juce::MemoryBlock& block)
 {
     return block.getSize() > 41 && std::memcmp (block.getData(), "82df2ebb-c435-4f7e-bb80-893857636670", 37) == 0;
@@ -386,13 +394,7 @@ TEST_F (Vst3State, DamagedChunksLeaveTheModuleRunning)
     b.plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
     ASSERT_NEAR (b.parameter ("level_2")->getValue(), 0.2f, 1.0e-6f);
 
-    auto valuesOf = [&b]
-    {
-        std::vector<float> values;
-        for (auto* p : b.plugin->getParameters())
-            values.push_back (p->getValue());
-        return values;
-    };
+    auto valuesOf = [&b] { return parameterValues (*b.plugin); };
     const auto savedValues = valuesOf();
 
     auto survives = [&] (const void* data, size_t size, const juce::String& what, bool usable)
@@ -531,13 +533,7 @@ TEST_F (Vst3State, ADamagedPrivateDataSizeLeavesTheWholeChunkToOurReader)
     ASSERT_GT (framed.getSize(), ours.getSize() + 31);
     ASSERT_EQ (std::memcmp (static_cast<const char*> (framed.getData()) + framed.getSize() - 15, "JUCEPrivateData", 15), 0);
 
-    auto valuesOf = [&b]
-    {
-        std::vector<float> values;
-        for (auto* p : b.plugin->getParameters())
-            values.push_back (p->getValue());
-        return values;
-    };
+    auto valuesOf = [&b] { return parameterValues (*b.plugin); };
     const auto before = valuesOf();
     ASSERT_NEAR (b.parameter ("master_volume")->getValue(), 0.4f, 1.0e-6f);
 

@@ -4,6 +4,7 @@
 
 #include "HostedInstrument.h"
 #include "XScreen.h"
+#include "support/ComponentSearch.h"
 #include "support/MessagePump.h"
 #include "support/TestSupport.h"
 
@@ -22,17 +23,6 @@ namespace
 using hostedinstrument::HostedInstrument;
 using hostedinstrument::LocalInstrument;
 
-template <typename T>
-T* findChild (juce::Component& root)
-{
-    if (auto* found = dynamic_cast<T*> (&root))
-        return found;
-    for (auto* child : root.getChildren())
-        if (auto* found = findChild<T> (*child))
-            return found;
-    return nullptr;
-}
-
 /** Where the toolbar's Play button and MIDI light sit in an editor at its default size: an
     editor of the same build in this process is laid out from the same resources. */
 struct ToolbarPlaces
@@ -50,7 +40,7 @@ ToolbarPlaces toolbarPlaces (CorvaneAudioProcessor& processor)
     ToolbarPlaces places;
     if (auto* play = editor->getToolbar()->getPlayButton())
         places.play = editor->getLocalArea (play, play->getLocalBounds());
-    if (auto* light = findChild<MidiActivityIndicator> (*editor))
+    if (auto* light = testsupport::findChild<MidiActivityIndicator> (*editor))
         places.light = editor->getLocalArea (light, light->getLocalBounds());
     return places;
 }

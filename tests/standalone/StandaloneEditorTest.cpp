@@ -4,6 +4,7 @@
 #include "StandaloneTestSupport.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "standalone/platform/CommandLineArguments.h"
+#include "support/ComponentSearch.h"
 #include "support/TestSupport.h"
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 #include "ui/editor/EditorTestSupport.h"
@@ -216,16 +217,6 @@ TEST_F (StandaloneEditor, ShowsTheToolbarFromTheShippedLayoutLatchesPlayAndOffer
     EXPECT_FALSE (saved.getBoolValue ("toolbarPlayEnabled", true));
     juce::CustomStandaloneFilterWindow::resetCloseRequestForTests();
 }
-template <typename T>
-T* findChildOfType (juce::Component& root)
-{
-    if (auto* found = dynamic_cast<T*> (&root))
-        return found;
-    for (auto* child : root.getChildren())
-        if (auto* found = findChildOfType<T> (*child))
-            return found;
-    return nullptr;
-}
 
 TEST_F (StandaloneEditor, ShowsTheLevelMeterAndTheMidiLightWhichANoteOnLights)
 {
@@ -262,8 +253,8 @@ TEST_F (StandaloneEditor, ShowsTheLevelMeterAndTheMidiLightWhichANoteOnLights)
     runBlock();
     standalonetest::pumpMessagesFor (100);
 
-    auto* meter = findChildOfType<LevelMeter> (*toolbar);
-    auto* light = findChildOfType<MidiActivityIndicator> (*toolbar);
+    auto* meter = testsupport::findChild<LevelMeter> (*toolbar);
+    auto* light = testsupport::findChild<MidiActivityIndicator> (*toolbar);
     ASSERT_NE (meter, nullptr);
     ASSERT_NE (light, nullptr);
     // The latched Play's test note may have flashed it already: let that fade first.

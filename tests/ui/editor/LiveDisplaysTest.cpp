@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "support/ComponentSearch.h"
 
 #include "ui/editor/ApplicationToolbarComponent.h"
 #include "ui/editor/DisplayConsumerRegistry.h"
@@ -15,17 +16,7 @@ namespace
 using editortest::ProcessorInFreshHome;
 using editortest::ScopedPlainTabs;
 using Kind = DisplayConsumerRegistry::Kind;
-
-template <typename T>
-T* findChild (juce::Component& root)
-{
-    if (auto* found = dynamic_cast<T*> (&root))
-        return found;
-    for (auto* child : root.getChildren())
-        if (auto* found = findChild<T> (*child))
-            return found;
-    return nullptr;
-}
+using testsupport::findChild;
 
 bool setOutput (CorvaneAudioProcessor& processor, const juce::AudioChannelSet& set)
 {
