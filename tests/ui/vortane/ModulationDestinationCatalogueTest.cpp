@@ -65,6 +65,24 @@ TEST (ModulationDestinationCatalogue, HoldsEveryEntryOnceWithTheCountsOfItsGroup
     EXPECT_EQ (getModulationDestinationByIndex (552)->layer, 8);
 }
 
+TEST (ModulationDestinationCatalogue, EveryListedEntryNamesAParameterAndNoPlaceholderDoes)
+{
+    for (const auto& e : getModulationDestinationCatalogue())
+    {
+        const auto id = parameterIdFromModulationDestinationKey (e.key);
+        EXPECT_EQ (id.isNotEmpty(), e.listed && e.index > 0) << e.index << " " << id;
+    }
+
+    const std::pair<int, const char*> targets[] = {
+        { 2, "voice_level" },         { 10, "coarse_tune_1" },       { 64, "delay_a_filter_freq" },
+        { 65, "delay_a_layer_5_send" }, { 128, "vortane_9_speed" },  { 134, "ch_pan_z_1_0" },
+        { 266, "delay_ch_pan_z_a_0" }, { 405, "filter_resonance_5" },
+    };
+    for (const auto& [index, id] : targets)
+        EXPECT_EQ (parameterIdFromModulationDestinationKey (getModulationDestinationByIndex (index)->key),
+                   juce::String (id)) << index;
+}
+
 TEST (ModulationDestinationCatalogue, LooksUpByIndex)
 {
     for (int missing : { -1, 583, 15, 396, 397, 398, 553, 582, 267 })
