@@ -82,3 +82,8 @@ fellmoor_link(fellmoor_standalone PUBLIC fellmoor_app)
 # downloads page are served there. Empty in builds that have no site to ask.
 set(FELLMOOR_RELEASE_SITE "" CACHE STRING "Host of the maker's release site, empty for none")
 target_compile_definitions(fellmoor_app PRIVATE "FELLMOOR_RELEASE_SITE=\"${FELLMOOR_RELEASE_SITE}\"")
+
+# The control-curve evaluation is what the audio plays: keep every float operation rounded
+# in the written order (no fused multiply-add), whatever flags the build adds.
+set_source_files_properties("${CMAKE_SOURCE_DIR}/ui/curves/CurveEditorEvaluation.cpp"
+    TARGET_DIRECTORY fellmoor_app PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
