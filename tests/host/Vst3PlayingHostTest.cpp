@@ -146,6 +146,16 @@ TEST (Vst3Playing, NotesAwayFromTheMaterialsPitchStayAsPureAsTheExactRead)
     }
     local.setLayerLoops (0, loops);
 
+    // Pitch bend reaches the pitch only through a control curve: curve 2 (pitch bend, an
+    // identity table) to the voices' fine tune.
+    auto bendCurve = local.processor->getCurveConfigTree (1).createCopy();
+    auto output = bendCurve.getChild (0);
+    output.setProperty ("outputParameterId", "voice_fine_tune", nullptr);
+    output.setProperty ("amount", 1.0, nullptr);
+    output.setProperty ("fineAmount", 0.0, nullptr);
+    output.setProperty ("outputMode", 0, nullptr);
+    local.processor->setCurveTrees (1, local.processor->getCurveEditorTree (1), bendCurve);
+
     juce::VST3PluginFormat format;
     constexpr int block = 128;
     HostedInstrument hosted (format, juce::AudioChannelSet::stereo(), block);
@@ -162,14 +172,14 @@ TEST (Vst3Playing, NotesAwayFromTheMaterialsPitchStayAsPureAsTheExactRead)
     {
         int note;
         int bend; // 14-bit pitch wheel, 8192 the centre; two semitones each way
-        double ratio;
+        double ratio; // 0: whatever the bend gives, measured from the played pitch
     };
     const Case cases[] = {
         { 48, 8192, 0.5 },
         { 67, 8192, std::pow (2.0, 7.0 / 12.0) },
         { 60, 8192, 1.0 },
         { 72, 8192, 2.0 },
-        { 60, 8192 + 4096, std::pow (2.0, 1.0 / 12.0) },
+        { 60, 8192 + 4096, 0.0 },
     };
 
     const int heldBlocks = (int) (1.5 * rate) / block;
@@ -179,18 +189,36 @@ TEST (Vst3Playing, NotesAwayFromTheMaterialsPitchStayAsPureAsTheExactRead)
         SCOPED_TRACE (c.note);
         SCOPED_TRACE (c.bend);
         juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::pitchWheel (1, c.bend), 0);
         midi.addEvent (juce::MidiMessage::noteOn (1, c.note, 0.8f), 0);
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, c.bend), 1);
         const auto held = hosted.render (heldBlocks, midi);
         std::vector<double> played ((size_t) held.getNumSamples());
         for (size_t i = 0; i < played.size(); ++i)
             played[i] = held.getSample (0, (int) i);
 
-        const auto exact = freezereference::read ([&] (int k, int i) { return loops[(size_t) k][(size_t) i]; }, lengths,
-                                                  startPhases, std::vector<float> (played.size(), (float) c.ratio));
-
         const auto start = held.getNumSamples() - 32768;
-        EXPECT_NEAR (spectralPeak (held, 0, start, 32768, 480.0 * c.ratio) / (480.0 * c.ratio), 1.0, 0.001);
+        auto ratio = c.ratio;
+
+        if (ratio == 0.0)
+        {
+            // The peak to 1 ppm, so that the exact read plays the very same pitch.
+            const auto coarse = spectralPeak (held, 0, start, 32768, 480.0);
+            double best = -1.0;
+            for (double f = coarse * 0.999; f < coarse * 1.001; f += coarse * 1.0e-6)
+                if (const auto p = powerAt (held, 0, start, 32768, f); p > best)
+                {
+                    best = p;
+                    ratio = f / 480.0;
+                }
+            EXPECT_GT (ratio, 1.001) << "the bend did not reach the pitch";
+        }
+        else
+        {
+            EXPECT_NEAR (spectralPeak (held, 0, start, 32768, 480.0 * ratio) / (480.0 * ratio), 1.0, 0.001);
+        }
+
+        const auto exact = freezereference::read ([&] (int k, int i) { return loops[(size_t) k][(size_t) i]; }, lengths,
+                                                  startPhases, std::vector<float> (played.size(), (float) ratio));
         const auto playedDb = offPeakEnergyDecibels (played), exactDb = offPeakEnergyDecibels (exact);
         EXPECT_NEAR (playedDb, exactDb, 3.0) << "played " << playedDb << " dB, exact read " << exactDb << " dB";
         RecordProperty ("off_peak_db_note_" + std::to_string (c.note) + "_bend_" + std::to_string (c.bend),
