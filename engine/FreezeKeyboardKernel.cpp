@@ -61,6 +61,29 @@ struct SampleReads
 inline void prepareReads (const FreezeKeyboardState& state, const FreezeKeyboardNodes& nodes, SampleReads& reads) noexcept
 {
     const auto first = chooseFreezeRow (state.fraction[0]);
+    bool oneFraction = true;
+
+    for (int k = 1; k < numBlurNodes; ++k)
+        oneFraction &= state.fraction[k] == state.fraction[0];
+
+    if (oneFraction)
+    {
+        for (int k = 0; k < numBlurNodes; ++k)
+        {
+            auto centre = state.floor[k] + first.baseOffset;
+
+            if (centre >= nodes.length[k])
+                centre -= nodes.length[k];
+
+            reads.start[k] = nodes.data[k] + centre - 15;
+        }
+
+        reads.row[0] = freezeInterpolationTable[first.row];
+        reads.members[0] = (1u << numBlurNodes) - 1;
+        reads.groups = 1;
+        return;
+    }
+
     reads.groups = 0;
 
     for (int k = 0; k < numBlurNodes; ++k)
@@ -92,6 +115,25 @@ inline void prepareReads (const FreezeKeyboardState& state, const FreezeKeyboard
 
 float scalarSample (const SampleReads& reads) noexcept
 {
+    if (reads.groups == 1)
+    {
+        float window[freezeTableTaps];
+
+        for (int m = 0; m < freezeTableTaps; ++m)
+            window[m] = reads.start[0][m];
+
+        for (int k = 1; k < numBlurNodes; ++k)
+            for (int m = 0; m < freezeTableTaps; ++m)
+                window[m] += reads.start[k][m];
+
+        float sum = 0.0f;
+
+        for (int m = 0; m < freezeTableTaps; ++m)
+            sum += reads.row[0][m] * window[m];
+
+        return sum;
+    }
+
     float sum = 0.0f;
 
     for (int g = 0; g < reads.groups; ++g)
@@ -130,10 +172,9 @@ void renderScalar (float* output, int n, const FreezeKeyboardNodes& nodes, Freez
 #if SABLOR_FREEZE_X86
 // The windows are summed lane by lane in node order, exactly as the scalar read does; only
 // the final dot product's additions are grouped differently.
-inline float sse2Sample (const SampleReads& reads) noexcept
+/** Each group's windows summed, then its row applied, into sum. */
+inline void sse2AddGroups (const SampleReads& reads, __m128& sum) noexcept
 {
-    auto sum = _mm_setzero_ps();
-
     for (int g = 0; g < reads.groups; ++g)
     {
         __m128 window[8];
@@ -152,6 +193,30 @@ inline float sse2Sample (const SampleReads& reads) noexcept
 
         for (int j = 0; j < 8; ++j)
             sum = _mm_add_ps (sum, _mm_mul_ps (_mm_load_ps (reads.row[g] + 4 * j), window[j]));
+    }
+}
+
+inline float sse2Sample (const SampleReads& reads) noexcept
+{
+    auto sum = _mm_setzero_ps();
+
+    if (reads.groups == 1)
+    {
+        __m128 window[8];
+
+        for (int j = 0; j < 8; ++j)
+            window[j] = _mm_loadu_ps (reads.start[0] + 4 * j);
+
+        for (int k = 1; k < numBlurNodes; ++k)
+            for (int j = 0; j < 8; ++j)
+                window[j] = _mm_add_ps (window[j], _mm_loadu_ps (reads.start[k] + 4 * j));
+
+        for (int j = 0; j < 8; ++j)
+            sum = _mm_add_ps (sum, _mm_mul_ps (_mm_load_ps (reads.row[0] + 4 * j), window[j]));
+    }
+    else
+    {
+        sse2AddGroups (reads, sum);
     }
 
     sum = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));
@@ -176,6 +241,25 @@ void renderSse2 (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeK
 __attribute__ ((target ("avx2,fma")))
 inline __m256 avx2PartialSums (const SampleReads& reads) noexcept
 {
+    if (reads.groups == 1)
+    {
+        __m256 window[4];
+
+        for (int j = 0; j < 4; ++j)
+            window[j] = _mm256_loadu_ps (reads.start[0] + 8 * j);
+
+        for (int k = 1; k < numBlurNodes; ++k)
+            for (int j = 0; j < 4; ++j)
+                window[j] = _mm256_add_ps (window[j], _mm256_loadu_ps (reads.start[k] + 8 * j));
+
+        auto sum = _mm256_mul_ps (_mm256_load_ps (reads.row[0]), window[0]);
+
+        for (int j = 1; j < 4; ++j)
+            sum = _mm256_fmadd_ps (_mm256_load_ps (reads.row[0] + 8 * j), window[j], sum);
+
+        return sum;
+    }
+
     auto sum = _mm256_setzero_ps();
 
     for (int g = 0; g < reads.groups; ++g)
