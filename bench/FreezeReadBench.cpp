@@ -47,7 +47,9 @@ public:
     std::array<sablor::BlurLayer, 8> layers;
 };
 
-void freezeRead (benchmark::State& state, sablor::FreezeSimdLevel level)
+/** With oneRow every loop starts at the same fraction; otherwise every other loop is half a
+    sample apart, as the voices' start positions leave the loops at 48 kHz. */
+void freezeRead (benchmark::State& state, sablor::FreezeSimdLevel level, bool oneRow = true)
 {
     if (! sablor::isFreezeSimdLevelAvailable (level))
     {
@@ -65,7 +67,7 @@ void freezeRead (benchmark::State& state, sablor::FreezeSimdLevel level)
         nodes.length[k] = layer.getNode (0, k)->length;
         nodes.data[k] = layer.getNode (0, k)->data;
         positions.floor[k] = 100 * k;
-        positions.fraction[k] = 0.3;
+        positions.fraction[k] = oneRow || k % 2 == 0 ? 0.3 : 0.8;
     }
 
     std::vector<float> out (blockSize), rates (blockSize, 1.2599f);
@@ -107,6 +109,7 @@ void voiceOfEightBlurLayers (benchmark::State& state)
 } // namespace
 
 BENCHMARK_CAPTURE (freezeRead, scalar, sablor::FreezeSimdLevel::scalar);
+BENCHMARK_CAPTURE (freezeRead, avx2_two_rows, sablor::FreezeSimdLevel::avx2, false);
 BENCHMARK_CAPTURE (freezeRead, sse2, sablor::FreezeSimdLevel::sse2);
 BENCHMARK_CAPTURE (freezeRead, avx2, sablor::FreezeSimdLevel::avx2);
 BENCHMARK (voiceOfEightBlurLayers);

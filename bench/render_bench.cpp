@@ -1,7 +1,10 @@
 // The whole instrument at 48 kHz in blocks of 128: processBlock with sounding voices over
 // filled Blur layers, stereo output, every parameter at its default but "Polyphony" (16).
+// Each case reports "layer_voice_renders", the layer reads per block that played material,
+// and stops with an error when a block reads fewer than its voices times its layers.
 
 #include "engine/BlurLayer.h"
+#include "processor/BlurVoiceMPEAdapter.h"
 #include "processor/CorvaneAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -72,6 +75,32 @@ void loadEverything (CorvaneAudioProcessor& processor)
     processor.rebuildModulationRouting();
 }
 
+/** Layer reads of the last block that played material, over all voices. */
+int soundingLayerVoiceRenders (CorvaneAudioProcessor& processor)
+{
+    auto& synth = processor.getSynthesiser();
+    int renders = 0;
+
+    for (int v = 0; v < synth.getNumVoices(); ++v)
+        if (auto* voice = dynamic_cast<BlurVoiceMPEAdapter*> (synth.getVoice (v)))
+            renders += voice->getEngineVoice().getSoundingLayerReads();
+
+    return renders;
+}
+
+/** Plays the Impact layers from their start again, as a player striking the notes anew would,
+    so that their one pass never ends inside the measurement. */
+void rewindImpactLayers (CorvaneAudioProcessor& processor)
+{
+    auto& synth = processor.getSynthesiser();
+
+    for (int v = 0; v < synth.getNumVoices(); ++v)
+        if (auto* voice = dynamic_cast<BlurVoiceMPEAdapter*> (synth.getVoice (v)))
+            for (int l = 0; l < 8; ++l)
+                if (processor.getLayer (l)->getLayerMode() == 1)
+                    voice->getEngineVoice().clearLayerState (l);
+}
+
 void renderCase (benchmark::State& state, int voices, int layers, const juce::AudioChannelSet& output = juce::AudioChannelSet::stereo(),
                  bool everything = false)
 {
@@ -119,16 +148,38 @@ void renderCase (benchmark::State& state, int voices, int layers, const juce::Au
         if (! processor->isDelayAudible (d))
             state.SkipWithError ("a delay is silent");
 
+    // Every block must still read every layer of every voice: a case that went quiet would
+    // measure nothing. The shortest Impact pass (the highest note) lasts over 9000 samples.
+    const int expectedRenders = voices * layers;
+    constexpr int impactRewindBlocks = 32;
+    double renders = 0.0;
+    int64_t blocks = 0;
+
+    rewindImpactLayers (*processor);
+
     juce::MidiBuffer empty;
     for (auto _ : state)
     {
         empty.clear();
         processor->processBlock (buffer, empty);
         benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+
+        const auto sounding = soundingLayerVoiceRenders (*processor);
+        renders += sounding;
+
+        if (sounding < expectedRenders)
+        {
+            state.SkipWithError ("a voice or layer went quiet inside the measurement");
+            break;
+        }
+
+        if (++blocks % impactRewindBlocks == 0)
+            rewindImpactLayers (*processor);
     }
 
     state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations() * blockSize / rate,
                                                        benchmark::Counter::kIsRate);
+    state.counters["layer_voice_renders"] = benchmark::Counter (blocks > 0 ? renders / (double) blocks : 0.0);
     processor->releaseResources();
 }
 

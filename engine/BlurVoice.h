@@ -110,6 +110,10 @@ public:
     int countActiveLayers() const noexcept;
     uint32_t getRenderableLayerMask() const noexcept;
 
+    /** Layer reads of the last render that played material: a Blur layer with content, or an
+        Impact layer that had not yet read to its end when the block began. */
+    int getSoundingLayerReads() const noexcept { return soundingLayerReads; }
+
     //==============================================================================
     /** Adds the voice into outputs: each layer into the channel the map's first slot names. */
     void renderNextBlock (float* const* outputs, int numOutputChannels, int numSamples) noexcept;
@@ -145,6 +149,7 @@ private:
     bool modulationEnabled = false;
     int32_t parameterApplyCount = 0;
     int32_t bufferSpan = 0;
+    int32_t soundingLayerReads = 0;
     double modulationMicros = 0.0, lifetimeMicros = 0.0, renderSetupMicros = 0.0;
     double readPositions[numLayers][numBlurNodes] {};
     double impactStartSample[numLayers] {};

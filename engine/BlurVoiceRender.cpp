@@ -67,6 +67,7 @@ void BlurVoice::render (float* const* outputs, float* const* const* layerOutputs
 {
     activeLayerCount = countActiveLayers();
     bufferSpan = numSamples;
+    soundingLayerReads = 0;
     const bool profiling = getVoiceProfiler().isEnabled();
     const auto renderStart = profiling ? voiceClockMicros() : 0.0;
 
@@ -182,6 +183,10 @@ void BlurVoice::readLayer (int l, int numChannels, int n) noexcept
 
     if (numChannels >= 1)
     {
+        if (layer->hasContent (0)
+            && (layer->getLayerMode() != 1 || impactReadPosition[i] < (double) layer->getTotalLength()))
+            ++soundingLayerReads;
+
         if (layer->getLayerMode() == 1)
             layer->renderImpact (source, numChannels, n, pitchRamp.data(), impactStartSample[l],
                                  &impactReadPosition[l], 1.0f);

@@ -47,40 +47,111 @@ inline void advanceNodes (FreezeKeyboardState& state, const FreezeKeyboardNodes&
     }
 }
 
-/** First sample of each loop's window for the current positions, and the row to apply. */
-inline const float* windowStarts (const FreezeKeyboardState& state, const FreezeKeyboardNodes& nodes,
-                                  const float* (&starts)[numBlurNodes]) noexcept
+/** Where each loop's window starts for the current positions, and the loops grouped by the
+    row their own fraction selects. Loops that share a row (usually all eight) have their
+    windows added before the row is applied, so the group costs one dot product. */
+struct SampleReads
 {
-    const auto choice = chooseFreezeRow (state.fraction[0]);
+    const float* start[numBlurNodes];
+    const float* row[numBlurNodes];   // per group
+    uint32_t members[numBlurNodes];   // per group: bit k for each loop k that takes its row
+    int groups = 0;
+};
+
+inline void prepareReads (const FreezeKeyboardState& state, const FreezeKeyboardNodes& nodes, SampleReads& reads) noexcept
+{
+    const auto first = chooseFreezeRow (state.fraction[0]);
+    bool oneFraction = true;
+
+    for (int k = 1; k < numBlurNodes; ++k)
+        oneFraction &= state.fraction[k] == state.fraction[0];
+
+    if (oneFraction)
+    {
+        for (int k = 0; k < numBlurNodes; ++k)
+        {
+            auto centre = state.floor[k] + first.baseOffset;
+
+            if (centre >= nodes.length[k])
+                centre -= nodes.length[k];
+
+            reads.start[k] = nodes.data[k] + centre - 15;
+        }
+
+        reads.row[0] = freezeInterpolationTable[first.row];
+        reads.members[0] = (1u << numBlurNodes) - 1;
+        reads.groups = 1;
+        return;
+    }
+
+    reads.groups = 0;
 
     for (int k = 0; k < numBlurNodes; ++k)
     {
+        const auto choice = state.fraction[k] == state.fraction[0] ? first : chooseFreezeRow (state.fraction[k]);
         auto centre = state.floor[k] + choice.baseOffset;
 
         if (centre >= nodes.length[k])
             centre -= nodes.length[k];
 
-        starts[k] = nodes.data[k] + centre - 15;
-    }
+        reads.start[k] = nodes.data[k] + centre - 15;
 
-    return freezeInterpolationTable[choice.row];
+        const auto* row = freezeInterpolationTable[choice.row];
+        int g = 0;
+
+        while (g < reads.groups && reads.row[g] != row)
+            ++g;
+
+        if (g == reads.groups)
+        {
+            reads.row[g] = row;
+            reads.members[g] = 0;
+            ++reads.groups;
+        }
+
+        reads.members[g] |= 1u << k;
+    }
 }
 
-float scalarSample (const float* const (&starts)[numBlurNodes], const float* row) noexcept
+float scalarSample (const SampleReads& reads) noexcept
 {
-    float window[freezeTableTaps];
+    if (reads.groups == 1)
+    {
+        float window[freezeTableTaps];
 
-    for (int m = 0; m < freezeTableTaps; ++m)
-        window[m] = starts[0][m];
-
-    for (int k = 1; k < numBlurNodes; ++k)
         for (int m = 0; m < freezeTableTaps; ++m)
-            window[m] += starts[k][m];
+            window[m] = reads.start[0][m];
+
+        for (int k = 1; k < numBlurNodes; ++k)
+            for (int m = 0; m < freezeTableTaps; ++m)
+                window[m] += reads.start[k][m];
+
+        float sum = 0.0f;
+
+        for (int m = 0; m < freezeTableTaps; ++m)
+            sum += reads.row[0][m] * window[m];
+
+        return sum;
+    }
 
     float sum = 0.0f;
 
-    for (int m = 0; m < freezeTableTaps; ++m)
-        sum += row[m] * window[m];
+    for (int g = 0; g < reads.groups; ++g)
+    {
+        float window[freezeTableTaps] {};
+
+        // The group's loops in node order.
+        for (auto members = reads.members[g]; members != 0; members &= members - 1)
+        {
+            const auto k = __builtin_ctz (members);
+
+            for (int m = 0; m < freezeTableTaps; ++m)
+                window[m] += reads.start[k][m];
+        }
+
+        for (int m = 0; m < freezeTableTaps; ++m)
+            sum += reads.row[g][m] * window[m];
+    }
 
     return sum;
 }
@@ -88,12 +159,12 @@ float scalarSample (const float* const (&starts)[numBlurNodes], const float* row
 void renderScalar (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeKeyboardState& state,
                    const float* rates) noexcept
 {
-    const float* starts[numBlurNodes];
+    SampleReads reads;
 
     for (int i = 0; i < n; ++i)
     {
-        const auto* row = windowStarts (state, nodes, starts);
-        output[i] = scalarSample (starts, row);
+        prepareReads (state, nodes, reads);
+        output[i] = scalarSample (reads);
         advanceNodes (state, nodes, rates[i]);
     }
 }
@@ -101,21 +172,52 @@ void renderScalar (float* output, int n, const FreezeKeyboardNodes& nodes, Freez
 #if SABLOR_FREEZE_X86
 // The windows are summed lane by lane in node order, exactly as the scalar read does; only
 // the final dot product's additions are grouped differently.
-inline float sse2Sample (const float* const (&starts)[numBlurNodes], const float* row) noexcept
+/** Each group's windows summed, then its row applied, into sum. */
+inline void sse2AddGroups (const SampleReads& reads, __m128& sum) noexcept
 {
-    __m128 window[8];
+    for (int g = 0; g < reads.groups; ++g)
+    {
+        __m128 window[8];
 
-    for (int j = 0; j < 8; ++j)
-        window[j] = _mm_loadu_ps (starts[0] + 4 * j);
-
-    for (int k = 1; k < numBlurNodes; ++k)
         for (int j = 0; j < 8; ++j)
-            window[j] = _mm_add_ps (window[j], _mm_loadu_ps (starts[k] + 4 * j));
+            window[j] = _mm_setzero_ps();
 
-    auto sum = _mm_mul_ps (_mm_load_ps (row), window[0]);
+        // The group's loops in node order.
+        for (auto members = reads.members[g]; members != 0; members &= members - 1)
+        {
+            const auto k = __builtin_ctz (members);
 
-    for (int j = 1; j < 8; ++j)
-        sum = _mm_add_ps (sum, _mm_mul_ps (_mm_load_ps (row + 4 * j), window[j]));
+            for (int j = 0; j < 8; ++j)
+                window[j] = _mm_add_ps (window[j], _mm_loadu_ps (reads.start[k] + 4 * j));
+        }
+
+        for (int j = 0; j < 8; ++j)
+            sum = _mm_add_ps (sum, _mm_mul_ps (_mm_load_ps (reads.row[g] + 4 * j), window[j]));
+    }
+}
+
+inline float sse2Sample (const SampleReads& reads) noexcept
+{
+    auto sum = _mm_setzero_ps();
+
+    if (reads.groups == 1)
+    {
+        __m128 window[8];
+
+        for (int j = 0; j < 8; ++j)
+            window[j] = _mm_loadu_ps (reads.start[0] + 4 * j);
+
+        for (int k = 1; k < numBlurNodes; ++k)
+            for (int j = 0; j < 8; ++j)
+                window[j] = _mm_add_ps (window[j], _mm_loadu_ps (reads.start[k] + 4 * j));
+
+        for (int j = 0; j < 8; ++j)
+            sum = _mm_add_ps (sum, _mm_mul_ps (_mm_load_ps (reads.row[0] + 4 * j), window[j]));
+    }
+    else
+    {
+        sse2AddGroups (reads, sum);
+    }
 
     sum = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));
     sum = _mm_add_ss (sum, _mm_shuffle_ps (sum, sum, 1));
@@ -125,41 +227,68 @@ inline float sse2Sample (const float* const (&starts)[numBlurNodes], const float
 void renderSse2 (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeKeyboardState& state,
                  const float* rates) noexcept
 {
-    const float* starts[numBlurNodes];
+    SampleReads reads;
 
     for (int i = 0; i < n; ++i)
     {
-        const auto* row = windowStarts (state, nodes, starts);
-        output[i] = sse2Sample (starts, row);
+        prepareReads (state, nodes, reads);
+        output[i] = sse2Sample (reads);
         advanceNodes (state, nodes, rates[i]);
     }
 }
 
 /** The sample's eight partial sums, one per lane; their total is the sample. */
 __attribute__ ((target ("avx2,fma")))
-inline __m256 avx2PartialSums (const float* const (&starts)[numBlurNodes], const float* row) noexcept
+inline __m256 avx2PartialSums (const SampleReads& reads) noexcept
 {
-    __m256 window[4];
+    if (reads.groups == 1)
+    {
+        __m256 window[4];
 
-    for (int j = 0; j < 4; ++j)
-        window[j] = _mm256_loadu_ps (starts[0] + 8 * j);
-
-    for (int k = 1; k < numBlurNodes; ++k)
         for (int j = 0; j < 4; ++j)
-            window[j] = _mm256_add_ps (window[j], _mm256_loadu_ps (starts[k] + 8 * j));
+            window[j] = _mm256_loadu_ps (reads.start[0] + 8 * j);
 
-    auto sum = _mm256_mul_ps (_mm256_load_ps (row), window[0]);
+        for (int k = 1; k < numBlurNodes; ++k)
+            for (int j = 0; j < 4; ++j)
+                window[j] = _mm256_add_ps (window[j], _mm256_loadu_ps (reads.start[k] + 8 * j));
 
-    for (int j = 1; j < 4; ++j)
-        sum = _mm256_fmadd_ps (_mm256_load_ps (row + 8 * j), window[j], sum);
+        auto sum = _mm256_mul_ps (_mm256_load_ps (reads.row[0]), window[0]);
+
+        for (int j = 1; j < 4; ++j)
+            sum = _mm256_fmadd_ps (_mm256_load_ps (reads.row[0] + 8 * j), window[j], sum);
+
+        return sum;
+    }
+
+    auto sum = _mm256_setzero_ps();
+
+    for (int g = 0; g < reads.groups; ++g)
+    {
+        __m256 window[4];
+
+        for (int j = 0; j < 4; ++j)
+            window[j] = _mm256_setzero_ps();
+
+        // The group's loops in node order.
+        for (auto members = reads.members[g]; members != 0; members &= members - 1)
+        {
+            const auto k = __builtin_ctz (members);
+
+            for (int j = 0; j < 4; ++j)
+                window[j] = _mm256_add_ps (window[j], _mm256_loadu_ps (reads.start[k] + 8 * j));
+        }
+
+        for (int j = 0; j < 4; ++j)
+            sum = _mm256_fmadd_ps (_mm256_load_ps (reads.row[g] + 8 * j), window[j], sum);
+    }
 
     return sum;
 }
 
 __attribute__ ((target ("avx2,fma")))
-inline float avx2Sample (const float* const (&starts)[numBlurNodes], const float* row) noexcept
+inline float avx2Sample (const SampleReads& reads) noexcept
 {
-    const auto sum = avx2PartialSums (starts, row);
+    const auto sum = avx2PartialSums (reads);
     auto half = _mm_add_ps (_mm256_castps256_ps128 (sum), _mm256_extractf128_ps (sum, 1));
     half = _mm_add_ps (half, _mm_movehl_ps (half, half));
     half = _mm_add_ss (half, _mm_shuffle_ps (half, half, 1));
@@ -213,7 +342,7 @@ __attribute__ ((target ("avx2,fma")))
 void renderAvx2 (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeKeyboardState& state,
                  const float* rates) noexcept
 {
-    const float* starts[numBlurNodes];
+    SampleReads reads;
 
     int i = 0;
 
@@ -224,8 +353,8 @@ void renderAvx2 (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeK
 
         for (int j = 0; j < 4; ++j)
         {
-            const auto* row = windowStarts (state, nodes, starts);
-            sums[j] = avx2PartialSums (starts, row);
+            prepareReads (state, nodes, reads);
+            sums[j] = avx2PartialSums (reads);
             advanceNodesAvx2 (state, nodes, rates[i + j]);
         }
 
@@ -235,8 +364,8 @@ void renderAvx2 (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeK
 
     for (; i < n; ++i)
     {
-        const auto* row = windowStarts (state, nodes, starts);
-        output[i] = avx2Sample (starts, row);
+        prepareReads (state, nodes, reads);
+        output[i] = avx2Sample (reads);
         advanceNodesAvx2 (state, nodes, rates[i]);
     }
 }
@@ -298,6 +427,13 @@ void splitFreezePhase (double phase, int32_t length, int32_t& floor, double& fra
 
     if (floor >= length)
         floor = 0;
+}
+
+float readFreezeSample (const FreezeKeyboardNodes& nodes, const FreezeKeyboardState& state) noexcept
+{
+    SampleReads reads;
+    prepareReads (state, nodes, reads);
+    return scalarSample (reads);
 }
 
 void renderFreezeKeyboardLegacy (float* output, int numSamples, const FreezeKeyboardNodes& nodes,

@@ -42,10 +42,14 @@ FreezeSimdLevel getAutomaticFreezeSimdLevel() noexcept;
     finite reads from 0. */
 void splitFreezePhase (double phase, int32_t length, int32_t& floor, double& fraction) noexcept;
 
-/** The per-sample freeze read: for each output sample the eight loops' 32-sample windows
-    are summed in node order, one interpolation row chosen from node 0's fraction is
-    applied, and every loop advances by that sample's rate, wrapping within its length.
-    A rate that is not finite holds the positions. Allocates nothing. */
+/** One output sample at the current positions: every loop is read through the row its own
+    fraction selects (loops that share a row have their 32-sample windows summed first), and
+    the reads are added. */
+float readFreezeSample (const FreezeKeyboardNodes& nodes, const FreezeKeyboardState& state) noexcept;
+
+/** The per-sample freeze read: readFreezeSample for each output sample, then every loop
+    advances by that sample's rate, wrapping within its length. A rate that is not finite
+    holds the positions. Allocates nothing. */
 void renderFreezeKeyboardLegacy (float* output, int numSamples, const FreezeKeyboardNodes& nodes,
                                  FreezeKeyboardState& state, const float* rates,
                                  FreezeSimdLevel level = FreezeSimdLevel::automatic) noexcept;

@@ -56,6 +56,17 @@ float dot (const float* row, const float* window) noexcept
     return sum;
 }
 
+/** One summed span serves a segment only while every loop reads through the same row, which
+    holds for as long as their fractions are equal. */
+bool sharesOnePhase (const FreezeKeyboardState& state) noexcept
+{
+    for (int k = 1; k < numBlurNodes; ++k)
+        if (state.fraction[k] != state.fraction[0])
+            return false;
+
+    return true;
+}
+
 int positiveModulo (int64_t value, int32_t length) noexcept
 {
     auto m = (int32_t) (value % length);
@@ -78,6 +89,33 @@ void renderSpanRead (float* output, int n, int nodeCount, const FreezeKeyboardNo
         const auto planStart = freezeClockMicros();
         const auto segment = planTrajectorySourceSpan (span, start, n, nodeCount, nodes, state, capacity, rates, record);
         planning += freezeClockMicros() - planStart;
+
+        if (segment.coveredSamples < 1 && span != nullptr && ! sharesOnePhase (state))
+        {
+            // Loops at different sub-sample phases are read one by one, a sample at a time.
+            int64_t unused[numBlurNodes] {};
+            const auto filterStart = freezeClockMicros();
+            output[start] = readFreezeSample (nodes, state);
+            const auto wraps = advanceTracked (state, nodes, rates[start], unused);
+            filtering += freezeClockMicros() - filterStart;
+
+            if (stats != nullptr)
+            {
+                stats->wrapEvents += wraps;
+                stats->minRate = std::min (stats->minRate, (double) rates[start]);
+                stats->maxRate = std::max (stats->maxRate, (double) rates[start]);
+
+                if (const auto c = stats->chunkCount++; c < ReplacementChunkStats::maxChunks)
+                {
+                    stats->coveredLengths[c] = 1;
+                    stats->spanLengths[c] = 0;
+                    stats->endReason[c] = start + 1 >= n;
+                }
+            }
+
+            ++start;
+            continue;
+        }
 
         if (segment.coveredSamples < 1 || span == nullptr)
             break;
@@ -179,7 +217,7 @@ TrajectorySpan planTrajectorySourceSpan (float* span, int first, int end, int no
         for (int k = 1; k < numBlurNodes; ++k)
             inStep = inStep && unwrapped[k] - startFloor[k] == advance;
 
-        if (! inStep)
+        if (! inStep || ! sharesOnePhase (state))
             break;
 
         // The window this sample reads, where the per-sample read would centre it.
@@ -295,6 +333,27 @@ ComparisonSegmentInfo locateComparisonSegment (int target, int numSamples, int n
     {
         const auto segment = planTrajectorySourceSpan (nullptr, start, numSamples, nodeCount, nodes, state,
                                                        spanCapacity, rates, scratchRecord);
+        if (segment.coveredSamples < 1 && ! sharesOnePhase (state))
+        {
+            // A sample read loop by loop, outside any span (see renderSpanRead).
+            int64_t unwrapped[numBlurNodes] {};
+
+            if (start == target)
+            {
+                info.segmentIndex = segmentIndex;
+                info.segmentStart = start;
+                info.coveredOutputSamples = 1;
+                info.localSampleInSegment = 0;
+                info.phase = chooseFreezeRow (state.fraction[0]).row;
+                info.fraction = (float) state.fraction[0];
+                return info;
+            }
+
+            advanceTracked (state, nodes, rates[start], unwrapped);
+            ++start;
+            continue;
+        }
+
         if (segment.coveredSamples < 1)
             break;
 

@@ -7,7 +7,7 @@ namespace sablor
 {
 
 /** One planned segment of the span read: output samples during which all eight loops
-    advance in step, served from one summed run of source samples. */
+    advance in step at one sub-sample phase, served from one summed run of source samples. */
 struct TrajectorySpan
 {
     int32_t spanStart = 0;      // first window start, relative to the segment's first floors
@@ -41,7 +41,8 @@ struct ComparisonSegmentInfo
 };
 
 /** Plans the segment that starts at output sample `first` (before `end`); the state is not
-    changed. With a span buffer the segment's summed source samples are written into it. */
+    changed. With a span buffer the segment's summed source samples are written into it.
+    Loops at different fractions plan nothing: the span read reads them loop by loop. */
 TrajectorySpan planTrajectorySourceSpan (float* span, int first, int end, int nodeCount,
                                          const FreezeKeyboardNodes& nodes, FreezeKeyboardState state,
                                          int spanCapacity, const float* rates, BlurLayerProfileRecord& record) noexcept;

@@ -38,16 +38,17 @@ void renderFreezeVoiceSide (const BlurLayer& layer, double* positions, float* de
 
     for (int s = 0; s < numSamples; ++s)
     {
+        // Each loop is read through the row of its own fraction; its window goes through the
+        // sample's scratch.
         auto* w = scratch + 32 * s;
-        const auto choice = chooseFreezeRow (frac[0]);
-
-        for (int t = 0; t < 32; ++t)
-            w[t] = 0.0f;
+        float sum = 0.0f;
 
         for (int k = 0; k < numBlurNodes; ++k)
         {
             if (data[k] == nullptr || length[k] < 1)
                 return;
+
+            const auto choice = chooseFreezeRow (frac[k]);
 
             for (int t = 0; t < 32; ++t)
             {
@@ -56,15 +57,14 @@ void renderFreezeVoiceSide (const BlurLayer& layer, double* positions, float* de
                 if (index < 0)
                     index += length[k];
 
-                w[t] += data[k][index];
+                w[t] = data[k][index];
             }
+
+            const auto* row = freezeInterpolationTable[choice.row];
+
+            for (int t = 0; t < 32; ++t)
+                sum += row[t] * w[t];
         }
-
-        const auto* row = freezeInterpolationTable[choice.row];
-        float sum = 0.0f;
-
-        for (int t = 0; t < 32; ++t)
-            sum += row[t] * w[t];
 
         destination[s] = gain * sum;
 

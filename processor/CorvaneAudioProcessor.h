@@ -933,7 +933,9 @@ private:
     std::atomic<uint32_t> lastBlockTimeMs { 0 };
     // Kept off the processor object, which hosts and tests may place on a stack.
     std::unique_ptr<AudioVortaneUnit[]> audioVortaneUnits { new AudioVortaneUnit[9] };
-    const VortaneData* localVortaneSources[9] {};
+    // Serial of the routing each private copy was taken from, 0 for none: an address could
+    // belong to a newer routing allocated where a freed one stood.
+    uint64_t localVortaneSerials[9] {};
     std::unique_ptr<MidiMessageFifo> keyboardFeedbackQueue { std::make_unique<MidiMessageFifo>() };
     std::atomic<bool> layerRecordStopPending[numLayers] {};
     float layerRecordFadeGains[numLayers] {};

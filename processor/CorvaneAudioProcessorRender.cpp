@@ -2,6 +2,7 @@
 
 #include "processor/CorvaneAudioProcessor.h"
 
+#include "persistence/ModulationMapping.h"
 #include "processor/BlurVoiceMPEAdapter.h"
 
 #include <algorithm>
@@ -334,7 +335,7 @@ void CorvaneAudioProcessor::updateRuntimeVortaneUnits (const ModulationRoutingSn
         {
             audioVortaneUnits[u].assignDefaults();
             setRuntimeUnit (u, &audioVortaneUnits[u].unit);
-            localVortaneSources[u] = nullptr;
+            localVortaneSerials[u] = 0;
         }
         return;
     }
@@ -351,21 +352,22 @@ void CorvaneAudioProcessor::updateRuntimeVortaneUnits (const ModulationRoutingSn
             const auto sync = rawParameters.vortaneSync[u] != nullptr ? isOn (rawParameters.vortaneSync[u]) : rec.sync;
             const auto beats = load (rawParameters.vortaneBeats[u], rec.beats);
             const auto time = load (rawParameters.vortaneTime[u], rec.timeSeconds);
-            const auto y = sync ? beats : time;
+            // Other units' taps on this unit's beats or time, from the latest tap values.
+            const auto y = applyVortaneRateLinks (routing, modulationTapValues, u, sync ? beats : time, sync);
             const auto recY = sync ? rec.beats : rec.timeSeconds;
 
             if (sync == rec.sync && y == recY && ! std::isnan (y))
             {
                 runtime = &rec;
-                localVortaneSources[u] = nullptr;
+                localVortaneSerials[u] = 0;
             }
             else
             {
                 auto& copy = audioVortaneUnits[u].unit;
-                if (localVortaneSources[u] != &rec)
+                if (localVortaneSerials[u] != routing->serial)
                 {
                     copy = rec; // taps fit the storage reserved at construction
-                    localVortaneSources[u] = &rec;
+                    localVortaneSerials[u] = routing->serial;
                 }
 
                 copy.sync = sync;

@@ -54,7 +54,7 @@ void CorvaneAudioProcessor::prepareRender (double rate)
     for (int u = 0; u < 9; ++u)
     {
         audioVortaneUnits[u].assignDefaults();
-        localVortaneSources[u] = nullptr;
+        localVortaneSerials[u] = 0;
         setRuntimeUnit (u, nullptr);
     }
 

@@ -390,6 +390,39 @@ TEST (BlurVoice, TheVoiceSideFreezeKernelMatchesTheLayerRead)
         EXPECT_NEAR (layerRead.getReadPosition (0, k), voiceSide.getReadPosition (0, k), 1e-9);
 }
 
+// What the render benchmarks count to know that their voices still sound: every Blur layer
+// with content, and an Impact layer only until its one pass has ended.
+TEST (BlurVoice, SoundingLayerReadsCountBlurLayersAndImpactLayersUntilTheirEnd)
+{
+    TestLayers provider;
+    fillConstantLayers (provider, 3);
+    provider.layers[2].setLayerMode (1);
+    const auto impactLength = provider.layers[2].getTotalLength();
+
+    BlurVoice voice (&provider);
+    EXPECT_EQ (voice.getSoundingLayerReads(), 0);
+    startVoice (voice, 3);
+
+    int blocks = 0;
+    for (; blocks * blockSize < impactLength; ++blocks)
+    {
+        renderMono (voice);
+        ASSERT_EQ (voice.getSoundingLayerReads(), 3) << "block " << blocks;
+    }
+
+    renderMono (voice);
+    EXPECT_EQ (voice.getSoundingLayerReads(), 2);
+
+    voice.setLayerMuted (0, true);
+    for (int b = 0; b < 2; ++b)
+        renderMono (voice); // the 3 ms fade, then no read at all
+    EXPECT_EQ (voice.getSoundingLayerReads(), 1);
+
+    voice.stopNote (false);
+    renderMono (voice);
+    EXPECT_EQ (voice.getSoundingLayerReads(), 0);
+}
+
 TEST (BlurVoice, IdleUnpreparedAndOverlongRendersAddNothingBeyondTheirLimit)
 {
     TestLayers provider;

@@ -111,12 +111,13 @@ TEST (FreezeKeyboardReplacement, PlannerCoversTheBlockWhileTheLoopsMoveInStep)
     EXPECT_EQ (capped.coveredSamples, 100 - 31);
     EXPECT_EQ (capped.spanLength, 100);
 
-    // Loops whose fractions differ stop moving in step: node 1 steps a sample earlier.
+    // Loops whose fractions differ read through different rows, so no summed span serves
+    // them: nothing is planned, and the span read reads those samples loop by loop.
     auto split = whole;
     split.fraction[1] = 0.75;
     std::vector<float> halves (512, 0.5f);
     const auto diverging = planTrajectorySourceSpan (nullptr, 0, 256, 8, f.nodes, split, 5 * 512, halves.data(), record);
-    EXPECT_EQ (diverging.coveredSamples, 1);
+    EXPECT_EQ (diverging.coveredSamples, 0);
 
     // Too small a span buffer for one window plans nothing.
     EXPECT_EQ (planTrajectorySourceSpan (nullptr, 0, 256, 8, f.nodes, whole, 31, ones.data(), record).coveredSamples, 0);

@@ -2,11 +2,16 @@
 
 #include "engine/FreezeInterpolationTable.h"
 #include "engine/FreezeKeyboardKernel.h"
+#include "engine/FreezeKeyboardReplacement.h"
+#include "engine/VoiceFreezeKernel.h"
+#include "support/FreezeReadReference.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numeric>
+#include <string>
 
 using namespace blurtest;
 using sablor::freezeInterpolationTable;
@@ -227,5 +232,124 @@ TEST (FreezeRead, EveryInstructionSetGivesTheSameRead)
             EXPECT_EQ (state.floor[k], scalarState.floor[k]);
             EXPECT_EQ (state.fraction[k], scalarState.fraction[k]);
         }
+    }
+}
+
+// Loops whose positions do not share one sub-sample phase (as the voices' start positions
+// leave them) must each be read at their own phase; every path that reads a Blur layer is
+// held against the double-precision read.
+TEST (FreezeRead, EveryReadPathMatchesTheDoublePrecisionReadAtFractionalPositions)
+{
+    BlurLayer layer;
+    fillLoops (layer, [] (int k, int i, int) { return (float) (0.5 * std::sin (2.0 * pi * i / (60.0 + 7 * k))); });
+    layer.setMaximumBlockSize (512);
+
+    sablor::FreezeKeyboardNodes nodes;
+    for (int k = 0; k < 8; ++k)
+    {
+        nodes.length[k] = layer.getNode (0, k)->length;
+        nodes.data[k] = layer.getNode (0, k)->data;
+    }
+
+    struct RateCase { const char* name; std::function<float (int)> rate; };
+    const RateCase rateCases[] = {
+        { "half", [] (int) { return 0.5f; } },
+        { "fifth", [] (int) { return 1.4983071f; } },
+        { "bend", [] (int i) { return 0.8f + 0.5f * (float) i / 512.0f; } },
+        { "backwards", [] (int) { return -0.77f; } },
+    };
+    const std::vector<double> phaseCases[] = {
+        { 607.5, 662.0, 705.5, 766.5, 806.5, 852.5, 890.5, 947.0 }, // the voices' start at 48 kHz
+        { 10.0, 20.25, 30.125, 40.8, 50.0, 60.33, 70.9, 80.51 },
+    };
+
+    using Read = std::function<std::vector<float> (std::vector<double>&, const std::vector<float>&)>;
+    const auto legacy = [&] (sablor::FreezeSimdLevel level) -> Read
+    {
+        return [&nodes, level] (std::vector<double>& phases, const std::vector<float>& rates)
+        {
+            sablor::FreezeKeyboardState state;
+            for (int k = 0; k < 8; ++k)
+                sablor::splitFreezePhase (phases[(size_t) k], nodes.length[k], state.floor[k], state.fraction[k]);
+            std::vector<float> out (rates.size());
+            sablor::renderFreezeKeyboardLegacy (out.data(), (int) out.size(), nodes, state, rates.data(), level);
+            for (int k = 0; k < 8; ++k)
+                phases[(size_t) k] = state.floor[k] + state.fraction[k];
+            return out;
+        };
+    };
+    const auto spanRead = [&] (bool withStatistics) -> Read
+    {
+        return [&nodes, withStatistics] (std::vector<double>& phases, const std::vector<float>& rates)
+        {
+            sablor::FreezeKeyboardState state;
+            for (int k = 0; k < 8; ++k)
+                sablor::splitFreezePhase (phases[(size_t) k], nodes.length[k], state.floor[k], state.fraction[k]);
+            std::vector<float> out (rates.size()), span (5 * rates.size());
+            sablor::BlurLayerProfileRecord record;
+            sablor::ReplacementChunkStats stats;
+            if (withStatistics)
+                sablor::renderFreezeKeyboardReplacement (out.data(), (int) out.size(), 8, nodes, state, record, rates.data(),
+                                                         span.data(), (int) span.size(), &stats);
+            else
+                sablor::renderFreezeKeyboardTrajectorySpan (out.data(), (int) out.size(), 8, nodes, state, record,
+                                                            rates.data(), span.data(), (int) span.size());
+            for (int k = 0; k < 8; ++k)
+                phases[(size_t) k] = state.floor[k] + state.fraction[k];
+            return out;
+        };
+    };
+
+    const std::pair<const char*, Read> paths[] = {
+        { "scalar", legacy (sablor::FreezeSimdLevel::scalar) },
+        { "sse2", legacy (sablor::FreezeSimdLevel::sse2) },
+        { "avx2", legacy (sablor::FreezeSimdLevel::avx2) },
+        { "layer", [&] (std::vector<double>& phases, const std::vector<float>& rates) { return freezeRead (layer, phases, rates); } },
+        { "voice side", [&] (std::vector<double>& phases, const std::vector<float>& rates)
+          {
+              std::vector<float> out (rates.size()), scratch (32 * rates.size());
+              sablor::renderFreezeVoiceSide (layer, phases.data(), out.data(), (int) out.size(), rates.data(), 1.0f,
+                                             scratch.data(), (int) scratch.size());
+              return out;
+          } },
+        { "span read", spanRead (false) },
+        { "span read with statistics", spanRead (true) },
+    };
+
+    for (const auto& [name, read] : paths)
+    {
+        if ((std::string (name) == "sse2" && ! sablor::isFreezeSimdLevelAvailable (sablor::FreezeSimdLevel::sse2))
+            || (std::string (name) == "avx2" && ! sablor::isFreezeSimdLevelAvailable (sablor::FreezeSimdLevel::avx2)))
+            continue;
+
+        for (const auto& rateCase : rateCases)
+            for (const auto& startPhases : phaseCases)
+            {
+                SCOPED_TRACE (std::string (name) + ", rate " + rateCase.name + ", first phase " + std::to_string (startPhases[0]));
+                std::vector<float> rates (512);
+                for (int i = 0; i < 512; ++i)
+                    rates[(size_t) i] = rateCase.rate (i);
+
+                std::vector<double> phases = startPhases;
+                const auto expected = freezereference::read ([&] (int k, int i) { return nodes.data[k][i]; },
+                                                             std::vector<int> (nodes.length, nodes.length + 8), startPhases, rates);
+
+                // Two blocks, so that the phases handed back carry on where the read stopped.
+                const std::vector<float> firstRates (rates.begin(), rates.begin() + 256), secondRates (rates.begin() + 256, rates.end());
+                auto out = read (phases, firstRates);
+                const auto second = read (phases, secondRates);
+                out.insert (out.end(), second.begin(), second.end());
+
+                double worst = 0.0;
+                int worstAt = 0;
+                for (size_t i = 0; i < out.size(); ++i)
+                    if (const auto d = std::abs (out[i] - expected[i]); d > worst)
+                    {
+                        worst = d;
+                        worstAt = (int) i;
+                    }
+
+                EXPECT_LT (worst, 1e-4) << "sample " << worstAt << ": " << out[(size_t) worstAt] << " against " << expected[(size_t) worstAt];
+            }
     }
 }

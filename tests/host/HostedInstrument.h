@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "common/JuceStreamReaderAdapter.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/MessagePump.h"
 
@@ -95,6 +96,42 @@ struct LocalInstrument
         parameter (flag).setValueNotifyingHost (1.0f);
     }
 
+    /** Gives a Blur layer exactly these eight loops (any lengths within the loops' capacity),
+        through a layer record as a saved layer arrives, and marks it recorded. */
+    void setLayerLoops (int layer, const std::vector<std::vector<float>>& loops)
+    {
+        juce::MemoryOutputStream record;
+        record.writeInt (0); // block size, patched below
+        for (const auto value : { 0.0f, 1.0f, 1.0f, 0.0f, 1.0f }) // input gain, level, two reserved, playing
+            record.writeFloat (value);
+        record.writeDouble (rate);
+        record.writeInt (0);      // Blur
+        record.writeFloat (1.0f); // length multiplier
+        record.writeInt (layer);  // node-length row
+        record.writeFloat (0.0f); // start position
+        record.writeInt (0);      // capture position
+        record.writeInt (1);      // content follows
+        record.writeInt ((int) loops.size());
+
+        for (const auto& loop : loops)
+        {
+            record.writeInt (8 + 4 * (int) loop.size());
+            record.writeInt (0);
+            record.writeInt ((int) loop.size());
+            for (const auto sample : loop)
+                record.writeFloat (sample);
+        }
+
+        auto bytes = record.getMemoryBlock();
+        const auto blockBytes = (juce::int32) bytes.getSize() - 4;
+        bytes.copyFrom (&blockBytes, 0, 4);
+
+        juce::MemoryInputStream in (bytes, false);
+        corvane::JuceStreamReaderAdapter reader (in);
+        processor->getLayer (layer)->readFrom (reader);
+        parameter ("layer_has_content_" + juce::String (layer + 1)).setValueNotifyingHost (1.0f);
+    }
+
     juce::MemoryBlock state()
     {
         juce::MemoryBlock chunk;
@@ -110,7 +147,8 @@ struct LocalInstrument
     given bus at 48 kHz. */
 struct HostedInstrument
 {
-    HostedInstrument (juce::VST3PluginFormat& format, const juce::AudioChannelSet& bus)
+    HostedInstrument (juce::VST3PluginFormat& format, const juce::AudioChannelSet& bus, int blockSizeToUse = blockSize)
+        : block (blockSizeToUse)
     {
         juce::OwnedArray<juce::PluginDescription> types;
         format.findAllTypesForFile (types, builtBundle().getFullPathName());
@@ -118,12 +156,12 @@ struct HostedInstrument
             return;
 
         juce::String error;
-        plugin.reset (format.createInstanceFromDescription (*types[0], rate, blockSize, error).release());
+        plugin.reset (format.createInstanceFromDescription (*types[0], rate, block, error).release());
         if (plugin == nullptr)
             return;
 
         layoutAccepted = plugin->setBusesLayout (withOutput (plugin->getBusesLayout(), bus));
-        plugin->prepareToPlay (rate, blockSize);
+        plugin->prepareToPlay (rate, block);
         outputs = plugin->getTotalNumOutputChannels();
 
         for (auto* p : plugin->getParameters())
@@ -160,12 +198,12 @@ struct HostedInstrument
         testsupport::pumpMessagesFor (200);
     }
 
-    /** Renders blocks, MIDI in the first, and returns the output channels. Every sample that
-        leaves the module must be finite and never denormal. */
+    /** Renders blocks of the instance's size, MIDI in the first, and returns the output
+        channels. Every sample that leaves the module must be finite and never denormal. */
     juce::AudioBuffer<float> render (int blocks, const juce::MidiBuffer& firstBlockMidi = {})
     {
-        juce::AudioBuffer<float> buffer (juce::jmax (plugin->getTotalNumInputChannels(), outputs), blockSize);
-        juce::AudioBuffer<float> all (outputs, blockSize * blocks);
+        juce::AudioBuffer<float> buffer (juce::jmax (plugin->getTotalNumInputChannels(), outputs), block);
+        juce::AudioBuffer<float> all (outputs, block * blocks);
 
         for (int b = 0; b < blocks; ++b)
         {
@@ -175,7 +213,7 @@ struct HostedInstrument
 
             for (int ch = 0; ch < outputs; ++ch)
             {
-                for (int i = 0; i < blockSize; ++i)
+                for (int i = 0; i < block; ++i)
                 {
                     const auto v = buffer.getSample (ch, i);
                     if (! std::isfinite (v) || (v != 0.0f && std::abs (v) < std::numeric_limits<float>::min()))
@@ -184,7 +222,7 @@ struct HostedInstrument
                         return all;
                     }
                 }
-                all.copyFrom (ch, b * blockSize, buffer, ch, 0, blockSize);
+                all.copyFrom (ch, b * block, buffer, ch, 0, block);
             }
         }
 
@@ -192,6 +230,7 @@ struct HostedInstrument
         return all;
     }
 
+    int block;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     bool layoutAccepted = false;
     int outputs = 0;

@@ -1,10 +1,12 @@
 #include "HostedInstrument.h"
 
+#include "support/FreezeReadReference.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 
 namespace
 {
@@ -65,6 +67,168 @@ TEST (Vst3Playing, AFilledLayerSoundsAtTheNotesPitchAndNoteOffReleasesIt)
         EXPECT_LT (released.getRMSLevel (0, 0, 4800), heldLevel);
         EXPECT_LT (released.getRMSLevel (0, 4800, 4800), released.getRMSLevel (0, 0, 4800));
         EXPECT_LT (released.getRMSLevel (0, end - 24000, 24000), heldLevel * 0.01f); // -40 dB
+    }
+}
+
+/** The share of a signal's energy, in dB, lying more than three bins away from its spectral
+    peak: 32768 samples under a Hann window. What a pure tone leaves there is the window's
+    leakage; distortion and a wandering read add to it. */
+double offPeakEnergyDecibels (const std::vector<double>& signal)
+{
+    constexpr int order = 15, size = 1 << order;
+    std::vector<std::complex<double>> bins ((size_t) size);
+    const auto pi = juce::MathConstants<double>::pi;
+
+    for (int i = 0; i < size; ++i)
+        bins[(size_t) i] = signal[signal.size() - size + (size_t) i] * (0.5 - 0.5 * std::cos (2.0 * pi * i / (size - 1)));
+
+    for (int i = 1, j = 0; i < size; ++i)
+    {
+        int bit = size >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap (bins[(size_t) i], bins[(size_t) j]);
+    }
+
+    for (int length = 2; length <= size; length <<= 1)
+    {
+        const std::complex<double> step (std::cos (-2.0 * pi / length), std::sin (-2.0 * pi / length));
+        for (int start = 0; start < size; start += length)
+        {
+            std::complex<double> w (1.0);
+            for (int k = 0; k < length / 2; ++k)
+            {
+                const auto a = bins[(size_t) (start + k)], b = bins[(size_t) (start + k + length / 2)] * w;
+                bins[(size_t) (start + k)] = a + b;
+                bins[(size_t) (start + k + length / 2)] = a - b;
+                w *= step;
+            }
+        }
+    }
+
+    int peak = 0;
+    double total = 0.0;
+    for (int i = 0; i <= size / 2; ++i)
+    {
+        total += std::norm (bins[(size_t) i]);
+        if (std::norm (bins[(size_t) i]) > std::norm (bins[(size_t) peak]))
+            peak = i;
+    }
+
+    double near = 0.0;
+    for (int i = std::max (0, peak - 3); i <= std::min (size / 2, peak + 3); ++i)
+        near += std::norm (bins[(size_t) i]);
+
+    return 10.0 * std::log10 ((total - near) / total);
+}
+
+// Layer 1 holds eight loops of a 480 Hz sine (period 100 samples), 1100 to 1800 samples long,
+// so no loop has a seam. Played away from its own pitch it must stay as pure as the read of
+// the loops computed in double precision: each loop read at its own position, which the
+// voice starts at the middle of its nominal loop length (a half sample for odd lengths).
+TEST (Vst3Playing, NotesAwayFromTheMaterialsPitchStayAsPureAsTheExactRead)
+{
+    testsupport::ScopedUserDataFolder home;
+    LocalInstrument local;
+    ASSERT_TRUE (local.ok);
+
+    std::vector<std::vector<float>> loops;
+    std::vector<int> lengths;
+    for (int k = 0; k < 8; ++k)
+    {
+        lengths.push_back (1100 + 100 * k);
+        std::vector<float> loop ((size_t) lengths.back());
+        for (size_t i = 0; i < loop.size(); ++i)
+            loop[i] = (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * (double) i / 100.0));
+        loops.push_back (std::move (loop));
+    }
+    local.setLayerLoops (0, loops);
+
+    // Pitch bend reaches the pitch only through a control curve: curve 2 (pitch bend, an
+    // identity table) to the voices' fine tune.
+    auto bendCurve = local.processor->getCurveConfigTree (1).createCopy();
+    auto output = bendCurve.getChild (0);
+    output.setProperty ("outputParameterId", "voice_fine_tune", nullptr);
+    output.setProperty ("amount", 1.0, nullptr);
+    output.setProperty ("fineAmount", 0.0, nullptr);
+    output.setProperty ("outputMode", 0, nullptr);
+    local.processor->setCurveTrees (1, local.processor->getCurveEditorTree (1), bendCurve);
+
+    juce::VST3PluginFormat format;
+    constexpr int block = 128;
+    HostedInstrument hosted (format, juce::AudioChannelSet::stereo(), block);
+    ASSERT_TRUE (hosted.ready());
+    hosted.restore (local.state());
+
+    // The voice starts each loop at (nominal length - 1) / 2, the nominal lengths being the
+    // first row of loop lengths at 48 kHz.
+    std::vector<double> startPhases;
+    for (const auto nominal : { 1117, 1217, 1297, 1409, 1483, 1567, 1637, 1741 })
+        startPhases.push_back ((std::round (nominal * rate / 44100.0) - 1.0) * 0.5);
+
+    struct Case
+    {
+        int note;
+        int bend; // 14-bit pitch wheel, 8192 the centre; two semitones each way
+        double ratio; // 0: whatever the bend gives, measured from the played pitch
+    };
+    const Case cases[] = {
+        { 48, 8192, 0.5 },
+        { 67, 8192, std::pow (2.0, 7.0 / 12.0) },
+        { 60, 8192, 1.0 },
+        { 72, 8192, 2.0 },
+        { 60, 8192 + 4096, 0.0 },
+    };
+
+    const int heldBlocks = (int) (1.5 * rate) / block;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.note);
+        SCOPED_TRACE (c.bend);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, c.note, 0.8f), 0);
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, c.bend), 1);
+        const auto held = hosted.render (heldBlocks, midi);
+        std::vector<double> played ((size_t) held.getNumSamples());
+        for (size_t i = 0; i < played.size(); ++i)
+            played[i] = held.getSample (0, (int) i);
+
+        const auto start = held.getNumSamples() - 32768;
+        auto ratio = c.ratio;
+
+        if (ratio == 0.0)
+        {
+            // The peak to 1 ppm, so that the exact read plays the very same pitch.
+            const auto coarse = spectralPeak (held, 0, start, 32768, 480.0);
+            double best = -1.0;
+            for (double f = coarse * 0.999; f < coarse * 1.001; f += coarse * 1.0e-6)
+                if (const auto p = powerAt (held, 0, start, 32768, f); p > best)
+                {
+                    best = p;
+                    ratio = f / 480.0;
+                }
+            EXPECT_GT (ratio, 1.001) << "the bend did not reach the pitch";
+        }
+        else
+        {
+            EXPECT_NEAR (spectralPeak (held, 0, start, 32768, 480.0 * ratio) / (480.0 * ratio), 1.0, 0.001);
+        }
+
+        const auto exact = freezereference::read ([&] (int k, int i) { return loops[(size_t) k][(size_t) i]; }, lengths,
+                                                  startPhases, std::vector<float> (played.size(), (float) ratio));
+        const auto playedDb = offPeakEnergyDecibels (played), exactDb = offPeakEnergyDecibels (exact);
+        EXPECT_NEAR (playedDb, exactDb, 3.0) << "played " << playedDb << " dB, exact read " << exactDb << " dB";
+        RecordProperty ("off_peak_db_note_" + std::to_string (c.note) + "_bend_" + std::to_string (c.bend),
+                        std::to_string (playedDb) + " (exact " + std::to_string (exactDb) + ")");
+
+        juce::MidiBuffer off;
+        off.addEvent (juce::MidiMessage::noteOff (1, c.note), 0);
+        off.addEvent (juce::MidiMessage::pitchWheel (1, 8192), 0);
+        hosted.render (1, off);
+        hosted.render ((int) (5.0 * rate) / block);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/AllocationCounting.h"
 #include "engine/BlurLayer.h"
+#include "engine/ControlModulation.h"
 #include "processor/BlurVoiceMPEAdapter.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
@@ -358,6 +359,135 @@ TEST_F (BlockProcessing, AUnitWhoseTimeDiffersFromTheRoutingUsesAPrivateCopy)
     processor->getRawParameters().vortaneTime[0]->store (8.0f);
     process();
     EXPECT_EQ (processor->getRuntimeUnit (0), &routing->units[0]);
+}
+
+// A new routing can be allocated where a freed one stood: the private copy must still be
+// taken again from it. The audio thread's block counter is advanced as the blocks in flight
+// during the rebuilds would, so the first routing is freed and its storage handed out again.
+TEST_F (BlockProcessing, APrivateUnitCopyFollowsANewRoutingAtAFreedRoutingsAddress)
+{
+    processor->getRawParameters().vortaneTime[0]->store (8.001f);
+    process();
+    const auto* first = processor->getCurrentRouting();
+    ASSERT_NE (processor->getRuntimeUnit (0), &first->units[0]);
+    const auto tapsBefore = processor->getRuntimeUnit (0)->getNumTaps();
+
+    processor->getVortaneDefinitions()[0].addTap (ModulationTap (1.0f, 0.5f, "level_2"));
+    bool sameAddress = false;
+
+    for (int rebuild = 0; rebuild < 8 && ! sameAddress; ++rebuild)
+    {
+        processor->rebuildModulationRouting();
+        processor->finishRoutingBlock();
+        sameAddress = processor->getCurrentRouting() == first;
+    }
+
+    process();
+    const auto* copy = processor->getRuntimeUnit (0);
+    ASSERT_NE (copy, &processor->getCurrentRouting()->units[0]);
+    EXPECT_EQ (copy->getNumTaps(), tapsBefore + 1) << (sameAddress ? "at the freed routing's address" : "at a new address");
+    EXPECT_EQ (copy->timeSeconds, 8.001f);
+}
+
+namespace
+{
+/** A closed attack path of 48 points whose radius at angle a is r (a). */
+VortanePath polarPath (float (*r) (float))
+{
+    VortanePath path;
+    for (int i = 0; i < 48; ++i)
+    {
+        const auto a = juce::MathConstants<float>::twoPi * (float) i / 48.0f;
+        path.appendPoint (VortanePoint::fromPolar (r (a), a));
+    }
+    path.closeAt (0);
+    return path;
+}
+
+/** The lag (in blocks) at which a sequence best matches itself, between two bounds. */
+int strongestPeriod (const std::vector<double>& values, int shortest, int longest)
+{
+    double mean = 0.0;
+    for (const auto v : values)
+        mean += v / (double) values.size();
+
+    int best = shortest;
+    double bestScore = -1.0e300;
+    for (int lag = shortest; lag <= longest; ++lag)
+    {
+        double score = 0.0;
+        for (size_t i = 0; i + (size_t) lag < values.size(); ++i)
+            score += (values[i] - mean) * (values[i + (size_t) lag] - mean);
+        score /= (double) (values.size() - (size_t) lag);
+        if (score > bestScore)
+        {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+} // namespace
+
+// Unit A (synced, two beats: 1 s at 120 BPM) swings layer 1's level once per turn; unit B's
+// tap on A's beats shortens A's turn, which is heard as a faster swing.
+TEST_F (BlockProcessing, AnotherUnitsTapOnAUnitsBeatsChangesItsModulationPeriod)
+{
+    fillLayer (0, 48.0f);
+    setParameter ("standalone_bpm", 120.0f);
+    setParameter ("vortane_1_sync", 1.0f);
+    setParameter ("vortane_1_beats", 2.0f);
+
+    struct Case
+    {
+        float linkDepth;
+        float expectedSeconds;
+    };
+    // B's circle reads 0.907 at every angle; at depth 0.05 the skewed beats move from 2 to
+    // modulateSkewedRateValue (2, 0.907, 0.05, beats) = 1.21.
+    const Case cases[] = { { 0.0f, 1.0f }, { 0.05f, modulateSkewedRateValue (2.0f, (0.85f - 0.12f) / 0.805f, 0.05f, true) * 0.5f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.linkDepth);
+        auto& units = processor->getVortaneDefinitions();
+        units = VortaneDefinitions();
+        units[0].scope = 1;
+        units[0].sync = true;
+        units[0].setBeats (2.0f);
+        units[0].attackPath = polarPath ([] (float a) { return 0.55f + 0.3f * std::cos (a); });
+        units[0].addTap (ModulationTap (0.0f, 1.0f, "level_1", 1));
+        units[1].scope = 1;
+        units[1].attackPath = polarPath ([] (float) { return 0.85f; });
+        if (c.linkDepth != 0.0f)
+            units[1].addTap (ModulationTap (0.0f, c.linkDepth, "vortane_1_beats"));
+        processor->rebuildModulationRouting();
+
+        process (noteOn (60));
+        std::vector<double> envelope;
+        std::vector<float> phases;
+        for (int b = 0; b < 4 * (int) rate / blockSize; ++b)
+        {
+            buffer.clear();
+            process();
+            envelope.push_back (buffer.getRMSLevel (0, 0, blockSize));
+            phases.push_back (processor->getVortaneGlobalPhases()[0].phase);
+        }
+        process (noteOff (60));
+        for (int b = 0; b < 2 * (int) rate / blockSize; ++b)
+            process();
+
+        // The unit's own turn, from its phase advance per block...
+        auto step = phases.back() - phases[phases.size() - 2];
+        if (step < 0.0f)
+            step += juce::MathConstants<float>::twoPi;
+        EXPECT_NEAR (juce::MathConstants<float>::twoPi / step * blockSize / rate, c.expectedSeconds, 0.01 * c.expectedSeconds);
+
+        // ...and the level swing it drives, from the output's envelope after the first turn.
+        const std::vector<double> held (envelope.begin() + (int) rate / blockSize, envelope.end());
+        const auto period = strongestPeriod (held, (int) (0.3 * rate / blockSize), (int) (1.5 * rate / blockSize));
+        EXPECT_NEAR (period * blockSize / rate, c.expectedSeconds, 0.03);
+    }
 }
 
 TEST (VoiceRelease, TheReleaseStartsFromTheRadiusTheScaleAndBiasMapOntoTheAttacksReach)
