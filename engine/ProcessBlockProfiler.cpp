@@ -186,11 +186,13 @@ void ProcessBlockProfiler::beginBlock() noexcept
 
 void ProcessBlockProfiler::setBlockInfo (const ProfiledBlockInfo& info) noexcept
 {
-    if (! blockActive || recordedIndex < 0)
+    // A block outside the window is kept too while slow blocks are captured: it may turn
+    // out slow. Its index is then its count since preparation.
+    if (! blockActive || (recordedIndex < 0 && slowRecords.empty()))
         return;
 
     currentInfo = info;
-    currentInfo.blockIndex = recordedIndex;
+    currentInfo.blockIndex = recordedIndex >= 0 ? recordedIndex : blocksSeen - 1;
     infoSet = true;
 }
 
@@ -216,6 +218,19 @@ void ProcessBlockProfiler::endBlock() noexcept
             firstRecordedBlock.regionTimes = currentRegions;
             firstBlockCaptured = true;
         }
+    }
+
+    // A block at or above the threshold goes into the ring, over the oldest once it is full.
+    if (! slowRecords.empty() && slowThreshold > 0.0 && total >= slowThreshold)
+    {
+        const auto capacity = (int) slowRecords.size();
+        auto& record = slowRecords[(size_t) slowWritePosition];
+        record.total = total;
+        record.captureTime = juce::Time::getHighResolutionTicks();
+        record.info = infoSet ? currentInfo : ProfiledBlockInfo { blocksSeen - 1 };
+        record.regionTimes = currentRegions;
+        slowWritePosition = (slowWritePosition + 1) % capacity;
+        slowRecordCount = std::min (slowRecordCount + 1, capacity);
     }
 
     blockActive = false;

@@ -92,8 +92,9 @@ struct ProfiledBlockRecord
     std::array<double, numRegions> regionTimes {};
 };
 
-/** Where the audio thread spends a block: 44 named regions, a window of recorded blocks and
-    the first recorded block in full. Off unless switched on by environment variables, read at
+/** Where the audio thread spends a block: 44 named regions, a window of recorded blocks, the
+    first recorded block in full and a ring of the latest blocks that took at least the slow
+    threshold. Off unless switched on by environment variables, read at
     every preparation. When off, every call returns after one flag test; when on, the audio
     thread writes only into storage sized at configuration (first-block details aside). */
 class ProcessBlockProfiler
@@ -130,6 +131,9 @@ public:
     int getRecordedIndex() const noexcept { return recordedIndex; }
     double getSlowThresholdNanoseconds() const noexcept { return slowThreshold; }
     int getSlowCapacity() const noexcept { return (int) slowRecords.size(); }
+    int getSlowRecordCount() const noexcept { return slowRecordCount; }
+    /** The captured slow blocks, oldest first. Not on the audio thread. */
+    std::vector<ProfiledBlockRecord> getSlowRecordsOldestFirst() const;
     const juce::File& getReportFile() const noexcept { return reportFile; }
     bool isFirstBlockCaptured() const noexcept { return firstBlockCaptured; }
     const ProfiledBlockRecord& getFirstRecordedBlock() const noexcept { return firstRecordedBlock; }

@@ -212,6 +212,17 @@ bool replaceFileAtomically (const juce::File& target, const juce::String& text)
 }
 
 //==============================================================================
+std::vector<ProfiledBlockRecord> ProcessBlockProfiler::getSlowRecordsOldestFirst() const
+{
+    std::vector<ProfiledBlockRecord> ordered;
+    const auto capacity = (int) slowRecords.size();
+    const auto count = std::min (slowRecordCount, capacity);
+    const auto start = count == capacity && capacity > 0 ? slowWritePosition % capacity : 0;
+    for (int k = 0; k < count; ++k)
+        ordered.push_back (slowRecords[(size_t) ((start + k) % capacity)]);
+    return ordered;
+}
+
 void ProcessBlockProfiler::writeReport() const
 {
     if (! enabled || reportFile == juce::File())
@@ -226,11 +237,7 @@ void ProcessBlockProfiler::writeReport() const
     input.firstBlockDetails = firstBlockDetails;
     input.slowThresholdNanoseconds = slowThreshold;
 
-    const auto capacity = (int) slowRecords.size();
-    const auto count = std::min (slowRecordCount, capacity);
-    const auto start = count == capacity && capacity > 0 ? slowWritePosition % capacity : 0;
-    for (int k = 0; k < count; ++k)
-        input.slowBlocks.push_back (slowRecords[(size_t) ((start + k) % capacity)]);
+    input.slowBlocks = getSlowRecordsOldestFirst();
 
     const auto text = profilerReportJson (input);
     if (text.isNotEmpty())

@@ -400,6 +400,8 @@ public:
     /** The frame count an import keeps from a file of `frames` at fileRate for an engine at
         engineRate: unchanged within 0.1 Hz, else resampled and rounded up. */
     static int importedFrameCount (int frames, double fileRate, double engineRate) noexcept;
+    /** How long an import waits for the message thread before it fails (10 s; tests shorten it). */
+    std::atomic<int> importMessageThreadWaitMs { 10000 };
     /** (title, message) of an import failure; set and emptied by the editor. Message thread. */
     std::function<void (const juce::String& title, const juce::String& message)> loadErrorCallback;
 
@@ -955,7 +957,8 @@ private:
     std::condition_variable importsFinished;
 
     /** Runs fn on the message thread (at once when already there) and waits for it; false,
-        fn not run, when the wait was cancelled by the processor's destruction. */
+        fn not run, when the wait was cancelled by the processor's destruction or gave up
+        after importMessageThreadWaitMs. */
     bool runOnMessageThreadAndWait (std::function<void()> fn);
     /** Posts (title, message) to the message thread for loadErrorCallback. */
     void postLoadError (const juce::String& title, const juce::String& message);

@@ -10,7 +10,6 @@
 namespace
 {
 constexpr double maximumImportSeconds = 30.0;
-constexpr int messageThreadWaitLimitMs = 10000;
 
 /** Counts an import for the processor's destruction, which waits until none runs. */
 struct ImportCount
@@ -92,9 +91,10 @@ bool CorvaneAudioProcessor::runOnMessageThreadAndWait (std::function<void()> fn)
 
     // Waits in short steps: the processor's destruction, on the message thread, must not be
     // left waiting for an import that waits for the message thread.
+    const auto limitMs = importMessageThreadWaitMs.load();
     for (int waited = 0; ! handover->done.wait (20); waited += 20)
     {
-        if (importsCancelled.load() || waited >= messageThreadWaitLimitMs)
+        if (importsCancelled.load() || waited >= limitMs)
         {
             if (! handover->claimed.exchange (true))
                 return false;
@@ -230,16 +230,6 @@ void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, 
     if (importsCancelled.load())
         return;
 
-    // From here until the import ends the audio thread leaves this layer's capture alone.
-    CaptureBlock captureBlock (layerCaptureBlocked[layer]);
-
-    if (! runOnMessageThreadAndWait ([this, layer]
-                                     {
-                                         setLayerRecording (layer, false);
-                                         clearLayerContent (layer);
-                                     }))
-        return;
-
     const int blockSize = preparedBlockSize;
     if (blockSize <= 0)
     {
@@ -247,14 +237,25 @@ void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, 
         return;
     }
 
+    // From here until the import ends the audio thread leaves this layer's capture alone.
+    CaptureBlock captureBlock (layerCaptureBlocked[layer]);
+
+    // One message-thread step empties the layer and arms it, so an import that cannot get
+    // there in time has changed nothing.
     if (! runOnMessageThreadAndWait ([this, layer]
                                      {
+                                         setLayerRecording (layer, false);
+                                         clearLayerContent (layer);
                                          applyLayerContentMode (layer);
                                          setLayerRecording (layer, true);
                                          if (auto* coarse = parameters.getParameter ("coarse_tune_" + juce::String (layer + 1)))
                                              coarse->setValueNotifyingHost (0.5f);
                                      }))
+    {
+        if (! importsCancelled.load() && alive->load())
+            postLoadError ("Load Failed", "The program did not respond in time; the layer is unchanged. File: " + name);
         return;
+    }
 
     auto& engineLayer = layerSlots[layer].getLayer();
     const bool impact = rawParameters.contentMode[layer] != nullptr && rawParameters.contentMode[layer]->load() >= 0.5f;

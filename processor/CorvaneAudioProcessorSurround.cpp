@@ -1,6 +1,7 @@
 // The output layout the engine renders onto, the default surround scene and saved scenes.
 
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/ProcessorHelpers.h"
 
 #include "common/Log.h"
 #include "processor/BlurVoiceMPEAdapter.h"
@@ -171,26 +172,13 @@ void CorvaneAudioProcessor::resetSurroundScene() noexcept
 
     for (int i = 0; i < numPannerInputs; ++i)
     {
-        float x = 0.0f, y = 0.0f;
-        uint64_t identity = 0;
-
-        if (i < 8)
-        {
-            x = (float) i / 7.0f * 1.4f - 0.7f;
-            y = -0.32f;
-            identity = sablor::packPannerInputIdentity (1, i);
-        }
-        else
-        {
-            const int d = i - 8;
-            x = (float) d / 3.0f * 0.78f - 0.39f;
-            y = -0.6f;
-            identity = sablor::packPannerInputIdentity (2, d);
-        }
+        const auto source = i < 8 ? sablor::PannerInputIdentity { sablor::PannerInputIdentity::layer, i }
+                                  : sablor::PannerInputIdentity { sablor::PannerInputIdentity::delay, i - 8 };
+        const auto position = defaultSourcePosition (source);
 
         p.setInputChannel (pannerScene, i, i);
-        p.setInputIdentity (pannerScene, i, identity);
-        p.setInputPosition (pannerScene, i, x, y, 0.0f);
+        p.setInputIdentity (pannerScene, i, sablor::packPannerInputIdentity (source));
+        p.setInputPosition (pannerScene, i, position.x, position.y, 0.0f);
         p.setInputEnabled (pannerScene, i, true);
     }
 
@@ -211,7 +199,7 @@ void CorvaneAudioProcessor::setUserOutputLayout (int layoutType)
         return;
     }
 
-    userOutputLayout = { busWidth, (sablor::ChannelLayoutType) layoutType, true };
+    userOutputLayout.answer (busWidth, (sablor::ChannelLayoutType) layoutType, true);
     sablor::applySurroundStandard (description, (int) rawValue ("surround_standard"));
     pendingOutputLayout = description;
 

@@ -4,11 +4,23 @@ sablor::ChannelLayoutInfo resolveOutputLayout (const juce::AudioChannelSet& main
                                                UserOutputLayoutChoice& choice, int surroundStandard)
 {
     const int n = mainOutput.size();
+    const auto remembered = [&choice] (int width) -> UserOutputLayoutChoice::Answer*
+    { return width > 0 && width <= UserOutputLayoutChoice::maxRememberedWidth ? &choice.answers[(size_t) width] : nullptr; };
 
-    bool drop = choice.active && sablor::makeChannelLayoutInfo (choice.type).numChannels > n;
-    drop = drop || (choice.busChannelCount != 0 && choice.busChannelCount != n);
+    if (choice.busChannelCount != 0 && choice.busChannelCount != n)
+    {
+        if (auto* previous = remembered (choice.busChannelCount))
+            *previous = { true, choice.active, choice.type };
 
-    if (drop)
+        choice.busChannelCount = 0;
+        choice.active = false;
+    }
+
+    if (choice.busChannelCount == 0)
+        if (auto* current = remembered (n); current != nullptr && current->answered)
+            choice.answer (n, current->type, current->active);
+
+    if (choice.active && sablor::makeChannelLayoutInfo (choice.type).numChannels > n)
     {
         choice.busChannelCount = 0;
         choice.active = false;

@@ -2,17 +2,40 @@
 
 #include "engine/ChannelLayouts.h"
 
+#include <array>
+
 /** The layout the user picked for a bus of a given width, overriding the bus's own. */
 struct UserOutputLayoutChoice
 {
     int busChannelCount = 0;
     sablor::ChannelLayoutType type = sablor::ChannelLayoutType::stereo;
     bool active = false;
+
+    /** The answer given for one bus width: a layout (active) or "keep the bus's own". */
+    struct Answer
+    {
+        bool answered = false;
+        bool active = false;
+        sablor::ChannelLayoutType type = sablor::ChannelLayoutType::stereo;
+    };
+    static constexpr int maxRememberedWidth = 32;
+    /** Answers for widths the bus had before, so one given for a width holds again when the
+        host comes back to it. Index: bus width. */
+    std::array<Answer, maxRememberedWidth + 1> answers {};
+
+    /** Sets the answer in effect for a bus of the given width. */
+    void answer (int width, sablor::ChannelLayoutType chosen, bool isActive) noexcept
+    {
+        busChannelCount = width;
+        type = chosen;
+        active = isActive;
+    }
 };
 
-/** Drops a user choice that no longer fits the bus (the layout needs more channels than the
-    bus has, or was chosen for a bus of another width), then describes the layout in effect:
-    the user's while it stands, else the bus set's, with the surround standard applied
-    (non-zero for SMPTE). Message thread; may allocate. */
+/** Puts a user choice made for a bus of another width aside (it comes back when the bus has
+    that width again) and takes the answer remembered for this width, if any; drops a layout
+    that needs more channels than the bus has. Then describes the layout in effect: the
+    user's while it stands, else the bus set's, with the surround standard applied (non-zero
+    for SMPTE). Message thread; may allocate. */
 sablor::ChannelLayoutInfo resolveOutputLayout (const juce::AudioChannelSet& mainOutput,
                                                UserOutputLayoutChoice& choice, int surroundStandard);

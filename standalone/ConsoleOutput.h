@@ -9,7 +9,7 @@
 namespace standaloneinfo
 {
     inline constexpr const char* displayName = "Fellmoor";
-    inline constexpr const char* programName = "fellmoor";
+    inline constexpr const char* programName = "Fellmoor";
     inline constexpr const char* version = productversion::standaloneVersion;
     inline constexpr const char* buildNumber = productversion::standaloneBuild;
 }

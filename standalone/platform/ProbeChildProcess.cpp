@@ -1,17 +1,31 @@
 #include "standalone/platform/ProbeChildProcess.h"
 
+#include <cerrno>
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 extern char** environ;
 
 ProbeChildProcess::~ProbeChildProcess()
 {
-    // A child still running here was killed and did not go in time; it is left to the
-    // system rather than blocking the caller.
-    hasEnded();
+    if (hasEnded())
+        return;
+
+    // The probe means nothing without its owner. A killed child can take a while to go (a
+    // driver call it is stuck in ends first), so it is reaped on a thread of its own rather
+    // than blocking the caller or being left a zombie.
+    terminate();
+    std::thread ([child = pid]
+                 {
+                     int status = 0;
+                     while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
+                     {
+                     }
+                 })
+        .detach();
 }
 
 bool ProbeChildProcess::start (const juce::StringArray& command)

@@ -6,7 +6,8 @@
 #include <sys/types.h>
 
 /** A child process whose only result is how it ended. Its standard streams are the
-    parent's. Not copyable; the owner's thread only. */
+    parent's. Destroyed while the child runs, it kills the child and reaps it in the
+    background. Not copyable; the owner's thread only. */
 class ProbeChildProcess
 {
 public:
@@ -25,6 +26,9 @@ public:
 
     /** Ends the child at once (SIGKILL). */
     void terminate();
+
+    /** The child's process id; -1 when none was started. */
+    pid_t getProcessId() const noexcept { return pid; }
 
 private:
     pid_t pid = -1;

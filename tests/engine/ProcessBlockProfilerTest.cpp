@@ -119,6 +119,47 @@ TEST (ProcessBlockProfiler, RecordsTheWindowAfterTheSkippedBlocks)
     EXPECT_EQ (p->getLastRegionTimes()[3], 1500.0);
 }
 
+TEST (ProcessBlockProfiler, SlowBlocksFillTheRingOverTheOldestAndReachTheReport)
+{
+    testsupport::TempFolder folder;
+    const auto report = folder["report.json"];
+    auto p = configured ({ { "CORVANE_PROCESS_BLOCK_SLOW_CAPTURE", "1" },
+                           { "CORVANE_PROCESS_BLOCK_SLOW_THRESHOLD_US", "20000" },
+                           { "CORVANE_PROCESS_BLOCK_SLOW_MAX", "2" },
+                           { "CORVANE_PROCESS_BLOCK_REGION_OUTPUT", report.getFullPathName().toRawUTF8() } });
+    ASSERT_EQ (p->getSlowCapacity(), 2);
+
+    // Blocks 1, 3 and 4 take 25 ms (slow), block 2 nothing.
+    for (int block = 1; block <= 4; ++block)
+    {
+        p->beginBlock();
+        if (block != 2)
+            juce::Thread::sleep (25);
+        p->addRegionTime (7, (double) block);
+        ProfiledBlockInfo info;
+        info.numSamples = 100 + block;
+        p->setBlockInfo (info);
+        p->endBlock();
+    }
+
+    EXPECT_EQ (p->getSlowRecordCount(), 2);
+    const auto slow = p->getSlowRecordsOldestFirst();
+    ASSERT_EQ (slow.size(), 2u);
+    EXPECT_EQ (slow[0].info.numSamples, 103) << "block 1 was overwritten";
+    EXPECT_EQ (slow[1].info.numSamples, 104);
+    EXPECT_EQ (slow[0].info.blockIndex, 2) << "counted from the preparation";
+    EXPECT_EQ (slow[1].regionTimes[7], 4.0);
+    EXPECT_GE (slow[0].total, 20.0e6);
+    EXPECT_GT (slow[0].captureTime, 0);
+    EXPECT_GE (slow[1].captureTime, slow[0].captureTime);
+
+    p->writeReport();
+    const auto json = juce::JSON::parse (report.loadFileAsString());
+    ASSERT_TRUE (json["slow_blocks"].isArray()) << report.loadFileAsString();
+    EXPECT_EQ (json["slow_blocks"].size(), 2);
+    EXPECT_DOUBLE_EQ ((double) json["slow_block_threshold_us"], 20000.0);
+}
+
 TEST (ProcessBlockProfiler, DisabledProfilerIgnoresEverything)
 {
     auto p = configured ({});

@@ -231,6 +231,33 @@ TEST_F (AudioImport, ASecondImportIntoTheSameLayerIsRefusedWhileTheFirstRuns)
     EXPECT_FALSE (processor->isLayerLoading (2));
 }
 
+TEST_F (AudioImport, AnImportTheBusyMessageThreadNeverServesFailsVisiblyAndChangesNothing)
+{
+    processor->prepareToPlay (48000.0, 256);
+    const auto kept = writeWav (folder["kept.wav"], 48000.0, 1, 4800, sine);
+    processor->loadAudioFileIntoLayer (2, kept);
+    settle();
+    ASSERT_TRUE (errors.empty());
+    const auto before = processor->getLayer (2)->getSampleAt (100);
+    ASSERT_NE (before, 0.0f);
+
+    processor->importMessageThreadWaitMs = 100;
+    processor->loadAudioFileIntoLayerAsync (2, writeWav (folder["late.wav"], 48000.0, 1, 4800, [] (int, int) { return 0.25f; }));
+    // The message thread stays busy (no messages served) until the import has given up on it.
+    const auto busyUntil = juce::Time::getMillisecondCounter() + 2000;
+    while (processor->getNumRunningImports() > 0 && juce::Time::getMillisecondCounter() < busyUntil)
+        juce::Thread::sleep (5);
+    settle();
+
+    ASSERT_EQ (errors.size(), 1u);
+    EXPECT_EQ (errors[0].first, "Load Failed");
+    EXPECT_TRUE (errors[0].second.contains ("late.wav")) << errors[0].second;
+    EXPECT_GE (get ("layer_has_content_3"), 0.5f);
+    EXPECT_EQ (processor->getLayer (2)->getSampleAt (100), before) << "the layer keeps what it held";
+    EXPECT_FALSE (processor->isLayerRecording (2));
+    EXPECT_FALSE (processor->isLayerLoading (2));
+}
+
 TEST (AudioImportLifetime, DestroyingTheProcessorStopsRunningImports)
 {
     testsupport::ScopedUserDataFolder home;

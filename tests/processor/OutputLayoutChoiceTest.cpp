@@ -40,4 +40,30 @@ TEST (OutputLayoutChoice, UserChoiceStandsOnlyOnTheBusWidthItWasMadeFor)
         EXPECT_EQ (info.layoutType, c.expectedType);
     }
 }
+TEST (OutputLayoutChoice, AnAnswerHoldsAgainWhenTheBusComesBackToItsWidth)
+{
+    UserOutputLayoutChoice choice;
+    choice.answer (6, ChannelLayoutType::surround60, true);
+
+    resolveOutputLayout (juce::AudioChannelSet::discreteChannels (8), choice, 0);
+    EXPECT_FALSE (choice.active);
+    EXPECT_EQ (choice.busChannelCount, 0);
+    choice.answer (8, ChannelLayoutType::surround71, false); // "keep current" at eight
+
+    auto info = resolveOutputLayout (juce::AudioChannelSet::discreteChannels (6), choice, 0);
+    EXPECT_TRUE (choice.active);
+    EXPECT_EQ (choice.busChannelCount, 6);
+    EXPECT_EQ (info.layoutType, (int) ChannelLayoutType::surround60);
+
+    info = resolveOutputLayout (juce::AudioChannelSet::discreteChannels (8), choice, 0);
+    EXPECT_FALSE (choice.active);
+    EXPECT_EQ (choice.busChannelCount, 8) << "kept current at eight: answered, nothing chosen";
+    EXPECT_EQ (info.numChannels, 8);
+
+    resolveOutputLayout (juce::AudioChannelSet::discreteChannels (4), choice, 0);
+    EXPECT_EQ (choice.busChannelCount, 0) << "four was never answered";
+    info = resolveOutputLayout (juce::AudioChannelSet::discreteChannels (6), choice, 0);
+    EXPECT_TRUE (choice.active) << "back from an unanswered width";
+    EXPECT_EQ (info.layoutType, (int) ChannelLayoutType::surround60);
+}
 } // namespace

@@ -36,7 +36,7 @@ TEST (ConsoleOutput, UsageTextHasItsExactLayout)
 {
     const std::string expected = versionText + "\n"
         "Usage:\n"
-        "  fellmoor [options]\n\n"
+        "  Fellmoor [options]\n\n"
         "Options:\n"
         "  --help, --?              Show this help text and quit.\n"
         "  --version                Show version and build number and quit.\n"

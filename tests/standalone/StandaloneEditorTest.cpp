@@ -10,6 +10,7 @@
 #include "ui/editor/EditorTestSupport.h"
 #include "ui/editor/DisplayConsumerRegistry.h"
 #include "ui/editor/LevelMeter.h"
+#include "ui/editor/ProgressDialog.h"
 #include "ui/resources/ColourTint.h"
 #include "ui/widgets/BoxLayoutWidget.h"
 #include "ui/widgets/ButtonWidget.h"
@@ -300,6 +301,86 @@ TEST_F (StandaloneEditor, ShowsTheLevelMeterAndTheMidiLightWhichANoteOnLights)
 
 namespace
 {
+TEST_F (StandaloneEditor, AStartWithTheShippedResourcesResolvesEveryReference)
+{
+    QuitCountingApp app;
+    testsupport::StderrCapture capture;
+    app.initialise ({});
+    ASSERT_NE (app.getMainWindow(), nullptr);
+    standalonetest::pumpMessagesFor (100);
+    auto* editor = findEditor (*app.getMainWindow());
+    ASSERT_NE (editor, nullptr);
+    // The read-out defaults are read on first use, not at the start.
+    editor->getToolbar()->getRootWidget()->showValueDisplay ("check", {});
+    const auto written = capture.finish();
+    EXPECT_EQ (written.find ("Failed to resolve reference"), std::string::npos) << written;
+
+    app.getMainWindow()->closeButtonPressed();
+    ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return app.quits > 0; }));
+    standalonetest::pumpMessagesFor (50);
+    app.shutdown();
+    juce::CustomStandaloneFilterWindow::resetCloseRequestForTests();
+}
+
+TEST_F (StandaloneEditor, PanelsTakeTheKeysAsSoonAsTheyAppearAndGiveThemBack)
+{
+    QuitCountingApp app;
+    app.initialise ({});
+    auto* window = app.getMainWindow();
+    ASSERT_NE (window, nullptr);
+    standalonetest::pumpMessagesFor (100);
+    auto* editor = findEditor (*window);
+    ASSERT_NE (editor, nullptr);
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto& processor = dynamic_cast<CorvaneAudioProcessor&> (*window->getAudioProcessor());
+
+    // A key goes where the user would type it: to the focused component, through the window.
+    const auto press = [&] (int code) { peer->handleKeyPress (juce::KeyPress (code)); };
+
+    juce::TextEditor field;
+    field.setBounds (0, 0, 50, 20);
+    editor->addAndMakeVisible (field);
+    field.grabKeyboardFocus();
+    standalonetest::pumpMessagesUntil ([&] { return field.hasKeyboardFocus (false); });
+    ASSERT_TRUE (field.hasKeyboardFocus (false));
+
+    editor->showAbout();
+    press (juce::KeyPress::escapeKey);
+    EXPECT_FALSE (editor->getAboutDialog()->isVisible()) << "Escape right after the About panel appears";
+    EXPECT_TRUE (field.hasKeyboardFocus (false)) << "the focus goes back where it was";
+
+    // A panel shown while the editor is not on screen takes the keys once it is.
+    editor->setVisible (false);
+    editor->showResourceError ("Failed to load UI resources.");
+    editor->setVisible (true);
+    press (juce::KeyPress::returnKey);
+    EXPECT_FALSE (editor->getMessageDialog()->isVisible()) << "Return closes the resource-error panel";
+
+    field.grabKeyboardFocus(); // hiding the editor took it away
+    ASSERT_TRUE (field.hasKeyboardFocus (false));
+
+    int cancels = 0;
+    ProgressDialog cancellable (processor, "Please Wait", "Working");
+    cancellable.setCancelButton ("Cancel", [&] { ++cancels; cancellable.dismiss(); });
+    cancellable.show (editor);
+    press (juce::KeyPress::escapeKey);
+    EXPECT_EQ (cancels, 1) << "Escape cancels a cancellable progress panel";
+    EXPECT_TRUE (field.hasKeyboardFocus (false));
+
+    ProgressDialog plain (processor, "Please Wait", "Working");
+    plain.show (editor);
+    EXPECT_TRUE (field.hasKeyboardFocus (false)) << "a panel without keys leaves the focus alone";
+    plain.dismiss();
+
+    editor->removeChildComponent (&field);
+    window->closeButtonPressed();
+    ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return app.quits > 0; }));
+    standalonetest::pumpMessagesFor (50);
+    app.shutdown();
+    juce::CustomStandaloneFilterWindow::resetCloseRequestForTests();
+}
+
 TEST (StandaloneStartupNotification, TheNotifyTextIsShownOnceTheEditorExists)
 {
     testsupport::ScopedUserDataFolder home;

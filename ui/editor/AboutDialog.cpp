@@ -72,9 +72,7 @@ void AboutDialog::show (juce::Component* anchor)
     if (! hostLink.attach (anchor))
         return;
 
-    if (isShowing())
-        grabKeyboardFocus();
-    toFront (true);
+    toFront (false);
 }
 
 void AboutDialog::dismiss() { hostLink.detach(); }

@@ -69,10 +69,7 @@ void ConfirmationDialog::show (juce::Component* anchor)
     if (! hostLink.attach (anchor))
         return;
 
-    // Focus needs a window: a host not yet on screen gets it when the user clicks.
-    if (isShowing())
-        grabKeyboardFocus();
-    toFront (true);
+    toFront (false);
 }
 
 void ConfirmationDialog::dismiss() { hostLink.detach(); }

@@ -255,8 +255,8 @@ CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
     persistentNotification.reset();
     notificationOverlay.reset();
 
-    ValueDisplayRegistry::instance().clear();
-    ValueDisplayRegistry::instance().setOverlay (nullptr);
+    // Only this window's read-outs end; another open editor keeps its own.
+    ValueDisplayRegistry::instance().removeOverlay (valueDisplayOverlay.get());
     valueDisplayOverlay.reset();
 
     toolbar.reset();
@@ -302,7 +302,8 @@ void CorvaneAudioProcessorEditor::applyTheme()
         resources->selectTheme (themeId);
     }
 
-    resources->reloadNow();
+    // A reopened editor keeps the set the processor holds unless a file or a choice changed.
+    resources->reloadIfChanged();
 
     if (themeId.isNotEmpty())
         resources->selectTheme (themeId);

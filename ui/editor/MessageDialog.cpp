@@ -77,10 +77,7 @@ void MessageDialog::show (juce::Component* anchor)
         return;
 
     hostComponent = hostLink.getHost();
-    // Focus needs a window: a host not yet on screen gets it when the user clicks.
-    if (isShowing())
-        grabKeyboardFocus();
-    toFront (true);
+    toFront (false);
 }
 
 juce::Component* MessageDialog::dismiss()

@@ -103,20 +103,21 @@ juce::String replaceControllerNumber (const juce::String& text, int controller)
     return text.replace ("%d", juce::String (controller));
 }
 
+juce::String localiseMidiLearnText (PropertyResolver* resolver, const juce::String& key, const juce::String& fallback)
+{
+    if (resolver == nullptr)
+        return fallback;
+
+    // An empty entry of a locale would leave a blank menu item.
+    const auto text = resolver->resolve (key);
+    return text.isNotEmpty() && text != key ? text : fallback;
+}
+
 juce::String localiseMidiLearnText (CorvaneAudioProcessor& processor, const juce::String& key,
                                     const juce::String& fallback)
 {
-    if (auto resources = processor.getResourceManager())
-    {
-        if (auto* resolver = resources->getPropertyResolver())
-        {
-            const auto text = resolver->resolve (key);
-            if (text != key)
-                return text;
-        }
-    }
-
-    return fallback;
+    const auto resources = processor.getResourceManager();
+    return localiseMidiLearnText (resources != nullptr ? resources->getPropertyResolver() : nullptr, key, fallback);
 }
 
 MidiLearnMenu makeParameterMidiLearnMenu (CorvaneAudioProcessor& processor, const juce::String& parameterId,

@@ -5,6 +5,7 @@
 #include <functional>
 
 class CorvaneAudioProcessor;
+class PropertyResolver;
 
 /** The right-click menus that bind controls to MIDI controllers through the processor's
     MidiLearnManager. Built fresh on every click; the result acts on the manager as it was when
@@ -20,10 +21,11 @@ struct MidiLearnMenu
     std::function<void (int result)> handleResult;
 };
 
-/** The resolver's text for the key when it differs from the key, else the fallback (also
-    without resources). */
+/** The resolver's text for the key when it is not empty and differs from the key, else the
+    fallback (also without resources). */
 juce::String localiseMidiLearnText (CorvaneAudioProcessor& processor, const juce::String& key,
                                     const juce::String& fallback);
+juce::String localiseMidiLearnText (PropertyResolver* resolver, const juce::String& key, const juce::String& fallback);
 
 /** Every "%d" of a menu text replaced by the controller number. The text may come from the
     resources, so it is never used as a format. */

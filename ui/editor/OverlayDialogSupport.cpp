@@ -83,6 +83,66 @@ void paintOverlayDialog (juce::Graphics& g, juce::Rectangle<int> panel, const Ov
 }
 
 //==============================================================================
+OverlayKeyFocus::OverlayKeyFocus (juce::Component& p, juce::Component* t)
+    : juce::ComponentMovementWatcher (&p), panel (p), target (t)
+{
+}
+
+OverlayKeyFocus::~OverlayKeyFocus() { stopTimer(); }
+
+void OverlayKeyFocus::take()
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused != &panel && ! panel.isParentOf (focused))
+        previous = focused;
+    windowAsked = false;
+
+    if (! tryTake())
+        startTimer (20);
+}
+
+bool OverlayKeyFocus::tryTake()
+{
+    auto* wanted = target != nullptr ? target : &panel;
+    if (! panel.isShowing() || ! wanted->isShowing())
+        return false;
+
+    // Asking for the window's focus raises it; that happens once, after which the panel
+    // only waits for the window to get it.
+    auto* peer = panel.getPeer();
+    if (! windowAsked || (peer != nullptr && peer->isFocused()))
+    {
+        windowAsked = true;
+        wanted->grabKeyboardFocus();
+    }
+    return wanted->hasKeyboardFocus (false);
+}
+
+// The panel or a parent of it came on screen: waiting panels take the focus at once, so a key
+// pressed right then reaches them.
+void OverlayKeyFocus::retryNow()
+{
+    if (isTimerRunning() && panel.isVisible() && tryTake())
+        stopTimer();
+}
+
+void OverlayKeyFocus::timerCallback()
+{
+    if (! panel.isVisible() || tryTake())
+        stopTimer();
+}
+
+void OverlayKeyFocus::giveBack()
+{
+    stopTimer();
+    auto* back = previous.getComponent();
+    previous = nullptr;
+
+    if (back != nullptr && back->isShowing() && panel.hasKeyboardFocus (true))
+        back->grabKeyboardFocus();
+}
+
+//==============================================================================
 OverlayHostLink::OverlayHostLink (juce::Component& d) : dialog (d) {}
 
 // The dialog is going: the component destructor takes it off its parent; only the listener
@@ -105,11 +165,14 @@ bool OverlayHostLink::attach (juce::Component* anchor)
     dialog.setVisible (true);
     host->addChildComponent (dialog);
     dialog.setBounds (0, 0, host->getWidth(), host->getHeight());
+    if (dialog.getWantsKeyboardFocus())
+        keyFocus.take();
     return true;
 }
 
 void OverlayHostLink::detach()
 {
+    keyFocus.giveBack();
     dialog.setVisible (false);
 
     if (host != nullptr && dialog.getParentComponent() == host)

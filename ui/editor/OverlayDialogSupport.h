@@ -38,10 +38,52 @@ bool isUnmodifiedKey (const juce::KeyPress& key, int keyCode);
 /** Scrim over the whole dialog, then the rounded panel and its outline. */
 void paintOverlayDialog (juce::Graphics& g, juce::Rectangle<int> panel, const OverlayDialogColours& colours);
 
+/** Gives a panel that answers keys the keyboard focus while it is shown, and gives it back to
+    the component that had it when the panel goes. A panel not yet on screen, or in a window
+    that has not got the focus yet, takes it as soon as it can, so keys pressed right after it
+    appears reach it. The window's focus is asked for once per show, never again behind the
+    user's back. Message thread only. */
+class OverlayKeyFocus : private juce::Timer, private juce::ComponentMovementWatcher
+{
+public:
+    /** The panel, and the component inside it that takes the keys (the panel itself, or a
+        text field of it). */
+    explicit OverlayKeyFocus (juce::Component& panel, juce::Component* target = nullptr);
+    ~OverlayKeyFocus() override;
+
+    void setTarget (juce::Component* newTarget) noexcept { target = newTarget; }
+
+    /** Remembers the focused component outside the panel and takes the focus. */
+    void take();
+    /** Stops waiting; when the panel holds the focus, the remembered component gets it back.
+        Call before the panel is hidden. */
+    void giveBack();
+
+    bool isWaiting() const noexcept { return isTimerRunning(); }
+
+private:
+    void timerCallback() override;
+    bool tryTake();
+    void retryNow();
+    void componentMovedOrResized (bool, bool) override {}
+    void componentPeerChanged() override { retryNow(); }
+    void componentVisibilityChanged() override { retryNow(); }
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
+    using juce::ComponentMovementWatcher::componentMovedOrResized;
+
+    juce::Component& panel;
+    juce::Component* target;
+    juce::Component::SafePointer<juce::Component> previous;
+    bool windowAsked = false;
+
+    JUCE_DECLARE_NON_COPYABLE (OverlayKeyFocus)
+};
+
 /** Ties a dialog to the component it covers while it is shown. Attaching finds the host from
     an anchor, adds the dialog on top of the host's children and gives it the host's size;
     while attached the dialog follows the host's later size changes, so a blocking dialog never
-    leaves part of the host uncovered. A host that goes away simply ends the link. */
+    leaves part of the host uncovered. A host that goes away simply ends the link. A dialog
+    that wants the keyboard focus takes it while attached (see `OverlayKeyFocus`). */
 class OverlayHostLink : private juce::ComponentListener
 {
 public:
@@ -55,6 +97,10 @@ public:
 
     juce::Component* getHost() const noexcept { return host; }
 
+    /** The component inside the dialog that takes the keys; the dialog itself by default. */
+    void setFocusTarget (juce::Component* target) noexcept { keyFocus.setTarget (target); }
+    const OverlayKeyFocus& getKeyFocus() const noexcept { return keyFocus; }
+
 private:
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     void componentBeingDeleted (juce::Component&) override;
@@ -62,6 +108,7 @@ private:
 
     juce::Component& dialog;
     juce::Component* host = nullptr;
+    OverlayKeyFocus keyFocus { dialog };
 
     JUCE_DECLARE_NON_COPYABLE (OverlayHostLink)
 };

@@ -37,8 +37,7 @@ void PersistentNotificationOverlay::show (const juce::String& newText)
     refreshStyle();
     setVisible (true);
     layoutPanel();
-    if (isShowing())
-        grabKeyboardFocus();
+    keyFocus.take();
     startTimer (16);
     repaint();
 }
@@ -53,6 +52,7 @@ void PersistentNotificationOverlay::dismiss()
 
 void PersistentNotificationOverlay::hide()
 {
+    keyFocus.giveBack();
     active = false;
     stopTimer();
     setVisible (false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/editor/OverlayDialogSupport.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -52,6 +54,7 @@ public:
 
 private:
     CorvaneAudioProcessor& processor;
+    OverlayKeyFocus keyFocus { *this };
     juce::StringArray lines;
     juce::Rectangle<int> panelBounds, closeBounds;
     juce::Colour panelColour { 0xffcccccc }, borderColour { 0xff999999 }, titleColour { 0xff000000 },

@@ -27,6 +27,7 @@ PresetNameDialog::PresetNameDialog (CorvaneAudioProcessor& p, const juce::String
 
     setInterceptsMouseClicks (true, true);
     setWantsKeyboardFocus (true);
+    hostLink.setFocusTarget (&nameEditor);
 
     colours = readOverlayDialogColours (processor, "$semantics.dialog.overlay.scrimStrong", juce::Colour (0x80000000));
     applyDialogTextColour (titleLabel, colours);
@@ -46,18 +47,7 @@ void PresetNameDialog::show (juce::Component* anchor)
     if (! hostLink.attach (anchor))
         return;
 
-    if (isShowing())
-        grabKeyboardFocus();
-    toFront (true);
-
-    // The field takes the focus once the dialog is really on screen; a dialog destroyed
-    // meanwhile is simply not found.
-    juce::Component::SafePointer<PresetNameDialog> self (this);
-    juce::MessageManager::callAsync ([self]
-    {
-        if (self != nullptr)
-            self->nameEditor.grabKeyboardFocus();
-    });
+    toFront (false);
 }
 
 void PresetNameDialog::dismiss() { hostLink.detach(); }

@@ -11,7 +11,7 @@ class CorvaneAudioProcessor;
 /** The overlay in which the user names a preset: a title, a one-line field of at most 256
     characters and the buttons Save and Cancel. Save (or Return in the field) hands over the
     name trimmed of white space, and does nothing for a blank one; Escape and a press on the
-    scrim cancel. The field gets the focus by a posted message after `show`. The owner may
+    scrim cancel. The field takes the focus when the dialog is shown. The owner may
     put a proposed name into the field before showing it. Message thread only. */
 class PresetNameDialog : public juce::Component
 {

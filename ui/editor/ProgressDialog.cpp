@@ -38,6 +38,8 @@ void ProgressDialog::setCancelButton (const juce::String& text, std::function<vo
     onCancel = std::move (callback);
     cancelButton.setButtonText (text);
     cancelButton.setVisible (onCancel != nullptr);
+    // Only a dialog Escape can cancel takes the keys.
+    setWantsKeyboardFocus (onCancel != nullptr);
     resized();
 }
 

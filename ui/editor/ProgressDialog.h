@@ -12,7 +12,8 @@ class CorvaneAudioProcessor;
 /** An overlay notice for work of unknown length: title, message and a short segment that
     sweeps back and forth under the message every 16 ms while shown. A Cancel button shows
     only while a cancel action is set; without one neither Escape nor the scrim closes it and
-    the owner dismisses it. Leaves the keyboard focus where it was. Message thread only. */
+    the owner dismisses it. A cancellable one takes the keyboard focus while shown; any other
+    leaves it where it was. Message thread only. */
 class ProgressDialog : public juce::Component, private juce::Timer
 {
 public:

@@ -25,6 +25,7 @@ TextInputDialog::TextInputDialog (CorvaneAudioProcessor& p, const juce::String& 
 
     setInterceptsMouseClicks (true, true);
     setWantsKeyboardFocus (true);
+    hostLink.setFocusTarget (&textEditor);
 
     colours = readOverlayDialogColours (processor, "$semantics.dialog.overlay.scrimStrong", juce::Colour (0x80000000));
     applyDialogTextColour (titleLabel, colours);
@@ -40,16 +41,7 @@ void TextInputDialog::show (juce::Component* anchor)
     if (! hostLink.attach (anchor))
         return;
 
-    if (isShowing())
-        grabKeyboardFocus();
-    toFront (true);
-
-    juce::Component::SafePointer<TextInputDialog> self (this);
-    juce::MessageManager::callAsync ([self]
-    {
-        if (self != nullptr)
-            self->textEditor.grabKeyboardFocus();
-    });
+    toFront (false);
 }
 
 void TextInputDialog::dismiss() { hostLink.detach(); }

@@ -90,6 +90,8 @@ ResourceManager::PreparedResources ResourceManager::prepareResources (const juce
     PreparedResources set;
     set.namespaces = namespaces;
     set.localeCode = localeCode;
+    set.requests = componentsToPrepare;
+    set.fingerprint = fingerprintFolder (folder);
 
     if (! folder.isDirectory())
     {
@@ -134,6 +136,11 @@ ResourceManager::PreparedResources ResourceManager::prepareResources (const juce
     auto registry = std::make_unique<TemplateRegistry>();
     TemplateExpander expander;
     expander.expand (*mergedComponents);
+    // A skipped or incomplete template instantiation would otherwise just be missing from
+    // the editor, with nothing saying why.
+    set.warnings = expander.getWarnings();
+    for (const auto& warning : set.warnings)
+        logError (warning, logContext);
     if (auto* table = mergedComponents->getDynamicObject())
         for (const auto& property : table->getProperties())
             registry->registerTemplate (property.name.toString(), property.value);
@@ -182,6 +189,13 @@ bool ResourceManager::commitPrepared (PreparedResources& prepared)
     prepared.fonts.locale = prepared.localeCode;
     installApplicationFontSet (prepared.fonts);
 
+    committedNamespaces = prepared.namespaces;
+    committedLocale = prepared.localeCode;
+    committedRequests = prepared.requests;
+    committedFingerprint = prepared.fingerprint;
+    committedFonts = prepared.fonts;
+    lastLoadWarnings = prepared.warnings;
+
     auto old = std::make_unique<RetiredSnapshot>();
     old->tokens.reset (tokensCell->exchange (prepared.tokens.release()));
     old->semantics.reset (semanticsCell->exchange (prepared.semantics.release()));
@@ -204,6 +218,31 @@ bool ResourceManager::reloadNow()
 {
     auto prepared = prepareResources (folder, getActiveNamespaces(), getCurrentLocale(), componentsToPrepare);
     return commitPrepared (prepared);
+}
+
+bool ResourceManager::reloadIfChanged()
+{
+    const bool same = loaded && committedNamespaces == getActiveNamespaces() && committedLocale == getCurrentLocale()
+                      && committedRequests == componentsToPrepare && committedFingerprint == fingerprintFolder (folder);
+    if (! same)
+        return reloadNow();
+
+    // Another instance's load may have installed its own fonts since.
+    installApplicationFontSet (committedFonts);
+    return true;
+}
+
+std::uint64_t ResourceManager::fingerprintFolder (const juce::File& folder)
+{
+    // A sum, so the order in which the directory lists its files does not matter.
+    std::uint64_t sum = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+    {
+        const auto text = entry.getFile().getFullPathName() + "|" + juce::String (entry.getFileSize()) + "|"
+                        + juce::String (entry.getModificationTime().toMilliseconds());
+        sum += (std::uint64_t) text.hashCode64() * 0x9e3779b97f4a7c15ull + 1;
+    }
+    return sum;
 }
 
 void ResourceManager::reloadAsync (const juce::StringArray& namespaces, const juce::String& localeCode,

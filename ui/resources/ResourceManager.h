@@ -54,6 +54,11 @@ public:
         PreparedMap preparedComponents;
         juce::StringArray namespaces;
         juce::String localeCode;
+        ComponentRequests requests;
+        /** The template expander's warnings, in the order found; each is also logged. */
+        juce::StringArray warnings;
+        /** The folder's files as the load found them before reading (`fingerprintFolder`). */
+        std::uint64_t fingerprint = 0;
         /** The typefaces and font scale of the load; the commit installs them. */
         ApplicationFontSet fonts;
     };
@@ -73,6 +78,16 @@ public:
 
     /** Prepares and commits on the calling (message) thread; true when committed. */
     bool reloadNow();
+
+    /** As reloadNow, unless the set in effect was loaded with the active namespaces, the
+        current locale and the same component requests from files none of which changed
+        since: then that set stays (its fonts are installed again) and true is returned.
+        Message thread. */
+    bool reloadIfChanged();
+
+    /** Names, sizes and modification times of every file below the folder, folded into one
+        number; any thread. */
+    static std::uint64_t fingerprintFolder (const juce::File& folder);
 
     /** Prepares on the loader thread and commits on the message thread; the callback hears
         the result there. From another thread, or while the manager is being destroyed, the
@@ -109,6 +124,8 @@ public:
     const PreparedComponent* findPreparedComponent (const juce::String& name) const;
 
     bool isLoaded() const noexcept { return loaded; }
+    /** The template expander's warnings of the set in effect. */
+    const juce::StringArray& getLoadWarnings() const noexcept { return lastLoadWarnings; }
 
     juce::StringArray getThemeIds() const;
     juce::String getThemeLabel (const juce::String& themeId) const;
@@ -151,6 +168,13 @@ private:
     ComponentRequests componentsToPrepare;
     std::vector<Theme> themes;
     juce::String currentThemeId;
+    // What the set in effect was loaded from.
+    juce::StringArray committedNamespaces;
+    juce::String committedLocale;
+    ComponentRequests committedRequests;
+    std::uint64_t committedFingerprint = 0;
+    ApplicationFontSet committedFonts;
+    juce::StringArray lastLoadWarnings;
     std::vector<std::unique_ptr<RetiredSnapshot>> retired;
     mutable std::mutex retireLock;
     std::atomic<std::uint64_t> generation { 0 };

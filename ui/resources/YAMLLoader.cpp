@@ -5,6 +5,9 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <stdexcept>
+#include <string>
+
 juce::var YAMLLoader::loadFile (const juce::File& file)
 {
     if (! file.existsAsFile())
@@ -46,6 +49,10 @@ juce::var YAMLLoader::convertNode (const YAML::Node& node)
         for (const auto& pair : node)
         {
             const auto key = pair.first.as<std::string>();
+            // An empty name is no identifier; the whole file is refused, naming the place.
+            if (key.empty())
+                throw std::runtime_error ("empty mapping key at line " + std::to_string (pair.first.Mark().line + 1)
+                                          + ", column " + std::to_string (pair.first.Mark().column + 1));
             object->setProperty (propertyIdentifier (juce::String::fromUTF8 (key.data(), (int) key.size())),
                                  convertNode (pair.second));
         }

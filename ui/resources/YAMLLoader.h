@@ -17,6 +17,6 @@ public:
     static juce::var loadFile (const juce::File& file);
 
     /** One parsed node as a tree. Null nodes give void; a later duplicate key replaces the
-        earlier value in place. Throws when a mapping key is not a string. */
+        earlier value in place. Throws when a mapping key is not a string or is empty. */
     static juce::var convertNode (const YAML::Node& node);
 };

@@ -6,7 +6,6 @@
 namespace
 {
 constexpr double fadeInMs = 150.0;
-constexpr double fadeOutMs = 300.0;
 } // namespace
 
 ValueDisplayOverlay::ValueDisplayOverlay()
@@ -71,11 +70,12 @@ void ValueDisplayOverlay::showValue (const juce::String& key, float value, juce:
     finishShow (entry);
 }
 
-void ValueDisplayOverlay::hide (const juce::String& key)
+void ValueDisplayOverlay::hide (const juce::String& key, double fadeOutMs)
 {
     const auto it = entries.find (key);
     if (it == entries.end())
         return;
+    it->second.fadeOutMs = fadeOutMs;
     it->second.fadingOut = true;
     it->second.startTime = getCurrentTimeMs();
     repaint();
@@ -127,7 +127,7 @@ void ValueDisplayOverlay::updateOpacity (Entry& entry, juce::int64 now) const
         entry.alpha = (float) juce::jlimit (0.0, 1.0, elapsed / fadeInMs);
         return;
     }
-    const auto t = juce::jlimit (0.0, 1.0, elapsed / fadeOutMs);
+    const auto t = entry.fadeOutMs > 0.0 ? juce::jlimit (0.0, 1.0, elapsed / entry.fadeOutMs) : 1.0;
     entry.alpha = (float) (1.0 - t);
     if (t >= 1.0)
         entry.visible = false;

@@ -23,6 +23,7 @@ public:
         juce::Rectangle<int> bounds;
         juce::Colour background, textColour, border;
         float borderWidth = 0.0f;
+        double fadeOutMs = 300.0;
     };
 
     ValueDisplayOverlay();
@@ -35,8 +36,8 @@ public:
                     const juce::String& formatter, juce::Colour background, juce::Colour textColour,
                     juce::Colour border, float borderWidth);
 
-    /** Starts the fade-out of the key's read-out. */
-    void hide (const juce::String& key);
+    /** Starts the fade-out of the key's read-out; a time of 0 or less ends it at the next tick. */
+    void hide (const juce::String& key, double fadeOutMs = 300.0);
 
     /** Ends every read-out at once. */
     void clearAll();

@@ -72,11 +72,11 @@ void ValueDisplayRegistry::showValue (const juce::String& key, float value, juce
         overlay->showValue (key, value, anchor, format, formatter, background, textColour, border, borderWidth);
 }
 
-void ValueDisplayRegistry::remove (const juce::String& key)
+void ValueDisplayRegistry::remove (const juce::String& key, double fadeOutMs)
 {
     dropDeadOverlays();
     for (auto& overlay : overlays)
-        overlay->hide (key);
+        overlay->hide (key, fadeOutMs);
 }
 
 void ValueDisplayRegistry::clear()

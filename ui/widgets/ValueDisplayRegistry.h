@@ -29,8 +29,8 @@ public:
                     const juce::String& formatter, juce::Colour background, juce::Colour textColour,
                     juce::Colour border, float borderWidth, const juce::Component* origin = nullptr);
 
-    /** Fades the key's read-out out wherever it is shown. */
-    void remove (const juce::String& key);
+    /** Fades the key's read-out out wherever it is shown, over fadeOutMs. */
+    void remove (const juce::String& key, double fadeOutMs = 300.0);
 
     /** Ends the read-outs of every overlay. */
     void clear();

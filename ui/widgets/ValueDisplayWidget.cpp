@@ -14,6 +14,16 @@ juce::Colour readColour (PropertyResolver& resolver, const BindableProperty& pro
         return juce::Colours::transparentBlack;
     return resolver.resolveColour (property.binding->values.getReference (0).toString());
 }
+
+// A bound time takes its first value, as a bound colour does; no value keeps the default.
+int readFadeOutMs (PropertyResolver& resolver, const BindableProperty& property, int fallback)
+{
+    if (! property.isBound())
+        return juce::jmax (0, resolver.resolveInt (property.value.toString()));
+    if (property.binding->values.isEmpty())
+        return fallback;
+    return juce::jmax (0, resolver.resolveInt (property.binding->values.getReference (0).toString()));
+}
 } // namespace
 
 ValueDisplayWidget::ValueDisplayWidget (const juce::var& node, PropertyResolver& resolver,
@@ -39,7 +49,7 @@ ValueDisplayWidget::ValueDisplayWidget (const juce::var& node, PropertyResolver&
             followMouse = word == "true" || word == "1" || word == "yes";
         }
         if (const auto p = read ("fade_out_ms"); present (p))
-            fadeOutMs = p.isBound() ? 0 : resolver.resolveInt (p.value.toString());
+            fadeOutMs = readFadeOutMs (resolver, p, fadeOutMs);
         if (const auto p = read ("offset"); present (p))
             if (const auto* pair = p.value.getArray(); pair != nullptr && pair->size() >= 2)
                 offset = { (int) pair->getReference (0), (int) pair->getReference (1) };
@@ -68,6 +78,31 @@ void ValueDisplayWidget::setFormat (const juce::String& newFormat)
 {
     format = newFormat;
     textStale = true;
+    repaint();
+}
+
+void ValueDisplayWidget::showValue (float newValue)
+{
+    if (newValue != value)
+        textStale = true;
+    value = newValue;
+    if (opacity >= 1.0f && ! (fadeRunning && fadingOut))
+        return;
+    // A read-out caught mid-fade-out fades back in from where it is, not from transparent.
+    fadingOut = false;
+    fadeRunning = true;
+    fadeStart = getCurrentTimeMs() - (juce::int64) (opacity * 150.0f);
+    setVisible (true);
+    repaint();
+}
+
+void ValueDisplayWidget::hideValue()
+{
+    if (! isVisible() || (fadeRunning && fadingOut))
+        return;
+    fadingOut = true;
+    fadeRunning = true;
+    fadeStart = getCurrentTimeMs() - (juce::int64) ((1.0f - opacity) * (float) fadeOutMs);
     repaint();
 }
 

@@ -16,6 +16,12 @@ public:
     /** Replaces the format; the text is rebuilt at the next paint. */
     void setFormat (const juce::String& newFormat);
 
+    /** Sets the value and fades the box in over 150 ms (unless it is fully shown). */
+    void showValue (float newValue);
+
+    /** Fades the box out over the fade-out time, then hides it. */
+    void hideValue();
+
     /** The fade clock, in ms. */
     virtual juce::int64 getCurrentTimeMs() const;
 

@@ -882,7 +882,11 @@ void Widget::showValueDisplayValue (double value, juce::Point<int> mousePosition
                                                 look.strokeWidth, this);
 }
 
-void Widget::hideValueDisplay() { ValueDisplayRegistry::instance().remove (getValueDisplayKey()); }
+void Widget::hideValueDisplay()
+{
+    const auto* display = findValueDisplayChild();
+    ValueDisplayRegistry::instance().remove (getValueDisplayKey(), display != nullptr ? display->fadeOutMs : 300.0);
+}
 
 //==============================================================================
 Widget* findWidgetByQualifiedId (Widget* root, const juce::String& id)

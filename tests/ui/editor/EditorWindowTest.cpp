@@ -3,6 +3,8 @@
 #include "ui/editor/DisplayConsumerRegistry.h"
 #include "ui/resources/PropertyResolver.h"
 #include "ui/resources/ResourceManager.h"
+#include "ui/widgets/ValueDisplayOverlay.h"
+#include "ui/widgets/ValueDisplayRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -370,6 +372,37 @@ TEST_F (EditorWindow, TheDisplayKernelRunsWhileAnEditorIsAttached)
 
     EXPECT_EQ (registry.getAttachedEditor(), nullptr);
     EXPECT_FALSE (registry.getKernel().isRunning());
+}
+
+TEST_F (EditorWindow, ClosingOneEditorLeavesTheReadOutsOfAnother)
+{
+    ProcessorInFreshHome second;
+    auto closing = fixture.openEditor();
+    auto staying = second.openEditor();
+    ASSERT_NE (staying->getValueDisplayOverlay(), nullptr);
+
+    ValueDisplayRegistry::instance().show ("kept", "0.50", { 10, 10 }, {}, {}, {}, 0, staying.get());
+    ValueDisplayRegistry::instance().show ("gone", "0.25", { 10, 10 }, {}, {}, {}, 0, closing.get());
+    ASSERT_EQ (closing->getValueDisplayOverlay()->getEntries().count ("gone"), 1u);
+
+    closing.reset();
+    EXPECT_EQ (staying->getValueDisplayOverlay()->getEntries().count ("kept"), 1u);
+    EXPECT_EQ (ValueDisplayRegistry::instance().findOverlayFor (staying.get()), staying->getValueDisplayOverlay());
+    EXPECT_EQ (ValueDisplayRegistry::instance().findOverlayFor (nullptr), staying->getValueDisplayOverlay());
+}
+
+TEST_F (EditorWindow, AReopenedEditorKeepsTheResourcesTheProcessorHolds)
+{
+    auto resources = processor.getResourceManager();
+    ASSERT_NE (resources, nullptr);
+    fixture.openEditor().reset();
+    auto* resolver = resources->getPropertyResolver();
+    ASSERT_NE (resolver, nullptr);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    auto editor = fixture.openEditor();
+    EXPECT_EQ (resources->getPropertyResolver(), resolver) << "nothing was loaded again";
+    RecordProperty ("reopen_ms", juce::String (juce::Time::getMillisecondCounterHiRes() - start, 1).toStdString());
 }
 
 TEST_F (EditorWindow, TheEditorAnswersTheProcessorsMessagesAndStopsWhenGone)

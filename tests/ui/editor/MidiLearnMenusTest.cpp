@@ -1,6 +1,8 @@
 #include "EditorTestSupport.h"
 
 #include "ui/editor/MidiLearnMenus.h"
+#include "ui/resources/PropertyResolver.h"
+#include "../resources/YamlText.h"
 
 #include <gtest/gtest.h>
 
@@ -236,4 +238,11 @@ TEST (MidiLearnTexts, ControllerNumbersReplaceEveryPercentDAsPlainText)
     editortest::ProcessorInFreshHome fixture;
     EXPECT_EQ (localiseMidiLearnText (fixture.processor, "$locales.midi_learn.clear_all", "fallback"), "Clear All");
     EXPECT_EQ (localiseMidiLearnText (fixture.processor, "$locales.midi_learn.no_such_text", "fallback"), "fallback");
+
+    // A locale whose entry is empty (or a stray "$" text) shows the built-in text.
+    PropertyResolver resolver (juce::var (new juce::DynamicObject()), juce::var (new juce::DynamicObject()),
+                               testsupport::yamlTree ("{midi_learn: {learn: \"\", clear: \"Vergessen\"}}"));
+    EXPECT_EQ (localiseMidiLearnText (&resolver, "$locales.midi_learn.learn", "MIDI Learn"), "MIDI Learn");
+    EXPECT_EQ (localiseMidiLearnText (&resolver, "$locales.midi_learn.clear", "MIDI Unlearn"), "Vergessen");
+    EXPECT_EQ (localiseMidiLearnText (nullptr, "$locales.midi_learn.clear", "MIDI Unlearn"), "MIDI Unlearn");
 }

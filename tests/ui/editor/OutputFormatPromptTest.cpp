@@ -193,6 +193,23 @@ TEST_F (SixDiscreteChannels, APickedLayoutIsAppliedAndThePromptGoesOnceItsCallba
 
     // The layout notification re-evaluates the answered width: nothing is shown.
     EXPECT_EQ (editor->getOutputLayoutPrompt(), nullptr);
+
+    // The host goes to eight channels and back: the answer for six holds again.
+    ASSERT_TRUE (setOutput (processor, juce::AudioChannelSet::discreteChannels (8)));
+    processor.prepareToPlay (48000.0, 256);
+    testsupport::pumpMessagesFor (50);
+    ASSERT_NE (editor->getOutputLayoutPrompt(), nullptr) << "eight channels were never answered";
+    EXPECT_FALSE (processor.getUserOutputLayout().active);
+
+    ASSERT_TRUE (setOutput (processor, juce::AudioChannelSet::discreteChannels (6)));
+    processor.prepareToPlay (48000.0, 256);
+    testsupport::pumpMessagesFor (50);
+    EXPECT_EQ (editor->getOutputLayoutPrompt(), nullptr);
+    EXPECT_TRUE (processor.getUserOutputLayout().active);
+    EXPECT_EQ (processor.getUserOutputLayout().type, sablor::ChannelLayoutType::surround60);
+    EXPECT_EQ (processor.getUserOutputLayout().busChannelCount, 6);
+    editor.reset();
+    processor.releaseResources();
 }
 
 TEST_F (SixDiscreteChannels, ALayoutThatNoLongerFitsIsRefusedAndThePromptClosesAllTheSame)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -91,6 +92,69 @@ TEST_F (ResourceManagerReload, ReplacedSnapshotsStayAliveUntilReleased)
     manager.releaseRetiredSnapshots();
     EXPECT_EQ (manager.getRetiredSnapshotCount(), 0u);
     EXPECT_NE (manager.getPropertyResolver(), nullptr);
+}
+
+TEST_F (ResourceManagerReload, ASetLoadedFromUnchangedFilesWithTheSameChoicesIsKept)
+{
+    ResourceManager manager (folder.get());
+    EXPECT_TRUE (manager.reloadIfChanged()) << "nothing loaded yet: loads";
+    auto* kept = manager.getPropertyResolver();
+    ASSERT_NE (kept, nullptr);
+
+    setFontScale (1.0f); // as another instance's load would leave it
+    EXPECT_TRUE (manager.reloadIfChanged());
+    EXPECT_EQ (manager.getPropertyResolver(), kept);
+    EXPECT_EQ (manager.getRetiredSnapshotCount(), 0u);
+    EXPECT_FLOAT_EQ (getFontScale(), 1.5f) << "the kept set's fonts are installed again";
+
+    struct Change
+    {
+        const char* name;
+        std::function<void()> apply;
+        const char* greeting;
+    };
+    const Change changes[] = {
+        { "a file rewritten", [&] { folder.write ("locales/en-uk.yaml", "greeting: \"Hello again\"\n"); }, "Hello again" },
+        { "a file added", [&] { folder.write ("locales/de-de.yaml", "greeting: \"Hallo\"\n"); }, "Hello again" },
+        { "another theme", [&] { manager.selectTheme ("dark"); }, "Hello again" },
+        { "another locale", [&] { manager.setLocale ("de-de"); }, "Hallo" },
+        { "other components", [&] { manager.setComponentsToPrepare ({ { "panel", "root" } }); }, "Hallo" },
+    };
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.name);
+        auto* before = manager.getPropertyResolver();
+        c.apply();
+        EXPECT_TRUE (manager.reloadIfChanged());
+        EXPECT_NE (manager.getPropertyResolver(), before);
+        EXPECT_EQ (manager.getPropertyResolver()->resolve ("$locales.greeting"), c.greeting);
+
+        before = manager.getPropertyResolver();
+        EXPECT_TRUE (manager.reloadIfChanged());
+        EXPECT_EQ (manager.getPropertyResolver(), before) << "and then kept";
+    }
+    EXPECT_NE (manager.findPreparedComponent ("panel"), nullptr);
+}
+
+TEST_F (ResourceManagerReload, TemplateExpanderWarningsAreLoggedAndKeptWithTheSet)
+{
+    folder.write ("components.yaml", R"(
+card: {params: [title], template: box, id: "${title}"}
+first: {template: card, with: {title: a, colour: red}}
+second: {template: nowhere, with: {title: b}}
+)");
+    ResourceManager manager (folder.get());
+    testsupport::StderrCapture capture;
+    ASSERT_TRUE (manager.reloadNow());
+    const auto log = capture.finish();
+
+    const juce::StringArray expected {
+        "TemplateExpander: 'first' provides extra param 'colour' not declared in 'card'",
+        "TemplateExpander: 'second' references template 'nowhere' which does not exist",
+    };
+    EXPECT_EQ (manager.getLoadWarnings(), expected) << manager.getLoadWarnings().joinIntoString ("\n");
+    for (const auto& warning : expected)
+        EXPECT_NE (log.find ("[ResourceManager] ERROR: " + warning.toStdString()), std::string::npos) << log;
 }
 
 TEST_F (ResourceManagerReload, FailedLoadsKeepThePublishedSetAndTheInstalledFonts)

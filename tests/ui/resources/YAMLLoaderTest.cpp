@@ -97,4 +97,22 @@ TEST (YamlLoader, KeyThatIsNoStringFailsTheWholeFile)
     EXPECT_TRUE (YAMLLoader::loadFile (folder["key.yaml"]).isVoid());
     EXPECT_NE (capture.finish().find ("[YAMLLoader] ERROR: Failed to parse YAML "), std::string::npos);
 }
+
+TEST (YamlLoader, AnEmptyKeyFailsTheWholeFileAndSaysWhere)
+{
+    testsupport::TempFolder folder;
+    const char* texts[] = { "ok: 1\n\"\": value\n", "outer:\n  inner: 1\n  '': 2\n" };
+    const char* places[] = { "line 2, column 1", "line 3, column 3" };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE (texts[i]);
+        folder["empty.yaml"].replaceWithText (texts[i]);
+        testsupport::StderrCapture capture;
+        EXPECT_TRUE (YAMLLoader::loadFile (folder["empty.yaml"]).isVoid());
+        const auto log = capture.finish();
+        EXPECT_NE (log.find ("[YAMLLoader] ERROR: Failed to parse YAML "), std::string::npos) << log;
+        EXPECT_NE (log.find (std::string ("empty mapping key at ") + places[i]), std::string::npos) << log;
+    }
+}
 } // namespace

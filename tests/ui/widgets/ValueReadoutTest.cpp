@@ -210,6 +210,82 @@ TEST_F (ReadoutTest, ValueDisplayDefaultsAndKeys)
     }
 }
 
+struct ManualClockDisplay : ValueDisplayWidget
+{
+    using ValueDisplayWidget::ValueDisplayWidget;
+    juce::int64 getCurrentTimeMs() const override { return now; }
+    juce::int64 now = 1000;
+};
+
+float paintedOpacity (ManualClockDisplay& d)
+{
+    juce::Image image (juce::Image::ARGB, 40, 20, true);
+    juce::Graphics g (image);
+    d.paint (g);
+    return d.opacity;
+}
+
+TEST_F (ReadoutTest, ValueDisplayFadesInAndOutOverItsFadeOutTime)
+{
+    struct Case
+    {
+        const char* key;
+        int fadeOutMs;
+    };
+    const Case cases[] = {
+        { "", 300 },
+        { ", fade_out_ms: 500", 500 },
+        { ", fade_out_ms: {bind: s, values: [800, 100]}", 800 },
+        { ", fade_out_ms: {bind: s}", 300 },
+        { ", fade_out_ms: -20", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        ManualClockDisplay d (yamlTree ((juce::String ("{type: value_display") + c.key + "}").toRawUTF8()), *resolver,
+                              templates, {});
+        d.setSize (40, 20);
+        EXPECT_EQ (d.fadeOutMs, c.fadeOutMs) << c.key;
+
+        d.showValue (0.5f);
+        EXPECT_TRUE (d.isVisible()) << c.key;
+        d.now += 75;
+        EXPECT_FLOAT_EQ (paintedOpacity (d), 0.5f) << c.key;
+        d.now += 75;
+        EXPECT_FLOAT_EQ (paintedOpacity (d), 1.0f) << c.key;
+        EXPECT_FALSE (d.fadeRunning);
+
+        d.hideValue();
+        d.now += c.fadeOutMs / 2;
+        if (c.fadeOutMs > 0)
+            EXPECT_NEAR (paintedOpacity (d), 0.5f, 0.01f) << c.key;
+        d.now += c.fadeOutMs / 2 + 1;
+        EXPECT_EQ (paintedOpacity (d), 0.0f) << c.key;
+        EXPECT_FALSE (d.isVisible()) << c.key;
+    }
+}
+
+TEST_F (ReadoutTest, AReadOutFadesOutOverItsDisplaysTime)
+{
+    juce::Component editor;
+    editor.setSize (400, 300);
+    overlay.setBounds (editor.getLocalBounds());
+    editor.addAndMakeVisible (overlay);
+    ValueDisplayRegistry::instance().setOverlay (&overlay);
+
+    const auto w = create ("{components: {default: [{template: value_display, fade_out_ms: 1000}]}}");
+    editor.addAndMakeVisible (*w);
+    w->showValueDisplayValue (0.5, {});
+    overlay.now += 200;
+    overlay.advanceFades();
+    w->hideValueDisplay();
+    overlay.now += 500;
+    overlay.advanceFades();
+    EXPECT_FLOAT_EQ (overlay.getEntries().at (w->getValueDisplayKey()).alpha, 0.5f);
+    overlay.now += 500;
+    overlay.advanceFades();
+    EXPECT_TRUE (overlay.getEntries().empty());
+}
+
 TEST_F (ReadoutTest, NumericReadOutsGetTheLabelInFront)
 {
     juce::Component editor;
