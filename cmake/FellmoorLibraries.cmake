@@ -3,7 +3,7 @@
 #   fellmoor_common       common/                      non-GUI JUCE only
 #   fellmoor_params       processor/core/              non-GUI JUCE only: parameter ids and texts
 #   fellmoor_engine       engine/                      non-GUI JUCE only
-#   fellmoor_persistence  persistence/*.cpp            non-GUI JUCE only
+#   fellmoor_persistence  persistence/*.cpp            non-GUI JUCE only, yaml-cpp
 #   fellmoor_app          processor/, persistence/host/, ui/, automation/
 #   fellmoor_standalone   standalone/                  linked by the standalone program only
 #
@@ -64,7 +64,7 @@ fellmoor_link(fellmoor_engine PUBLIC fellmoor_params fellmoor_common fellmoor_ju
 
 fellmoor_add_library(fellmoor_persistence persistence/*.cpp)
 fellmoor_link(fellmoor_persistence PUBLIC fellmoor_engine fellmoor_common fellmoor_juce_engine_headers
-    INTERFACE fellmoor_juce)
+    PRIVATE yaml-cpp INTERFACE fellmoor_juce)
 
 fellmoor_add_library(fellmoor_app
     processor/*.cpp
