@@ -202,6 +202,8 @@ private:
     void paintPaths (juce::Graphics&);
     void paintIntersections (juce::Graphics&);
     void paintGestureFeedback (juce::Graphics&);
+    /** The path the taps read now, displayed; false when none is read. */
+    bool intersectionPath (VortanePath& path, bool& useRelease) const noexcept;
     std::vector<TapIntersection> computeTapIntersections() const;
     std::vector<TapIntersection> computeStaticTapIntersections() const;
     juce::Point<float> polarPixel (float angle, float radius) const noexcept;

@@ -446,17 +446,23 @@ void VortaneEditorComponent::drawTap (juce::Graphics& g, const ModulationTap&, f
 }
 
 //==============================================================================
+bool VortaneEditorComponent::intersectionPath (VortanePath& path, bool& useRelease) const noexcept
+{
+    useRelease = voiceDisplaySet && releaseDisplayed (voiceDisplay.phase);
+    if (voiceDisplaySet && ! useRelease && voiceDisplay.phase != VortaneVoiceState::attackPhase)
+        return false;
+
+    if (! (useRelease && rescaledReleasePath (path)))
+        path = transformedPath (useRelease ? 1 : 0);
+    return path.getPointCount() >= 2;
+}
+
 std::vector<VortaneEditorComponent::TapIntersection> VortaneEditorComponent::computeTapIntersections() const
 {
     std::vector<TapIntersection> records;
-    const auto useRelease = voiceDisplaySet && releaseDisplayed (voiceDisplay.phase);
-    if (voiceDisplaySet && ! useRelease && voiceDisplay.phase != VortaneVoiceState::attackPhase)
-        return records;
-
     VortanePath path;
-    if (! (useRelease && rescaledReleasePath (path)))
-        path = transformedPath (useRelease ? 1 : 0);
-    if (path.getPointCount() < 2)
+    bool useRelease = false;
+    if (! intersectionPath (path, useRelease))
         return records;
 
     for (const auto& tap : unit.getTaps())
@@ -488,14 +494,9 @@ std::vector<VortaneEditorComponent::TapIntersection> VortaneEditorComponent::com
 std::vector<VortaneEditorComponent::TapIntersection> VortaneEditorComponent::computeStaticTapIntersections() const
 {
     std::vector<TapIntersection> records;
-    const auto useRelease = voiceDisplaySet && releaseDisplayed (voiceDisplay.phase);
-    if (voiceDisplaySet && ! useRelease && voiceDisplay.phase != VortaneVoiceState::attackPhase)
-        return records;
-
     VortanePath path;
-    if (! (useRelease && rescaledReleasePath (path)))
-        path = transformedPath (useRelease ? 1 : 0);
-    if (path.getPointCount() < 2)
+    bool useRelease = false;
+    if (! intersectionPath (path, useRelease))
         return records;
 
     const auto a = voiceDisplaySet ? voiceDisplay.rotationAngle : globalPhase;
