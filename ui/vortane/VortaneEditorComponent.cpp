@@ -641,7 +641,7 @@ void VortaneEditorComponent::focusLost (FocusChangeType)
 //==============================================================================
 bool VortaneEditorComponent::isInterestedInDragSource (const SourceDetails& details)
 {
-    return destinationOf (details.description).isNotEmpty();
+    return ! thumbnail && destinationOf (details.description).isNotEmpty();
 }
 
 void VortaneEditorComponent::itemDragEnter (const SourceDetails& details)
