@@ -21,16 +21,17 @@ bool VortaneVoiceExchange::read (int unit, VortaneVoiceRecord& out) const noexce
         if ((before & 1u) != 0)
             continue; // the audio thread is between its two stores; it never stays there
 
+        // Acquire loads: a value of a newer record makes the newer sequence visible below.
+        constexpr auto order = std::memory_order_acquire;
         VortaneVoiceRecord record;
-        const bool valid = slot.valid.load (std::memory_order_relaxed);
-        record.rotationAngle = slot.rotationAngle.load (std::memory_order_relaxed);
-        record.phase = slot.phase.load (std::memory_order_relaxed);
-        record.isRotationActive = slot.isRotationActive.load (std::memory_order_relaxed);
-        record.releasePathOffset = slot.releasePathOffset.load (std::memory_order_relaxed);
-        record.releaseStartRadius = slot.releaseStartRadius.load (std::memory_order_relaxed);
-        record.currentTurn = slot.currentTurn.load (std::memory_order_relaxed);
+        const bool valid = slot.valid.load (order);
+        record.rotationAngle = slot.rotationAngle.load (order);
+        record.phase = slot.phase.load (order);
+        record.isRotationActive = slot.isRotationActive.load (order);
+        record.releasePathOffset = slot.releasePathOffset.load (order);
+        record.releaseStartRadius = slot.releaseStartRadius.load (order);
+        record.currentTurn = slot.currentTurn.load (order);
 
-        std::atomic_thread_fence (std::memory_order_acquire);
         if (slot.sequence.load (std::memory_order_relaxed) != before)
             continue;
 
@@ -78,19 +79,21 @@ void VortaneVoiceExchange::service (VortaneVoiceState* states) noexcept
 
 void VortaneVoiceExchange::publish (Slot& slot, const VortaneVoiceState* state) noexcept
 {
+    // Odd while the fields change. Release stores keep the odd mark ahead of every field, so
+    // a reader that sees a new field also sees the sequence move.
+    constexpr auto order = std::memory_order_release;
     const auto sequence = slot.sequence.load (std::memory_order_relaxed);
     slot.sequence.store (sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence (std::memory_order_release);
 
-    slot.valid.store (state != nullptr, std::memory_order_relaxed);
+    slot.valid.store (state != nullptr, order);
     if (state != nullptr)
     {
-        slot.rotationAngle.store (state->rotationAngle, std::memory_order_relaxed);
-        slot.phase.store (state->phase, std::memory_order_relaxed);
-        slot.isRotationActive.store (state->isRotationActive, std::memory_order_relaxed);
-        slot.releasePathOffset.store (state->releasePathOffset, std::memory_order_relaxed);
-        slot.releaseStartRadius.store (state->releaseFirstPointRadius, std::memory_order_relaxed);
-        slot.currentTurn.store (state->currentTurn(), std::memory_order_relaxed);
+        slot.rotationAngle.store (state->rotationAngle, order);
+        slot.phase.store (state->phase, order);
+        slot.isRotationActive.store (state->isRotationActive, order);
+        slot.releasePathOffset.store (state->releasePathOffset, order);
+        slot.releaseStartRadius.store (state->releaseFirstPointRadius, order);
+        slot.currentTurn.store (state->currentTurn(), order);
     }
 
     slot.sequence.store (sequence + 2, std::memory_order_release);
