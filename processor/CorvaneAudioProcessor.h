@@ -23,6 +23,7 @@
 #include "persistence/VortaneDefinitions.h"
 #include "persistence/VortaneGlobalPhase.h"
 #include "persistence/VortaneVoiceState.h"
+#include "processor/VortaneVoiceExchange.h"
 #include "processor/CorvaneMPESynthesiser.h"
 #include "processor/EngineUpdateHooks.h"
 #include "processor/MidiMessageFifo.h"
@@ -729,10 +730,14 @@ public:
     VortaneGlobalPhase (&getVortaneGlobalPhases() noexcept)[9] { return vortaneGlobalPhases; }
 
     /** The nine unit states of the voice that started last (null: none yet). Audio thread. */
-    void setLastStartedVoice (const VortaneVoiceState* unitStates) noexcept { lastVoiceVortaneState.exchange (unitStates); }
+    void setLastStartedVoice (VortaneVoiceState* unitStates) noexcept { lastVoiceVortaneState.exchange (unitStates); }
     const VortaneVoiceState* getLastStartedVoice() const noexcept { return lastVoiceVortaneState.load(); }
-    /** Null for a unit outside 0..8, a global unit or before any voice started. */
-    const VortaneVoiceState* getLastVoiceVortaneState (int unit) const noexcept;
+    /** Message thread: the copy of the unit's state in the voice that started last, as the
+        audio thread published it at its last block; false for a unit outside 0..8, a global
+        unit or before any voice started. */
+    bool getLastVoiceVortaneState (int unit, VortaneVoiceRecord& out) const noexcept;
+    /** Where the editor sends its changes of that state; applied at the next block. */
+    VortaneVoiceExchange& getVortaneVoiceExchange() noexcept { return vortaneVoiceExchange; }
 
     /** Whether layer 0..7's layer_has_content_ parameter is at least 0.5. Any thread. */
     bool layerHasContent (int layer) const noexcept;
@@ -1080,7 +1085,8 @@ private:
     double currentTempo = 120.0;
     const VortaneData* runtimeUnits[9] {};
     VortaneGlobalPhase vortaneGlobalPhases[9] {};
-    std::atomic<const VortaneVoiceState*> lastVoiceVortaneState { nullptr };
+    std::atomic<VortaneVoiceState*> lastVoiceVortaneState { nullptr };
+    VortaneVoiceExchange vortaneVoiceExchange;
     PublishedCurveTable controlCurveTables[CurveRoutingState::numCurves];
     PublishedCurveRouting curveRouting;
     juce::ValueTree curveEditorTrees[CurveRoutingState::numCurves];

@@ -85,14 +85,13 @@ void CorvaneAudioProcessor::setRuntimeUnit (int unit, const VortaneData* data) n
         runtimeUnits[unit] = data;
 }
 
-const VortaneVoiceState* CorvaneAudioProcessor::getLastVoiceVortaneState (int unit) const noexcept
+bool CorvaneAudioProcessor::getLastVoiceVortaneState (int unit, VortaneVoiceRecord& out) const noexcept
 {
     if (unit < 0 || unit >= VortaneDefinitions::numUnits || vortaneDefinitions == nullptr
         || (*vortaneDefinitions)[unit].scope == 1)
-        return nullptr;
+        return false;
 
-    const auto* states = lastVoiceVortaneState.load();
-    return states != nullptr ? states + unit : nullptr;
+    return vortaneVoiceExchange.read (unit, out);
 }
 
 bool CorvaneAudioProcessor::layerHasContent (int layer) const noexcept

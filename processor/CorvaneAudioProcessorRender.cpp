@@ -76,6 +76,9 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     carryOutLayerClears();
 
     renderBlock (buffer, midi);
+
+    // The editor sees the last started voice only through these copies.
+    vortaneVoiceExchange.service (lastVoiceVortaneState.load());
 }
 
 void CorvaneAudioProcessor::resetEngineState() noexcept

@@ -200,13 +200,19 @@ TEST_F (ProcessorModulation, VortaneDefaultsCarryTheVoiceLevelTap)
     EXPECT_EQ (p.getVortaneDefinitions()[0].getNumTaps(), 1);
     EXPECT_EQ (p.getVortaneDefinitions()[5].beats, 16.0f);
 
-    EXPECT_EQ (p.getLastVoiceVortaneState (0), nullptr);
+    VortaneVoiceRecord record;
+    EXPECT_FALSE (p.getLastVoiceVortaneState (0, record));
     VortaneVoiceState states[9];
+    states[3].rotationAngle = 1.25f;
     p.setLastStartedVoice (states);
-    EXPECT_EQ (p.getLastVoiceVortaneState (3), states + 3);
-    EXPECT_EQ (p.getLastVoiceVortaneState (9), nullptr);
+    // The editor's copy is what the audio thread published at its last block.
+    EXPECT_FALSE (p.getLastVoiceVortaneState (3, record));
+    p.getVortaneVoiceExchange().service (states);
+    ASSERT_TRUE (p.getLastVoiceVortaneState (3, record));
+    EXPECT_EQ (record.rotationAngle, 1.25f);
+    EXPECT_FALSE (p.getLastVoiceVortaneState (9, record));
     p.getVortaneDefinitions()[3].scope = 1;
-    EXPECT_EQ (p.getLastVoiceVortaneState (3), nullptr);
+    EXPECT_FALSE (p.getLastVoiceVortaneState (3, record));
     p.setLastStartedVoice (nullptr);
 }
 

@@ -18,6 +18,7 @@
 #include "ui/widgets/TextEditWidget.h"
 #include "ui/widgets/ToggleWidget.h"
 #include "ui/widgets/ValueDisplayWidget.h"
+#include "ui/vortane/VortaneWidget.h"
 
 #include <set>
 
@@ -30,9 +31,42 @@ juce::String templateOf (const juce::var& node)
 }
 } // namespace
 
+namespace
+{
+template <typename WidgetType>
+WidgetCreator creatorFor()
+{
+    return [] (const juce::var& node, PropertyResolver& resolver, const TemplateRegistry& templates,
+               const WidgetCreationContext& context) -> std::unique_ptr<Widget>
+    { return std::make_unique<WidgetType> (node, resolver, templates, context); };
+}
+
+std::map<juce::String, WidgetCreator> builtinCreators()
+{
+    return {
+        { "value_display", creatorFor<ValueDisplayWidget>() },
+        { "box", creatorFor<BoxLayoutWidget>() },
+        { "grid", creatorFor<GridLayoutWidget>() },
+        { "container", creatorFor<ContainerWidget>() },
+        { "scroll_container", creatorFor<ScrollContainerWidget>() },
+        { "native_component", creatorFor<Brisolde::NativeComponentWidget>() },
+        { "slider", creatorFor<SliderWidget>() },
+        { "dial", creatorFor<DialWidget>() },
+        { "toggle", creatorFor<ToggleWidget>() },
+        { "button", creatorFor<ButtonWidget>() },
+        { "tabs", creatorFor<TabbedContainerWidget>() },
+        { "combobox", creatorFor<ComboBoxWidget>() },
+        { "textedit", creatorFor<TextEditWidget>() },
+        { "textarea", creatorFor<TextAreaWidget>() },
+        { "vortane_widget", creatorFor<VortaneWidget>() },
+    };
+}
+} // namespace
+
 std::map<juce::String, WidgetCreator>& WidgetFactory::registry()
 {
-    static std::map<juce::String, WidgetCreator> creators;
+    // The built-in types are there from the first use, whichever part of the editor builds first.
+    static std::map<juce::String, WidgetCreator> creators = builtinCreators();
     return creators;
 }
 
@@ -117,33 +151,10 @@ std::unique_ptr<Widget> WidgetFactory::create (const juce::var& node, PropertyRe
     return widget;
 }
 
-namespace
-{
-template <typename WidgetType>
-void registerWidgetType (const juce::String& typeName)
-{
-    WidgetFactory::registerType (typeName, [] (const juce::var& node, PropertyResolver& resolver, const TemplateRegistry& templates,
-                                               const WidgetCreationContext& context) -> std::unique_ptr<Widget>
-                                 { return std::make_unique<WidgetType> (node, resolver, templates, context); });
-}
-} // namespace
-
 void registerBuiltinWidgetTypes()
 {
-    registerWidgetType<ValueDisplayWidget> ("value_display");
-    registerWidgetType<BoxLayoutWidget> ("box");
-    registerWidgetType<GridLayoutWidget> ("grid");
-    registerWidgetType<ContainerWidget> ("container");
-    registerWidgetType<ScrollContainerWidget> ("scroll_container");
-    registerWidgetType<Brisolde::NativeComponentWidget> ("native_component");
-    registerWidgetType<SliderWidget> ("slider");
-    registerWidgetType<DialWidget> ("dial");
-    registerWidgetType<ToggleWidget> ("toggle");
-    registerWidgetType<ButtonWidget> ("button");
-    registerWidgetType<TabbedContainerWidget> ("tabs");
-    registerWidgetType<ComboBoxWidget> ("combobox");
-    registerWidgetType<TextEditWidget> ("textedit");
-    registerWidgetType<TextAreaWidget> ("textarea");
+    for (auto& [name, creator] : builtinCreators())
+        WidgetFactory::registerType (name, std::move (creator));
 }
 
 juce::String resolveTemplateBaseType (const juce::var& node, const TemplateRegistry& templates)

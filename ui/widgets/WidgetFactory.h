@@ -36,8 +36,8 @@ public:
                                              const TemplateRegistry& templates);
 };
 
-/** Registers the toolkit's widget types. Called once before the first widget is built (the
-    editor does it; calling it again does no harm). */
+/** Puts the built-in widget types back, replacing creators registered under their names.
+    The registry holds them from its first use, so no caller has to run first. */
 void registerBuiltinWidgetTypes();
 
 /** The name at the end of the node's template chain (a loop ends it); empty without "template". */
