@@ -28,6 +28,7 @@
 #include "processor/MidiMessageFifo.h"
 #include "processor/ModulationRoutingPublisher.h"
 #include "processor/OutputLayoutChoice.h"
+#include "processor/OwnerLifetime.h"
 #include "processor/ProcessorListenerList.h"
 #include "processor/RawParameterCache.h"
 #include "ui/editor/CorvaneDisplayDirtySource.h"
@@ -1010,8 +1011,9 @@ private:
 
     sablor::ChannelMap channelMap = sablor::ChannelMap::setIdentity (2);
 
-    // Lets asynchronous work (audio-file loads) tell whether the processor still exists.
-    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    // Posted work (restore steps, import results, load errors) runs through it, never after
+    // the destructor has begun.
+    std::shared_ptr<OwnerLifetime> alive = OwnerLifetime::create();
 
     RawParameterCache rawParameters;
 

@@ -17,6 +17,7 @@
 #include "processor/SuspendProcessingScope.h"
 #include "ui/resources/ColourTint.h"
 
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -112,13 +113,7 @@ void CorvaneAudioProcessor::runOnMessageThread (std::function<void()> step)
         return;
     }
 
-    std::weak_ptr<std::atomic<bool>> weakAlive = alive;
-    juce::MessageManager::callAsync ([weakAlive, step = std::move (step)]
-    {
-        const auto stillAlive = weakAlive.lock();
-        if (stillAlive != nullptr && stillAlive->load())
-            step();
-    });
+    juce::MessageManager::callAsync ([lifetime = alive, step = std::move (step)] { lifetime->runWhileAlive (step); });
 }
 
 void CorvaneAudioProcessor::loadCleanStartPreset()
@@ -383,7 +378,26 @@ void CorvaneAudioProcessor::readLayersSection (const juce::MemoryBlock& body)
             layer->readFrom (reader);
 
             if (auto* hooks = engineHooks.load())
-                hooks->syncLayerParametersFromEngine (i);
+            {
+                // Material keeps the length it was recorded at, so the record's settings
+                // stand. An empty layer's record may predate a change the timer had not yet
+                // applied when it was saved; the parameters restored above stand there.
+                if (layer->hasContent (0))
+                {
+                    hooks->syncLayerParametersFromEngine (i);
+                }
+                else if (auto* length = parameters.getRawParameterValue ("length_" + juce::String (i + 1)))
+                {
+                    // The parameter's range conversion may differ from the record in the last
+                    // bits; then the record's value is kept, so a round trip writes it again.
+                    const auto wanted = length->load();
+                    pendingLayerLength[i].store (wanted);
+                    layerLengthChanged[i].store (false);
+
+                    if (std::abs (wanted - layer->getLengthMultiplier()) > 1.0e-4f)
+                        hooks->setLayerLengthMultiplier (i, wanted);
+                }
+            }
 
             setHasContent (i, layer->hasContent (0));
         }

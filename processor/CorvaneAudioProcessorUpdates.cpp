@@ -169,18 +169,23 @@ void CorvaneAudioProcessor::timerCallback()
     writePendingDiagnosticLines();
     midiLearn.handlePendingUpdate();
 
-    for (int i = 0; i < 8; ++i)
-        if (layerLengthChanged[i].exchange (false))
-            applyPendingLayerLength (i);
+    auto* hooks = engineHooks.load();
+
+    // A restore on a host thread rewrites the same layers and settles their lengths and
+    // modes itself; the changes it leaves pending wait for the next tick.
+    if (const juce::ScopedTryLock restoring (stateRestoreLock); restoring.isLocked())
+    {
+        for (int i = 0; i < 8; ++i)
+            if (layerLengthChanged[i].exchange (false))
+                applyPendingLayerLength (i);
+
+        for (int i = 0; i < 8; ++i)
+            if (layerContentModeChanged[i].exchange (false) && hooks != nullptr)
+                hooks->applyLayerContentMode (i);
+    }
 
     if (surroundStandardNotify.exchange (false))
         triggerAsyncUpdate();
-
-    auto* hooks = engineHooks.load();
-
-    for (int i = 0; i < 8; ++i)
-        if (layerContentModeChanged[i].exchange (false) && hooks != nullptr)
-            hooks->applyLayerContentMode (i);
 
     if (tintColourChanged.exchange (false))
         updateTintFromParameters();
