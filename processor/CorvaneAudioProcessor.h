@@ -685,6 +685,9 @@ public:
     /** The stored trees; invalid for a curve outside 0..8. */
     juce::ValueTree getCurveEditorTree (int curve) const;
     juce::ValueTree getCurveConfigTree (int curve) const;
+    /** Both trees of every curve, taken together: a restore on a host thread may replace them. */
+    void copyCurveTrees (juce::ValueTree (&editors)[CurveRoutingState::numCurves],
+                         juce::ValueTree (&configs)[CurveRoutingState::numCurves]) const;
     /** 1 for a curve outside 0..8. */
     int getCurveInputSourceType (int curve) const noexcept;
     void setCurveInputSourceType (int curve, int type);
@@ -887,6 +890,9 @@ private:
     void mergeBlockMidi (juce::MidiBuffer& midi) noexcept;
     void filterMidiChannels (juce::MidiBuffer& midi) noexcept;
     void syncLayersToEngine() noexcept;
+    void writeLayerRecord (int index, const sablor::BlurLayer& layer, sablor::IByteStreamWriter& writer);
+    void applyVoiceMidiMuteRequests (bool flagsDirty) noexcept;
+    void applyVoiceLayerFlags() noexcept;
     void syncVoiceLayerFlags() noexcept;
     void prepareRecordSources (juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples) noexcept;
     void captureLayers (juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples) noexcept;
@@ -1049,6 +1055,8 @@ private:
     std::atomic<float> masterGain { 1.0f }, masterTune { 1.0f }, masterTransposeRatio { 1.0f },
         masterFineTuneRatio { 1.0f };
     std::atomic<bool> voiceFlagsDirty { false };
+    // Per layer: -1 none, else a MIDI mute for every voice, taken by the next block.
+    std::atomic<int> voiceMidiMuteRequests[8] { -1, -1, -1, -1, -1, -1, -1, -1 };
     std::atomic<int> engineQuality { 1 };
     std::atomic<bool> surroundStandardChanged { false }, layoutDirty { false }, surroundStandardNotify { false };
     std::atomic<float> pendingLayerLength[8] {};
@@ -1080,8 +1088,10 @@ private:
     std::atomic<const VortaneVoiceState*> lastVoiceVortaneState { nullptr };
     PublishedCurveTable controlCurveTables[CurveRoutingState::numCurves];
     PublishedCurveRouting curveRouting;
+    // Replaced by a restore on any thread, read by saves and the editor: under curveTreesLock.
     juce::ValueTree curveEditorTrees[CurveRoutingState::numCurves];
     juce::ValueTree curveConfigTrees[CurveRoutingState::numCurves];
+    mutable juce::CriticalSection curveTreesLock;
 
     // State save and restore. The flags are set and cleared on the thread of the state call.
     std::function<bool()> shiftKeyReader;

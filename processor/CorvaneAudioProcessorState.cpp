@@ -166,6 +166,46 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     writeStateChunk (out);
 }
 
+void CorvaneAudioProcessor::writeLayerRecord (int index, const sablor::BlurLayer& layer, sablor::IByteStreamWriter& writer)
+{
+    // Saves do not suspend processing. Only a layer being recorded changes under the audio
+    // thread (its transport follows the record flag a block later): it is copied between two
+    // blocks, as the audio thread holds the callback lock for a block, and the copy written.
+    // The copy is allocated beforehand, so the block waits only for the loops to be copied.
+    const bool capturing = isPrepared() && (layerRecording[index].load() || layer.getTransportMode() < 0.5f);
+
+    if (! capturing)
+    {
+        layer.writeTo (writer);
+        return;
+    }
+
+    try
+    {
+        sablor::BlurLayer copy;
+        copy.prepare (layer.getSampleRate());
+
+        bool copied = false;
+        {
+            const juce::ScopedLock lock (getCallbackLock());
+            copied = copy.copyFrom (layer);
+        }
+
+        if (copied)
+        {
+            copy.writeTo (writer);
+            return;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+
+    // No copy to be had: the record is written between two blocks instead.
+    const juce::ScopedLock lock (getCallbackLock());
+    layer.writeTo (writer);
+}
+
 void CorvaneAudioProcessor::writeStateChunk (juce::OutputStream& out)
 {
     StateChunkWriter writer (out);
@@ -178,7 +218,7 @@ void CorvaneAudioProcessor::writeStateChunk (juce::OutputStream& out)
 
         for (int i = 0; i < 8; ++i)
             if (auto* layer = getLayer (i))
-                layer->writeTo (adapter);
+                writeLayerRecord (i, *layer, adapter);
 
         writer.writeStateSection ((int) StateSectionId::layers, 2, layers.getData(), (int) layers.getDataSize());
     }
@@ -187,8 +227,12 @@ void CorvaneAudioProcessor::writeStateChunk (juce::OutputStream& out)
                          vortaneDefinitions != nullptr ? treeToXmlBytes (createVortaneDefinitionsTree (*vortaneDefinitions))
                                                        : juce::MemoryBlock());
 
-    writer.writeSection ((int) StateSectionId::controlCurves,
-                         treeToXmlBytes (statesections::buildControlCurvesTree (curveEditorTrees, curveConfigTrees)));
+    {
+        juce::ValueTree editors[CurveRoutingState::numCurves], configs[CurveRoutingState::numCurves];
+        copyCurveTrees (editors, configs);
+        writer.writeSection ((int) StateSectionId::controlCurves,
+                             treeToXmlBytes (statesections::buildControlCurvesTree (editors, configs)));
+    }
 
     writer.writeSection ((int) StateSectionId::outputLayout, outputLayoutSectionBody());
 
@@ -204,7 +248,9 @@ void CorvaneAudioProcessor::writeStateChunk (juce::OutputStream& out)
     writer.writeSection ((int) StateSectionId::surroundPanner, treeToXmlBytes (surroundPannerStateTree()));
 
     {
+        // The audio thread advances them every block.
         float phases[9];
+        const juce::ScopedLock lock (getCallbackLock());
         for (int i = 0; i < 9; ++i)
             phases[i] = vortaneGlobalPhases[i].phase;
 

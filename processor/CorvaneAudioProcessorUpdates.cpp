@@ -230,16 +230,18 @@ void CorvaneAudioProcessor::handleAsyncUpdate()
     if (! layoutDirty.exchange (false))
         return;
 
-    const int next = 1 - activeBusLayout.load();
-    busLayouts[next] = getBusesLayout();
-    activeBusLayout.store (next);
-
-    pendingOutputLayout = resolveOutputLayout (busLayouts[next].getMainOutputChannelSet(), userOutputLayout,
+    const auto layout = getBusesLayout();
+    pendingOutputLayout = resolveOutputLayout (layout.getMainOutputChannelSet(), userOutputLayout,
                                                (int) rawValue ("surround_standard"));
 
     {
-        // The audio thread edits the same scene when the host changes the layout.
+        // The audio thread reads the live half within a block: two flips in quick succession
+        // would otherwise rewrite the half it is reading. It also edits the same scene when
+        // the host changes the layout.
         const juce::ScopedLock lock (getCallbackLock());
+        const int next = 1 - activeBusLayout.load();
+        busLayouts[next] = layout;
+        activeBusLayout.store (next);
         resetSurroundScene();
     }
 
