@@ -161,7 +161,9 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
     }
 
-    // Not suspended: hosts save while playing, and a save must not cut the sound.
+    // Not suspended: hosts save while playing, and a save must not cut the sound. A restore
+    // on another thread finishes first, so the save never reads what it half rewrote.
+    const juce::ScopedLock restoreLock (stateRestoreLock);
     juce::MemoryOutputStream out (destData, true);
     writeStateChunk (out);
 }

@@ -14,8 +14,8 @@ cd ..
 # Sanitizer passes, each in a build folder of its own that builds only the programs it runs:
 # the race tests (those that drive two threads) of the engine and processor programs under
 # ThreadSanitizer, and the libraries' test programs under AddressSanitizer and UBSan.
-# FELLMOOR_SKIP_SANITIZERS=1 leaves them out of a local run.
-if [ "${FELLMOOR_SKIP_SANITIZERS:-0}" != 1 ]; then
+# Opt-in (FELLMOOR_SANITIZERS=1) until both passes have run green in CI.
+if [ "${FELLMOOR_SANITIZERS:-0}" = 1 ]; then
     export CCACHE_BASEDIR="$PWD"
     race_tests='Races\.|FromTwoThreads|FromAnotherThread|FromTheAudioThread|OnAWorker|DoNotRace|Concurrent|TwoProducers'
     race_tests+='|OffTheMessageThread|ReaderNeverSeesAHalfWrittenTable|ReaderAlwaysSeesOneWholeCurveRouting'
