@@ -7,6 +7,7 @@
 #include "engine/IParameterSmoother.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -25,8 +26,9 @@ namespace sablor
     writeTo and clear run on the audio thread or while processing is suspended; setSampleRate,
     prepare and readFrom may allocate, so they run only while processing is suspended. Length
     changes are refused while the layer holds content, so the message thread may call
-    setLengthMultiplier and setHasContent without resizing loops a voice is reading. No locks,
-    no atomics. */
+    setLengthMultiplier and setHasContent without resizing loops a voice is reading. The
+    settings and the content flag are atomics: the message thread, an import and a save touch
+    them while the audio thread sets or reads them every block. No locks. */
 class BlurLayer
 {
 public:
@@ -155,6 +157,14 @@ public:
     /** Writes one layer record; the writer must allow seeking back to patch sizes. */
     void writeTo (IByteStreamWriter& writer) const;
 
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    /** Takes the settings, positions and loops of a layer allocated for the same rate (this
+        one prepared with its rate); false, changing nothing, otherwise. Allocates nothing and
+        copies only the loops' lengths, so an owner can take a consistent copy of a layer
+        being recorded between two blocks. */
+    bool copyFrom (const BlurLayer& other) noexcept;
+
 private:
     struct Allocation
     {
@@ -174,17 +184,17 @@ private:
     int blockLength (int numSamples) const noexcept;
     float nextLevel() noexcept;
 
-    float inputGain = recordingInputGain;
-    float level = 1.0f;
-    float transportMode = 0.0f;
-    float trimGain = 1.0f;
-    int32_t layerMode = 0;
-    float startPosition = 0.0f;
+    std::atomic<float> inputGain { recordingInputGain };
+    std::atomic<float> level { 1.0f };
+    std::atomic<float> transportMode { 0.0f };
+    std::atomic<float> trimGain { 1.0f };
+    std::atomic<int32_t> layerMode { 0 };
+    std::atomic<float> startPosition { 0.0f };
     penfrid::IParameterSmoother* levelSmoother = nullptr;
     std::unique_ptr<float[]> nodeStorage;
     int32_t nodeStorageSize = 0;
     std::array<BlurNode, numBlurNodes> nodes;
-    bool hasContentFlag = false;
+    std::atomic<bool> hasContentFlag { false };
     int32_t nodeLengthRow = 0;
     int32_t capturePosition = 0;
     double sampleRate = 44100.0;
@@ -194,7 +204,7 @@ private:
     std::vector<float> workScratch;
     std::vector<float> compareScratch;
     int32_t maximumBlockSize = 0;
-    float lengthMultiplier = 1.0f;
+    std::atomic<float> lengthMultiplier { 1.0f };
     std::array<int32_t, numBlurNodes> nodeBaseCapacity {};
     std::array<int32_t, numBlurNodes> nodeBaseLength {};
 };

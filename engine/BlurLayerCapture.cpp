@@ -30,7 +30,7 @@ int BlurLayer::blockLength (int numSamples) const noexcept
 
 float BlurLayer::nextLevel() noexcept
 {
-    return levelSmoother != nullptr ? levelSmoother->getNextValue() : level;
+    return levelSmoother != nullptr ? levelSmoother->getNextValue() : level.load();
 }
 
 void BlurLayer::recordBlurBlock (const float* const* input, float* const* output, int numChannels,
@@ -58,10 +58,11 @@ void BlurLayer::recordBlurBlock (const float* const* input, float* const* output
 
     // Sample by sample across the nodes: each node sees the same sequence of positions as a
     // node-by-node pass would, so the loops come out identical without block-sized scratch.
+    const float blockInputGain = inputGain;
     for (int i = 0; i < n; ++i)
     {
         const auto gain = nextLevel();
-        const auto scaled = in[i] * inputGain;
+        const auto scaled = in[i] * blockInputGain;
         auto sum = 0.0f;
 
         for (size_t k = 0; k < nodes.size(); ++k)

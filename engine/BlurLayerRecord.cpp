@@ -35,6 +35,31 @@ void patchSize (IByteStreamWriter& writer, int64_t sizeField, int64_t afterSizeF
 }
 } // namespace
 
+bool BlurLayer::copyFrom (const BlurLayer& other) noexcept
+{
+    if (&other == this || nodeStorage == nullptr || nodeStorageSize != other.nodeStorageSize
+        || nodeBaseCapacity != other.nodeBaseCapacity)
+        return false;
+
+    inputGain = other.inputGain.load();
+    level = other.level.load();
+    transportMode = other.transportMode.load();
+    trimGain = other.trimGain.load();
+    layerMode = other.layerMode.load();
+    startPosition = other.startPosition.load();
+    nodeLengthRow = other.nodeLengthRow;
+    lengthMultiplier = other.lengthMultiplier.load();
+    sampleRate = other.sampleRate;
+    nodeBaseLength = other.nodeBaseLength;
+
+    for (size_t k = 0; k < nodes.size(); ++k)
+        nodes[k].assign (other.nodes[k].data, other.nodes[k].length, other.nodes[k].position);
+
+    capturePosition = other.capturePosition;
+    hasContentFlag = other.hasContentFlag.load();
+    return true;
+}
+
 void BlurLayer::writeTo (IByteStreamWriter& writer) const
 {
     const auto blockStart = writer.getPosition();

@@ -90,12 +90,15 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
 
 CorvaneAudioProcessor::~CorvaneAudioProcessor()
 {
+    // First, so that no posted step starts from here on; a step running on the message thread
+    // while a host destroys us elsewhere is waited for.
+    alive->end();
+
     // Running imports use this object until they return: stop them and wait.
     waitForImports();
 
     stopTimer();
     cancelPendingUpdate();
-    alive->store (false);
 
     if (hotReload != nullptr)
         hotReload->stopWatching();

@@ -29,6 +29,7 @@
 #include "processor/MidiMessageFifo.h"
 #include "processor/ModulationRoutingPublisher.h"
 #include "processor/OutputLayoutChoice.h"
+#include "processor/OwnerLifetime.h"
 #include "processor/ProcessorListenerList.h"
 #include "processor/RawParameterCache.h"
 #include "ui/editor/CorvaneDisplayDirtySource.h"
@@ -687,6 +688,9 @@ public:
     /** The stored trees; invalid for a curve outside 0..8. */
     juce::ValueTree getCurveEditorTree (int curve) const;
     juce::ValueTree getCurveConfigTree (int curve) const;
+    /** Both trees of every curve, taken together: a restore on a host thread may replace them. */
+    void copyCurveTrees (juce::ValueTree (&editors)[CurveRoutingState::numCurves],
+                         juce::ValueTree (&configs)[CurveRoutingState::numCurves]) const;
     /** 1 for a curve outside 0..8. */
     int getCurveInputSourceType (int curve) const noexcept;
     void setCurveInputSourceType (int curve, int type);
@@ -893,6 +897,9 @@ private:
     void mergeBlockMidi (juce::MidiBuffer& midi) noexcept;
     void filterMidiChannels (juce::MidiBuffer& midi) noexcept;
     void syncLayersToEngine() noexcept;
+    void writeLayerRecord (int index, const sablor::BlurLayer& layer, sablor::IByteStreamWriter& writer);
+    void applyVoiceMidiMuteRequests (bool flagsDirty) noexcept;
+    void applyVoiceLayerFlags() noexcept;
     void syncVoiceLayerFlags() noexcept;
     void prepareRecordSources (juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples) noexcept;
     void captureLayers (juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples) noexcept;
@@ -1020,8 +1027,9 @@ private:
 
     sablor::ChannelMap channelMap = sablor::ChannelMap::setIdentity (2);
 
-    // Lets asynchronous work (audio-file loads) tell whether the processor still exists.
-    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    // Posted work (restore steps, import results, load errors) runs through it, never after
+    // the destructor has begun.
+    std::shared_ptr<OwnerLifetime> alive = OwnerLifetime::create();
 
     RawParameterCache rawParameters;
 
@@ -1057,6 +1065,8 @@ private:
     std::atomic<float> masterGain { 1.0f }, masterTune { 1.0f }, masterTransposeRatio { 1.0f },
         masterFineTuneRatio { 1.0f };
     std::atomic<bool> voiceFlagsDirty { false };
+    // Per layer: -1 none, else a MIDI mute for every voice, taken by the next block.
+    std::atomic<int> voiceMidiMuteRequests[8] { -1, -1, -1, -1, -1, -1, -1, -1 };
     std::atomic<int> engineQuality { 1 };
     std::atomic<bool> surroundStandardChanged { false }, layoutDirty { false }, surroundStandardNotify { false };
     std::atomic<float> pendingLayerLength[8] {};
@@ -1089,8 +1099,10 @@ private:
     VortaneVoiceExchange vortaneVoiceExchange;
     PublishedCurveTable controlCurveTables[CurveRoutingState::numCurves];
     PublishedCurveRouting curveRouting;
+    // Replaced by a restore on any thread, read by saves and the editor: under curveTreesLock.
     juce::ValueTree curveEditorTrees[CurveRoutingState::numCurves];
     juce::ValueTree curveConfigTrees[CurveRoutingState::numCurves];
+    mutable juce::CriticalSection curveTreesLock;
 
     // State save and restore. The flags are set and cleared on the thread of the state call.
     std::function<bool()> shiftKeyReader;

@@ -58,10 +58,13 @@ void CorvaneAudioProcessor::postLoadError (const juce::String& title, const juce
 {
     // Runs later on the message thread, and only while the processor lives; it reads the
     // editor's callback then, so a dialog never goes to an editor that has gone meanwhile.
-    juce::MessageManager::callAsync ([this, aliveFlag = alive, title, message]
+    juce::MessageManager::callAsync ([this, lifetime = alive, title, message]
                                      {
-                                         if (aliveFlag->load() && loadErrorCallback)
-                                             loadErrorCallback (title, message);
+                                         lifetime->runWhileAlive ([&]
+                                         {
+                                             if (loadErrorCallback)
+                                                 loadErrorCallback (title, message);
+                                         });
                                      });
 }
 
@@ -80,12 +83,11 @@ bool CorvaneAudioProcessor::runOnMessageThreadAndWait (std::function<void()> fn)
     };
     auto handover = std::make_shared<Handover>();
 
-    juce::MessageManager::callAsync ([handover, fn = std::move (fn), aliveFlag = alive]
+    juce::MessageManager::callAsync ([handover, fn = std::move (fn), lifetime = alive]
                                      {
                                          if (handover->claimed.exchange (true))
                                              return; // the import has given up waiting
-                                         if (aliveFlag->load())
-                                             fn();
+                                         lifetime->runWhileAlive (fn);
                                          handover->done.signal();
                                      });
 
@@ -104,7 +106,7 @@ bool CorvaneAudioProcessor::runOnMessageThreadAndWait (std::function<void()> fn)
         }
     }
 
-    return alive->load() && ! importsCancelled.load();
+    return alive->isAlive() && ! importsCancelled.load();
 }
 
 void CorvaneAudioProcessor::waitForImports()
@@ -310,9 +312,5 @@ void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, 
     // The completion lifts the capture block itself, after record mode is off, so the audio
     // thread never records its input over the imported material.
     captureBlock.handedOver = true;
-    juce::MessageManager::callAsync ([complete, aliveFlag = alive]
-                                     {
-                                         if (aliveFlag->load())
-                                             complete();
-                                     });
+    juce::MessageManager::callAsync ([complete, lifetime = alive] { lifetime->runWhileAlive (complete); });
 }

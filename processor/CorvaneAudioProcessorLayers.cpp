@@ -232,23 +232,8 @@ void CorvaneAudioProcessor::refreshVoiceLayerFlags (int layer)
     if (layer != -1 && ! isLayer (layer))
         return;
 
-    const int first = layer == -1 ? 0 : layer;
-    const int last = layer == -1 ? numLayers - 1 : layer;
-
-    for (int v = 0; v < std::min (synthesiser.getNumVoices(), numVoiceSlots); ++v)
-    {
-        auto* voice = voiceSlots[v];
-        if (voice == nullptr)
-            continue;
-
-        for (int i = first; i <= last; ++i)
-        {
-            voice->setLayerSolo (i, isOn (rawParameters.solo[i]));
-            voice->setLayerMuted (i, isOn (rawParameters.mute[i]));
-            voice->setLayerMidiMuted (i, isOn (rawParameters.midiMute[i]));
-            voice->setLayerEmpty (i, ! isOn (rawParameters.layerHasContent[i]));
-        }
-    }
+    // The audio thread renders these voices: it takes every layer's flags at its next block.
+    voiceFlagsDirty.store (true);
 }
 
 void CorvaneAudioProcessor::setVoicesLayerMidiMute (int layer, bool muted)
@@ -256,10 +241,8 @@ void CorvaneAudioProcessor::setVoicesLayerMidiMute (int layer, bool muted)
     if (layer != -1 && ! isLayer (layer))
         return;
 
-    for (int v = 0; v < std::min (synthesiser.getNumVoices(), numVoiceSlots); ++v)
-        if (auto* voice = voiceSlots[v])
-            for (int i = (layer == -1 ? 0 : layer); i <= (layer == -1 ? numLayers - 1 : layer); ++i)
-                voice->setLayerMidiMuted (i, muted);
+    for (int i = (layer == -1 ? 0 : layer); i <= (layer == -1 ? numLayers - 1 : layer); ++i)
+        voiceMidiMuteRequests[i].store (muted ? 1 : 0);
 }
 
 void CorvaneAudioProcessor::makeLayerAudible (int layer)

@@ -118,6 +118,9 @@ void CorvaneAudioProcessor::buildDefaultCurveTrees()
         routing.rebuildTargetLists();
     });
 
+    // A save or an editor on another thread may be reading them.
+    const juce::ScopedLock lock (curveTreesLock);
+
     for (auto& tree : curveEditorTrees)
         tree = {};
 
@@ -181,19 +184,33 @@ void CorvaneAudioProcessor::setCurveTrees (int curve, const juce::ValueTree& cur
     if (! isCurve (curve))
         return;
 
-    curveEditorTrees[curve] = curveEditorTree;
-    curveConfigTrees[curve] = curveConfigTree;
+    {
+        const juce::ScopedLock lock (curveTreesLock);
+        curveEditorTrees[curve] = curveEditorTree;
+        curveConfigTrees[curve] = curveConfigTree;
+    }
+
     applyCurveConfig (curve, curveConfigTree);
 }
 
 juce::ValueTree CorvaneAudioProcessor::getCurveEditorTree (int curve) const
 {
+    const juce::ScopedLock lock (curveTreesLock);
     return isCurve (curve) ? curveEditorTrees[curve] : juce::ValueTree();
 }
 
 juce::ValueTree CorvaneAudioProcessor::getCurveConfigTree (int curve) const
 {
+    const juce::ScopedLock lock (curveTreesLock);
     return isCurve (curve) ? curveConfigTrees[curve] : juce::ValueTree();
+}
+
+void CorvaneAudioProcessor::copyCurveTrees (juce::ValueTree (&editors)[CurveRoutingState::numCurves],
+                                            juce::ValueTree (&configs)[CurveRoutingState::numCurves]) const
+{
+    const juce::ScopedLock lock (curveTreesLock);
+    std::copy (std::begin (curveEditorTrees), std::end (curveEditorTrees), editors);
+    std::copy (std::begin (curveConfigTrees), std::end (curveConfigTrees), configs);
 }
 
 int CorvaneAudioProcessor::getCurveInputSourceType (int curve) const noexcept

@@ -515,9 +515,34 @@ void CorvaneAudioProcessor::syncLayersToEngine() noexcept
 
 void CorvaneAudioProcessor::syncVoiceLayerFlags() noexcept
 {
-    if (! takeVoiceFlagsDirty())
-        return;
+    applyVoiceMidiMuteRequests (takeVoiceFlagsDirty());
+}
 
+void CorvaneAudioProcessor::applyVoiceMidiMuteRequests (bool flagsDirty) noexcept
+{
+    int requests[numLayers];
+    bool requested = false;
+
+    for (int i = 0; i < numLayers; ++i)
+    {
+        requests[i] = voiceMidiMuteRequests[i].exchange (-1);
+        requested = requested || requests[i] >= 0;
+    }
+
+    if (flagsDirty)
+        applyVoiceLayerFlags();
+
+    // A direct MIDI mute (the editor's keyboard) stands until the flags are next taken.
+    if (requested)
+        for (int v = 0; v < std::min (synthesiser.getNumVoices(), numVoiceSlots); ++v)
+            if (auto* voice = voiceSlots[v])
+                for (int i = 0; i < numLayers; ++i)
+                    if (requests[i] >= 0)
+                        voice->setLayerMidiMuted (i, requests[i] == 1);
+}
+
+void CorvaneAudioProcessor::applyVoiceLayerFlags() noexcept
+{
     const auto q = getEngineQuality();
     const auto quality = q >= 0 && q <= 2 ? q : 1;
     bool solo[numLayers], muted[numLayers], midiMuted[numLayers], content[numLayers];

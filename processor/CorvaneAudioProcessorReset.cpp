@@ -97,7 +97,13 @@ void CorvaneAudioProcessor::stopAllNotes()
     // A note-on queued here but not yet taken by the audio thread would otherwise start after
     // the stop (a restore's reset followed by a stale test note, for one).
     keyboardMidiQueue.dropWaitingNoteOns();
-    synthesiser.turnOffAllVoices (false);
+
+    {
+        // The audio thread renders the voices without the synthesiser's voice lock; it holds
+        // the callback lock for a block, so the voices stop between two blocks.
+        const juce::ScopedLock lock (getCallbackLock());
+        synthesiser.turnOffAllVoices (false);
+    }
     setToolbarPlayEnabled (false);
     notifyAllNotesOff();
 }

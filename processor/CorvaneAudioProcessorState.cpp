@@ -17,6 +17,7 @@
 #include "processor/SuspendProcessingScope.h"
 #include "ui/resources/ColourTint.h"
 
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -112,13 +113,7 @@ void CorvaneAudioProcessor::runOnMessageThread (std::function<void()> step)
         return;
     }
 
-    std::weak_ptr<std::atomic<bool>> weakAlive = alive;
-    juce::MessageManager::callAsync ([weakAlive, step = std::move (step)]
-    {
-        const auto stillAlive = weakAlive.lock();
-        if (stillAlive != nullptr && stillAlive->load())
-            step();
-    });
+    juce::MessageManager::callAsync ([lifetime = alive, step = std::move (step)] { lifetime->runWhileAlive (step); });
 }
 
 void CorvaneAudioProcessor::loadCleanStartPreset()
@@ -166,9 +161,51 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
     }
 
-    // Not suspended: hosts save while playing, and a save must not cut the sound.
+    // Not suspended: hosts save while playing, and a save must not cut the sound. A restore
+    // on another thread finishes first, so the save never reads what it half rewrote.
+    const juce::ScopedLock restoreLock (stateRestoreLock);
     juce::MemoryOutputStream out (destData, true);
     writeStateChunk (out);
+}
+
+void CorvaneAudioProcessor::writeLayerRecord (int index, const sablor::BlurLayer& layer, sablor::IByteStreamWriter& writer)
+{
+    // Saves do not suspend processing. Only a layer being recorded changes under the audio
+    // thread (its transport follows the record flag a block later): it is copied between two
+    // blocks, as the audio thread holds the callback lock for a block, and the copy written.
+    // The copy is allocated beforehand, so the block waits only for the loops to be copied.
+    const bool capturing = isPrepared() && (layerRecording[index].load() || layer.getTransportMode() < 0.5f);
+
+    if (! capturing)
+    {
+        layer.writeTo (writer);
+        return;
+    }
+
+    try
+    {
+        sablor::BlurLayer copy;
+        copy.prepare (layer.getSampleRate());
+
+        bool copied = false;
+        {
+            const juce::ScopedLock lock (getCallbackLock());
+            copied = copy.copyFrom (layer);
+        }
+
+        if (copied)
+        {
+            copy.writeTo (writer);
+            return;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+
+    // No copy to be had: the record is written between two blocks instead.
+    const juce::ScopedLock lock (getCallbackLock());
+    layer.writeTo (writer);
 }
 
 void CorvaneAudioProcessor::writeStateChunk (juce::OutputStream& out)
@@ -183,7 +220,7 @@ void CorvaneAudioProcessor::writeStateChunk (juce::OutputStream& out)
 
         for (int i = 0; i < 8; ++i)
             if (auto* layer = getLayer (i))
-                layer->writeTo (adapter);
+                writeLayerRecord (i, *layer, adapter);
 
         writer.writeStateSection ((int) StateSectionId::layers, 2, layers.getData(), (int) layers.getDataSize());
     }
@@ -192,8 +229,12 @@ void CorvaneAudioProcessor::writeStateChunk (juce::OutputStream& out)
                          vortaneDefinitions != nullptr ? treeToXmlBytes (createVortaneDefinitionsTree (*vortaneDefinitions))
                                                        : juce::MemoryBlock());
 
-    writer.writeSection ((int) StateSectionId::controlCurves,
-                         treeToXmlBytes (statesections::buildControlCurvesTree (curveEditorTrees, curveConfigTrees)));
+    {
+        juce::ValueTree editors[CurveRoutingState::numCurves], configs[CurveRoutingState::numCurves];
+        copyCurveTrees (editors, configs);
+        writer.writeSection ((int) StateSectionId::controlCurves,
+                             treeToXmlBytes (statesections::buildControlCurvesTree (editors, configs)));
+    }
 
     writer.writeSection ((int) StateSectionId::outputLayout, outputLayoutSectionBody());
 
@@ -209,7 +250,9 @@ void CorvaneAudioProcessor::writeStateChunk (juce::OutputStream& out)
     writer.writeSection ((int) StateSectionId::surroundPanner, treeToXmlBytes (surroundPannerStateTree()));
 
     {
+        // The audio thread advances them every block.
         float phases[9];
+        const juce::ScopedLock lock (getCallbackLock());
         for (int i = 0; i < 9; ++i)
             phases[i] = vortaneGlobalPhases[i].phase;
 
@@ -383,7 +426,26 @@ void CorvaneAudioProcessor::readLayersSection (const juce::MemoryBlock& body)
             layer->readFrom (reader);
 
             if (auto* hooks = engineHooks.load())
-                hooks->syncLayerParametersFromEngine (i);
+            {
+                // Material keeps the length it was recorded at, so the record's settings
+                // stand. An empty layer's record may predate a change the timer had not yet
+                // applied when it was saved; the parameters restored above stand there.
+                if (layer->hasContent (0))
+                {
+                    hooks->syncLayerParametersFromEngine (i);
+                }
+                else if (auto* length = parameters.getRawParameterValue ("length_" + juce::String (i + 1)))
+                {
+                    // The parameter's range conversion may differ from the record in the last
+                    // bits; then the record's value is kept, so a round trip writes it again.
+                    const auto wanted = length->load();
+                    pendingLayerLength[i].store (wanted);
+                    layerLengthChanged[i].store (false);
+
+                    if (std::abs (wanted - layer->getLengthMultiplier()) > 1.0e-4f)
+                        hooks->setLayerLengthMultiplier (i, wanted);
+                }
+            }
 
             setHasContent (i, layer->hasContent (0));
         }

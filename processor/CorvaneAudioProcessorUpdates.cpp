@@ -169,18 +169,23 @@ void CorvaneAudioProcessor::timerCallback()
     writePendingDiagnosticLines();
     midiLearn.handlePendingUpdate();
 
-    for (int i = 0; i < 8; ++i)
-        if (layerLengthChanged[i].exchange (false))
-            applyPendingLayerLength (i);
+    auto* hooks = engineHooks.load();
+
+    // A restore on a host thread rewrites the same layers and settles their lengths and
+    // modes itself; the changes it leaves pending wait for the next tick.
+    if (const juce::ScopedTryLock restoring (stateRestoreLock); restoring.isLocked())
+    {
+        for (int i = 0; i < 8; ++i)
+            if (layerLengthChanged[i].exchange (false))
+                applyPendingLayerLength (i);
+
+        for (int i = 0; i < 8; ++i)
+            if (layerContentModeChanged[i].exchange (false) && hooks != nullptr)
+                hooks->applyLayerContentMode (i);
+    }
 
     if (surroundStandardNotify.exchange (false))
         triggerAsyncUpdate();
-
-    auto* hooks = engineHooks.load();
-
-    for (int i = 0; i < 8; ++i)
-        if (layerContentModeChanged[i].exchange (false) && hooks != nullptr)
-            hooks->applyLayerContentMode (i);
 
     if (tintColourChanged.exchange (false))
         updateTintFromParameters();
@@ -225,16 +230,18 @@ void CorvaneAudioProcessor::handleAsyncUpdate()
     if (! layoutDirty.exchange (false))
         return;
 
-    const int next = 1 - activeBusLayout.load();
-    busLayouts[next] = getBusesLayout();
-    activeBusLayout.store (next);
-
-    pendingOutputLayout = resolveOutputLayout (busLayouts[next].getMainOutputChannelSet(), userOutputLayout,
+    const auto layout = getBusesLayout();
+    pendingOutputLayout = resolveOutputLayout (layout.getMainOutputChannelSet(), userOutputLayout,
                                                (int) rawValue ("surround_standard"));
 
     {
-        // The audio thread edits the same scene when the host changes the layout.
+        // The audio thread reads the live half within a block: two flips in quick succession
+        // would otherwise rewrite the half it is reading. It also edits the same scene when
+        // the host changes the layout.
         const juce::ScopedLock lock (getCallbackLock());
+        const int next = 1 - activeBusLayout.load();
+        busLayouts[next] = layout;
+        activeBusLayout.store (next);
         resetSurroundScene();
     }
 

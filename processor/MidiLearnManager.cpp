@@ -1,5 +1,7 @@
 #include "processor/MidiLearnManager.h"
 
+#include <cstring>
+
 namespace
 {
 bool onMessageThread() noexcept
@@ -140,8 +142,7 @@ void MidiLearnManager::handleControllerChange (int controller, float value) noex
             rawValues[(size_t) index]->store (range.snapToLegalValue (range.convertFrom0to1 (normalised)));
         }
 
-        lastValue.store (value);
-        lastControlledIndex.store (index);
+        lastChange.store (packChange (index, value));
         requestUpdate();
         return;
     }
@@ -154,10 +155,25 @@ void MidiLearnManager::handleControllerChange (int controller, float value) noex
 
     controllerMap[controller].store (armed);
     armedIndex.store (-1);
-    lastValue.store (value);
-    lastControlledIndex.store (armed);
+    lastChange.store (packChange (armed, value));
     learnPending.store (true);
     requestUpdate();
+}
+
+// Index + 1 in the high half (0: nothing pending), the value's bits in the low half.
+std::uint64_t MidiLearnManager::packChange (int index, float value) noexcept
+{
+    std::uint32_t bits = 0;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return ((std::uint64_t) (std::uint32_t) (index + 1) << 32) | bits;
+}
+
+bool MidiLearnManager::unpackChange (std::uint64_t word, int& index, float& value) noexcept
+{
+    index = (int) (std::uint32_t) (word >> 32) - 1;
+    const auto bits = (std::uint32_t) (word & 0xffffffffu);
+    std::memcpy (&value, &bits, sizeof (value));
+    return index >= 0;
 }
 
 void MidiLearnManager::requestUpdate() noexcept
@@ -177,11 +193,12 @@ void MidiLearnManager::handlePendingUpdate()
 void MidiLearnManager::handleAsyncUpdate()
 {
     const bool learned = learnPending.exchange (false);
-    const auto index = lastControlledIndex.exchange (-1);
+    int index = -1;
+    float value = 0.0f;
 
-    if (index >= 0 && index < (int) parameters.size())
+    if (unpackChange (lastChange.exchange (0), index, value) && index < (int) parameters.size())
         if (auto* parameter = parameters[(size_t) index])
-            parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, lastValue.load()));
+            parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
 
     if (learned && onMappingChanged)
         onMappingChanged();

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -77,8 +78,11 @@ private:
 
     std::atomic<int> controllerMap[numControllers];
     std::atomic<int> armedIndex { -1 };
-    std::atomic<int> lastControlledIndex { -1 };
-    std::atomic<float> lastValue { 0.0f };
+    /** The last controlled index and the value it took, published as one word so that a
+        change from another thread never pairs one parameter with another's value. */
+    static std::uint64_t packChange (int index, float value) noexcept;
+    static bool unpackChange (std::uint64_t word, int& index, float& value) noexcept;
+    std::atomic<std::uint64_t> lastChange { 0 };
     std::atomic<bool> learnPending { false };
     std::atomic<bool> updateRequested { false };
 

@@ -348,6 +348,66 @@ TEST_F (Vst3State, AFreshInstanceRestoredFromTheStateMatchesTheOriginal)
     expectSameSound (a.render (someNotes(), 8), b.render (someNotes(), 8));
 }
 
+// Hosts save right after a change and read back right after a restore: what the module's
+// own thread applies later must neither be missing from the save nor overwrite the restore.
+TEST_F (Vst3State, EveryParameterSurvivesARoundTripReadBackAtOnce)
+{
+    testsupport::ScopedUserDataFolder home;
+    writePluginSettings (home, "toolbarPlayEnabled", "0");
+
+    for (int run = 0; run < 20; ++run)
+    {
+        Instance a (format), b (format);
+        ASSERT_NE (a.plugin, nullptr);
+        ASSERT_NE (b.plugin, nullptr);
+
+        // The far end of each range: a legal value of every kind of parameter.
+        const auto& params = a.plugin->getParameters();
+        for (int i = 0; i < params.size(); i += 7)
+            params[i]->setValueNotifyingHost (params[i]->getDefaultValue() > 0.5f ? 0.0f : 1.0f);
+
+        // The module settles some values on its own thread (the length a layer mode implies)
+        // and tells the host later: the saved value is the one the host last heard or the
+        // one the module settles at.
+        a.render ({}, 1);
+        auto valuesOf = [] (const juce::Array<juce::AudioProcessorParameter*>& list)
+        {
+            std::vector<float> values;
+            for (auto* p : list)
+                values.push_back (p->getValue());
+            return values;
+        };
+        const auto before = valuesOf (params);
+        const auto saved = a.state();
+        b.plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+        const auto read = valuesOf (b.plugin->getParameters());
+        ASSERT_EQ (read.size(), before.size());
+
+        a.render ({}, 1);
+        testsupport::pumpMessagesFor (250);
+        const auto after = valuesOf (params);
+
+        int lost = 0;
+        for (int i = 0; i < params.size(); ++i)
+        {
+            // The wrapper's own controller parameters are not the instrument's; whether a
+            // layer holds material is the layer record's to say.
+            const auto name = params[i]->getName (100);
+            if (name.startsWith ("MIDI CC ") || name.startsWith ("Layer Has Content "))
+                continue;
+
+            const auto value = read[(size_t) i];
+            const auto kept = std::abs (value - before[(size_t) i]) <= 1.0e-6f || std::abs (value - after[(size_t) i]) <= 1.0e-6f;
+            EXPECT_TRUE (kept) << "run " << run << ": " << name << " reads " << value << ", saved as "
+                               << before[(size_t) i] << " / " << after[(size_t) i];
+            lost += kept ? 0 : 1;
+        }
+
+        if (lost > 0)
+            break;
+    }
+}
+
 TEST_F (Vst3State, TwoRestoresInQuickSuccessionSoundLikeTheLastOne)
 {
     // Default settings: every restore starts the toolbar's test note.

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -286,6 +288,84 @@ TEST (AudioImportLifetime, DestroyingTheProcessorStopsRunningImports)
     // Messages posted by imports of processors that are gone do nothing.
     testsupport::pumpMessagesFor (100);
     EXPECT_FALSE (shownAfterDestruction);
+}
+
+// Hosts may destroy the processor on a worker while the message thread runs what it posted.
+// Each case posts a step and holds it at a point where it still uses the processor; the
+// destruction must wait for it, and nothing posted may start after it began.
+TEST (AudioImportLifetime, DestructionOnAWorkerWaitsForAPostedStepThatHasBegun)
+{
+    testsupport::ScopedUserDataFolder home;
+    testsupport::TempFolder folder;
+    const auto file = writeWav (folder["short.wav"], 48000.0, 1, 4800, sine);
+
+    struct HasContentEar : juce::AudioProcessorParameter::Listener
+    {
+        std::function<void()> onFilled;
+        void parameterValueChanged (int, float v) override
+        {
+            if (v >= 0.5f && onFilled)
+                onFilled();
+        }
+        void parameterGestureChanged (int, bool) override {}
+    };
+
+    using Post = std::function<void (CorvaneAudioProcessor&, HasContentEar&, std::function<void()> step)>;
+    const std::pair<const char*, Post> cases[] = {
+        { "a load error", [] (CorvaneAudioProcessor& p, HasContentEar&, std::function<void()> step)
+          {
+              p.loadErrorCallback = [step] (const juce::String&, const juce::String&) { step(); };
+              p.loadAudioFileIntoLayer (0, juce::File ("/nonexistent/missing.wav"));
+          } },
+        { "an import's result", [&file] (CorvaneAudioProcessor& p, HasContentEar& ear, std::function<void()> step)
+          {
+              ear.onFilled = step;
+              p.getParameters().getParameter ("layer_has_content_1")->addListener (&ear);
+              p.loadAudioFileIntoLayerAsync (0, file);
+          } },
+        { "a restore's last steps", [] (CorvaneAudioProcessor& p, HasContentEar&, std::function<void()> step)
+          {
+              juce::MemoryBlock chunk;
+              p.getStateInformation (chunk);
+              p.addStateRestoredListener (step);
+              std::thread ([&] { p.setStateInformation (chunk.getData(), (int) chunk.getSize()); }).join();
+          } },
+    };
+
+    for (const auto& [what, post] : cases)
+    {
+        HasContentEar ear;
+        auto processor = std::unique_ptr<CorvaneAudioProcessor> (static_cast<CorvaneAudioProcessor*> (createPluginFilter()));
+        processor->prepareToPlay (48000.0, 256);
+
+        juce::WaitableEvent begun;
+        std::atomic<bool> destroyed { false }, destroyedDuringStep { false }, stepDone { false };
+        auto* raw = processor.get();
+
+        post (*processor, ear, [&, raw]
+        {
+            if (stepDone.exchange (true))
+                return;
+            begun.signal();
+            juce::Thread::sleep (150);
+            destroyedDuringStep = destroyed.load();
+            juce::ignoreUnused (raw->getLayer (0)->hasContent (0)); // the processor is still there
+        });
+
+        std::thread host ([&]
+        {
+            begun.wait (20000);
+            processor.reset();
+            destroyed = true;
+        });
+
+        testsupport::pumpMessagesUntil ([&] { return stepDone.load(); }, 20000);
+        host.join();
+        testsupport::pumpMessagesFor (30);
+
+        EXPECT_TRUE (stepDone.load()) << what;
+        EXPECT_FALSE (destroyedDuringStep.load()) << what;
+    }
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -221,6 +222,52 @@ TEST_F (MidiLearn, ChangesFromAnotherThreadPostNothingAndArriveOnceThroughThePol
     ASSERT_EQ (events.size(), 3u);
     EXPECT_FLOAT_EQ (events[2].value, 1.0f);
     level->removeListener (&ear);
+}
+
+TEST_F (MidiLearn, TwoControllersMovedFromTwoThreadsReachTheHostWithTheirOwnValues)
+{
+    learn ("level", 1);
+    learn ("coarse", 2);
+
+    // Controller 1 sends values below one half, controller 2 values from one half up: a value
+    // the host hears for the other's parameter was paired with the wrong controller.
+    struct HostEar : juce::AudioProcessorParameter::Listener
+    {
+        explicit HostEar (bool wantsLow) : low (wantsLow) {}
+        void parameterValueChanged (int, float v) override
+        {
+            ++heard;
+            wrong += (v < 0.5f) != low ? 1 : 0;
+        }
+        void parameterGestureChanged (int, bool) override {}
+        bool low;
+        int heard = 0, wrong = 0;
+    } levelEar { true }, coarseEar { false };
+    owner.tree.getParameter ("level")->addListener (&levelEar);
+    owner.tree.getParameter ("coarse")->addListener (&coarseEar);
+
+    std::atomic<bool> stop { false };
+    auto mover = [&] (int cc, int firstByte)
+    {
+        for (int k = 0; ! stop.load(); k = (k + 1) % 64)
+            manager.handleControllerChange (cc, (float) (firstByte + k) / 127.0f);
+    };
+    std::thread one (mover, 1, 0), two (mover, 2, 64);
+
+    const auto end = juce::Time::getMillisecondCounter() + 400;
+    while (juce::Time::getMillisecondCounter() < end)
+        manager.handlePendingUpdate();
+
+    stop.store (true);
+    one.join();
+    two.join();
+    manager.handlePendingUpdate();
+
+    EXPECT_GT (levelEar.heard + coarseEar.heard, 0);
+    EXPECT_EQ (levelEar.wrong, 0) << "of " << levelEar.heard;
+    EXPECT_EQ (coarseEar.wrong, 0) << "of " << coarseEar.heard;
+    owner.tree.getParameter ("level")->removeListener (&levelEar);
+    owner.tree.getParameter ("coarse")->removeListener (&coarseEar);
 }
 
 TEST_F (MidiLearn, ClearingTellsOnlyWhenSomethingWasBound)

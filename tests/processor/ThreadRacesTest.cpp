@@ -1,0 +1,188 @@
+// Work a host does on other threads while the audio thread renders. Run under ThreadSanitizer
+// these report any unguarded access; without it they still check the results.
+
+#include "common/JuceStreamReaderAdapter.h"
+#include "engine/BlurLayer.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "support/MessagePump.h"
+#include "support/TestSupport.h"
+#include "StateChunkLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 128;
+
+/** A prepared processor and an audio thread that renders blocks the way a host does, under
+    the callback lock, with a sine at its inputs and a note now and then. */
+struct Races : ::testing::Test
+{
+    testsupport::ScopedUserDataFolder home;
+    std::unique_ptr<CorvaneAudioProcessor> processor { static_cast<CorvaneAudioProcessor*> (createPluginFilter()) };
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio;
+
+    void SetUp() override
+    {
+        processor->setToolbarPlayEnabled (false);
+        processor->prepareToPlay (rate, blockSize);
+    }
+
+    void TearDown() override
+    {
+        stopAudio();
+        processor->releaseResources();
+    }
+
+    void startAudio()
+    {
+        audio = std::thread ([this]
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+
+            for (int b = 0; ! stop.load(); ++b)
+            {
+                for (int i = 0; i < blockSize; ++i)
+                    for (int ch = 0; ch < 2; ++ch)
+                        buffer.setSample (ch, i, 0.4f * std::sin ((float) (b * blockSize + i) * 0.05f));
+
+                juce::MidiBuffer midi;
+                if (b % 8 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 48 + b % 24, 0.8f), 0);
+                if (b % 8 == 5)
+                    midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+
+                {
+                    const juce::ScopedLock lock (processor->getCallbackLock());
+                    if (! processor->isSuspended())
+                        processor->processBlock (buffer, midi);
+                }
+
+                blocks.fetch_add (1);
+                std::this_thread::yield();
+            }
+        });
+    }
+
+    void stopAudio()
+    {
+        stop.store (true);
+        if (audio.joinable())
+            audio.join();
+    }
+
+    void waitForBlocks (int count)
+    {
+        const auto target = blocks.load() + count;
+        while (blocks.load() < target)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    void set (const char* id, float plainValue)
+    {
+        auto* p = processor->getParameters().getParameter (id);
+        ASSERT_NE (p, nullptr) << id;
+        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+    }
+
+    juce::MemoryBlock save()
+    {
+        juce::MemoryBlock chunk;
+        processor->getStateInformation (chunk);
+        return chunk;
+    }
+};
+
+TEST_F (Races, SavesWhileALayerRecordsWriteWholeRecordsWithoutStoppingTheAudio)
+{
+    processor->setLayerRecording (0, true);
+    startAudio();
+    waitForBlocks (4);
+
+    for (int i = 0; i < 12; ++i)
+    {
+        const auto before = blocks.load();
+        const auto chunk = save();
+        waitForBlocks (1);
+        EXPECT_GT (blocks.load(), before) << "the audio went on";
+
+        const auto parsed = testsupport::parseChunk (chunk.getData(), chunk.getSize());
+        ASSERT_TRUE (parsed.ok) << i;
+        const auto* layers = parsed.find (2);
+        ASSERT_NE (layers, nullptr) << i;
+
+        juce::MemoryInputStream in (layers->body, false);
+        corvane::JuceStreamReaderAdapter reader (in);
+        sablor::BlurLayer restored;
+        restored.prepare (rate);
+        EXPECT_NO_THROW (restored.readFrom (reader)) << i;
+        EXPECT_EQ (restored.getTransportMode(), 0.0f) << "saved while recording";
+    }
+}
+
+TEST_F (Races, RestoresOnAHostThreadHandTheCurveTreesToSavesAndReaders)
+{
+    juce::ValueTree editor ("CurveEditor");
+    editor.setProperty ("marker", "curve 4", nullptr);
+    processor->setCurveTrees (4, editor, juce::ValueTree ("CurveConfig"));
+    const auto chunk = save();
+
+    std::atomic<bool> restoring { true };
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 20; ++i)
+            processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+        restoring.store (false);
+    });
+
+    int readings = 0;
+    while (restoring.load())
+    {
+        const auto marker = processor->getCurveEditorTree (4)["marker"].toString();
+        EXPECT_TRUE (marker.isEmpty() || marker == "curve 4") << marker;
+        const auto saved = save();
+        EXPECT_TRUE (testsupport::parseChunk (saved.getData(), saved.getSize()).ok);
+        testsupport::pumpMessagesFor (1);
+        ++readings;
+    }
+    host.join();
+    testsupport::pumpMessagesFor (20);
+
+    EXPECT_GT (readings, 0);
+    EXPECT_EQ (processor->getCurveEditorTree (4)["marker"].toString(), "curve 4");
+}
+
+TEST_F (Races, MessageThreadChangesReachTheVoicesAndLayersBetweenBlocks)
+{
+    startAudio();
+    waitForBlocks (2);
+
+    for (int i = 0; i < 60; ++i)
+    {
+        const bool on = i % 2 == 0;
+        processor->getLayer (1)->setHasContent (0, on);       // the content flag the voices read
+        processor->setLayerHasContent (2, on);                // the voices' layer flags
+        processor->setVoicesLayerMidiMute (i % 8, on);        // the editor keyboard's mute
+        set ("mute_4", on ? 1.0f : 0.0f);
+        set ("content_mode_5", on ? 1.0f : 0.0f);             // the layer mode, per block
+        set ("surround_standard", on ? 1.0f : 0.0f);          // a bus-layout flip
+        processor->handleUpdateNowIfNeeded();
+        if (i % 10 == 9)
+            processor->stopAllNotes();                        // the toolbar's Stop
+        testsupport::pumpMessagesFor (2);
+        waitForBlocks (1);
+    }
+
+    stopAudio();
+    processor->stopAllNotes();
+    EXPECT_EQ (processor->getActiveVoiceCount(), 0);
+    EXPECT_FALSE (processor->getLayer (1)->hasContent (0));
+}
+} // namespace
