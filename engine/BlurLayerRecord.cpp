@@ -12,6 +12,7 @@
 //     int32 node size (8 + 4 x length), int32 position, int32 length, float x length
 
 #include "engine/BlurLayer.h"
+#include "engine/BlurLayerRecordSize.h"
 
 #include "engine/LoopResampling.h"
 
@@ -34,6 +35,25 @@ void patchSize (IByteStreamWriter& writer, int64_t sizeField, int64_t afterSizeF
     writer.setPosition (end);
 }
 } // namespace
+
+int64_t maximumUsefulLayerRecordSize() noexcept
+{
+    constexpr int64_t blockFields = 4 + 56;
+    constexpr int64_t nodeFields = 4 + 4 + 4;
+    int64_t total = blockFields;
+
+    for (int k = 0; k < numBlurNodes; ++k)
+    {
+        int64_t largest = 1;
+
+        for (int row = 0; row < numBlurNodeLengthRows; ++row)
+            largest = std::max (largest, (int64_t) blurNodeBaseLength (blurNodeLengthTable[row][k], BlurLayer::maximumAdoptedSampleRate));
+
+        total += nodeFields + 4 * (int64_t) BlurLayer::maximumLengthMultiplier * largest;
+    }
+
+    return total;
+}
 
 void BlurLayer::writeTo (IByteStreamWriter& writer) const
 {

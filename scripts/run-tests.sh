@@ -9,3 +9,6 @@ cd build
 # -noreset: the test programs connect and disconnect in parallel; a server that resets when
 # its last client leaves drops a program that connects during the reset (SIGPIPE).
 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure --parallel "$(nproc)"
+
+# The short fuzz pass over every reader of outside data; it builds its own clang folder.
+bash ../scripts/run-fuzz.sh
