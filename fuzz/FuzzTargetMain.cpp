@@ -13,15 +13,16 @@ namespace
 // The product logs refusals to stderr; runs close it (-close_fd_mask) to stay fast, so a failed
 // check reports through a copy taken before libFuzzer closes it.
 int reportFd = 2;
+char home[] = "/tmp/fellmoor-fuzz-home-XXXXXX";
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // Each run gets its own home, so the instrument never reads or writes the user's settings,
     // presets or log.
-    char home[] = "/tmp/fellmoor-fuzz-home-XXXXXX";
     if (mkdtemp (home) == nullptr || setenv ("HOME", home, 1) != 0)
         std::abort();
+    std::atexit ([] { juce::File (home).deleteRecursively(); });
 
     reportFd = dup (2);
     new juce::ScopedJuceInitialiser_GUI(); // kept for the process, like the entries' context
