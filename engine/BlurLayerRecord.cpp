@@ -34,6 +34,14 @@ void patchSize (IByteStreamWriter& writer, int64_t sizeField, int64_t afterSizeF
     writer.writeInt ((int32_t) (end - afterSizeField));
     writer.setPosition (end);
 }
+/** A damaged sample must not reach the output: a value that is not finite reads as silence,
+    and magnitudes are held within a bound far above anything capture writes, so no sum or
+    filter downstream overflows. */
+float storedSampleValue (float value) noexcept
+{
+    constexpr float largestSample = 10000.0f;
+    return std::isfinite (value) ? std::clamp (value, -largestSample, largestSample) : 0.0f;
+}
 } // namespace
 
 int64_t maximumUsefulLayerRecordSize() noexcept
@@ -118,7 +126,7 @@ bool BlurLayer::readNodeRecord (IByteStreamReader& reader, BlurNode& node, doubl
         node.setLength (storedLength);
 
         for (int i = 0; i < node.length; ++i)
-            node.data[i] = reader.readFloat();
+            node.data[i] = storedSampleValue (reader.readFloat());
 
         node.position = position < node.length ? position : 0;
     }
@@ -147,7 +155,7 @@ bool BlurLayer::readNodeRecord (IByteStreamReader& reader, BlurNode& node, doubl
                 reader.setPosition (samplesStart + 4 * i);
 
             next = i + 1;
-            return (double) reader.readFloat();
+            return (double) storedSampleValue (reader.readFloat());
         };
 
         if (node.data != nullptr)

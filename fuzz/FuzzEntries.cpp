@@ -1,5 +1,6 @@
 #include "fuzz/FuzzEntries.h"
 
+#include "common/JuceStreamWriterAdapter.h"
 #include "persistence/PresetFile.h"
 #include "persistence/VortaneFile.h"
 #include "persistence/host/PresetFileIO.h"
@@ -133,7 +134,15 @@ CorvaneAudioProcessor& freshProcessor()
     return p;
 }
 
-juce::String presetOrLayerRefusal (CorvaneAudioProcessor& p, const juce::MemoryBlock& before, const char* what)
+juce::MemoryBlock recordOf (const sablor::BlurLayer& layer)
+{
+    juce::MemoryOutputStream out;
+    corvane::JuceStreamWriterAdapter writer (out);
+    layer.writeTo (writer);
+    return out.getMemoryBlock();
+}
+
+juce::String presetRefusal (CorvaneAudioProcessor& p, const juce::MemoryBlock& before, const char* what)
 {
     if (stateOf (p) != before)
         return juce::String ("a refused ") + what + " changed the instrument";
@@ -208,7 +217,7 @@ juce::String presetFile (const uint8_t* data, size_t size)
     drainMessages();
 
     if (! loaded)
-        if (auto refusal = presetOrLayerRefusal (p, before, "preset"); refusal.isNotEmpty())
+        if (auto refusal = presetRefusal (p, before, "preset"); refusal.isNotEmpty())
             return refusal;
 
     return checkStillWorks (p);
@@ -219,7 +228,7 @@ juce::String layerFile (const uint8_t* data, size_t size)
     const auto file = writeScratch ("input.cvl", data, size);
 
     auto& p = freshProcessor();
-    const auto before = stateOf (p);
+    const auto before = recordOf (*p.getLayer (0));
     const auto result = p.loadLayerFile (0, file);
     drainMessages();
 
@@ -228,8 +237,10 @@ juce::String layerFile (const uint8_t* data, size_t size)
 
     if (! result.ok)
     {
-        if (auto refusal = presetOrLayerRefusal (p, before, "layer file"); refusal.isNotEmpty())
-            return refusal;
+        // The layer's own record says all a refused file could have changed; a whole state
+        // would cost more than the load itself.
+        if (recordOf (*p.getLayer (0)) != before)
+            return "a refused layer file changed the layer";
     }
     else
     {

@@ -14,6 +14,7 @@ namespace
 // check reports through a copy taken before libFuzzer closes it.
 int reportFd = 2;
 char home[] = "/tmp/fellmoor-fuzz-home-XXXXXX";
+juce::ScopedJuceInitialiser_GUI* framework = nullptr; // kept for the process, like the entries' context
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     std::atexit ([] { juce::File (home).deleteRecursively(); });
 
     reportFd = dup (2);
-    new juce::ScopedJuceInitialiser_GUI(); // kept for the process, like the entries' context
+    framework = new juce::ScopedJuceInitialiser_GUI();
     return 0;
 }
 

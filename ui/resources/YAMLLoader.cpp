@@ -5,6 +5,9 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <stdexcept>
+#include <string>
+
 juce::var YAMLLoader::loadFile (const juce::File& file)
 {
     if (! file.existsAsFile())
@@ -23,8 +26,27 @@ juce::var YAMLLoader::loadFile (const juce::File& file)
     return {};
 }
 
-juce::var YAMLLoader::convertNode (const YAML::Node& node)
+namespace
 {
+/** Aliases share nodes, so a short file can name a node inside itself (a cycle) or a node
+    that names another ten times over, level after level: the tree it stands for is unbounded.
+    A conversion stops past these limits, far beyond any resource file the program ships. */
+constexpr int maximumDepth = 512;
+constexpr int maximumNodes = 200000;
+
+struct Budget
+{
+    int nodes = 0;
+};
+
+juce::var convert (const YAML::Node& node, int depth, Budget& budget)
+{
+    if (depth > maximumDepth)
+        throw std::runtime_error ("nesting deeper than " + std::to_string (maximumDepth) + " levels");
+
+    if (++budget.nodes > maximumNodes)
+        throw std::runtime_error ("more than " + std::to_string (maximumNodes) + " nodes once aliases are expanded");
+
     if (! node.IsDefined() || node.IsNull())
         return {};
 
@@ -36,7 +58,7 @@ juce::var YAMLLoader::convertNode (const YAML::Node& node)
         juce::Array<juce::var> list;
         list.ensureStorageAllocated ((int) node.size());
         for (const auto& element : node)
-            list.add (convertNode (element));
+            list.add (convert (element, depth + 1, budget));
         return list;
     }
 
@@ -47,10 +69,17 @@ juce::var YAMLLoader::convertNode (const YAML::Node& node)
         {
             const auto key = pair.first.as<std::string>();
             object->setProperty (propertyIdentifier (juce::String::fromUTF8 (key.data(), (int) key.size())),
-                                 convertNode (pair.second));
+                                 convert (pair.second, depth + 1, budget));
         }
         return object.release();
     }
 
     return {};
+}
+} // namespace
+
+juce::var YAMLLoader::convertNode (const YAML::Node& node)
+{
+    Budget budget;
+    return convert (node, 0, budget);
 }
