@@ -39,6 +39,15 @@ struct Budget
     int nodes = 0;
 };
 
+/** JUCE's strings assume valid UTF-8; a file's bytes are checked before they become one. */
+juce::String textOf (const std::string& bytes)
+{
+    if (! juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
+        throw std::runtime_error ("text that is not valid UTF-8");
+
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+}
+
 juce::var convert (const YAML::Node& node, int depth, Budget& budget)
 {
     if (depth > maximumDepth)
@@ -51,7 +60,7 @@ juce::var convert (const YAML::Node& node, int depth, Budget& budget)
         return {};
 
     if (node.IsScalar())
-        return juce::String::fromUTF8 (node.Scalar().data(), (int) node.Scalar().size());
+        return textOf (node.Scalar());
 
     if (node.IsSequence())
     {
@@ -68,7 +77,7 @@ juce::var convert (const YAML::Node& node, int depth, Budget& budget)
         for (const auto& pair : node)
         {
             const auto key = pair.first.as<std::string>();
-            object->setProperty (propertyIdentifier (juce::String::fromUTF8 (key.data(), (int) key.size())),
+            object->setProperty (propertyIdentifier (textOf (key)),
                                  convert (pair.second, depth + 1, budget));
         }
         return object.release();

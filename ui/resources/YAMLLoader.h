@@ -17,7 +17,8 @@ public:
     static juce::var loadFile (const juce::File& file);
 
     /** One parsed node as a tree. Null nodes give void; a later duplicate key replaces the
-        earlier value in place. Throws when a mapping key is not a string, and when aliases make
-        the tree cyclic or expand it past 200000 nodes or 512 levels. */
+        earlier value in place. Throws when a mapping key is not a string, for text that is not
+        valid UTF-8, and when aliases make the tree cyclic or expand it past 200000 nodes or
+        512 levels. */
     static juce::var convertNode (const YAML::Node& node);
 };
