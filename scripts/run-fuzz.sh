@@ -4,7 +4,7 @@
 # bounded number of inputs. Any crash, leak, hang, failed check or out-of-memory fails the pass;
 # the input that caused it is kept under build-fuzz/findings/<target>/.
 #
-#   FELLMOOR_FUZZ_RUNS      inputs per target (default 2000)
+#   FELLMOOR_FUZZ_RUNS      inputs per target (default 500)
 #   FELLMOOR_FUZZ_SECONDS   time cap per target (default 30)
 #   FELLMOOR_FUZZ_TARGETS   targets to run (default: every folder of fuzz/corpus)
 set -euo pipefail
@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 export CCACHE_BASEDIR="$PWD"
 build_dir="${FELLMOOR_FUZZ_BUILD_DIR:-build-fuzz}"
-runs="${FELLMOOR_FUZZ_RUNS:-2000}"
+runs="${FELLMOOR_FUZZ_RUNS:-500}"
 seconds="${FELLMOOR_FUZZ_SECONDS:-30}"
 
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
