@@ -78,3 +78,10 @@ target_include_directories(fellmoor_juce_engine_headers INTERFACE "${_engine_juc
 target_compile_definitions(fellmoor_juce_engine_headers
     INTERFACE $<TARGET_PROPERTY:fellmoor_juce,INTERFACE_COMPILE_DEFINITIONS>)
 target_link_libraries(fellmoor_juce_engine_headers INTERFACE juce::juce_recommended_config_flags)
+
+# JUCE's audio-format readers shift negative samples left, defined since C++20 and by every
+# compiler we use; the fuzz build's UndefinedBehaviorSanitizer would stop on each FLAC file.
+if(FELLMOOR_FUZZ)
+    set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
+        TARGET_DIRECTORY fellmoor_juce PROPERTIES COMPILE_OPTIONS "-fno-sanitize=shift-base")
+endif()

@@ -12,6 +12,7 @@
 //     int32 node size (8 + 4 x length), int32 position, int32 length, float x length
 
 #include "engine/BlurLayer.h"
+#include "engine/BlurLayerRecordSize.h"
 
 #include "engine/LoopResampling.h"
 
@@ -58,6 +59,25 @@ bool BlurLayer::copyFrom (const BlurLayer& other) noexcept
     capturePosition = other.capturePosition;
     hasContentFlag = other.hasContentFlag.load();
     return true;
+}
+
+int64_t maximumUsefulLayerRecordSize() noexcept
+{
+    constexpr int64_t blockFields = 4 + 56;
+    constexpr int64_t nodeFields = 4 + 4 + 4;
+    int64_t total = blockFields;
+
+    for (int k = 0; k < numBlurNodes; ++k)
+    {
+        int64_t largest = 1;
+
+        for (int row = 0; row < numBlurNodeLengthRows; ++row)
+            largest = std::max (largest, (int64_t) blurNodeBaseLength (blurNodeLengthTable[row][k], BlurLayer::maximumAdoptedSampleRate));
+
+        total += nodeFields + 4 * (int64_t) BlurLayer::maximumLengthMultiplier * largest;
+    }
+
+    return total;
 }
 
 void BlurLayer::writeTo (IByteStreamWriter& writer) const
@@ -123,7 +143,7 @@ bool BlurLayer::readNodeRecord (IByteStreamReader& reader, BlurNode& node, doubl
         node.setLength (storedLength);
 
         for (int i = 0; i < node.length; ++i)
-            node.data[i] = reader.readFloat();
+            node.data[i] = storedSampleValue (reader.readFloat());
 
         node.position = position < node.length ? position : 0;
     }
@@ -152,7 +172,7 @@ bool BlurLayer::readNodeRecord (IByteStreamReader& reader, BlurNode& node, doubl
                 reader.setPosition (samplesStart + 4 * i);
 
             next = i + 1;
-            return (double) reader.readFloat();
+            return (double) storedSampleValue (reader.readFloat());
         };
 
         if (node.data != nullptr)

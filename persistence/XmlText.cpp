@@ -68,6 +68,28 @@ namespace
 
         return false;
     }
+
+    /** Whether a processing instruction other than a leading XML declaration occurs. JUCE's
+        parser loops forever on one followed by text inside an element; the program writes
+        none but the declaration, so any other is refused rather than searched for safe forms. */
+    bool hasInstructionBeyondTheDeclaration (const char* p) noexcept
+    {
+        if (startsWith (p, "\xef\xbb\xbf"))
+            p += 3;
+
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+            ++p;
+
+        if (startsWith (p, "<?"))
+        {
+            const char* end = std::strstr (p + 2, "?>");
+            if (end == nullptr)
+                return true;
+            p = end + 2;
+        }
+
+        return std::strstr (p, "<?") != nullptr;
+    }
 }
 
 namespace xmltext
@@ -75,6 +97,9 @@ namespace xmltext
     std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
     {
         if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+            return nullptr;
+
+        if (hasInstructionBeyondTheDeclaration (text.toRawUTF8()))
             return nullptr;
 
         if (nestsDeeperThan (text.toRawUTF8(), maxNestingDepth))

@@ -4,12 +4,15 @@
 #include "processor/CorvaneAudioProcessor.h"
 
 #include "common/Log.h"
+#include "engine/BlurLayerRecordSize.h"
 
 #include <cmath>
 
 namespace
 {
 constexpr double maximumImportSeconds = 30.0;
+constexpr int maximumMixedChannels = 12;
+constexpr int resamplerLookAhead = 64;
 
 /** Counts an import for the processor's destruction, which waits until none runs. */
 struct ImportCount
@@ -166,8 +169,10 @@ void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, 
         return;
     }
 
+    // A rate no layer could hold is a damaged header: it would make the frame count overflow.
     std::unique_ptr<juce::AudioFormatReader> reader (audioFormatManager.createReaderFor (file));
-    if (reader == nullptr || ! (reader->sampleRate > 0.0) || reader->numChannels <= 0 || reader->lengthInSamples < 0)
+    if (reader == nullptr || ! (reader->sampleRate > 0.0) || reader->sampleRate > sablor::BlurLayer::maximumAdoptedSampleRate
+        || reader->numChannels <= 0 || reader->lengthInSamples < 0)
     {
         postLoadError ("Load Failed", "Could not read audio file: " + name);
         return;
@@ -182,13 +187,16 @@ void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, 
         return;
     }
 
+    // Only the channels the mix uses are read: a header may claim thousands, and the rest would
+    // only take memory. The 64 zero frames past the end are the resampler's look-ahead.
     const int frames = (int) reader->lengthInSamples;
-    const int channels = (int) reader->numChannels;
+    const int channels = std::min ((int) reader->numChannels, maximumMixedChannels);
     juce::AudioBuffer<float> source;
 
     try
     {
-        source.setSize (channels, frames);
+        source.setSize (channels, frames + resamplerLookAhead);
+        source.clear();
     }
     catch (const std::bad_alloc&)
     {
@@ -203,6 +211,14 @@ void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, 
     }
     reader.reset();
 
+    // Float files can hold NaN, infinities or huge values; none of them may reach the mix.
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* samples = source.getWritePointer (c);
+        for (int i = 0; i < frames; ++i)
+            samples[i] = sablor::storedSampleValue (samples[i]);
+    }
+
     // The rate preparation stored: a host or test may prepare without the framework's rate.
     const double engineRate = prepared ? sampleRate : 0.0;
     if (! (engineRate > 0.0))
@@ -214,19 +230,18 @@ void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, 
     if (std::abs (fileRate - engineRate) > 0.1)
     {
         const auto resampledFrames = importedFrameCount (frames, fileRate, engineRate);
-        juce::AudioBuffer<float> padded (channels, frames + 64);
-        padded.clear();
-        for (int c = 0; c < channels; ++c)
-            padded.copyFrom (c, 0, source, c, 0, frames);
-
         juce::AudioBuffer<float> resampled (channels, resampledFrames);
         for (int c = 0; c < channels; ++c)
         {
             juce::LagrangeInterpolator interpolator;
-            interpolator.process (fileRate / engineRate, padded.getReadPointer (c), resampled.getWritePointer (c),
+            interpolator.process (fileRate / engineRate, source.getReadPointer (c), resampled.getWritePointer (c),
                                   resampledFrames);
         }
         source = std::move (resampled);
+    }
+    else
+    {
+        source.setSize (channels, frames, true, false, true);
     }
 
     if (importsCancelled.load())
@@ -268,7 +283,7 @@ void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, 
         engineLayer.setLengthMultiplier (length->load());
 
     const int total = source.getNumSamples();
-    const int mixed = std::min (channels, 12);
+    const int mixed = channels;
     juce::AudioBuffer<float> block (1, blockSize), discarded (1, blockSize);
 
     for (int offset = 0; offset < total; offset += blockSize)

@@ -4,6 +4,7 @@
 #include "processor/SuspendProcessingScope.h"
 
 #include "common/JuceStreamReaderAdapter.h"
+#include "engine/BlurLayerRecordSize.h"
 #include "common/JuceStreamWriterAdapter.h"
 #include "processor/LayerParameters.h"
 
@@ -11,6 +12,15 @@ namespace
 {
 const char* const layerFileIdentifier = "d16bdf8d-9e12-4b6a-b65a-2ee9d72f0fb9";
 constexpr int layerFileVersion = 4;
+
+/** Files are read whole, so a size that no layer could use is refused before reading: the
+    header, the largest useful record and room for the unused block version 2 put after it. */
+juce::int64 maximumLayerFileSize() noexcept
+{
+    const auto header = (juce::int64) std::strlen (layerFileIdentifier) + 1 + 4;
+    constexpr juce::int64 versionTwoTrailer = 64 * 1024;
+    return header + sablor::maximumUsefulLayerRecordSize() + versionTwoTrailer;
+}
 
 bool isLayer (int layer) noexcept { return layer >= 0 && layer < CorvaneAudioProcessor::numLayers; }
 bool isOn (const std::atomic<float>* value) noexcept { return value != nullptr && value->load() >= 0.5f; }
@@ -104,6 +114,11 @@ FileOperationResult CorvaneAudioProcessor::loadLayerFile (int layer, const juce:
 
     if (source.getFullPathName().isEmpty() || ! source.existsAsFile())
         return FileOperationResult::failure ("FILE_NOT_FOUND", "File not found: " + source.getFullPathName());
+
+    if (source.getSize() > maximumLayerFileSize())
+        return FileOperationResult::failure ("FILE_TOO_LARGE", "File is too large for a layer file ("
+                                                                   + juce::String (source.getSize()) + " bytes, at most "
+                                                                   + juce::String (maximumLayerFileSize()) + ")");
 
     juce::MemoryBlock data;
     if (! source.loadFileAsData (data) || data.getSize() < 4)

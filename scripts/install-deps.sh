@@ -12,6 +12,7 @@ packages=(
     libyaml-cpp-dev fswatch
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
+    clang libclang-rt-14-dev
 )
 
 missing=()

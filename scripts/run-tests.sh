@@ -11,6 +11,9 @@ cd build
 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure --parallel "$(nproc)"
 cd ..
 
+# The short fuzz pass over every reader of outside data; it builds its own clang folder.
+bash scripts/run-fuzz.sh
+
 # Sanitizer passes, each in a build folder of its own that builds only the programs it runs:
 # the race tests (those that drive two threads) of the engine and processor programs under
 # ThreadSanitizer, and the libraries' test programs under AddressSanitizer and UBSan.

@@ -1,4 +1,5 @@
 #include "BlurLayerTesting.h"
+#include "engine/BlurLayerRecordSize.h"
 
 #include "common/JuceStreamReaderAdapter.h"
 #include "common/JuceStreamWriterAdapter.h"
@@ -614,4 +615,29 @@ TEST (BlurLayerRecord, DamagedRatesNeitherSizeMemoryNorBecomeRatios)
             EXPECT_TRUE (std::isfinite (node->data[node->length - 1]));
         }
     }
+}
+
+TEST (BlurLayerRecord, TheLargestRecordALayerWritesIsTheLargestUsefulSize)
+{
+    // The longest row at the largest adopted rate and multiplier: every loop at its capacity.
+    std::array<int32_t, numBlurNodes> longest {};
+    int64_t largest = 0;
+    for (int row = 0; row < sablor::numBlurNodeLengthRows; ++row)
+    {
+        BlurLayer layer;
+        layer.prepare (BlurLayer::maximumAdoptedSampleRate);
+        layer.setLengthMultiplier ((float) BlurLayer::maximumLengthMultiplier);
+        layer.setNodeLengthRow (row);
+        layer.setHasContent (0, true);
+        largest = std::max (largest, (int64_t) recordOf (layer).getSize());
+        for (int k = 0; k < numBlurNodes; ++k)
+            longest[(size_t) k] = std::max (longest[(size_t) k], layer.getNode (0, k)->length);
+    }
+
+    int64_t everyLongest = 60;
+    for (const auto length : longest)
+        everyLongest += 12 + 4 * (int64_t) length;
+
+    EXPECT_LE (largest, sablor::maximumUsefulLayerRecordSize());
+    EXPECT_EQ (everyLongest, sablor::maximumUsefulLayerRecordSize());
 }

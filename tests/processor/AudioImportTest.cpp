@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -140,6 +142,37 @@ TEST_F (AudioImport, FailuresNameTheFileAndLeaveTheLayerAlone)
     EXPECT_EQ (get ("layer_has_content_2"), 0.0f);
     EXPECT_FALSE (processor->getLayer (1)->hasContent (0));
     EXPECT_FALSE (processor->isLayerLoading (1));
+}
+
+TEST_F (AudioImport, ARateNoLayerCouldHoldIsRefusedAsUnreadable)
+{
+    processor->prepareToPlay (48000.0, 256);
+
+    // A header's rate makes the frame count of thirty seconds: one far above any layer's rate
+    // would overflow it. The largest a layer holds still imports.
+    for (const auto& [rate, accepted] : { std::pair<juce::uint32, bool> { 768000, true }, { 768001, false },
+                                          { 4000000000u, false } })
+    {
+        SCOPED_TRACE (rate);
+        errors.clear();
+        const auto file = writeWav (folder["fast.wav"], 48000.0, 1, 480, sine);
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        auto* data = static_cast<char*> (bytes.getData());
+        const char tag[] = "fmt ";
+        const auto fmt = std::search (data, data + bytes.getSize(), tag, tag + 4) - data;
+        ASSERT_LT (fmt + 16, (long) bytes.getSize());
+        const auto le = juce::ByteOrder::swapIfBigEndian (rate);
+        std::memcpy (data + fmt + 12, &le, 4);
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+
+        processor->loadAudioFileIntoLayer (2, file);
+        settle();
+        if (accepted)
+            EXPECT_TRUE (errors.empty());
+        else
+            EXPECT_EQ (errors, (std::vector<std::pair<juce::String, juce::String>> { { "Load Failed", "Could not read audio file: fast.wav" } }));
+    }
 }
 
 TEST_F (AudioImport, ChannelsAreMixedFromTheFirstTwelveAndAMonoFileIsFedUnscaled)

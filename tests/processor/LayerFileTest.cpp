@@ -1,4 +1,5 @@
 #include "engine/BlurLayer.h"
+#include "engine/BlurLayerRecordSize.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
 
@@ -174,6 +175,33 @@ TEST_F (LayerFiles, LoadRefusesBadFilesAndChangesNothing)
     EXPECT_EQ (processor->loadLayerFile (4, juce::File()).code, "FILE_NOT_FOUND");
     EXPECT_EQ (processor->loadLayerFile (8, missing).code, "INVALID_LAYER");
     EXPECT_FALSE (processor->isSuspended());
+}
+
+TEST_F (LayerFiles, AFileLargerThanAnyUsefulRecordIsRefusedUnread)
+{
+    fill (4);
+    const auto before = samples (4);
+    const auto useful = 41 + sablor::maximumUsefulLayerRecordSize();
+
+    // A valid record followed by bytes nothing reads: loaded up to a small margin past the
+    // largest useful record, refused beyond.
+    for (const auto& [extraBytes, accepted] : { std::pair<juce::int64, bool> { 16 * 1024, true },
+                                                { 4 * 1024 * 1024, false } })
+    {
+        SCOPED_TRACE (extraBytes);
+        juce::MemoryBlock padding ((size_t) (useful + extraBytes), true);
+        auto bytes = fileBytes (4, 4);
+        bytes.append (padding.getData(), padding.getSize() - bytes.getSize());
+        const auto r = processor->loadLayerFile (4, write ("big.cvl", bytes));
+        EXPECT_EQ (r.ok, accepted) << r.message;
+        if (! accepted)
+        {
+            EXPECT_EQ (r.code, "FILE_TOO_LARGE");
+            EXPECT_TRUE (r.message.startsWith ("File is too large for a layer file (" + juce::String (bytes.getSize())
+                                               + " bytes, at most "));
+        }
+        EXPECT_EQ (samples (4), before);
+    }
 }
 
 TEST_F (LayerFiles, ABlurLayerLoadsBackAsBlurWithItsLengthIntoAnImpactLayer)

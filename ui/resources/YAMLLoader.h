@@ -17,6 +17,8 @@ public:
     static juce::var loadFile (const juce::File& file);
 
     /** One parsed node as a tree. Null nodes give void; a later duplicate key replaces the
-        earlier value in place. Throws when a mapping key is not a string or is empty. */
+        earlier value in place. Throws when a mapping key is not a string or is empty, for text
+        that is not valid UTF-8, and when aliases make the tree cyclic or expand it past 200000
+        nodes or 512 levels. */
     static juce::var convertNode (const YAML::Node& node);
 };

@@ -115,4 +115,38 @@ TEST (YamlLoader, AnEmptyKeyFailsTheWholeFileAndSaysWhere)
         EXPECT_NE (log.find (std::string ("empty mapping key at ") + places[i]), std::string::npos) << log;
     }
 }
+
+TEST (YamlLoader, AliasesThatMakeTheTreeCyclicOrHugeFailTheFile)
+{
+    // Ten aliases of the level below, eight levels up: 10^8 nodes from half a kilobyte.
+    juce::String laughs ("l0: &l0 [x, x, x, x, x, x, x, x, x, x]\n");
+    for (int level = 1; level <= 8; ++level)
+    {
+        juce::StringArray below;
+        for (int i = 0; i < 10; ++i)
+            below.add ("*l" + juce::String (level - 1));
+        laughs << "l" << level << ": &l" << level << " [" << below.joinIntoString (", ") << "]\n";
+    }
+
+    const std::pair<const char*, juce::String> cases[] = {
+        { "cyclic", "a: &a [*a]\n" },
+        { "cyclic map", "a: &a {b: *a}\n" },
+        { "laughs", laughs },
+        { "deep", juce::String::repeatedString ("[", 600) + juce::String::repeatedString ("]", 600) },
+    };
+
+    testsupport::TempFolder folder;
+    for (const auto& [name, text] : cases)
+    {
+        SCOPED_TRACE (name);
+        folder["alias.yaml"].replaceWithText (text);
+        testsupport::StderrCapture capture;
+        EXPECT_TRUE (YAMLLoader::loadFile (folder["alias.yaml"]).isVoid());
+        EXPECT_NE (capture.finish().find ("[YAMLLoader] ERROR: Failed to parse YAML "), std::string::npos);
+    }
+
+    // Aliases within the limits are expanded as before.
+    folder["shared.yaml"].replaceWithText ("base: &b {c: 1}\nuse: *b\nlist: [*b, *b]\n");
+    EXPECT_EQ (json (YAMLLoader::loadFile (folder["shared.yaml"])), R"({"base": {"c": "1"}, "use": {"c": "1"}, "list": [{"c": "1"}, {"c": "1"}]})");
+}
 } // namespace

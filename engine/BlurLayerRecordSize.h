@@ -1,0 +1,24 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace sablor
+{
+
+/** The bytes of the largest layer record any layer can use: eight loops at the capacity the
+    largest adopted rate and length multiplier give. Whatever a longer record holds beyond that
+    is skipped by BlurLayer::readFrom, so a container may refuse it unread. */
+int64_t maximumUsefulLayerRecordSize() noexcept;
+
+/** A damaged sample must not reach the output: a value that is not finite reads as silence,
+    and magnitudes are held within a bound far above anything capture writes, so no sum or
+    filter downstream overflows. Applies to every sample a layer takes from a file. */
+inline float storedSampleValue (float value) noexcept
+{
+    constexpr float largestSample = 10000.0f;
+    return std::isfinite (value) ? std::clamp (value, -largestSample, largestSample) : 0.0f;
+}
+
+} // namespace sablor

@@ -1,0 +1,368 @@
+#include "fuzz/FuzzEntries.h"
+
+#include "common/JuceStreamWriterAdapter.h"
+#include "persistence/PresetFile.h"
+#include "persistence/VortaneFile.h"
+#include "persistence/host/PresetFileIO.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "ui/editor/CorvaneAudioProcessorEditor.h"
+#include "ui/resources/ResourceManager.h"
+#include "ui/resources/YAMLLoader.h"
+
+#include <cstdlib>
+#include <unistd.h>
+#include <memory>
+
+namespace juce
+{
+// The framework's own loop step (Linux); its modal loops are compiled out here.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace fuzzentries
+{
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+
+/** One prepared processor and the resource copy, made on first use and kept for the process:
+    building an instrument per input would leave the fuzzer a few inputs a second. */
+struct Context
+{
+    Context()
+    {
+        folder.createDirectory();
+        processor = std::make_unique<CorvaneAudioProcessor>();
+        processor->loadErrorCallback = [] (const juce::String&, const juce::String&) {};
+        processor->setToolbarPlayEnabled (false);
+        processor->prepareToPlay (sampleRate, blockSize);
+
+        // The resource tables only; without the fonts a load uses the default typefaces,
+        // which is all a reader of the tables needs and keeps each load quick.
+        const auto shipped = juce::File (FELLMOOR_SOURCE_DIR).getChildFile ("Resources");
+        resources = folder.getChildFile ("Resources");
+        resources.getChildFile ("locales").createDirectory();
+        for (const auto& file : shipped.findChildFiles (juce::File::findFiles, true, "*.yaml"))
+        {
+            const auto relative = file.getRelativePathFrom (shipped);
+            file.copyFileTo (resources.getChildFile (relative));
+            shippedTables.set (relative, file.loadFileAsString());
+        }
+    }
+
+    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("fellmoor-fuzz-" + juce::String ((int) getpid())) };
+    juce::File resources;
+    juce::StringPairArray shippedTables;
+    std::unique_ptr<CorvaneAudioProcessor> processor;
+};
+
+Context& context()
+{
+    // Never destroyed: the fuzzer exits without unwinding, and the processor must not outlive
+    // the message manager in the regression tests either.
+    static Context* instance = []
+    {
+        auto* made = new Context();
+        std::atexit ([] { context().folder.deleteRecursively(); });
+        return made;
+    }();
+    return *instance;
+}
+
+void drainMessages()
+{
+    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+juce::File writeScratch (const juce::String& name, const void* data, size_t size)
+{
+    auto file = context().folder.getChildFile (name);
+    file.replaceWithData (data, size);
+    return file;
+}
+
+/** Two blocks with a note sounding, so voices read whatever the input put into the layers;
+    false when the output is not finite. */
+bool processBlocks (CorvaneAudioProcessor& p)
+{
+    const int channels = std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    for (int i = 0; i < 2; ++i)
+    {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        if (i == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        else
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60), blockSize - 1);
+        p.processBlock (buffer, midi);
+
+        for (int c = 0; c < p.getTotalNumOutputChannels(); ++c)
+            for (int s = 0; s < blockSize; ++s)
+                if (! std::isfinite (buffer.getSample (c, s)))
+                    return false;
+    }
+    return true;
+}
+
+juce::MemoryBlock stateOf (CorvaneAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+/** After any input the instrument still plays and saves. */
+juce::String checkStillWorks (CorvaneAudioProcessor& p)
+{
+    if (! processBlocks (p))
+        return "the output is not finite";
+    if (stateOf (p).getSize() == 0)
+        return "getStateInformation wrote nothing";
+    return {};
+}
+
+CorvaneAudioProcessor& freshProcessor()
+{
+    auto& p = *context().processor;
+    p.resetToCleanState();
+    drainMessages();
+    return p;
+}
+
+juce::MemoryBlock recordOf (const sablor::BlurLayer& layer)
+{
+    juce::MemoryOutputStream out;
+    corvane::JuceStreamWriterAdapter writer (out);
+    layer.writeTo (writer);
+    return out.getMemoryBlock();
+}
+
+juce::String presetRefusal (CorvaneAudioProcessor& p, const juce::MemoryBlock& before, const char* what)
+{
+    if (stateOf (p) != before)
+        return juce::String ("a refused ") + what + " changed the instrument";
+    return {};
+}
+
+juce::String loadResources (const std::vector<std::pair<juce::String, juce::String>>& components,
+                            std::unique_ptr<ResourceManager>& manager)
+{
+    manager = std::make_unique<ResourceManager> (context().resources);
+    manager->setLocale ("en-uk");
+    manager->setComponentsToPrepare (components);
+    manager->reloadNow();
+    return {};
+}
+
+void restoreShippedTables()
+{
+    const auto& tables = context().shippedTables;
+    for (const auto& key : tables.getAllKeys())
+        context().resources.getChildFile (key).replaceWithText (tables[key]);
+}
+
+/** Every text of the tree as a "$<prefix>.<path>" reference, resolved in each way. */
+void resolveEveryPath (PropertyResolver& resolver, const juce::var& node, const juce::String& path, int depth)
+{
+    if (depth > 64)
+        return;
+
+    if (auto* object = node.getDynamicObject())
+    {
+        for (const auto& property : object->getProperties())
+            resolveEveryPath (resolver, property.value, path + "." + property.name.toString(), depth + 1);
+        return;
+    }
+
+    if (auto* list = node.getArray())
+    {
+        for (const auto& element : *list)
+            resolveEveryPath (resolver, element, path, depth + 1);
+        return;
+    }
+
+    resolver.resolve (path);
+    resolver.resolveColour (path);
+    resolver.resolveFloat (path);
+    resolver.resolveInt (path);
+    resolver.resolve (node.toString());
+}
+} // namespace
+
+//==============================================================================
+juce::String stateChunk (const uint8_t* data, size_t size)
+{
+    auto& p = freshProcessor();
+    p.setStateInformation (data, (int) size);
+    drainMessages();
+    return checkStillWorks (p);
+}
+
+juce::String presetFile (const uint8_t* data, size_t size)
+{
+    const auto file = writeScratch ("input" + juce::String (presetfile::extension), data, size);
+
+    const auto metadata = readPresetMetadata (file);
+    if (PresetMetadata::fromJson (metadata.toJson()).name != metadata.name)
+        return "metadata read from a preset does not survive its own JSON";
+
+    auto& p = freshProcessor();
+    const auto before = stateOf (p);
+    const bool loaded = loadPresetFile (file, p);
+    drainMessages();
+
+    if (! loaded)
+        if (auto refusal = presetRefusal (p, before, "preset"); refusal.isNotEmpty())
+            return refusal;
+
+    return checkStillWorks (p);
+}
+
+juce::String layerFile (const uint8_t* data, size_t size)
+{
+    const auto file = writeScratch ("input.cvl", data, size);
+
+    auto& p = freshProcessor();
+    const auto before = recordOf (*p.getLayer (0));
+    const auto result = p.loadLayerFile (0, file);
+    drainMessages();
+
+    if (result.ok != (result.code.isEmpty() && result.message.isEmpty()))
+        return "a layer-file result without its code and message";
+
+    if (! result.ok)
+    {
+        // The layer's own record says all a refused file could have changed; a whole state
+        // would cost more than the load itself.
+        if (recordOf (*p.getLayer (0)) != before)
+            return "a refused layer file changed the layer";
+    }
+    else
+    {
+        // An accepted layer is saved and read back.
+        const auto copy = context().folder.getChildFile ("copy.cvl");
+        if (! p.saveLayerFile (0, copy, true).ok || ! p.loadLayerFile (1, copy).ok)
+            return "an accepted layer does not save and load again";
+    }
+
+    return checkStillWorks (p);
+}
+
+juce::String vortaneFile (const uint8_t* data, size_t size)
+{
+    const auto file = writeScratch ("input.cvc", data, size);
+
+    VortaneData unit;
+    const auto before = unit.toValueTree().toXmlString();
+    const auto result = readVortaneFile (file, unit);
+
+    if (result.ok != (result.code.isEmpty() && result.message.isEmpty()))
+        return "a Vortane result without its code and message";
+
+    if (! result.ok)
+        return unit.toValueTree().toXmlString() == before ? juce::String() : "a refused Vortane file changed the unit";
+
+    // An accepted unit evaluates and round-trips through its own file.
+    const auto copy = context().folder.getChildFile ("copy.cvc");
+    VortaneData again;
+    if (! writeVortaneFile (copy, unit, true).ok || ! readVortaneFile (copy, again).ok)
+        return "an accepted Vortane unit does not write and read again";
+
+    return {};
+}
+
+juce::String yamlLayout (const uint8_t* data, size_t size)
+{
+    restoreShippedTables();
+    context().resources.getChildFile ("components.yaml").replaceWithData (data, size);
+
+    std::unique_ptr<ResourceManager> manager;
+    loadResources (CorvaneAudioProcessorEditor::getReloadContainerNames(), manager);
+    drainMessages();
+    return {};
+}
+
+juce::String yamlTable (const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return {};
+
+    restoreShippedTables();
+    const auto& names = yamlTableFiles();
+    const auto name = names[(int) (data[0] % (uint8_t) names.size())];
+    const auto file = context().resources.getChildFile (name);
+    file.replaceWithData (data + 1, size - 1);
+
+    std::unique_ptr<ResourceManager> manager;
+    loadResources ({}, manager);
+
+    if (auto* resolver = manager->getPropertyResolver())
+    {
+        const auto prefix = name.startsWith ("locales") ? juce::String ("$locales")
+                                                        : "$" + name.upToFirstOccurrenceOf (".", false, false);
+        resolveEveryPath (*resolver, YAMLLoader::loadFile (file), prefix, 0);
+
+        for (const auto& theme : manager->getThemeIds())
+            manager->getThemeLabel (theme);
+    }
+
+    drainMessages();
+    return {};
+}
+
+juce::String audioImport (const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return {};
+
+    const auto& extensions = audioImportExtensions();
+    const auto extension = extensions[(int) (data[0] % (uint8_t) extensions.size())];
+    const auto file = writeScratch ("input" + extension, data + 1, size - 1);
+
+    auto& p = freshProcessor();
+    p.loadAudioFileIntoLayer (0, file);
+    drainMessages();
+    return checkStillWorks (p);
+}
+
+//==============================================================================
+const std::vector<Target>& allTargets()
+{
+    static const std::vector<Target> targets {
+        { "state_chunk", stateChunk },   { "preset_file", presetFile }, { "layer_file", layerFile },
+        { "vortane_file", vortaneFile }, { "yaml_layout", yamlLayout }, { "yaml_table", yamlTable },
+        { "audio_import", audioImport },
+    };
+    return targets;
+}
+
+Entry findEntry (const juce::String& name)
+{
+    for (const auto& target : allTargets())
+        if (name == target.name)
+            return target.entry;
+    return nullptr;
+}
+
+const juce::StringArray& audioImportExtensions()
+{
+    static const juce::StringArray extensions { ".wav", ".aiff", ".flac", ".ogg", ".mp3" };
+    return extensions;
+}
+
+const juce::StringArray& yamlTableFiles()
+{
+    static const juce::StringArray files { "tokens.yaml", "semantics.yaml", "locales/en-uk.yaml" };
+    return files;
+}
+
+juce::File scratchFolder()
+{
+    return context().folder;
+}
+} // namespace fuzzentries

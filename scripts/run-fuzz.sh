@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The short fuzz pass: builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehavior-
+# Sanitizer) into build-fuzz and runs each from its committed corpus and regression inputs for a
+# bounded number of inputs. Any crash, leak, hang, failed check or out-of-memory fails the pass;
+# the input that caused it is kept under build-fuzz/findings/<target>/.
+#
+#   FELLMOOR_FUZZ_RUNS      inputs per target (default 500)
+#   FELLMOOR_FUZZ_SECONDS   time cap per target (default 30)
+#   FELLMOOR_FUZZ_TARGETS   targets to run (default: every folder of fuzz/corpus)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+export CCACHE_BASEDIR="$PWD"
+build_dir="${FELLMOOR_FUZZ_BUILD_DIR:-build-fuzz}"
+runs="${FELLMOOR_FUZZ_RUNS:-500}"
+seconds="${FELLMOOR_FUZZ_SECONDS:-30}"
+
+CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DFELLMOOR_FUZZ=ON -DFELLMOOR_BUILD_TESTS=OFF -DFELLMOOR_BUILD_BENCHMARKS=OFF
+cmake --build "$build_dir" --parallel "$(nproc)" --target fellmoor_fuzz_targets
+
+read -r -a targets <<< "${FELLMOOR_FUZZ_TARGETS:-$(cd fuzz/corpus && echo *)}"
+failed=()
+for target in "${targets[@]}"; do
+    # New inputs go to a scratch folder (the first one named); the committed corpus stays as is.
+    work="$build_dir/fuzz-work/$target"
+    findings="$build_dir/findings/$target"
+    rm -rf "$work"
+    mkdir -p "$work" "$findings"
+    inputs=("fuzz/corpus/$target")
+    if [ -d "fuzz/regressions/$target" ]; then
+        inputs+=("fuzz/regressions/$target")
+    fi
+
+    echo "== fuzz $target: $runs runs, at most $seconds s"
+    if ! "$build_dir/fuzz/fellmoor_fuzz_$target" -runs="$runs" -max_total_time="$seconds" -timeout=20 \
+        -rss_limit_mb=2048 -close_fd_mask=3 -dict="fuzz/dictionaries/${target%%_*}.dict" -artifact_prefix="$findings/" \
+        -print_final_stats=1 "$work" "${inputs[@]}" > "$build_dir/fuzz-$target.log" 2>&1; then
+        failed+=("$target")
+        tail -n 60 "$build_dir/fuzz-$target.log"
+    fi
+    grep -E "^stat::number_of_executed_units|^#[0-9]+.*DONE" "$build_dir/fuzz-$target.log" || true
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "Fuzz findings in: ${failed[*]} (inputs under $build_dir/findings)" >&2
+    exit 1
+fi
+echo "Fuzz pass: no findings"

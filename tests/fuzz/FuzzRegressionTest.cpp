@@ -1,0 +1,54 @@
+// Replays every seed and every input a fuzz run once found through the same entries the fuzz
+// targets use, so a fixed finding stays fixed in a build without clang.
+
+#include "fuzz/FuzzEntries.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::File fuzzFolder()
+{
+    return juce::File (FELLMOOR_SOURCE_DIR).getChildFile ("fuzz");
+}
+
+juce::Array<juce::File> inputsOf (const juce::String& target, const char* kind)
+{
+    return fuzzFolder().getChildFile (kind).getChildFile (target).findChildFiles (juce::File::findFiles, false);
+}
+
+class FuzzInputs : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P (FuzzInputs, EveryStoredInputIsAnsweredSoundly)
+{
+    const auto entry = fuzzentries::findEntry (GetParam());
+    ASSERT_NE (entry, nullptr);
+
+    const auto seeds = inputsOf (GetParam(), "corpus");
+    EXPECT_FALSE (seeds.isEmpty()) << "no seed corpus for " << GetParam();
+
+    auto inputs = seeds;
+    inputs.addArray (inputsOf (GetParam(), "regressions"));
+
+    for (const auto& file : inputs)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        const auto problem = entry (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize());
+        EXPECT_TRUE (problem.isEmpty()) << file.getFullPathName() << ": " << problem;
+    }
+}
+
+std::vector<const char*> targetNames()
+{
+    std::vector<const char*> names;
+    for (const auto& target : fuzzentries::allTargets())
+        names.push_back (target.name);
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P (Targets, FuzzInputs, ::testing::ValuesIn (targetNames()),
+                          [] (const auto& info) { return std::string (info.param); });
+} // namespace
