@@ -150,6 +150,32 @@ void BlurLayer::renderImpact (float* const* output, int numChannels, int numSamp
 
     const auto start = std::isfinite (startOffset) ? wrapInto (startOffset, total) : 0.0;
 
+    // The loops laid end to end, found once per block rather than twice per sample; the
+    // last loop found is tried first, as the read moves on slowly.
+    int firstOf[numBlurNodes + 1];
+    firstOf[0] = 0;
+    for (int k = 0; k < numBlurNodes; ++k)
+        firstOf[k + 1] = firstOf[k] + nodes[(size_t) k].length;
+
+    const auto totalSamples = firstOf[numBlurNodes];
+    int last = 0;
+
+    const auto sampleAt = [&] (int index) noexcept
+    {
+        if (index >= totalSamples)
+            index -= totalSamples;
+
+        if (index < firstOf[last] || index >= firstOf[last + 1])
+        {
+            last = 0;
+            while (index >= firstOf[last + 1])
+                ++last;
+        }
+
+        const auto& node = nodes[(size_t) last];
+        return node.data != nullptr ? node.data[index - firstOf[last]] : 0.0f;
+    };
+
     for (int i = 0; i < n; ++i)
     {
         // Written as "not below" so that a NaN phase also ends the pass.
@@ -161,8 +187,8 @@ void BlurLayer::renderImpact (float* const* output, int numChannels, int numSamp
 
         const auto p = wrapInto (*phase + start, total);
         const auto f = std::floor (p);
-        const auto a = (double) getSampleAt ((int) f);
-        const auto b = (double) getSampleAt ((int) f + 1);
+        const auto a = (double) sampleAt ((int) f);
+        const auto b = (double) sampleAt ((int) f + 1);
         out[i] = (float) (((b - a) * (p - f) + a) * gain);
 
         *phase += rates != nullptr ? std::abs ((double) rates[i]) : 1.0;

@@ -3,6 +3,7 @@
 #include "engine/FreezeInterpolationTable.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -339,8 +340,8 @@ inline void advanceNodesAvx2 (FreezeKeyboardState& state, const FreezeKeyboardNo
 }
 
 __attribute__ ((target ("avx2,fma")))
-void renderAvx2 (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeKeyboardState& state,
-                 const float* rates) noexcept
+void renderAvx2PerSample (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeKeyboardState& state,
+                          const float* rates) noexcept
 {
     SampleReads reads;
 
@@ -367,6 +368,235 @@ void renderAvx2 (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeK
         prepareReads (state, nodes, reads);
         output[i] = avx2Sample (reads);
         advanceNodesAvx2 (state, nodes, rates[i]);
+    }
+}
+
+// The span read. Loops at one fraction ("a phase") advance in step forever: the same double
+// arithmetic on the same fraction gives the same carries. Over a chunk, each phase's loops are
+// summed once per position (in node order, as the gather sums them), and every output sample
+// slides its row along that sum. While the phases' rows differ from one another, the groups the
+// gather would form are exactly the phases, in the same order, so the output is bit-identical.
+// A chunk where two phases meet on one row, or whose positions spread too far, is read sample
+// by sample instead.
+constexpr int spanChunkSamples = 128;           // a multiple of 4: the reductions stay aligned
+constexpr int spanMaxPhases = 4;
+constexpr int spanSumCapacity = 8 * spanChunkSamples + freezeTableTaps + 8;
+
+inline double clampedRate (float rate) noexcept
+{
+    return std::isfinite (rate) ? std::clamp ((double) rate, -65536.0, 65536.0) : 0.0;
+}
+
+inline int32_t wrapIndex (int64_t index, int32_t length) noexcept
+{
+    auto w = (int32_t) (index % length);
+    return w < 0 ? w + length : w;
+}
+
+static_assert (spanMaxPhases == 4, "the plan follows the phases in the four lanes of one vector");
+
+/** A chunk's plan: per sample and phase the row and the window's start in the phase's sums. */
+struct SpanPlan
+{
+    int phases = 0;
+    alignas (16) int rowOf[spanChunkSamples][spanMaxPhases];
+    alignas (16) int offset[spanChunkSamples][spanMaxPhases];
+    alignas (16) int lowest[spanMaxPhases];
+    alignas (32) float sums[spanMaxPhases][spanSumCapacity];
+};
+
+/** The sample's eight partial sums, added in the order avx2PartialSums adds them. */
+__attribute__ ((target ("avx2,fma")))
+inline __m256 spanPartialSums (const SpanPlan& plan, int i) noexcept
+{
+    if (plan.phases == 1)
+    {
+        const auto* row = freezeInterpolationTable[plan.rowOf[i][0]];
+        const auto* w = plan.sums[0] + plan.offset[i][0] - plan.lowest[0];
+        auto sum = _mm256_mul_ps (_mm256_load_ps (row), _mm256_loadu_ps (w));
+
+        for (int j = 1; j < 4; ++j)
+            sum = _mm256_fmadd_ps (_mm256_load_ps (row + 8 * j), _mm256_loadu_ps (w + 8 * j), sum);
+
+        return sum;
+    }
+
+    auto sum = _mm256_setzero_ps();
+
+    for (int c = 0; c < plan.phases; ++c)
+    {
+        const auto* row = freezeInterpolationTable[plan.rowOf[i][c]];
+        const auto* w = plan.sums[c] + plan.offset[i][c] - plan.lowest[c];
+
+        for (int j = 0; j < 4; ++j)
+            sum = _mm256_fmadd_ps (_mm256_load_ps (row + 8 * j), _mm256_loadu_ps (w + 8 * j), sum);
+    }
+
+    return sum;
+}
+
+__attribute__ ((target ("avx2,fma")))
+bool renderAvx2SpanChunk (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeKeyboardState& state,
+                          const float* rates) noexcept
+{
+    SpanPlan plan;
+    int phaseOf[numBlurNodes];
+    int first[spanMaxPhases];
+    auto& phases = plan.phases;
+
+    for (int k = 0; k < numBlurNodes; ++k)
+    {
+        int c = 0;
+
+        while (c < phases && state.fraction[first[c]] != state.fraction[k])
+            ++c;
+
+        if (c == phases)
+        {
+            if (phases == spanMaxPhases)
+                return false;
+
+            first[phases++] = k;
+        }
+
+        phaseOf[k] = c;
+    }
+
+    // Each phase's row and window offset (from the chunk's start positions) per sample, all
+    // phases at once: the same double steps as advanceNodes, and chooseFreezeRow lane by lane.
+    alignas (32) double start[spanMaxPhases] {};
+    alignas (16) int padding[spanMaxPhases] {};
+
+    for (int c = 0; c < spanMaxPhases; ++c)
+    {
+        if (c < phases)
+            start[c] = state.fraction[first[c]];
+        else
+            padding[c] = 100 * c; // unused lanes never share a row with any other
+    }
+
+    auto x = _mm256_load_pd (start);
+    auto d = _mm_setzero_si128();
+    auto lo = _mm_set1_epi32 (INT32_MAX), hi = _mm_set1_epi32 (INT32_MIN), clash = _mm_setzero_si128();
+    const auto pad = _mm_load_si128 ((const __m128i*) padding);
+    const auto half = _mm_set1_epi32 (32);
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto q = _mm_cvttps_epi32 (_mm_mul_ps (_mm256_cvtpd_ps (x), _mm_set1_ps (64.0f)));
+        q = _mm_min_epi32 (_mm_max_epi32 (q, _mm_setzero_si128()), _mm_set1_epi32 (63));
+        const auto past = _mm_cmpgt_epi32 (q, half);                   // -1 where the window moves on
+        const auto row = _mm_sub_epi32 (_mm_add_epi32 (half, _mm_and_si128 (past, _mm_set1_epi32 (64))), q);
+        const auto o = _mm_sub_epi32 (d, past);
+        _mm_store_si128 ((__m128i*) plan.rowOf[i], row);
+        _mm_store_si128 ((__m128i*) plan.offset[i], o);
+        lo = _mm_min_epi32 (lo, o);
+        hi = _mm_max_epi32 (hi, o);
+
+        const auto own = _mm_add_epi32 (row, pad);
+        clash = _mm_or_si128 (clash, _mm_cmpeq_epi32 (own, _mm_shuffle_epi32 (own, _MM_SHUFFLE (2, 3, 0, 1))));
+        clash = _mm_or_si128 (clash, _mm_cmpeq_epi32 (own, _mm_shuffle_epi32 (own, _MM_SHUFFLE (1, 0, 3, 2))));
+        clash = _mm_or_si128 (clash, _mm_cmpeq_epi32 (own, _mm_shuffle_epi32 (own, _MM_SHUFFLE (0, 1, 2, 3))));
+
+        x = _mm256_add_pd (x, _mm256_set1_pd (clampedRate (rates[i])));
+        const auto whole = _mm256_floor_pd (x);
+        x = _mm256_sub_pd (x, whole);
+        d = _mm_add_epi32 (d, _mm256_cvttpd_epi32 (whole));
+    }
+
+    // Two phases on one row are one group to the gather, which sums them in another order.
+    if (_mm_movemask_epi8 (clash) != 0)
+        return false;
+
+    alignas (32) double fraction[spanMaxPhases];
+    alignas (16) int moved[spanMaxPhases], highest[spanMaxPhases];
+    auto& lowest = plan.lowest;
+    _mm256_store_pd (fraction, x);
+    _mm_store_si128 ((__m128i*) moved, d);
+    _mm_store_si128 ((__m128i*) lowest, lo);
+    _mm_store_si128 ((__m128i*) highest, hi);
+
+    for (int c = 0; c < phases; ++c)
+        if ((int64_t) highest[c] - lowest[c] + freezeTableTaps > spanSumCapacity)
+            return false;
+
+    // Summing costs one add per loop and position; the gather costs 32 per loop and sample.
+    auto& sums = plan.sums;
+
+    for (int c = 0; c < phases; ++c)
+    {
+        const auto count = highest[c] - lowest[c] + freezeTableTaps;
+        bool firstLoop = true;
+
+        for (int k = 0; k < numBlurNodes; ++k)
+        {
+            if (phaseOf[k] != c)
+                continue;
+
+            // The guards repeat the loop, so a wrapped index reads what the gather reads.
+            const auto length = nodes.length[k];
+            const auto* data = nodes.data[k];
+            auto index = wrapIndex ((int64_t) state.floor[k] + lowest[c] - 15, length);
+            auto* sum = sums[c];
+
+            for (int j = 0; j < count;)
+            {
+                const auto run = std::min (count - j, length - index);
+
+                if (firstLoop)
+                    for (int t = 0; t < run; ++t)
+                        sum[j + t] = data[index + t];
+                else
+                    for (int t = 0; t < run; ++t)
+                        sum[j + t] += data[index + t];
+
+                j += run;
+                index = 0;
+            }
+
+            firstLoop = false;
+        }
+    }
+
+
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto s0 = spanPartialSums (plan, i), s1 = spanPartialSums (plan, i + 1), s2 = spanPartialSums (plan, i + 2), s3 = spanPartialSums (plan, i + 3);
+        const auto pairs = _mm256_hadd_ps (_mm256_hadd_ps (s0, s1), _mm256_hadd_ps (s2, s3));
+        _mm_storeu_ps (output + i, _mm_add_ps (_mm256_castps256_ps128 (pairs), _mm256_extractf128_ps (pairs, 1)));
+    }
+
+    for (; i < n; ++i)
+    {
+        const auto sum = spanPartialSums (plan, i);
+        auto half = _mm_add_ps (_mm256_castps256_ps128 (sum), _mm256_extractf128_ps (sum, 1));
+        half = _mm_add_ps (half, _mm_movehl_ps (half, half));
+        half = _mm_add_ss (half, _mm_shuffle_ps (half, half, 1));
+        output[i] = _mm_cvtss_f32 (half);
+    }
+
+    for (int k = 0; k < numBlurNodes; ++k)
+    {
+        state.floor[k] = wrapIndex ((int64_t) state.floor[k] + moved[phaseOf[k]], nodes.length[k]);
+        state.fraction[k] = fraction[phaseOf[k]];
+    }
+
+    return true;
+}
+
+__attribute__ ((target ("avx2,fma")))
+void renderAvx2 (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeKeyboardState& state,
+                 const float* rates) noexcept
+{
+    for (int start = 0; start < n; start += spanChunkSamples)
+    {
+        const auto count = std::min (spanChunkSamples, n - start);
+
+        if (count < freezeSpanMinimumSamples
+            || ! renderAvx2SpanChunk (output + start, count, nodes, state, rates + start))
+            renderAvx2PerSample (output + start, count, nodes, state, rates + start);
     }
 }
 

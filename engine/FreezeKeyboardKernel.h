@@ -47,6 +47,11 @@ void splitFreezePhase (double phase, int32_t length, int32_t& floor, double& fra
     the reads are added. */
 float readFreezeSample (const FreezeKeyboardNodes& nodes, const FreezeKeyboardState& state) noexcept;
 
+/** Shorter calls of the vector read gather every sample's windows; longer ones sum each
+    sub-sample phase's loops once per position and slide the rows along the sums, with the
+    same result. */
+inline constexpr int freezeSpanMinimumSamples = 8;
+
 /** The per-sample freeze read: readFreezeSample for each output sample, then every loop
     advances by that sample's rate, wrapping within its length. A rate that is not finite
     holds the positions. Allocates nothing. */

@@ -263,3 +263,43 @@ TEST (ImpactRead, PlaysOnceWithInterpolationThenSilence)
     layer.renderImpact (channels, 1, 4, nullptr, 0.0, &phase, 1.0f);
     EXPECT_EQ (out[0], 0.0f);
 }
+
+// The read finds its loops once per block; across every boundary between two loops, and over
+// the end onto the start, it must still read the samples getSampleAt names.
+TEST (ImpactRead, ReadsAcrossEveryLoopBoundaryWhatGetSampleAtHolds)
+{
+    BlurLayer layer;
+    const auto total = layer.getTotalLength();
+    std::vector<float> material ((size_t) total);
+    for (int i = 0; i < total; ++i)
+        material[(size_t) i] = (float) std::sin (0.01 * i) + 0.001f * (float) (i % 7);
+    layer.setMaximumBlockSize (512);
+    captureImpact (layer, material);
+    layer.setHasContent (0, true);
+
+    const double rate = 1.37;
+    std::vector<float> rates (512, (float) rate), out (512);
+    float* channels[] = { out.data() };
+
+    for (int k = 0; k < sablor::numBlurNodes; ++k)
+    {
+        int boundary = 0;
+        for (int j = 0; j <= k; ++j)
+            boundary += layer.getNode (0, j)->length;
+
+        SCOPED_TRACE ("after loop " + std::to_string (k));
+        const auto start = (double) boundary - 300.25;
+        double phase = 0.0;
+        layer.renderImpact (channels, 1, 512, rates.data(), start, &phase, 1.0f);
+
+        double expectedPhase = 0.0;
+        for (int i = 0; i < 512; ++i)
+        {
+            auto p = std::fmod (expectedPhase + start, (double) total);
+            const auto f = std::floor (p);
+            const auto a = (double) layer.getSampleAt ((int) f), b = (double) layer.getSampleAt ((int) f + 1);
+            ASSERT_EQ (out[(size_t) i], (float) ((b - a) * (p - f) + a)) << "sample " << i;
+            expectedPhase += (double) (float) rate;
+        }
+    }
+}

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <string>
 
@@ -352,4 +353,74 @@ TEST (FreezeRead, EveryReadPathMatchesTheDoublePrecisionReadAtFractionalPosition
                 EXPECT_LT (worst, 1e-4) << "sample " << worstAt << ": " << out[(size_t) worstAt] << " against " << expected[(size_t) worstAt];
             }
     }
+}
+
+// Long calls of the vector read sum each sub-sample phase's loops once per position; calls
+// shorter than freezeSpanMinimumSamples gather every window. Both must give the same bits and
+// leave the same positions, whether the phases stay apart, share a row, or are too many.
+TEST (FreezeRead, TheSpanReadGivesTheSameBitsAsTheSampleBySampleRead)
+{
+    if (! sablor::isFreezeSimdLevelAvailable (sablor::FreezeSimdLevel::avx2))
+        GTEST_SKIP() << "no AVX2 on this machine";
+
+    BlurLayer layer;
+    fillLoops (layer, [] (int k, int i, int length) { return (float) std::sin (0.37 * i * (k + 1)) * (float) (i % 5) / length; });
+
+    sablor::FreezeKeyboardNodes nodes;
+    for (int k = 0; k < 8; ++k)
+    {
+        nodes.length[k] = layer.getNode (0, k)->length;
+        nodes.data[k] = layer.getNode (0, k)->data;
+    }
+
+    struct RateCase { const char* name; std::function<float (int)> rate; };
+    const RateCase rateCases[] = {
+        { "unit", [] (int) { return 1.0f; } },
+        { "fifth", [] (int) { return 1.4983071f; } },
+        { "octave down", [] (int) { return 0.5f; } },
+        { "bend", [] (int i) { return 0.8f + 0.9f * (float) i / 700.0f; } },
+        { "backwards", [] (int) { return -0.77f; } },
+        { "leaps", [] (int i) { return i % 300 < 20 ? 37.5f : 1.2599f; } },
+        { "not finite", [] (int i) { return i % 50 == 7 ? std::numeric_limits<float>::quiet_NaN() : 1.1f; } },
+    };
+    const std::vector<double> phaseCases[] = {
+        { 607.5, 662.0, 705.5, 766.5, 806.5, 852.5, 890.5, 947.0 },      // two phases half a sample apart
+        { 13.25, 26.25, 39.25, 52.25, 65.25, 78.25, 91.25, 104.25 },   // one phase
+        { 10.0, 20.01, 30.0, 40.01, 50.0, 60.01, 70.0, 80.01 },        // two phases, mostly on one row
+        { 10.0, 20.25, 30.125, 40.8, 50.0, 60.33, 70.9, 80.51 },       // more phases than the span read takes
+        { 1.0, 2.5, 3.25, 4.75, 5.0, 6.5, 7.25, 8.75 },                // four phases
+    };
+
+    for (const auto& rateCase : rateCases)
+        for (const auto& startPhases : phaseCases)
+        {
+            SCOPED_TRACE (std::string ("rate ") + rateCase.name + ", first phase " + std::to_string (startPhases[0]));
+            std::vector<float> rates (700);
+            for (int i = 0; i < 700; ++i)
+                rates[(size_t) i] = rateCase.rate (i);
+
+            sablor::FreezeKeyboardState whole, pieces;
+            for (int k = 0; k < 8; ++k)
+            {
+                sablor::splitFreezePhase (startPhases[(size_t) k], nodes.length[k], whole.floor[k], whole.fraction[k]);
+                pieces.floor[k] = whole.floor[k];
+                pieces.fraction[k] = whole.fraction[k];
+            }
+
+            std::vector<float> long_ (rates.size()), short_ (rates.size());
+            sablor::renderFreezeKeyboardLegacy (long_.data(), (int) rates.size(), nodes, whole, rates.data(),
+                                                sablor::FreezeSimdLevel::avx2);
+            for (size_t start = 0; start < rates.size(); start += 4)
+                sablor::renderFreezeKeyboardLegacy (short_.data() + start, 4, nodes, pieces, rates.data() + start,
+                                                    sablor::FreezeSimdLevel::avx2);
+
+            for (size_t i = 0; i < rates.size(); ++i)
+                ASSERT_EQ (long_[i], short_[i]) << "sample " << i;
+
+            for (int k = 0; k < 8; ++k)
+            {
+                EXPECT_EQ (whole.floor[k], pieces.floor[k]) << "loop " << k;
+                EXPECT_EQ (whole.fraction[k], pieces.fraction[k]) << "loop " << k;
+            }
+        }
 }

@@ -1,0 +1,154 @@
+#include "MallocCounting.h"
+#include "engine/BlurLayer.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using malloccounting::mallocsDuring;
+
+constexpr double rate = 48000.0;
+constexpr int blockSize = 128;
+
+struct AudioThreadMalloc : ::testing::Test
+{
+    testsupport::ScopedUserDataFolder home;
+    std::unique_ptr<CorvaneAudioProcessor> processor { static_cast<CorvaneAudioProcessor*> (createPluginFilter()) };
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+
+    void SetUp() override { processor->prepareToPlay (rate, blockSize); }
+    void TearDown() override { processor->releaseResources(); }
+
+    void setParameter (const juce::String& id, float plainValue)
+    {
+        auto* p = processor->getParameters().getParameter (id);
+        ASSERT_NE (p, nullptr) << id;
+        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+    }
+
+    void fillLayer (int layer)
+    {
+        auto& engineLayer = *processor->getLayer (layer);
+        std::vector<float> out (blockSize);
+
+        for (int k = 0; k < sablor::numBlurNodes; ++k)
+        {
+            const auto length = engineLayer.getNode (0, k)->length;
+            std::vector<float> loop ((size_t) length);
+            for (int i = 0; i < length; ++i)
+                loop[(size_t) i] = 0.3f * std::sin (0.013f * (float) i * (float) (layer + 1) + (float) k);
+
+            for (int start = 0; start < length; start += blockSize)
+                engineLayer.recordImpactBlock (loop.data() + start, out.data(), std::min (blockSize, length - start));
+        }
+
+        engineLayer.setHasContent (0, true);
+        setParameter ("layer_has_content_" + juce::String (layer + 1), 1.0f);
+    }
+
+    /** The MIDI of each block, built before anything is counted: a 16-note MPE chord, each
+        note on its own channel, struck in block 0, then bent and pressed in every block. */
+    static std::vector<juce::MidiBuffer> playing (int blocks)
+    {
+        std::vector<juce::MidiBuffer> midi ((size_t) blocks);
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            auto& m = midi[(size_t) b];
+
+            for (int v = 0; v < 16; ++v)
+            {
+                const auto channel = 2 + v % 15;
+                const auto note = 40 + v * 2;
+
+                if (b == 0)
+                    m.addEvent (juce::MidiMessage::noteOn (channel, note, 0.8f), v);
+                else
+                {
+                    m.addEvent (juce::MidiMessage::pitchWheel (channel, 8192 + 40 * (b % 50) * (v % 3 - 1)), 10 + v);
+                    m.addEvent (juce::MidiMessage::channelPressureChange (channel, (b * 4 + v) % 128), 40 + v);
+                }
+            }
+        }
+
+        return midi;
+    }
+};
+
+// Note-ons and note-offs are left out: the framework's MPE note list grows and shrinks its
+// storage on them.
+TEST_F (AudioThreadMalloc, AHeldChordWithBendsPressureVortaneAutomationAndRecordingCallsNoAllocator)
+{
+    if (! malloccounting::mallocsInterposed)
+        GTEST_SKIP() << "the sanitizer keeps its own allocator";
+
+    // The counter sees the C allocator itself, so a zero below means something.
+    const auto direct = mallocsDuring ([]
+    {
+        void* volatile p = std::malloc (24);
+        p = std::realloc (p, 4096);
+        std::free (p);
+    });
+    ASSERT_EQ (direct, 3);
+
+    for (int l = 0; l < 8; ++l)
+        fillLayer (l);
+    setParameter ("polyphony", 15.0f); // the choice "16"
+    processor->setLayerRecording (7, true);
+
+    // Units with taps whose keys are longer than a short string's inline room.
+    auto& units = processor->getVortaneDefinitions();
+    for (int u = 0; u < VortaneDefinitions::numUnits; ++u)
+    {
+        units[u].scope = u % 2;
+        const juce::String layer (u % 8 + 1);
+        units[u].addTap (ModulationTap (0.3f * (float) u, 0.2f, ("level_" + layer).toStdString()));
+        units[u].addTap (ModulationTap (2.0f, 0.1f, ("delay_a_layer_" + layer + "_send").toStdString()));
+    }
+    processor->rebuildModulationRouting();
+
+    auto* beats = processor->getParameters().getParameter ("vortane_1_beats");
+    ASSERT_NE (beats, nullptr);
+
+    const auto midi = playing (400);
+    // A host fills one buffer of its own for every block.
+    juce::MidiBuffer host;
+
+    const auto block = [&] (int b)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            buffer.setSample (0, i, 0.1f * std::sin ((float) (b * blockSize + i) * 0.05f));
+        beats->setValue ((float) (b % 64) / 64.0f);
+        host.clear();
+        host.addEvents (midi[(size_t) b], 0, -1, 0);
+        processor->processBlock (buffer, host);
+    };
+
+    for (int b = 0; b < 40; ++b)
+        block (b);
+
+    // Processing moves to another thread, as hosts do when they restart their audio.
+    int counted = -1, sounding = 0;
+    std::thread audio ([&]
+    {
+        counted = mallocsDuring ([&]
+        {
+            for (int b = 40; b < 400; ++b)
+                block (b);
+        });
+        sounding = processor->getActiveVoiceCount();
+    });
+    audio.join();
+
+    EXPECT_EQ (counted, 0);
+    EXPECT_EQ (sounding, 16);
+}
+} // namespace
