@@ -269,7 +269,7 @@ void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, 
                                              coarse->setValueNotifyingHost (0.5f);
                                      }))
     {
-        if (! importsCancelled.load() && alive->load())
+        if (! importsCancelled.load() && alive->isAlive())
             postLoadError ("Load Failed", "The program did not respond in time; the layer is unchanged. File: " + name);
         return;
     }
