@@ -1,7 +1,7 @@
 # The project's own code, as static libraries layered like the source tree:
 #
 #   fellmoor_common       common/                      non-GUI JUCE only
-#   fellmoor_params       processor/core/              non-GUI JUCE only: parameter ids and texts
+#   fellmoor_params       params/                      non-GUI JUCE only: parameter ids and texts
 #   fellmoor_engine       engine/                      non-GUI JUCE only
 #   fellmoor_persistence  persistence/*.cpp            non-GUI JUCE only
 #   fellmoor_app          processor/, persistence/host/, ui/, automation/
@@ -55,7 +55,7 @@ target_link_options(fellmoor_fswatch INTERFACE "-Wl,-rpath,${_fswatch_dir}")
 fellmoor_add_library(fellmoor_common common/*.cpp common/platform/*.cpp)
 fellmoor_link(fellmoor_common PUBLIC fellmoor_juce_engine_headers INTERFACE fellmoor_juce)
 
-fellmoor_add_library(fellmoor_params processor/core/*.cpp)
+fellmoor_add_library(fellmoor_params params/*.cpp)
 fellmoor_link(fellmoor_params PUBLIC fellmoor_common fellmoor_juce_engine_headers INTERFACE fellmoor_juce)
 
 fellmoor_add_library(fellmoor_engine engine/*.cpp)

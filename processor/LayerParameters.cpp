@@ -1,6 +1,6 @@
 #include "processor/LayerParameters.h"
 
-#include "processor/core/ParameterIds.h"
+#include "params/ParameterIds.h"
 
 namespace
 {

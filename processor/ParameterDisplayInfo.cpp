@@ -1,6 +1,6 @@
 #include "processor/CorvaneAudioProcessor.h"
 
-#include "processor/core/ParameterIds.h"
+#include "params/ParameterIds.h"
 
 #include <cmath>
 
