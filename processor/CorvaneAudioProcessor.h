@@ -30,7 +30,7 @@
 #include "processor/OutputLayoutChoice.h"
 #include "processor/ProcessorListenerList.h"
 #include "processor/RawParameterCache.h"
-#include "ui/editor/CorvaneDisplayDirtySource.h"
+#include "processor/DisplayFields.h"
 #include "ui/resources/TintSettings.h"
 #include "ui/widgets/APVTSParameterSource.h"
 #include "ui/widgets/NativeComponentCreatorMap.h"
