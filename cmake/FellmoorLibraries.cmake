@@ -121,6 +121,13 @@ target_link_libraries(fellmoor_processor_header_check PRIVATE fellmoor_persisten
 fellmoor_add_library(fellmoor_standalone standalone/*.cpp standalone/platform/*.cpp)
 fellmoor_link(fellmoor_standalone PUBLIC fellmoor_app)
 
+fellmoor_precompile_headers(fellmoor_common engine ${FELLMOOR_PCH_ENGINE})
+fellmoor_precompile_headers(fellmoor_params engine ${FELLMOOR_PCH_ENGINE})
+fellmoor_precompile_headers(fellmoor_engine engine ${FELLMOOR_PCH_ENGINE})
+fellmoor_precompile_headers(fellmoor_persistence engine ${FELLMOOR_PCH_ENGINE})
+fellmoor_precompile_headers(fellmoor_app app ${FELLMOOR_PCH_APP})
+fellmoor_precompile_headers(fellmoor_standalone app ${FELLMOOR_PCH_APP})
+
 # The maker's release site (host and any port): the update check's release document and the
 # downloads page are served there. Empty in builds that have no site to ask.
 set(FELLMOOR_RELEASE_SITE "" CACHE STRING "Host of the maker's release site, empty for none")
