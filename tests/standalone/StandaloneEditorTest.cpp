@@ -10,6 +10,7 @@
 #include "ui/editor/DisplayConsumerRegistry.h"
 #include "ui/editor/LevelMeter.h"
 #include "ui/resources/ColourTint.h"
+#include "ui/resources/TintSettings.h"
 #include "ui/widgets/BoxLayoutWidget.h"
 #include "ui/widgets/ButtonWidget.h"
 #include "ui/widgets/WidgetStateMemory.h"
