@@ -1,7 +1,7 @@
 # The project's own code, as static libraries layered like the source tree:
 #
 #   fellmoor_common       common/                      non-GUI JUCE only
-#   fellmoor_params       processor/core/              non-GUI JUCE only: parameter ids and texts
+#   fellmoor_params       params/                      non-GUI JUCE only: parameter ids and texts
 #   fellmoor_engine       engine/                      non-GUI JUCE only
 #   fellmoor_persistence  persistence/*.cpp            non-GUI JUCE only, yaml-cpp
 #   fellmoor_app          processor/, persistence/host/, ui/, automation/
@@ -10,6 +10,11 @@
 # Sources are picked up by folder, so adding a file needs no edit here. Code that is a
 # member of the processor or touches the editor lives in the GUI-capable layers; the
 # engine layers cannot even include a GUI header.
+#
+# Includes run one way: each engine-side library sees the source tree only through a folder
+# of its own that links its own source folders, and gets the layers below through the
+# libraries it links. An include of a higher layer (or of a layer not linked) fails to compile.
+# The processor's header is compiled alone without the GUI folders, so it cannot include them.
 
 function(fellmoor_collect_sources out_var)
     set(_all)
@@ -34,6 +39,30 @@ function(fellmoor_add_library name)
     endif()
 endfunction()
 
+# A folder in the build tree holding links to the given source folders only; a target that
+# takes it as its include folder sees exactly those folders of the source tree.
+function(fellmoor_layer_include_dir out_var layer)
+    set(_dir "${CMAKE_BINARY_DIR}/layers/${layer}")
+    file(MAKE_DIRECTORY "${_dir}")
+    foreach(_folder IN LISTS ARGN)
+        if(NOT EXISTS "${_dir}/${_folder}")
+            file(CREATE_LINK "${CMAKE_SOURCE_DIR}/${_folder}" "${_dir}/${_folder}" SYMBOLIC)
+        endif()
+    endforeach()
+    set(${out_var} "${_dir}" PARENT_SCOPE)
+endfunction()
+
+# Replaces the whole-tree include folder of a library made by fellmoor_add_library with one
+# that shows only the given source folders.
+function(fellmoor_restrict_includes name)
+    fellmoor_layer_include_dir(_dir ${name} ${ARGN})
+    get_target_property(_type ${name} TYPE)
+    if(NOT _type STREQUAL "INTERFACE_LIBRARY")
+        set_property(TARGET ${name} PROPERTY INCLUDE_DIRECTORIES "${_dir}")
+    endif()
+    set_property(TARGET ${name} PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${_dir}")
+endfunction()
+
 function(fellmoor_link name)
     get_target_property(_type ${name} TYPE)
     if(_type STREQUAL "INTERFACE_LIBRARY")
@@ -53,16 +82,20 @@ target_link_libraries(fellmoor_fswatch INTERFACE "${FELLMOOR_FSWATCH_LIBRARY}")
 target_link_options(fellmoor_fswatch INTERFACE "-Wl,-rpath,${_fswatch_dir}")
 
 fellmoor_add_library(fellmoor_common common/*.cpp common/platform/*.cpp)
+fellmoor_restrict_includes(fellmoor_common common)
 fellmoor_link(fellmoor_common PUBLIC fellmoor_juce_engine_headers INTERFACE fellmoor_juce)
 
-fellmoor_add_library(fellmoor_params processor/core/*.cpp)
+fellmoor_add_library(fellmoor_params params/*.cpp)
+fellmoor_restrict_includes(fellmoor_params params)
 fellmoor_link(fellmoor_params PUBLIC fellmoor_common fellmoor_juce_engine_headers INTERFACE fellmoor_juce)
 
 fellmoor_add_library(fellmoor_engine engine/*.cpp)
+fellmoor_restrict_includes(fellmoor_engine engine)
 fellmoor_link(fellmoor_engine PUBLIC fellmoor_params fellmoor_common fellmoor_juce_engine_headers
     INTERFACE fellmoor_juce)
 
 fellmoor_add_library(fellmoor_persistence persistence/*.cpp)
+fellmoor_restrict_includes(fellmoor_persistence persistence)
 fellmoor_link(fellmoor_persistence PUBLIC fellmoor_engine fellmoor_common fellmoor_juce_engine_headers
     PRIVATE yaml-cpp INTERFACE fellmoor_juce)
 
@@ -75,8 +108,25 @@ fellmoor_add_library(fellmoor_app
 fellmoor_link(fellmoor_app PUBLIC fellmoor_persistence fellmoor_engine fellmoor_common fellmoor_juce
     yaml-cpp fellmoor_fswatch)
 
+# The processor's header alone, seeing the engine layers and processor/ but no GUI folder.
+fellmoor_layer_include_dir(_processor_only_dir fellmoor_processor_header processor)
+set(_processor_header_check "${CMAKE_BINARY_DIR}/ProcessorHeaderCheck.cpp")
+if(NOT EXISTS "${_processor_header_check}")
+    file(WRITE "${_processor_header_check}" "#include \"processor/CorvaneAudioProcessor.h\"\n")
+endif()
+add_library(fellmoor_processor_header_check OBJECT "${_processor_header_check}")
+target_include_directories(fellmoor_processor_header_check PRIVATE "${_processor_only_dir}")
+target_link_libraries(fellmoor_processor_header_check PRIVATE fellmoor_persistence fellmoor_juce)
+
 fellmoor_add_library(fellmoor_standalone standalone/*.cpp standalone/platform/*.cpp)
 fellmoor_link(fellmoor_standalone PUBLIC fellmoor_app)
+
+fellmoor_precompile_headers(fellmoor_common engine ${FELLMOOR_PCH_ENGINE})
+fellmoor_precompile_headers(fellmoor_params engine ${FELLMOOR_PCH_ENGINE})
+fellmoor_precompile_headers(fellmoor_engine engine ${FELLMOOR_PCH_ENGINE})
+fellmoor_precompile_headers(fellmoor_persistence engine ${FELLMOOR_PCH_ENGINE})
+fellmoor_precompile_headers(fellmoor_app app ${FELLMOOR_PCH_APP})
+fellmoor_precompile_headers(fellmoor_standalone app ${FELLMOOR_PCH_APP})
 
 # The maker's release site (host and any port): the update check's release document and the
 # downloads page are served there. Empty in builds that have no site to ask.

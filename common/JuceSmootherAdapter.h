@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/IParameterSmoother.h"
+#include "common/IParameterSmoother.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -4,7 +4,7 @@
 #include "common/IByteStreamWriter.h"
 #include "engine/BlurNode.h"
 #include "engine/BlurNodeLengths.h"
-#include "engine/IParameterSmoother.h"
+#include "common/IParameterSmoother.h"
 
 #include <array>
 #include <atomic>

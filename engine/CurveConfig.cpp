@@ -1,6 +1,6 @@
 #include "engine/CurveConfig.h"
 
-#include "processor/core/ModulationDestinationKeys.h"
+#include "params/ModulationDestinationKeys.h"
 
 namespace
 {

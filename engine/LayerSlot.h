@@ -3,7 +3,7 @@
 #include "common/IBiquadFilter.h"
 #include "engine/BlurLayer.h"
 #include "engine/ChannelFilter.h"
-#include "engine/IParameterSmoother.h"
+#include "common/IParameterSmoother.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/IParameterSmoother.h"
+#include "common/IParameterSmoother.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "persistence/DefaultVoiceLevelTap.h"
 
-#include "processor/core/ModulationDestinationKeys.h"
+#include "params/ModulationDestinationKeys.h"
 
 void installDefaultVoiceLevelTap (VortaneData& unit)
 {

@@ -2,8 +2,8 @@
 
 #include "persistence/VoiceTapDecoding.h"
 
-#include "processor/core/ModulationDestinationKeys.h"
-#include "processor/core/ParameterIds.h"
+#include "params/ModulationDestinationKeys.h"
+#include "params/ParameterIds.h"
 
 #include <algorithm>
 #include <utility>

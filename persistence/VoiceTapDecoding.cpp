@@ -1,6 +1,6 @@
 #include "persistence/VoiceTapDecoding.h"
 
-#include "processor/core/ParameterIds.h"
+#include "params/ParameterIds.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "persistence/VortaneDefinitions.h"
-#include "processor/core/ModulationTapTable.h"
+#include "params/ModulationTapTable.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #include "persistence/ModulationRoutingSnapshot.h"
 #include "persistence/VoiceTapDecoding.h"
 #include "persistence/VortaneVoiceState.h"
-#include "processor/core/ModulationTapTable.h"
+#include "params/ModulationTapTable.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

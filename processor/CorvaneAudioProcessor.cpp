@@ -3,12 +3,15 @@
 #include "common/Log.h"
 #include "common/UserSettingsKeys.h"
 #include "processor/ParameterLayout.h"
-#include "processor/core/ParameterIdMigrations.h"
+#include "params/ParameterIdMigrations.h"
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 #include "ui/editor/DisplayConsumerRegistry.h"
 #include "ui/resources/HotReloadManager.h"
 #include "ui/resources/ResourceFolder.h"
 #include "ui/resources/ResourceManager.h"
+#include "ui/resources/TintSettings.h"
+#include "ui/widgets/APVTSParameterSource.h"
+#include "ui/widgets/NativeComponentCreatorMap.h"
 
 #include <algorithm>
 #include <iterator>
@@ -39,7 +42,9 @@ juce::AudioProcessor::BusesProperties CorvaneAudioProcessor::makeBuses()
 
 CorvaneAudioProcessor::CorvaneAudioProcessor()
     : juce::AudioProcessor (makeBuses()),
-      parameters (*this, nullptr, "Parameters", createParameterLayout())
+      parameters (*this, nullptr, "Parameters", createParameterLayout()),
+      nativeComponentCreators (std::make_unique<NativeComponentCreatorMap>()),
+      tintState (std::make_unique<TintSettings> (TintSettings { 0xFFFFFFFF, 0.0f }))
 {
     parameterSource = std::make_unique<APVTSParameterSource> (parameters);
     setParameterDisplayInfo (*parameterSource);

@@ -32,10 +32,7 @@
 #include "processor/OwnerLifetime.h"
 #include "processor/ProcessorListenerList.h"
 #include "processor/RawParameterCache.h"
-#include "ui/editor/CorvaneDisplayDirtySource.h"
-#include "ui/resources/TintSettings.h"
-#include "ui/widgets/APVTSParameterSource.h"
-#include "ui/widgets/NativeComponentCreatorMap.h"
+#include "processor/DisplayFields.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -47,11 +44,14 @@
 #include <functional>
 #include <memory>
 
+class APVTSParameterSource;
 class BlurVoiceMPEAdapter;
 class CorvaneAudioProcessorEditor;
 class DisplayConsumerRegistry;
 class HotReloadManager;
+class NativeComponentCreatorMap;
 class ResourceManager;
+struct TintSettings;
 
 /** The instrument: what a host's VST3 wrapper or the standalone holder creates. Owns the
     parameter tree and, as they are built, the engine, the modulation state, the settings and
@@ -504,7 +504,7 @@ public:
     MidiMessageFifo& getKeyboardMidiQueue() noexcept { return keyboardMidiQueue; }
     const MidiControllerState& getControllerState() const noexcept { return controllerState; }
     /** This instance's native-component creators; its surfaces' creation contexts point here. */
-    NativeComponentCreatorMap& getNativeComponentCreators() noexcept { return nativeComponentCreators; }
+    NativeComponentCreatorMap& getNativeComponentCreators() noexcept { return *nativeComponentCreators; }
 
     //==============================================================================
     // Callback lists. Add returns the id that removes the entry again; any thread.
@@ -568,7 +568,7 @@ public:
     bool isTintEnabled() const noexcept { return tintEnabled; }
     /** The effective tint as shapes and the editor read it on every paint; the address stays
         valid for the processor's lifetime. */
-    const TintSettings& getTintState() const noexcept { return tintState; }
+    const TintSettings& getTintState() const noexcept { return *tintState; }
 
     /** Writes a tint parameter inside a change gesture, only when its normalised value
         differs (NaN always differs). */
@@ -871,7 +871,7 @@ private:
 
     std::shared_ptr<ResourceManager> resourceManager;
     std::unique_ptr<APVTSParameterSource> parameterSource;
-    NativeComponentCreatorMap nativeComponentCreators;
+    std::unique_ptr<NativeComponentCreatorMap> nativeComponentCreators;
     std::unique_ptr<HotReloadManager> hotReload;
 
     // Resources: the folder found at construction and why it could not be used.
@@ -1132,8 +1132,8 @@ private:
     std::unique_ptr<DisplayConsumerRegistry> displayConsumerRegistry;
     juce::File cleanStartPresetFile;
 
-    // The theme tint; message thread only.
-    TintSettings tintState { 0xFFFFFFFF, 0.0f };
+    // The theme tint; message thread only. Held by pointer so that this header needs no GUI header.
+    std::unique_ptr<TintSettings> tintState;
     std::uint32_t effectiveTintColour = 0xFFFFFFFF;
     float effectiveTintAmount = 0.0f;
     std::uint32_t derivedTintColour = 0xFFFFFFFF;

@@ -6,8 +6,8 @@
 
 #include "processor/BlurVoiceMPEAdapter.h"
 #include "processor/LayerParameters.h"
-#include "processor/core/ModulationDestinationKeys.h"
-#include "processor/core/ParameterIds.h"
+#include "params/ModulationDestinationKeys.h"
+#include "params/ParameterIds.h"
 
 #include <cmath>
 

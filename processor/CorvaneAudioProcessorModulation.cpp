@@ -3,7 +3,7 @@
 #include "engine/ControlModulation.h"
 #include "persistence/DefaultVoiceLevelTap.h"
 #include "persistence/ModulationMapping.h"
-#include "processor/core/ModulationDestinationKeys.h"
+#include "params/ModulationDestinationKeys.h"
 
 #include <algorithm>
 

@@ -3,6 +3,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 
 #include "ui/resources/ColourTint.h"
+#include "ui/resources/TintSettings.h"
 
 namespace
 {
@@ -25,7 +26,7 @@ void CorvaneAudioProcessor::setEffectiveTintFromDerived()
 {
     effectiveTintColour = tintEnabled ? derivedTintColour : opaqueWhite;
     effectiveTintAmount = tintEnabled ? derivedTintAmount : 0.0f;
-    tintState = { effectiveTintColour, effectiveTintAmount };
+    *tintState = { effectiveTintColour, effectiveTintAmount };
 }
 
 void CorvaneAudioProcessor::updateTintFromParameters()

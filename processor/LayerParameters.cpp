@@ -1,7 +1,7 @@
 #include "processor/LayerParameters.h"
 
 #include "processor/ProcessorHelpers.h"
-#include "processor/core/ParameterIds.h"
+#include "params/ParameterIds.h"
 
 namespace
 {

@@ -1,6 +1,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 
-#include "processor/core/ParameterIds.h"
+#include "params/ParameterIds.h"
+#include "ui/widgets/APVTSParameterSource.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "processor/ParameterLayout.h"
 
-#include "processor/core/ParameterIds.h"
-#include "processor/core/ParameterValueTexts.h"
+#include "params/ParameterIds.h"
+#include "params/ParameterValueTexts.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "processor/RawParameterCache.h"
 
-#include "processor/core/ParameterIds.h"
+#include "params/ParameterIds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

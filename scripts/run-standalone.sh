@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the standalone program.
+# Installs what is missing, builds the standalone program with its resources (not the tests or
+# benchmarks), and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-bash scripts/build.sh
+FELLMOOR_BUILD_TARGETS=Fellmoor_Standalone bash scripts/build.sh
 exec build/Fellmoor_artefacts/Release/Standalone/Fellmoor "$@"

@@ -1,7 +1,7 @@
 #include "persistence/host/PersistedParameters.h"
 
 #include "persistence/StateChunk.h"
-#include "processor/core/ParameterIdMigrations.h"
+#include "params/ParameterIdMigrations.h"
 
 #include <cmath>
 

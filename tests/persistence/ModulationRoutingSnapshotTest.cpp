@@ -1,7 +1,7 @@
 #include "persistence/ModulationRoutingSnapshot.h"
 
 #include "persistence/VoiceTapDecoding.h"
-#include "processor/core/ModulationDestinationKeys.h"
+#include "params/ModulationDestinationKeys.h"
 
 #include <gtest/gtest.h>
 

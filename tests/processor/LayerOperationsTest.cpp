@@ -1,6 +1,6 @@
 #include "engine/BlurLayer.h"
 #include "processor/CorvaneAudioProcessor.h"
-#include "processor/core/ModulationDestinationKeys.h"
+#include "params/ModulationDestinationKeys.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "processor/core/LegacyParameterIds.h"
+#include "params/LegacyParameterIds.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

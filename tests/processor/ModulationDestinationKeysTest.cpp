@@ -1,6 +1,6 @@
 #include "processor/CorvaneAudioProcessor.h"
-#include "processor/core/ModulationDestinationKeys.h"
-#include "processor/core/ModulationTapTable.h"
+#include "params/ModulationDestinationKeys.h"
+#include "params/ModulationTapTable.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

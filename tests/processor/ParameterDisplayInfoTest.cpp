@@ -1,4 +1,5 @@
 #include "processor/CorvaneAudioProcessor.h"
+#include "ui/widgets/APVTSParameterSource.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

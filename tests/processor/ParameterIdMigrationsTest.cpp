@@ -1,4 +1,4 @@
-#include "processor/core/ParameterIdMigrations.h"
+#include "params/ParameterIdMigrations.h"
 
 #include <gtest/gtest.h>
 

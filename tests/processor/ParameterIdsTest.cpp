@@ -1,5 +1,5 @@
 #include "processor/CorvaneAudioProcessor.h"
-#include "processor/core/ParameterIds.h"
+#include "params/ParameterIds.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

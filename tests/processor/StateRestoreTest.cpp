@@ -1,5 +1,5 @@
 #include "processor/CorvaneAudioProcessor.h"
-#include "processor/core/ParameterIdMigrations.h"
+#include "params/ParameterIdMigrations.h"
 #include "support/MessagePump.h"
 #include "support/TestSupport.h"
 #include "StateChunkLayout.h"

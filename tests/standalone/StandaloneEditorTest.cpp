@@ -12,6 +12,7 @@
 #include "ui/editor/LevelMeter.h"
 #include "ui/editor/ProgressDialog.h"
 #include "ui/resources/ColourTint.h"
+#include "ui/resources/TintSettings.h"
 #include "ui/widgets/BoxLayoutWidget.h"
 #include "ui/widgets/ButtonWidget.h"
 #include "ui/widgets/WidgetStateMemory.h"

@@ -10,6 +10,7 @@
 #include "ui/resources/ColourTint.h"
 #include "ui/resources/PropertyResolver.h"
 #include "ui/resources/ResourceManager.h"
+#include "ui/resources/TintSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ui/curves/CurveConfigSettings.h"
 
-#include "processor/core/LegacyParameterIds.h"
+#include "params/LegacyParameterIds.h"
 #include "ui/curves/CurveEditor.h"
 #include "ui/curves/CurveInputSources.h"
 

@@ -1,6 +1,6 @@
 #include "ui/vortane/ModulationDestinationCatalogue.h"
 
-#include "processor/core/ModulationDestinationKeys.h"
+#include "params/ModulationDestinationKeys.h"
 #include "ui/resources/PropertyResolver.h"
 
 #include <array>

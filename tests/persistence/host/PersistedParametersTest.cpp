@@ -1,7 +1,7 @@
 #include "persistence/host/PersistedParameters.h"
 #include "persistence/StateChunk.h"
 #include "processor/CorvaneAudioProcessor.h"
-#include "processor/core/ParameterIdMigrations.h"
+#include "params/ParameterIdMigrations.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

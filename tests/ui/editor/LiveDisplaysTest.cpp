@@ -4,6 +4,7 @@
 #include "ui/editor/ApplicationToolbarComponent.h"
 #include "ui/editor/DisplayConsumerRegistry.h"
 #include "ui/editor/LevelMeter.h"
+#include "ui/widgets/NativeComponentCreatorMap.h"
 #include "ui/widgets/NativeComponentWidget.h"
 
 #include <gtest/gtest.h>

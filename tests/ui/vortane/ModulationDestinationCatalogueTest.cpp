@@ -1,4 +1,4 @@
-#include "processor/core/ModulationDestinationKeys.h"
+#include "params/ModulationDestinationKeys.h"
 #include "support/TestSupport.h"
 #include "ui/vortane/ModulationDestinationCatalogue.h"
 

@@ -1,6 +1,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/MessagePump.h"
 #include "support/TestSupport.h"
+#include "ui/widgets/APVTSParameterSource.h"
 #include "ui/widgets/DialWidget.h"
 #include "ui/widgets/SliderWidget.h"
 #include "ui/widgets/WidgetFactory.h"

@@ -1,4 +1,4 @@
-#include "processor/core/ParameterValueTexts.h"
+#include "params/ParameterValueTexts.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "processor/core/ModulationTapTable.h"
+#include "params/ModulationTapTable.h"
 
 void ModulationTapTable::reset() noexcept
 {

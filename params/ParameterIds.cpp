@@ -1,4 +1,4 @@
-#include "processor/core/ParameterIds.h"
+#include "params/ParameterIds.h"
 
 const char* const delayLetters[4] = { "a", "b", "c", "d" };
 

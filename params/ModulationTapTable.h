@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/core/ParameterIds.h"
+#include "params/ParameterIds.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "processor/core/ModulationDestinationKeys.h"
+#include "params/ModulationDestinationKeys.h"
 
-#include "processor/core/LegacyParameterIds.h"
+#include "params/LegacyParameterIds.h"
 
 #include <climits>
 
