@@ -126,7 +126,7 @@ fellmoor_precompile_headers(fellmoor_params engine ${FELLMOOR_PCH_ENGINE})
 fellmoor_precompile_headers(fellmoor_engine engine ${FELLMOOR_PCH_ENGINE})
 fellmoor_precompile_headers(fellmoor_persistence engine ${FELLMOOR_PCH_ENGINE})
 fellmoor_precompile_headers(fellmoor_app app ${FELLMOOR_PCH_APP})
-fellmoor_precompile_headers(fellmoor_standalone app ${FELLMOOR_PCH_APP})
+fellmoor_precompile_headers(fellmoor_standalone standalone ${FELLMOOR_PCH_APP})
 
 # The maker's release site (host and any port): the update check's release document and the
 # downloads page are served there. Empty in builds that have no site to ask.
