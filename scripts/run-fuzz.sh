@@ -7,6 +7,7 @@
 #   FELLMOOR_FUZZ_RUNS      inputs per target (default 500)
 #   FELLMOOR_FUZZ_SECONDS   time cap per target (default 30)
 #   FELLMOOR_FUZZ_TARGETS   targets to run (default: every folder of fuzz/corpus)
+#   FELLMOOR_FUZZ_SEED      the mutation seed (default 1, so a pass is repeatable; 0 picks one)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,7 @@ export CCACHE_BASEDIR="$PWD"
 build_dir="${FELLMOOR_FUZZ_BUILD_DIR:-build-fuzz}"
 runs="${FELLMOOR_FUZZ_RUNS:-500}"
 seconds="${FELLMOOR_FUZZ_SECONDS:-30}"
+seed="${FELLMOOR_FUZZ_SEED:-1}"
 
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DFELLMOOR_FUZZ=ON -DFELLMOOR_BUILD_TESTS=OFF -DFELLMOOR_BUILD_BENCHMARKS=OFF
@@ -33,7 +35,7 @@ for target in "${targets[@]}"; do
     fi
 
     echo "== fuzz $target: $runs runs, at most $seconds s"
-    if ! "$build_dir/fuzz/fellmoor_fuzz_$target" -runs="$runs" -max_total_time="$seconds" -timeout=20 \
+    if ! "$build_dir/fuzz/fellmoor_fuzz_$target" -runs="$runs" -max_total_time="$seconds" -seed="$seed" -timeout=20 \
         -rss_limit_mb=2048 -close_fd_mask=3 -dict="fuzz/dictionaries/${target%%_*}.dict" -artifact_prefix="$findings/" \
         -print_final_stats=1 "$work" "${inputs[@]}" > "$build_dir/fuzz-$target.log" 2>&1; then
         failed+=("$target")
