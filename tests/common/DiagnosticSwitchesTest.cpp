@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace diagnosticswitchestest
 {
 constexpr const char* probe = "FELLMOOR_TEST_ENVIRONMENT_FLAG";
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace productfolderstest
 {
 TEST (ProductFolders, LieUnderTheUserDataFolderAndCreateNothing)
 {

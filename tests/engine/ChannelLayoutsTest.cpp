@@ -11,7 +11,7 @@
 using namespace sablor;
 using CT = juce::AudioChannelSet::ChannelType;
 
-namespace
+namespace channellayoutstest
 {
 struct ExpectedLayout
 {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-namespace
+namespace controlcurvetabletest
 {
 ControlCurveTable ramp()
 {

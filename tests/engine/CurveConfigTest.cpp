@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace
+namespace curveconfigtest
 {
 juce::ValueTree fixedOutput (int index, const juce::String& id, double amount = 1.0, int mode = 0)
 {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace modulationdestinationhandletest
 {
 juce::ValueTree fixedOutput (int index, const juce::String& id, float amount)
 {

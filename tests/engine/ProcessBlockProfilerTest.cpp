@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-namespace
+namespace processblockprofilertest
 {
 using testsupport::ScopedEnvironment;
 

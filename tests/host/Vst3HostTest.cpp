@@ -12,7 +12,7 @@
 #include <memory>
 #include <thread>
 
-namespace
+namespace vst3hosttest
 {
 // The built module is loaded through JUCE's own VST3 hosting, as a host would load it.
 juce::File builtBundle()
@@ -307,7 +307,7 @@ TEST (Vst3Host, OpeningAndClosingTheEditorWhileAudioRunsIsSafe)
 }
 } // namespace
 
-namespace
+namespace vst3hosttest
 {
 /** Every output sample finite and never denormal. */
 void expectCleanOutput (const juce::AudioBuffer<float>& buffer, int outputs)

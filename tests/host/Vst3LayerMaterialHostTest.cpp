@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace
+namespace vst3layermaterialhosttest
 {
 using namespace hostedinstrument;
 

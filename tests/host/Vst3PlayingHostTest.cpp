@@ -8,7 +8,7 @@
 #include <cmath>
 #include <complex>
 
-namespace
+namespace vst3playinghosttest
 {
 using namespace hostedinstrument;
 

@@ -12,7 +12,7 @@
 #include <map>
 #include <memory>
 
-namespace
+namespace vst3statetest
 {
 juce::File builtBundle()
 {
@@ -552,7 +552,7 @@ TEST_F (Vst3State, DamagedChunksLeaveTheModuleRunning)
 }
 } // namespace
 
-namespace
+namespace vst3statetest
 {
 /** The component state as the module's wrapper frames it, with the 64-bit size in front of
     its trailing identifier replaced. */

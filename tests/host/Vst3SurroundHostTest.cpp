@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-namespace
+namespace vst3surroundhosttest
 {
 std::unique_ptr<juce::AudioPluginInstance> loadSurroundPlugin (juce::VST3PluginFormat& format, juce::String& error)
 {
@@ -76,7 +76,7 @@ TEST (Vst3SurroundHost, ASevenOneFourBusCarriesNoStaleSamplesWithEveryDelayRunni
 
 #include "support/TestSupport.h"
 
-namespace
+namespace vst3surroundhosttest
 {
 using namespace hostedinstrument;
 

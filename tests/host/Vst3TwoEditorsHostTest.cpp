@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace
+namespace vst3twoeditorshosttest
 {
 using hostedinstrument::HostedInstrument;
 using hostedinstrument::LocalInstrument;

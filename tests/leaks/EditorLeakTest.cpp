@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-namespace
+namespace editorleaktest
 {
 TEST (EditorLeaks, ThreeEditorsOpenedAndClosedWhileAudioRunsFreeEverything)
 {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace
+namespace processorleaktest
 {
 TEST (ProcessorLeaks, UnpreparedConstructionAndDestructionFreesEverything)
 {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace
+namespace modulationmappingtest
 {
 /** Modulation inputs over owned state: identity curves, neutral taps, no routing. */
 struct Rig

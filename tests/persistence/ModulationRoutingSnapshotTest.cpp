@@ -10,7 +10,7 @@
 
 static bool operator== (ModulationTapEntry a, ModulationTapEntry b) { return a.unit == b.unit && a.tap == b.tap; }
 
-namespace
+namespace modulationroutingsnapshottest
 {
 /** Nine units without taps, to which tests add their own. */
 struct Units

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace
+namespace voicetapdecodingtest
 {
 /** The indices one key files, in table order. */
 std::vector<int> indicesOf (const std::string& key)

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace
+namespace vortaneallocationtest
 {
     std::atomic<long> allocationCount { 0 };
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace vortanedefinitionstest
 {
 bool sameUnit (const VortaneData& a, const VortaneData& b)
 {

@@ -6,7 +6,7 @@
 
 using namespace vortanetest;
 
-namespace
+namespace vortanetreetest
 {
     VortaneData populatedUnit()
     {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace
+namespace audioimporttest
 {
 /** Writes a 32-bit float WAV whose channel c holds value (c, frame). */
 juce::File writeWav (const juce::File& file, double sampleRate, int channels, int frames,
@@ -402,7 +402,7 @@ TEST (AudioImportLifetime, DestructionOnAWorkerWaitsForAPostedStepThatHasBegun)
 }
 } // namespace
 
-namespace
+namespace audioimporttest
 {
 /** Renders blocks after a note-on and returns the output's energy. */
 double renderNote (CorvaneAudioProcessor& processor, int blocks)

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace
+namespace audiothreadmalloctest
 {
 using malloccounting::mallocsDuring;
 

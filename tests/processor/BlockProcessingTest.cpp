@@ -11,7 +11,7 @@
 #include <memory>
 #include <xmmintrin.h>
 
-namespace
+namespace blockprocessingtest
 {
 using allocationcounting::allocationsDuring;
 

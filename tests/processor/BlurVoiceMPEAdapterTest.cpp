@@ -8,7 +8,7 @@
 #include <cmath>
 #include <memory>
 
-namespace
+namespace blurvoicempeadaptertest
 {
 TEST (BlurVoiceMPEAdapter, ConstructionWithoutAProcessor)
 {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace
+namespace cleanresettest
 {
 struct CleanReset : ::testing::Test
 {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-namespace
+namespace curveroutingtest
 {
 // A curve configuration whose four outputs drive the rates of four consecutive Vortane units.
 juce::ValueTree rateRoutingConfig (int source, int firstUnit, float amount)

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace enginepreparationtest
 {
 using allocationcounting::allocationsDuring;
 
@@ -202,7 +202,7 @@ TEST_F (EnginePreparation, RoutingSnapshotFollowsSoloMuteAndPitch)
 }
 } // namespace
 
-namespace
+namespace enginepreparationtest
 {
 /** A host that offers no output bus at all. */
 struct ProcessorWithoutOutput : CorvaneAudioProcessor

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace
+namespace hostinterfacetest
 {
 using Set = juce::AudioChannelSet;
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace
+namespace layerfiletest
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 128;

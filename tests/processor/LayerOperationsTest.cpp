@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace
+namespace layeroperationstest
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 128;

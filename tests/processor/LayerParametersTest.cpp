@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-namespace
+namespace layerparameterstest
 {
 class LayerParameters : public testing::Test
 {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace legacyparameteridstest
 {
 struct MigrationCase
 {

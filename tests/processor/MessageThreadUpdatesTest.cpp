@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-namespace
+namespace messagethreadupdatestest
 {
 /** Records what the processor asks of the engine, and whether processing was suspended. */
 struct RecordingEngine : EngineUpdateHooks
@@ -215,7 +215,7 @@ TEST (MessageThreadUpdatesWithoutEngine, FlagsAreTakenWithoutAnEngineToHandThemT
 }
 } // namespace
 
-namespace
+namespace messagethreadupdatestest
 {
 TEST (ProcessorDiagnosticSwitches, AreReadOnceAtConstruction)
 {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace
+namespace midilearnmanagertest
 {
 /** Just enough of a processor to own a parameter tree. */
 class TreeOwner : public juce::AudioProcessor

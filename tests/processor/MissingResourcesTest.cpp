@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-namespace
+namespace missingresourcestest
 {
 // The test programs sit below the source tree, whose Resources folder the search always
 // reaches. To see an installation without resources, the program copies itself to a folder

@@ -8,7 +8,7 @@
 #include <climits>
 #include <memory>
 
-namespace
+namespace modulationdestinationkeystest
 {
 struct KeyCase
 {

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-namespace
+namespace modulationroutingpublishertest
 {
 void fillEmpty (ModulationRoutingSnapshot&) {}
 
@@ -155,7 +155,7 @@ TEST_F (ProcessorRouting, RebuildCopiesTheUnitsAndCallsTheListeners)
 }
 } // namespace
 
-namespace
+namespace modulationroutingpublishertest
 {
 TEST_F (ProcessorRouting, TapsOnASourcePanPositionMoveIt)
 {

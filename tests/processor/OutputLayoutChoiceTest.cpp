@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace outputlayoutchoicetest
 {
 using sablor::ChannelLayoutType;
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace outputlayouttest
 {
 using allocationcounting::allocationsDuring;
 using LT = sablor::ChannelLayoutType;

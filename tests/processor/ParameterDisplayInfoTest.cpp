@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace
+namespace parameterdisplayinfotest
 {
 TEST (ParameterDisplayInfo, TheSourceDescribesLengthAndStartPositionsOfEveryLayer)
 {

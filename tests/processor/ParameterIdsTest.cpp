@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-namespace
+namespace parameteridstest
 {
 struct IndexCase
 {

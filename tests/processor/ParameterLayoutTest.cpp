@@ -7,7 +7,7 @@
 #include <memory>
 #include <set>
 
-namespace
+namespace parameterlayouttest
 {
 class ParameterLayout : public testing::Test
 {

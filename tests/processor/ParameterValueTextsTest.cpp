@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-namespace
+namespace parametervaluetextstest
 {
 using namespace valuetext;
 using ToText = juce::String (*) (float, int);

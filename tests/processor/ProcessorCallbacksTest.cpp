@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace
+namespace processorcallbackstest
 {
 class ProcessorCallbacks : public ::testing::Test
 {

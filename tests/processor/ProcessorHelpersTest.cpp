@@ -7,7 +7,7 @@
 #include <limits>
 #include <memory>
 
-namespace
+namespace processorhelperstest
 {
 using sablor::PannerInputIdentity;
 

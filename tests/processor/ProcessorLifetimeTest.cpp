@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace
+namespace processorlifetimetest
 {
 TEST (ProcessorLifetime, ConstructsAndDestroysWithoutPreparation)
 {

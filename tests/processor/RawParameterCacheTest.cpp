@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace
+namespace rawparametercachetest
 {
 class RawParameters : public testing::Test
 {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace surroundpannerstatetest
 {
 juce::ValueTree input (const juce::NamedValueSet& properties)
 {

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <thread>
 
-namespace
+namespace threadracestest
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 128;

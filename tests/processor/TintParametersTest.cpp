@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace tintparameterstest
 {
 class TintParameters : public ::testing::Test
 {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace
+namespace toolbarmiditest
 {
 class ToolbarMidi : public ::testing::Test
 {

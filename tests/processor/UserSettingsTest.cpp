@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace usersettingstest
 {
 namespace keys = settingskeys;
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace voiceallocationtest
 {
 /** Sixteen voices without a processor: they make no sound, but they start, age, fade and
     end as the instrument's voices do. */

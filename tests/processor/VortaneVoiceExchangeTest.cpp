@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-namespace
+namespace vortanevoiceexchangetest
 {
 constexpr int blockSize = 128;
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace consoleoutputtest
 {
 std::string readAll (std::FILE* f)
 {

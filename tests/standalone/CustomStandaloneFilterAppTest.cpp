@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace customstandalonefilterapptest
 {
 // Marks the test program as a standalone application before JUCE starts, as the program's
 // own main does: JUCE then installs its X error handlers instead of Xlib's, which end the

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <csignal>
 
-namespace
+namespace probechildprocesstest
 {
 /** True once no process (a zombie included) has the id any more. */
 bool isGoneWithin (pid_t pid, int timeoutMs)

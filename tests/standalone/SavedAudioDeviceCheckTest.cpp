@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace savedaudiodevicechecktest
 {
 std::unique_ptr<juce::XmlElement> makeSetup (const char* type, const char* output, const char* input = "")
 {

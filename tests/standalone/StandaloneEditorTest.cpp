@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace standaloneeditortest
 {
 using standalonetest::findEditor;
 using standalonetest::firstRunOf;
@@ -300,7 +300,7 @@ TEST_F (StandaloneEditor, ShowsTheLevelMeterAndTheMidiLightWhichANoteOnLights)
 }
 } // namespace
 
-namespace
+namespace standaloneeditortest
 {
 TEST_F (StandaloneEditor, AStartWithTheShippedResourcesResolvesEveryReference)
 {

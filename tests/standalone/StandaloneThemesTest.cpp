@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <functional>
 
-namespace
+namespace standalonethemestest
 {
 using standalonetest::findEditor;
 using standalonetest::firstRunOf;

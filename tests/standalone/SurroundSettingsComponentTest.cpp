@@ -8,7 +8,7 @@
 
 using juce::corvane_standalone::SurroundSettingsComponent;
 
-namespace
+namespace surroundsettingscomponenttest
 {
 std::vector<bool> enabledItems (juce::ComboBox& list)
 {

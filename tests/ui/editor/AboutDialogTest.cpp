@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace aboutdialogtest
 {
 using overlaytest::key;
 using overlaytest::PlainHost;

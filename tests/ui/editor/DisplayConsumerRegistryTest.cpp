@@ -6,7 +6,7 @@
 #include <functional>
 #include <limits>
 
-namespace
+namespace displayconsumerregistrytest
 {
 using Kind = DisplayConsumerRegistry::Kind;
 

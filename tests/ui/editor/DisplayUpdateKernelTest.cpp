@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace
+namespace displayupdatekerneltest
 {
 using quorvel::DisplayUpdateKernel;
 

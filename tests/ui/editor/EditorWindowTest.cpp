@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace editorwindowtest
 {
 using editortest::ProcessorInFreshHome;
 using editortest::ScopedPlainTabs;

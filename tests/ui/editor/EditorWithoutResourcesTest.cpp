@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace
+namespace editorwithoutresourcestest
 {
 // The test programs sit below the source tree, whose Resources folder the search always
 // finds. To see an editor without resources the program copies itself to a folder with

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace
+namespace keyboardtest
 {
 using editortest::ProcessorInFreshHome;
 using editortest::ScopedPlainTabs;

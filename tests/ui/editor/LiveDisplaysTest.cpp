@@ -12,7 +12,7 @@
 #include <cmath>
 #include <memory>
 
-namespace
+namespace livedisplaystest
 {
 using editortest::ProcessorInFreshHome;
 using editortest::ScopedPlainTabs;

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace messagedialogtest
 {
 using editortest::ProcessorInFreshHome;
 using editortest::ScopedPlainTabs;
@@ -196,7 +196,7 @@ TEST_F (MessageDialogs, ThemedColoursComeFromTheDialogTokens)
 }
 } // namespace
 
-namespace
+namespace messagedialogtest
 {
 TEST_F (MessageDialogs, DrawsItsPanelOverTheDimmedEditor)
 {

@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-namespace
+namespace overlaydialogstest
 {
 using overlaytest::key;
 using overlaytest::PlainHost;

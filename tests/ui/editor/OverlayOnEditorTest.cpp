@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace overlayoneditortest
 {
 using overlaytest::key;
 

@@ -12,7 +12,7 @@
 
 #include <cstdlib>
 
-namespace
+namespace overlayswithoutresourcestest
 {
 // The test program sits below the source tree, whose Resources folder the search always
 // finds; these cases run in a copy of the program in a folder with nothing around it.

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace
+namespace persistentnotificationtest
 {
 using overlaytest::key;
 using overlaytest::pressAt;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace progressdialogtest
 {
 using overlaytest::key;
 using overlaytest::PlainHost;

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace
+namespace textentrydialogstest
 {
 using overlaytest::key;
 using overlaytest::PlainHost;

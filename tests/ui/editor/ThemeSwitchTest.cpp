@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-namespace
+namespace themeswitchtest
 {
 using editortest::ProcessorInFreshHome;
 using editortest::ScopedPlainTabs;

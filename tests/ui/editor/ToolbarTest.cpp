@@ -15,7 +15,7 @@
 #include <iostream>
 #include <cstdlib>
 
-namespace
+namespace toolbartest
 {
 using editortest::ProcessorInFreshHome;
 using editortest::ScopedPlainTabs;

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace
+namespace updatechecktest
 {
 using editortest::ProcessorInFreshHome;
 using editortest::ScopedPlainTabs;

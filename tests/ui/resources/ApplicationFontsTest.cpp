@@ -5,7 +5,7 @@
 
 #include <limits>
 
-namespace
+namespace applicationfontstest
 {
 const juce::File shippedResources = juce::File (FELLMOOR_SOURCE_DIR).getChildFile ("Resources");
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace colourtinttest
 {
 const juce::Colour white (0xFFFFFFFF);
 const juce::Colour red (0xFFFF0000);

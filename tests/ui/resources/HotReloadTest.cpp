@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace
+namespace hotreloadtest
 {
 using Clock = std::chrono::steady_clock;
 using testsupport::pumpMessagesFor;

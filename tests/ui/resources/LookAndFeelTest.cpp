@@ -9,7 +9,7 @@
 
 #include <iostream>
 
-namespace
+namespace lookandfeeltest
 {
 juce::File shippedResources()
 {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace preparedcomponenttest
 {
 using testsupport::json;
 using testsupport::yamlTree;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace propertyresolvertest
 {
 using testsupport::json;
 using testsupport::yamlTree;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace resourcefoldertest
 {
 // A fake installation: module file at <root>/<moduleDir>/Fellmoor.
 class ResourceFolderLookup : public testing::Test

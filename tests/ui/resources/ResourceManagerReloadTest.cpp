@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace
+namespace resourcemanagerreloadtest
 {
 using testsupport::pumpMessagesUntil;
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace resourcemanagertablestest
 {
 using testsupport::json;
 using testsupport::yamlTree;

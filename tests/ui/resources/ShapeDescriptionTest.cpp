@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace
+namespace shapedescriptiontest
 {
 using testsupport::yamlTree;
 

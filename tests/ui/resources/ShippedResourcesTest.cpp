@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace shippedresourcestest
 {
 juce::File shippedResources()
 {

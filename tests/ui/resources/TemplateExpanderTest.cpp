@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace templateexpandertest
 {
 using testsupport::json;
 using testsupport::yamlTree;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace templateregistrytest
 {
 using testsupport::json;
 using testsupport::yamlTree;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace vartreestest
 {
 using testsupport::json;
 using testsupport::yamlTree;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace widgetwireregistrytest
 {
 // The registry never touches the widgets; distinct addresses are all it needs.
 struct FakeWidgets

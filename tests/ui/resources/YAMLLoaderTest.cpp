@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace yamlloadertest
 {
 using testsupport::json;
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace vortanecolourschemetest
 {
 using testsupport::yamlTree;
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace vortaneeditingtest
 {
 using namespace vortanetest;
 using S = VortaneEditorComponent;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace vortanegeometrytest
 {
 using vortanetest::polar;
 constexpr float pi = juce::MathConstants<float>::pi;

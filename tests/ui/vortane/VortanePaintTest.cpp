@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace vortanepainttest
 {
 using namespace vortanetest;
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace vortanewidgettest
 {
 using testsupport::yamlTree;
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-namespace
+namespace apvtsparametersourcetest
 {
 TEST (APVTSParameterSource, StoresACopyOfEachRecordUnderItsIdAndAFreshRecordIsNeutral)
 {
@@ -49,7 +49,7 @@ TEST (APVTSParameterSource, StoresACopyOfEachRecordUnderItsIdAndAFreshRecordIsNe
 }
 } // namespace
 
-namespace
+namespace apvtsparametersourcetest
 {
 /** Records every call; an optional action runs inside the call. */
 struct RecordingListener : IParameterListener

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <thread>
 
-namespace
+namespace boundcontrolspngtest
 {
 using testsupport::pointerAt;
 using testsupport::yamlTree;

@@ -2,7 +2,7 @@
 #include "ui/widgets/BoxLayoutWidget.h"
 #include "LayoutTestSupport.h"
 
-namespace
+namespace boxlayoutwidgettest
 {
 using testsupport::rect;
 using testsupport::yamlTree;

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace controlspngtest
 {
 using testsupport::pointerAt;
 using testsupport::yamlTree;

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace dialwidgettest
 {
 using testsupport::pointerAt;
 using testsupport::yamlTree;

@@ -4,7 +4,7 @@
 #include "ui/widgets/ScrollContainerWidget.h"
 #include "LayoutTestSupport.h"
 
-namespace
+namespace gridandcontainertest
 {
 using testsupport::rect;
 

@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-namespace
+namespace icontriangletest
 {
 using testsupport::yamlTree;
 

@@ -2,7 +2,7 @@
 #include "ui/widgets/GridLayout.h"
 #include "LayoutTestSupport.h"
 
-namespace
+namespace layoutenginetest
 {
 using testsupport::rect;
 

@@ -3,7 +3,7 @@
 #include "ui/widgets/NativeComponentWidget.h"
 #include "LayoutTestSupport.h"
 
-namespace
+namespace layoutpngtest
 {
 using testsupport::rect;
 

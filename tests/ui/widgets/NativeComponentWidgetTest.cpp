@@ -5,7 +5,7 @@
 #include "LayoutTestSupport.h"
 #include "../../support/TestSupport.h"
 
-namespace
+namespace nativecomponentwidgettest
 {
 using Brisolde::NativeComponentWidget;
 

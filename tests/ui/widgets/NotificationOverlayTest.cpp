@@ -10,7 +10,7 @@
 #include <cmath>
 #include <memory>
 
-namespace
+namespace notificationoverlaytest
 {
 /** The overlay on a clock the test moves. */
 struct ClockedOverlay : NotificationOverlay

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace radialshapestest
 {
 using testsupport::yamlTree;
 

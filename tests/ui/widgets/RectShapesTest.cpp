@@ -3,7 +3,7 @@
 #include "ui/widgets/ShapeFactory.h"
 #include "LayoutTestSupport.h"
 
-namespace
+namespace rectshapestest
 {
 using testsupport::yamlTree;
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace shapetest
 {
 using testsupport::yamlTree;
 

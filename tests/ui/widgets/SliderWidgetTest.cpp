@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-namespace
+namespace sliderwidgettest
 {
 using testsupport::pointerAt;
 using testsupport::yamlTree;
@@ -326,7 +326,7 @@ components:
 }
 } // namespace
 
-namespace
+namespace sliderwidgettest
 {
 TEST (ReadoutThrottle, ADragMovesTheReadOutAgainOnlyAfterSixPixelsOr33Milliseconds)
 {

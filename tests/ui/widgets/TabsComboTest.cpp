@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace tabscombotest
 {
 using testsupport::pointerAt;
 using testsupport::yamlTree;

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace textentrytest
 {
 using testsupport::pointerAt;
 using testsupport::yamlTree;

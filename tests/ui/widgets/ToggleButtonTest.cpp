@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-namespace
+namespace togglebuttontest
 {
 using testsupport::pointerAt;
 using testsupport::rightButton;

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace valuereadouttest
 {
 using testsupport::ManualClockOverlay;
 using testsupport::yamlTree;

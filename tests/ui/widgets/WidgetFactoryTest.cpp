@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace widgetfactorytest
 {
 using testsupport::json;
 using testsupport::yamlTree;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace widgetstatetest
 {
 using testsupport::yamlTree;
 
