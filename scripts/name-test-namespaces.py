@@ -35,6 +35,8 @@ def rename(path):
             outside += 1
     if not opened:
         return 'no anonymous namespace'
+    if stack:
+        return 'a namespace closes without its "} // namespace" comment: rename by hand'
     if outside:
         return f'{outside} tests outside the anonymous namespace: move by hand'
     for i, brace in opened:

@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-namespace
+namespace delaymixtest
 {
 constexpr int blockSize = 64;
 
@@ -21,7 +21,6 @@ juce::AudioBuffer<float> mono (float value = 0.0f, int length = blockSize)
         juce::FloatVectorOperations::fill (b.getWritePointer (0), value, length);
     return b;
 }
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Layer sends
@@ -462,3 +461,4 @@ INSTANTIATE_TEST_SUITE_P (
         StateCase { "SkipSilentFollowingActivity", true, false, 1.0f, true, true, 1.0f, { false, true, true, false }, true },
         StateCase { "ActiveFollowingActivity", false, true, 1.0f, false, false, 0.5f, { false, false, false, true }, true }),
     [] (const auto& info) { return std::string (info.param.name); });
+} // namespace

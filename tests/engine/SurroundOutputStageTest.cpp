@@ -10,7 +10,7 @@
 
 using namespace sablor;
 
-namespace
+namespace surroundoutputstagetest
 {
 constexpr int blockSize = 64;
 
@@ -102,7 +102,6 @@ void placeLayer (RoutingSnapshot& routing, int layer, float x, float y, float z,
     p.speakerMask = mask;
     p.extentX = p.extentY = p.extentZ = 1.0f;
 }
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Buffer helpers
@@ -608,3 +607,4 @@ TEST (OutputMeters, GainAndPeaks)
     applyMasterGainAndMeasure (out.getArrayOfWritePointers(), 14, blockSize, 1.0f, levels);
     EXPECT_EQ (out.getSample (0, 0), 0.1234567f);
 }
+} // namespace

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace vortaneallocationtest
+namespace
 {
     std::atomic<long> allocationCount { 0 };
 }

@@ -8,7 +8,7 @@
 
 using namespace vortanetest;
 
-namespace vortanefiletest
+namespace
 {
     const std::string formatId = "a7f3b1c4-8e2d-4a6f-9b0c-3d5e7f1a2b4c";
 

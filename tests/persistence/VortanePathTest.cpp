@@ -4,7 +4,7 @@
 
 using namespace vortanetest;
 
-namespace vortanepathtest
+namespace
 {
     constexpr float tol = 1e-4f;
 

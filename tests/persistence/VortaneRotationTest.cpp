@@ -7,7 +7,7 @@
 
 using namespace vortanetest;
 
-namespace vortanerotationtest
+namespace
 {
     float normalised (float radius) { return (radius - VortanePath::INNER_RADIUS) / VortanePath::RADIUS_SPAN; }
 

@@ -6,7 +6,7 @@
 
 using namespace vortanetest;
 
-namespace vortanetreetest
+namespace
 {
     VortaneData populatedUnit()
     {
