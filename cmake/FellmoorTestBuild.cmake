@@ -13,7 +13,7 @@
 # Unity/unity_<folder>_<n>_cxx.cxx in the build folder.
 
 option(FELLMOOR_TEST_UNITY_BUILD "Compile each test program's files in batches" ON)
-set(FELLMOOR_TEST_UNITY_GROUPS 4 CACHE STRING "Translation units per folder of test files")
+set(FELLMOOR_TEST_UNITY_GROUPS 2 CACHE STRING "Translation units per folder of test files")
 set(FELLMOOR_TEST_OPTIMIZATION "-O1" CACHE STRING
     "Optimisation of the test programs in Release builds (the product keeps JUCE's -O3)")
 

@@ -8,7 +8,7 @@
 using namespace blurtest;
 using sablor::blurNodeLengthTable;
 
-namespace
+namespace blurlayergeometrytest
 {
 const int row0[] = { 1117, 1217, 1297, 1409, 1483, 1567, 1637, 1741 };
 const int row11[] = { 1213, 1291, 1399, 1481, 1559, 1627, 1733, 1831 };
@@ -21,7 +21,6 @@ int scaled (int entry, double rate)
 class BlurLayerAtRate : public testing::TestWithParam<double>
 {
 };
-} // namespace
 
 TEST (BlurLayerGeometry, NewLayerUsesRowZeroAndRoomForTheLargestMultiplier)
 {
@@ -212,3 +211,4 @@ TEST (BlurLayerGeometry, RateChangesBelowOneHertzAndInvalidRatesChangeNothing)
     EXPECT_EQ (loopSamples (layer, 5), samples);
     EXPECT_TRUE (layer.hasContent (0));
 }
+} // namespace

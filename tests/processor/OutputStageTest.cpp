@@ -9,7 +9,7 @@
 #include <cmath>
 #include <memory>
 
-namespace
+namespace outputstagetest
 {
 using allocationcounting::allocationsDuring;
 
@@ -101,7 +101,6 @@ struct OutputStage : ::testing::Test
             }
     }
 };
-} // namespace
 
 TEST_F (OutputStage, ALayerSendGivesADelayedCopyAtTheSyncedTime)
 {
@@ -437,3 +436,4 @@ TEST_F (OutputStage, DelaysAndTheSurroundStageAllocateNothing)
     for (int d = 0; d < 4; ++d)
         EXPECT_TRUE (processor->isDelayAudible (d)) << d << processor->wasDelaySkipped (d) << processor->wasDelayIdle (d);
 }
+} // namespace
