@@ -979,6 +979,8 @@ private:
     void importAudioFile (int layer, const juce::File& file, bool alreadyCounted);
     /** Set while an import feeds the layer; block processing does not capture into it. */
     std::atomic<bool> layerCaptureBlocked[numLayers] {};
+    /** Held by an import while it writes a block into its layer, and by a save copying one. */
+    std::mutex importWriteMutex;
     void setParameterPlain (const juce::String& id, float plainValue);
     bool monitorSignal = false;
     int monitorLayer = -1;
