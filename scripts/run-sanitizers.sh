@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The sanitizer passes of the test command, each building only what it runs (clang, -O1):
 #
-#   tsan  build-tsan: JUCE, the libraries and the engine and processor test programs under
-#         ThreadSanitizer; runs the race tests, those that drive two threads.
+#   tsan  build-tsan: JUCE, the libraries and the race tests (those that drive two threads)
+#         of the engine and processor test programs under ThreadSanitizer.
 #   asan  the libraries' test programs (common, engine, persistence, processor) under
 #         AddressSanitizer and UBSan, built in the fuzz folder, whose JUCE and libraries
 #         run-fuzz.sh has already built with both sanitizers; runs all their tests.
@@ -21,9 +21,10 @@ run_tsan()
     local race_tests='Races\.|FromTwoThreads|FromAnotherThread|FromTheAudioThread|OnAWorker|DoNotRace|Concurrent|TwoProducers'
     race_tests+='|OffTheMessageThread|ReaderNeverSeesAHalfWrittenTable|ReaderAlwaysSeesOneWholeCurveRouting'
 
+    # The build compiles only the test files that hold one of these (tests/sanitizers).
     CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DFELLMOOR_TSAN=ON -DFELLMOOR_BUILD_BENCHMARKS=OFF
-    cmake --build build-tsan --parallel "$jobs" --target fellmoor_engine_tests fellmoor_processor_tests
+        -DFELLMOOR_TSAN=ON -DFELLMOOR_BUILD_BENCHMARKS=OFF -DFELLMOOR_RACE_TESTS="$race_tests"
+    cmake --build build-tsan --parallel "$jobs" --target fellmoor_engine_race_tests fellmoor_processor_race_tests
     (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/../tests/sanitizers/tsan.supp" \
         "${display[@]}" ctest --output-on-failure --parallel "$jobs" -R "$race_tests")
 }
