@@ -963,6 +963,7 @@ private:
     MidiLearnManager midiLearn;
 
     // Audio-file imports: how many run, and the flag that stops them when the processor goes.
+    // The mutex also holds a save's copy of a layer between two blocks an import writes into it.
     std::atomic<int> runningImports { 0 };
     std::atomic<bool> importsCancelled { false };
     std::mutex importMutex;
@@ -979,8 +980,6 @@ private:
     void importAudioFile (int layer, const juce::File& file, bool alreadyCounted);
     /** Set while an import feeds the layer; block processing does not capture into it. */
     std::atomic<bool> layerCaptureBlocked[numLayers] {};
-    /** Held by an import while it writes a block into its layer, and by a save copying one. */
-    std::mutex importWriteMutex;
     void setParameterPlain (const juce::String& id, float plainValue);
     bool monitorSignal = false;
     int monitorLayer = -1;

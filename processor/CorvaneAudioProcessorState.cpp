@@ -190,7 +190,7 @@ void CorvaneAudioProcessor::writeLayerRecord (int index, const sablor::BlurLayer
 
         bool copied = false;
         {
-            const std::lock_guard<std::mutex> importing (importWriteMutex);
+            const std::lock_guard<std::mutex> importing (importMutex);
             const juce::ScopedLock lock (getCallbackLock());
             copied = copy.copyFrom (layer);
         }
@@ -206,7 +206,7 @@ void CorvaneAudioProcessor::writeLayerRecord (int index, const sablor::BlurLayer
     }
 
     // No copy to be had: the record is written between two blocks instead.
-    const std::lock_guard<std::mutex> importing (importWriteMutex);
+    const std::lock_guard<std::mutex> importing (importMutex);
     const juce::ScopedLock lock (getCallbackLock());
     layer.writeTo (writer);
 }
