@@ -963,6 +963,7 @@ private:
     MidiLearnManager midiLearn;
 
     // Audio-file imports: how many run, and the flag that stops them when the processor goes.
+    // The mutex also holds a save's copy of a layer between two blocks an import writes into it.
     std::atomic<int> runningImports { 0 };
     std::atomic<bool> importsCancelled { false };
     std::mutex importMutex;

@@ -301,6 +301,7 @@ void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, 
         if (mixed > 1)
             juce::FloatVectorOperations::multiply (in, 1.0f / (float) mixed, m);
 
+        const std::lock_guard<std::mutex> writing (importMutex);
         if (engineLayer.getLayerMode() == 1)
             engineLayer.recordImpactBlock (in, out, m);
         else

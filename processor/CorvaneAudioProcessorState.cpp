@@ -174,6 +174,7 @@ void CorvaneAudioProcessor::writeLayerRecord (int index, const sablor::BlurLayer
     // thread (its transport follows the record flag a block later): it is copied between two
     // blocks, as the audio thread holds the callback lock for a block, and the copy written.
     // The copy is allocated beforehand, so the block waits only for the loops to be copied.
+    // An import records on its own thread instead, and is held between two of its blocks.
     const bool capturing = isPrepared() && (layerRecording[index].load() || layer.getTransportMode() < 0.5f);
 
     if (! capturing)
@@ -189,6 +190,7 @@ void CorvaneAudioProcessor::writeLayerRecord (int index, const sablor::BlurLayer
 
         bool copied = false;
         {
+            const std::lock_guard<std::mutex> importing (importMutex);
             const juce::ScopedLock lock (getCallbackLock());
             copied = copy.copyFrom (layer);
         }
@@ -204,6 +206,7 @@ void CorvaneAudioProcessor::writeLayerRecord (int index, const sablor::BlurLayer
     }
 
     // No copy to be had: the record is written between two blocks instead.
+    const std::lock_guard<std::mutex> importing (importMutex);
     const juce::ScopedLock lock (getCallbackLock());
     layer.writeTo (writer);
 }

@@ -18,7 +18,7 @@ seconds="${FELLMOOR_FUZZ_SECONDS:-30}"
 seed="${FELLMOOR_FUZZ_SEED:-1}"
 
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DFELLMOOR_FUZZ=ON -DFELLMOOR_BUILD_TESTS=OFF -DFELLMOOR_BUILD_BENCHMARKS=OFF
+    -DFELLMOOR_FUZZ=ON -DFELLMOOR_BUILD_TESTS=ON -DFELLMOOR_BUILD_BENCHMARKS=OFF
 cmake --build "$build_dir" --parallel "$(nproc)" --target fellmoor_fuzz_targets
 
 read -r -a targets <<< "${FELLMOOR_FUZZ_TARGETS:-$(cd fuzz/corpus && echo *)}"

@@ -12,7 +12,16 @@ thread_local bool countingMallocs = false;
 thread_local int mallocCount = 0;
 } // namespace malloccounting
 
+// GCC names the sanitizers by macro, clang by feature test.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define FELLMOOR_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define FELLMOOR_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
+#if defined(FELLMOOR_SANITIZER_ALLOCATOR)
 const bool malloccounting::mallocsInterposed = false;
 #else
 const bool malloccounting::mallocsInterposed = true;

@@ -127,6 +127,52 @@ TEST_F (Races, SavesWhileALayerRecordsWriteWholeRecordsWithoutStoppingTheAudio)
     }
 }
 
+TEST_F (Races, SavesDuringAnAudioImportWriteWholeRecords)
+{
+    // Twenty seconds of tone: the import records it into the layer a block at a time on its
+    // own thread, long after its first message-thread step, and its completion waits here.
+    testsupport::TempFolder folder;
+    const auto file = folder["long.wav"];
+    {
+        const int frames = (int) rate * 20;
+        juce::AudioBuffer<float> tone (1, frames);
+        for (int i = 0; i < frames; ++i)
+            tone.setSample (0, i, 0.5f * std::sin ((float) i * 0.05f));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (file), rate, 1, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, frames));
+    }
+
+    processor->loadAudioFileIntoLayerAsync (3, file);
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return processor->isLayerRecording (3); }, 20000))
+        << "the import emptied and armed the layer";
+
+    int savesDuringTheImport = 0;
+    while (processor->isLayerLoading (3))
+    {
+        const auto chunk = save();
+        const auto parsed = testsupport::parseChunk (chunk.getData(), chunk.getSize());
+        ASSERT_TRUE (parsed.ok);
+        const auto* layers = parsed.find (2);
+        ASSERT_NE (layers, nullptr);
+
+        juce::MemoryInputStream in (layers->body, false);
+        corvane::JuceStreamReaderAdapter reader (in);
+        for (int i = 0; i < 8; ++i)
+        {
+            sablor::BlurLayer restored;
+            restored.prepare (rate);
+            EXPECT_NO_THROW (restored.readFrom (reader)) << "layer " << i;
+        }
+        ++savesDuringTheImport;
+    }
+
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! processor->isLayerRecording (3); }, 20000));
+    EXPECT_GT (savesDuringTheImport, 0);
+    EXPECT_TRUE (processor->getLayer (3)->hasContent (0));
+}
+
 TEST_F (Races, RestoresOnAHostThreadHandTheCurveTreesToSavesAndReaders)
 {
     juce::ValueTree editor ("CurveEditor");

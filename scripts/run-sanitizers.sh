@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The sanitizer passes of the test command, each building only what it runs (clang, -O1):
+#
+#   tsan  build-tsan: JUCE, the libraries and the race tests (those that drive two threads)
+#         of the engine and processor test programs under ThreadSanitizer.
+#   asan  the libraries' test programs (common, engine, persistence, processor) under
+#         AddressSanitizer and UBSan, built in the fuzz folder, whose JUCE and libraries
+#         run-fuzz.sh has already built with both sanitizers; runs all their tests.
+#
+#   FELLMOOR_SANITIZER_PASSES  the passes to run (default "tsan asan")
+#   FELLMOOR_JOBS              compile and test jobs (default: the processors there are)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+export CCACHE_BASEDIR="$PWD"
+jobs="${FELLMOOR_JOBS:-$(nproc)}"
+display=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
+
+run_tsan()
+{
+    local race_tests='Races\.|FromTwoThreads|FromAnotherThread|FromTheAudioThread|OnAWorker|DoNotRace|Concurrent|TwoProducers'
+    race_tests+='|OffTheMessageThread|ReaderNeverSeesAHalfWrittenTable|ReaderAlwaysSeesOneWholeCurveRouting'
+
+    # The build compiles only the test files that hold one of these (tests/sanitizers).
+    CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DFELLMOOR_TSAN=ON -DFELLMOOR_BUILD_BENCHMARKS=OFF -DFELLMOOR_RACE_TESTS="$race_tests"
+    cmake --build build-tsan --parallel "$jobs" --target fellmoor_engine_race_tests fellmoor_processor_race_tests
+    (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/../tests/sanitizers/tsan.supp" \
+        "${display[@]}" ctest --output-on-failure --parallel "$jobs" -R "$race_tests")
+}
+
+run_asan()
+{
+    local dir="${FELLMOOR_FUZZ_BUILD_DIR:-build-fuzz}"
+    # The same configuration as run-fuzz.sh's, so neither pass reconfigures the other's folder.
+    CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DFELLMOOR_FUZZ=ON -DFELLMOOR_BUILD_TESTS=ON -DFELLMOOR_BUILD_BENCHMARKS=OFF
+    cmake --build "$dir" --parallel "$jobs" --target fellmoor_common_tests fellmoor_engine_tests \
+        fellmoor_persistence_tests fellmoor_processor_tests
+    # Every program the folder does not build shows as one "<program>_NOT_BUILT" entry. Leaks
+    # are the leak program's (in the main build), not this pass's.
+    (cd "$dir" && ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+        "${display[@]}" ctest --output-on-failure --parallel "$jobs" -E '_NOT_BUILT$')
+}
+
+for pass in ${FELLMOOR_SANITIZER_PASSES:-tsan asan}; do
+    echo "== sanitizer pass: $pass"
+    "run_$pass"
+done
