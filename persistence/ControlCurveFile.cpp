@@ -74,6 +74,10 @@ bool readControlCurveStream (juce::InputStream& in, ControlCurveContent& content
 FileOperationResult writeControlCurveFile (const juce::File& file, const juce::ValueTree& editorTree,
                                            const juce::ValueTree& configTree)
 {
+    // Moving the temporary file over an empty folder would delete the folder.
+    if (file.isDirectory())
+        return FileOperationResult::failure ("WRITE_FAILED", "Could not open file for writing");
+
     return fileframing::writeThroughTemporaryFile (file, [&] (juce::OutputStream& out)
     {
         return writeControlCurveStream (out, editorTree, configTree);

@@ -130,7 +130,9 @@ TEST (ControlCurveFile, BodiesAreAcceptedOrRefusedWholly)
     const auto text = presetText();
     const auto bareEditor = editorTree (1).toXmlString().toStdString();
     const auto noEditor = juce::String ("<ControlCurvePreset><CurveConfig inputSource=\"3\"/></ControlCurvePreset>").toStdString();
-    const auto noConfig = juce::String ("<ControlCurvePreset>") + editorTree (1).toXmlString() + "</ControlCurvePreset>";
+    const auto noConfig = juce::String ("<ControlCurvePreset>")
+                        + editorTree (1).toXmlString (juce::XmlElement::TextFormat().withoutHeader())
+                        + "</ControlCurvePreset>";
     const std::string doctype = "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"v\">]><CurveEditor interpolationMode=\"1\"/>";
 
     struct Case
@@ -244,13 +246,17 @@ TEST (ControlCurveFile, FileResultsNameWhatFailed)
     EXPECT_EQ ((int) content.editorTree["interpolationMode"], 0);
     EXPECT_TRUE (content.configTree.hasType ("CurveConfig"));
 
-    // A folder where the file should go: the write fails and the folder stays.
+    // A folder where the file should go, empty or not: the write fails and the folder stays.
     const auto blocked = temp["blocked.cvv"];
     ASSERT_TRUE (blocked.createDirectory());
     result = writeControlCurveFile (blocked, editorTree(), {});
-    EXPECT_FALSE (result.ok);
     EXPECT_EQ (result.code, "WRITE_FAILED");
+    EXPECT_EQ (result.message, "Could not open file for writing");
     EXPECT_TRUE (blocked.isDirectory());
+    ASSERT_TRUE (blocked.getChildFile ("inside").replaceWithText ("x"));
+    result = writeControlCurveFile (blocked, editorTree(), {});
+    EXPECT_EQ (result.code, "WRITE_FAILED");
+    EXPECT_TRUE (blocked.getChildFile ("inside").existsAsFile());
 }
 
 TEST (ControlCurveFile, ClipboardTextTakesTheSameRoots)

@@ -253,7 +253,7 @@ TEST_F (CurveFiles, AFailedSaveSaysSo)
     ASSERT_NE (dialog, nullptr);
     EXPECT_TRUE (dialog->isVisible());
     EXPECT_EQ (dialog->getTitleLabel().getText(), "Save Failed");
-    EXPECT_EQ (dialog->getMessageLabel().getText(), "Could not finalize file");
+    EXPECT_EQ (dialog->getMessageLabel().getText(), "Could not open file for writing");
     EXPECT_TRUE (blocked.isDirectory());
 }
 
