@@ -1,6 +1,8 @@
 #include "CurvePanelTestSupport.h"
 
 #include "params/ModulationDestinationKeys.h"
+#include "support/RunInResourceCopy.h"
+#include "ui/editor/InputSourceAssignMode.h"
 #include "ui/vortane/ModulationDestinationCatalogue.h"
 
 using namespace curvepaneltest;
