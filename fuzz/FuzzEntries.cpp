@@ -5,11 +5,16 @@
 #include "persistence/VortaneFile.h"
 #include "persistence/host/PresetFileIO.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "ui/curves/ControlCurvePresets.h"
+#include "ui/curves/CurveConfigSettings.h"
+#include "ui/curves/CurveEditor.h"
+#include "ui/curves/CurvePanelPlatform.h"
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 #include "ui/resources/ResourceManager.h"
 #include "ui/resources/YAMLLoader.h"
 
 #include <cstdlib>
+#include <limits>
 #include <unistd.h>
 #include <memory>
 
@@ -330,13 +335,79 @@ juce::String audioImport (const uint8_t* data, size_t size)
     return checkStillWorks (p);
 }
 
+namespace
+{
+/** What a refused or accepted curve read must leave behind; then the accepted curve reaches
+    the processor, which must still play and save. */
+juce::String checkCurveRead (bool accepted, const CurveEditor& editor, const juce::ValueTree& config,
+                             const juce::ValueTree& editorBefore, const char* what)
+{
+    if (! accepted)
+    {
+        if (! editor.toValueTree().isEquivalentTo (editorBefore) || config.isValid())
+            return juce::String ("a refused ") + what + " changed the curve";
+        return {};
+    }
+
+    // An accepted curve writes and reads back as the same curve.
+    const auto copy = context().folder.getChildFile ("copy.cvv");
+    CurveEditor again;
+    juce::ValueTree againConfig;
+    if (! writeControlCurveFile (copy, editor, config).ok || ! readControlCurveFile (copy, again, &againConfig).ok)
+        return juce::String ("an accepted ") + what + " does not write and read again";
+    if (! again.toValueTree().isEquivalentTo (editor.toValueTree()))
+        return juce::String ("an accepted ") + what + " reads back as another curve";
+
+    auto& p = freshProcessor();
+    p.setCurveTrees (0, editor.toValueTree(), CurveConfigSettings::fromValueTree (config).toValueTree());
+    drainMessages();
+    return checkStillWorks (p);
+}
+} // namespace
+
+juce::String curveFile (const uint8_t* data, size_t size)
+{
+    const auto file = writeScratch ("input.cvv", data, size);
+
+    CurveEditor editor;
+    const auto before = editor.toValueTree();
+    juce::ValueTree config;
+    const auto result = readControlCurveFile (file, editor, &config);
+
+    if (result.ok != (result.code.isEmpty() && result.message.isEmpty()))
+        return "a curve file result without its code and message";
+
+    return checkCurveRead (result.ok, editor, config, before, "curve file");
+}
+
+juce::String curveClipboard (const uint8_t* data, size_t size)
+{
+    // The clipboard hands over text; bytes that are no UTF-8 never arrive as such.
+    const auto* chars = reinterpret_cast<const char*> (data);
+    if (size > (size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (chars, (int) size))
+        return {};
+    const auto text = juce::String::fromUTF8 (chars, (int) size);
+
+    auto& platform = CurvePanelPlatform::get();
+    const auto previous = platform.pasteText;
+    platform.pasteText = [&text] { return text; };
+
+    CurveEditor editor;
+    const auto before = editor.toValueTree();
+    juce::ValueTree config;
+    const bool accepted = pasteControlCurveFromClipboard (editor, &config);
+    platform.pasteText = previous;
+
+    return checkCurveRead (accepted, editor, config, before, "clipboard curve");
+}
+
 //==============================================================================
 const std::vector<Target>& allTargets()
 {
     static const std::vector<Target> targets {
         { "state_chunk", stateChunk },   { "preset_file", presetFile }, { "layer_file", layerFile },
         { "vortane_file", vortaneFile }, { "yaml_layout", yamlLayout }, { "yaml_table", yamlTable },
-        { "audio_import", audioImport },
+        { "audio_import", audioImport }, { "curve_file", curveFile },    { "curve_clipboard", curveClipboard },
     };
     return targets;
 }

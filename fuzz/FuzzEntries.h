@@ -29,6 +29,8 @@ namespace fuzzentries
     juce::String yamlLayout (const uint8_t* data, size_t size);
     juce::String yamlTable (const uint8_t* data, size_t size);
     juce::String audioImport (const uint8_t* data, size_t size);
+    juce::String curveFile (const uint8_t* data, size_t size);
+    juce::String curveClipboard (const uint8_t* data, size_t size);
 
     /** Every target, in a fixed order. */
     const std::vector<Target>& allTargets();

@@ -9,6 +9,9 @@
 #include "persistence/VortaneFile.h"
 #include "persistence/host/PresetFileIO.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "ui/curves/ControlCurvePresets.h"
+#include "ui/curves/CurveConfigSettings.h"
+#include "ui/curves/CurveEditor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -148,6 +151,44 @@ void writeVortaneSeeds()
         std::abort();
 }
 
+void writeCurveSeeds()
+{
+    // The default curve as a new panel saves it, and a shaped one with a configured output.
+    CurveEditor plain;
+    plain.loadFromValueTree (makeDefaultCurveEditorTree());
+    CurveConfigSettings plainConfig;
+    plainConfig.inputSource = CurveInputSourceType::modWheel;
+
+    CurveEditor shaped;
+    juce::ValueTree tree ("CurveEditor");
+    tree.setProperty ("interpolationMode", CurveEditor::Linear, nullptr);
+    tree.appendChild (CurveEditor::makePointTree (0.0, 0.1, true), nullptr);
+    tree.appendChild (CurveEditor::makePointTree (0.4, 0.8, false), nullptr);
+    tree.appendChild (CurveEditor::makePointTree (1.0, 0.3, true), nullptr);
+    shaped.loadFromValueTree (tree);
+    CurveConfigSettings shapedConfig;
+    shapedConfig.inputSource = CurveInputSourceType::firstController + 7;
+    shapedConfig.inputSourceMenuIndex = 14;
+    shapedConfig.outputs[0].outputParameterId = "level_2";
+    shapedConfig.outputs[0].amount = -0.5f;
+    shapedConfig.outputs[1].outputParameterId = "voice_level";
+    shapedConfig.outputs[1].outputMode = 1;
+    shapedConfig.outputs[1].extraInputSource = CurveInputSourceType::channelAftertouch;
+
+    if (! writeControlCurveFile (seed ("curve_file", "default.cvv"), plain, plainConfig.toValueTree()).ok
+        || ! writeControlCurveFile (seed ("curve_file", "cc7-two-outputs.cvv"), shaped, shapedConfig.toValueTree()).ok)
+        std::abort();
+
+    const auto writeText = [] (const char* name, const juce::String& text)
+    {
+        if (! seed ("curve_clipboard", name).replaceWithText (text, false, false, "\n"))
+            std::abort();
+    };
+    writeText ("default.xml", makeControlCurveText (plain.toValueTree(), plainConfig.toValueTree()));
+    writeText ("cc7-two-outputs.xml", makeControlCurveText (shaped.toValueTree(), shapedConfig.toValueTree()));
+    writeText ("bare-editor.xml", shaped.toValueTree().toXmlString());
+}
+
 void writeResourceSeeds()
 {
     const auto resources = juce::File (FELLMOOR_SOURCE_DIR).getChildFile ("Resources");
@@ -199,6 +240,7 @@ int main (int argc, char** argv)
 
         writeInstrumentSeeds();
         writeVortaneSeeds();
+        writeCurveSeeds();
         writeResourceSeeds();
         writeAudioSeeds();
     }

@@ -2,6 +2,8 @@
 
 #include "processor/CorvaneAudioProcessor.h"
 
+#include <cmath>
+
 InputSourceAssignMode& getInputSourceAssignMode()
 {
     static InputSourceAssignMode mode;
@@ -55,6 +57,40 @@ bool InputSourceAssignMode::offerInput (int sourceType, const CorvaneAudioProces
         end();
 
     return accepted;
+}
+
+int InputSourceAssignMode::findMovedSource (const float (&values)[snapshotSize]) const noexcept
+{
+    const auto moved = [&] (int i) { return std::abs (values[i] - controllerSnapshot[(size_t) i]) > movementThreshold; };
+
+    if (moved (129))
+        return CurveInputSourceType::pitchBend;
+    if (moved (128))
+        return CurveInputSourceType::channelAftertouch;
+    if (moved (1))
+        return CurveInputSourceType::modWheel;
+
+    for (int n = 2; n < 120; ++n)
+        if (n != 32 && (n < 64 || n > 69) && moved (n))
+            return CurveInputSourceType::firstController + n;
+
+    return CurveInputSourceType::none;
+}
+
+bool InputSourceAssignMode::offerMovedSource (const CorvaneAudioProcessor& processor)
+{
+    if (! active || owner != &processor)
+        return false;
+
+    float values[snapshotSize];
+    const auto& state = processor.getControllerState();
+    for (int i = 0; i < 128; ++i)
+        values[i] = state.controllers[i].load (std::memory_order_relaxed);
+    values[128] = state.channelPressure.load (std::memory_order_relaxed);
+    values[129] = state.pitchBend.load (std::memory_order_relaxed);
+
+    const int source = findMovedSource (values);
+    return source != CurveInputSourceType::none && offerInput (source, &processor);
 }
 
 void InputSourceAssignMode::end()

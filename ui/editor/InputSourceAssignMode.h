@@ -33,6 +33,16 @@ struct InputSourceAssignMode
     bool offerInput (int sourceType, const CorvaneAudioProcessor* from = nullptr);
     /** Clears the target and the callback; the mode stops waiting. */
     void end();
+
+    /** The source that moved by more than movementThreshold from the snapshot, in the order
+        pitch bend, channel pressure, mod wheel, controllers 2..119 (without 32 and 64..69);
+        0 when none did. */
+    int findMovedSource (const float (&values)[snapshotSize]) const noexcept;
+    /** The learning step of the tab's timer: offers at most one moved source of the processor
+        that began the mode. False when the mode waits for another processor or nothing moved. */
+    bool offerMovedSource (const CorvaneAudioProcessor& processor);
+
+    static constexpr float movementThreshold = 1.0e-5f;
 };
 
 InputSourceAssignMode& getInputSourceAssignMode();
