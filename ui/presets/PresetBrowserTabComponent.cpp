@@ -836,14 +836,19 @@ TagButtonComponent* PresetBrowserTabComponent::findTagButton (const juce::String
 
 void PresetBrowserTabComponent::refreshPresetList()
 {
+    // The rescan below tells this tab, whose reaction would refresh again: the refresh in
+    // progress finishes that work itself, from the same scan, and decides the selection once.
+    if (refreshingList)
+        return;
+    const juce::ScopedValueSetter<bool> refreshing (refreshingList, true);
+
     if (tableModel != nullptr)
         tableModel->dropRename();
 
     if (! rescanRunning)
     {
-        rescanRunning = true;
+        const juce::ScopedValueSetter<bool> scanning (rescanRunning, true);
         ownDirectory->rescan();
-        rescanRunning = false;
     }
 
     allEntries = ownDirectory->getPresets();

@@ -251,7 +251,7 @@ private:
     int uiReloadListenerId = 0, tintListenerId = 0;
 
     bool pendingRebuild = false, rebuildingTags = false, restoringHeader = false, selectingProgrammatically = false,
-         updatingDetails = false, authorEdited = false, notesEdited = false;
+         updatingDetails = false, authorEdited = false, notesEdited = false, refreshingList = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetBrowserTabComponent)
     JUCE_DECLARE_NON_COPYABLE (PresetBrowserTabComponent)

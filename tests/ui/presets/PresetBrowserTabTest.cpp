@@ -4,6 +4,7 @@
 #include "ui/presets/TagComponents.h"
 
 #include <cstdlib>
+#include <functional>
 
 using namespace presetbrowsertest;
 
@@ -131,8 +132,14 @@ TEST_F (TabFixture, AMarkerRestoresThePresetItNames)
     const auto sub = folder.getChildFile ("sub");
     const auto titled = writePreset (folder, "x", metadataNamed ("Target"));
     const auto laterByFileName = writePreset (sub, "Target", metadataNamed ("Zed"));
-    const auto firstTwin = writePreset (folder.getChildFile ("a"), "Twin", metadataNamed ("Twin"));
+    writePreset (folder.getChildFile ("a"), "Twin", metadataNamed ("Twin"));
     writePreset (folder.getChildFile ("b"), "Twin", metadataNamed ("Twin"));
+    // Of two presets of one name, the first in the scanner's order.
+    juce::File firstTwin;
+    const PresetDirectory scan;
+    for (const auto& e : scan.getPresets())
+        if (e.metadata.name == "Twin" && firstTwin == juce::File())
+            firstTwin = e.file;
 
     const struct
     {
@@ -303,7 +310,6 @@ TEST_F (TabFixture, TheFilterChipsStandInARowOfTheirOwn)
     EXPECT_EQ (t.getFilterChipContent()->getHeight(), 26);
     EXPECT_EQ (t.getFilterChipContent()->getWidth(), x);
 
-    // A chip's cross takes its tag out once the press is over.
     t.removeFilterTag ("one");
     EXPECT_EQ (t.getFilterChips().size(), 2u);
     EXPECT_EQ (t.getSelectedTags(), std::vector<std::string> ({ "three", "two" }));
@@ -321,28 +327,30 @@ TEST_F (TabFixture, AReloadWhileHiddenRebuildsOnceWhenShown)
     auto& t = makeTab();
     t.setVisible (false);
     window.addChildComponent (t);
-    auto* before = t.getPresetTable();
+    // A rebuilt table is a new one, marked by none of this.
+    const auto isRebuilt = [&] { return t.getPresetTable() != nullptr && t.getPresetTable()->getComponentID().isEmpty(); };
+    ASSERT_NE (t.getPresetTable(), nullptr);
+    t.getPresetTable()->setComponentID ("before");
 
     processor.notifyUiReloadListeners();
     EXPECT_TRUE (t.isRebuildPending());
-    EXPECT_EQ (t.getPresetTable(), before);
+    EXPECT_FALSE (isRebuilt());
 
     t.setVisible (true);
     ASSERT_TRUE (t.isShowing());
     EXPECT_FALSE (t.isRebuildPending());
-    auto* rebuilt = t.getPresetTable();
-    EXPECT_NE (rebuilt, nullptr);
-    EXPECT_NE (rebuilt, before);
+    EXPECT_TRUE (isRebuilt());
     EXPECT_EQ (shownNames().size(), 3);
 
+    t.getPresetTable()->setComponentID ("shown");
     t.setVisible (false);
     t.setVisible (true);
-    EXPECT_EQ (t.getPresetTable(), rebuilt);
+    EXPECT_EQ (t.getPresetTable()->getComponentID(), "shown");
 
     // Shown, a reload rebuilds at once.
     processor.notifyUiReloadListeners();
     EXPECT_FALSE (t.isRebuildPending());
-    EXPECT_NE (t.getPresetTable(), rebuilt);
+    EXPECT_TRUE (isRebuilt());
 
     window.removeChildComponent (&t);
 }

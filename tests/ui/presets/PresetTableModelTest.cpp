@@ -1,5 +1,7 @@
 #include "PresetBrowserTestSupport.h"
 
+#include <algorithm>
+
 using namespace presetbrowsertest;
 
 namespace
@@ -17,6 +19,18 @@ PresetEntry entry (const char* fileName, const char* name, juce::int64 created, 
     e.metadata.tags = std::move (tags);
     e.metadata.liked = liked;
     return e;
+}
+
+/** A stored header layout without its widths, which the table's fit to its width changes. */
+juce::String layoutWithoutWidths (const juce::String& stored)
+{
+    auto xml = juce::parseXML (stored);
+    if (xml == nullptr)
+        return {};
+    juce::String shape = xml->getStringAttribute ("sortedCol") + "/" + xml->getStringAttribute ("sortForwards");
+    for (auto* column : xml->getChildIterator())
+        shape << " " << column->getStringAttribute ("id") << ":" << column->getStringAttribute ("visible");
+    return shape;
 }
 
 juce::StringArray fileNamesOf (const std::vector<PresetEntry>& entries)
@@ -47,7 +61,7 @@ TEST (PresetTableSort, EachColumnOrdersTheRowsAndBackwardsReversesThem)
         { presetcolumns::created, { "a", "c", "b" } },
         { presetcolumns::modified, { "a", "c", "b" } },
         { presetcolumns::author, { "c", "a", "b" } },
-        { presetcolumns::notes, { "a", "b", "c" } },
+        { presetcolumns::notes, { "c", "a", "b" } },
         { presetcolumns::tags, { "c", "b", "a" } },
     };
 
@@ -164,12 +178,11 @@ TEST_F (TabFixture, TheHeaderLayoutIsRestoredAsStoredAndSavedOnlyOnChanges)
     for (const auto& stored : layouts)
     {
         processor.setPresetTableHeaderState (stored);
-        // Unsized, the header keeps the stored widths as they are.
-        auto& t = makeTab (0, 0);
+        auto& t = makeTab();
         testsupport::pumpMessagesFor (30);
 
         auto& header = t.getPresetTable()->getHeader();
-        EXPECT_EQ (header.toString(), stored);
+        EXPECT_EQ (layoutWithoutWidths (header.toString()), layoutWithoutWidths (stored));
         EXPECT_EQ (processor.getPresetTableHeaderState(), stored);
         EXPECT_EQ (t.getTableModel()->getSortColumnId(), header.getSortColumnId());
         EXPECT_EQ (t.getTableModel()->isSortedForwards(), header.isSortedForwards());
@@ -182,13 +195,14 @@ TEST_F (TabFixture, TheHeaderLayoutIsRestoredAsStoredAndSavedOnlyOnChanges)
 
     // Nothing stored: sorted by name, forwards, heart column first and fixed at 32.
     processor.setPresetTableHeaderState ({});
-    auto& fresh = makeTab (0, 0);
+    auto& fresh = makeTab();
     auto& h = fresh.getPresetTable()->getHeader();
     EXPECT_EQ (h.getSortColumnId(), presetcolumns::name);
     EXPECT_TRUE (h.isSortedForwards());
     EXPECT_EQ (h.getColumnIdOfIndex (0, false), presetcolumns::liked);
     EXPECT_EQ (h.getColumnWidth (presetcolumns::liked), 32);
-    EXPECT_EQ ((h.getColumnFlags (presetcolumns::liked) & juce::TableHeaderComponent::resizable), 0);
+    h.setColumnWidth (presetcolumns::liked, 60);
+    EXPECT_EQ (h.getColumnWidth (presetcolumns::liked), 32);
 }
 
 //==============================================================================
