@@ -23,6 +23,7 @@ public:
     void setText (const juce::String& newText);
     const juce::String& getText() const noexcept { return text; }
     void setPlaceholder (const juce::String& newPlaceholder);
+    const juce::String& getPlaceholder() const noexcept { return placeholder; }
 
     /** Binds the text to a parameter of the widget's source (no layout key does this). */
     void bindTextParameter (const juce::String& parameterId);
