@@ -50,14 +50,18 @@ bool CorvaneAudioProcessor::isShiftKeyDown() const
     return shiftKeyReader != nullptr ? shiftKeyReader() : shiftHeldNow();
 }
 
+// The held block shares the preset reference's lock: a host may save on its own thread while
+// an audition starts or ends on the message thread.
 void CorvaneAudioProcessor::setHeldState (const juce::MemoryBlock& state)
 {
+    const juce::ScopedLock sl (presetReferenceLock);
     heldState = state;
-    heldStateValid = true;
+    heldStateValid = ! state.isEmpty();
 }
 
 void CorvaneAudioProcessor::clearHeldState()
 {
+    const juce::ScopedLock sl (presetReferenceLock);
     heldState.reset();
     heldStateValid = false;
 }
@@ -155,10 +159,14 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     stateSaveListeners.notifyOutsideLock();
 
-    if (! savingPreset && heldStateValid)
+    if (! savingPreset)
     {
-        destData = heldState;
-        return;
+        const juce::ScopedLock sl (presetReferenceLock);
+        if (heldStateValid)
+        {
+            destData = heldState;
+            return;
+        }
     }
 
     // Not suspended: hosts save while playing, and a save must not cut the sound. A restore

@@ -98,6 +98,10 @@ ApplicationToolbarComponent::ApplicationToolbarComponent (CorvaneAudioProcessor&
 
 ApplicationToolbarComponent::~ApplicationToolbarComponent()
 {
+    if (auditionManager != nullptr)
+        auditionManager->removeListener (this);
+    auditionManager = nullptr;
+
     clearUi();
     Brisolde::NativeComponentWidget::clearCreators (&processor.getNativeComponentCreators());
 
@@ -229,18 +233,43 @@ void ApplicationToolbarComponent::wireAuditionStrip()
     auditionNameButton = findButtonWidget (wireRegistry, "audition_preset_name");
     auditionCloseButton = findButtonWidget (wireRegistry, "audition_close_icon");
 
-    // The preset audition is not part of the program yet: its buttons stay without an action
-    // and the name field shows the untitled text.
+    if (auditionPreviousButton != nullptr)
+        auditionPreviousButton->onClick = [this]
+        {
+            if (auditionManager != nullptr)
+                auditionManager->previous();
+        };
+
+    if (auditionNextButton != nullptr)
+        auditionNextButton->onClick = [this]
+        {
+            if (auditionManager != nullptr)
+                auditionManager->next();
+        };
+
+    if (auditionCloseButton != nullptr)
+        auditionCloseButton->onClick = [this]
+        {
+            if (auditionManager != nullptr)
+                auditionManager->cancelAudition();
+        };
+
     if (auditionNameButton != nullptr)
+    {
         auditionNameButton->onClick = [this]
         {
             if (onRevealAuditionPreset)
                 onRevealAuditionPreset();
         };
+        auditionNameButton->onDoubleClick = [this] { toggleCompareWithSaved(); };
+    }
 
     if (auditionFilterButton != nullptr)
         auditionFilterButton->onClick = [this]
         {
+            if (auditionManager != nullptr)
+                auditionManager->clearFilter();
+
             if (onAuditionFilterCleared)
                 onAuditionFilterCleared();
         };
@@ -248,19 +277,66 @@ void ApplicationToolbarComponent::wireAuditionStrip()
     refreshAuditionStrip();
 }
 
+void ApplicationToolbarComponent::setAuditionManager (PresetAuditionManager* manager)
+{
+    if (auditionManager != nullptr)
+        auditionManager->removeListener (this);
+
+    auditionManager = manager;
+
+    if (auditionManager != nullptr)
+    {
+        auditionManager->addListener (this);
+        wireAuditionStrip();
+    }
+}
+
+void ApplicationToolbarComponent::auditionStateChanged()
+{
+    refreshAuditionStrip();
+    repaint();
+}
+
 void ApplicationToolbarComponent::refreshAuditionStrip()
 {
-    // Without an audition there is no list and no filter.
-    for (auto* b : { auditionPreviousButton, auditionNextButton, auditionFilterButton })
+    if (auditionManager == nullptr)
+    {
+        // Without a manager there is no list and no filter.
+        for (auto* b : { auditionPreviousButton, auditionNextButton, auditionFilterButton })
+            if (b != nullptr)
+                b->setWidgetEnabled (false);
+
+        if (auditionCloseButton != nullptr)
+            auditionCloseButton->setVisible (false);
+
+        if (auditionNameButton != nullptr)
+            auditionNameButton->setLabelText (
+                makeAuditionStripName ({}, {}, false, localise ("$locales.application_toolbar.audition_untitled", "Untitled")));
+        return;
+    }
+
+    const bool canStep = auditionManager->canGoNext();
+    for (auto* b : { auditionPreviousButton, auditionNextButton })
         if (b != nullptr)
-            b->setWidgetEnabled (false);
+            b->setWidgetEnabled (canStep);
+
+    if (auditionFilterButton != nullptr)
+        auditionFilterButton->setWidgetEnabled (auditionManager->hasFilter());
 
     if (auditionCloseButton != nullptr)
-        auditionCloseButton->setVisible (false);
+        auditionCloseButton->setVisible (auditionManager->isAuditioning());
 
     if (auditionNameButton != nullptr)
         auditionNameButton->setLabelText (
-            makeAuditionStripName ({}, {}, false, localise ("$locales.application_toolbar.audition_untitled", "Untitled")));
+            makeAuditionStripName (auditionManager->getCurrentAuditionFile().getFullPathName(),
+                                   auditionManager->getEditingPresetName(), auditionManager->isPresetModified(),
+                                   localise ("$locales.application_toolbar.audition_untitled", "Untitled")));
+}
+
+void ApplicationToolbarComponent::toggleCompareWithSaved()
+{
+    if (auditionManager != nullptr)
+        auditionManager->toggleCompareWithSaved();
 }
 
 //==============================================================================
@@ -300,12 +376,23 @@ void ApplicationToolbarComponent::stop()
 
 void ApplicationToolbarComponent::requestNewPreset()
 {
+    // The user's own state comes back first; it is what the question is about.
+    if (auditionManager != nullptr && auditionManager->isAuditioning())
+        auditionManager->cancelAudition();
+
     for (int layer = 0; layer < 8; ++layer)
         if (processor.isLayerRecording (layer))
             return;
 
     if (newPresetConfirmationOpen)
         return;
+
+    // Nothing unsaved to lose.
+    if (auditionManager != nullptr && ! auditionManager->isPresetModified())
+    {
+        performNewPreset();
+        return;
+    }
 
     newPresetConfirmationOpen = true;
 
@@ -329,7 +416,14 @@ void ApplicationToolbarComponent::requestNewPreset()
 
 void ApplicationToolbarComponent::performNewPreset()
 {
+    // The reset's parameter changes must not mark the new preset modified.
+    if (auditionManager != nullptr)
+        auditionManager->suppressModificationForLoad();
+
     processor.resetToCleanStateAndNotify();
+
+    if (auditionManager != nullptr)
+        auditionManager->presetLoaded (juce::File());
 
     if (onNewPresetCreated)
         onNewPresetCreated();

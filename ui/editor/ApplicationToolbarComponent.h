@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/presets/PresetAuditionManager.h"
 #include "ui/resources/TintSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -31,7 +32,8 @@ juce::String getBuiltInLanguageName (const juce::String& localeCode);
     behaviour. Everything that belongs to the editor is reached through the hooks. Message
     thread only. */
 class ApplicationToolbarComponent : public juce::Component,
-                                    public juce::AudioProcessorValueTreeState::Listener
+                                    public juce::AudioProcessorValueTreeState::Listener,
+                                    public PresetAuditionManager::Listener
 {
 public:
     std::function<void()> onThemeChanged;
@@ -56,7 +58,13 @@ public:
     void buildUi();
     void clearUi();
 
+    /** Moves the toolbar's listener to the given manager (null: none) and rewires the strip. */
+    void setAuditionManager (PresetAuditionManager* manager);
+    PresetAuditionManager* getAuditionManager() const noexcept { return auditionManager; }
+    void auditionStateChanged() override;
     void refreshAuditionStrip();
+    /** Double click on the preset name: the saved version of the editing preset, and back. */
+    void toggleCompareWithSaved();
     void refreshPlayFromSettings();
     /** Releases a latched Play when the Play setting is on; the on-screen keyboard calls it. */
     void stopPlay();
@@ -90,6 +98,10 @@ public:
     ButtonWidget* getNewPresetButton() const noexcept { return newPresetButton; }
     ButtonWidget* getSavePresetButton() const noexcept { return savePresetButton; }
     ButtonWidget* getAuditionNameButton() const noexcept { return auditionNameButton; }
+    ButtonWidget* getAuditionPreviousButton() const noexcept { return auditionPreviousButton; }
+    ButtonWidget* getAuditionNextButton() const noexcept { return auditionNextButton; }
+    ButtonWidget* getAuditionFilterButton() const noexcept { return auditionFilterButton; }
+    ButtonWidget* getAuditionCloseButton() const noexcept { return auditionCloseButton; }
     ConfirmationDialog* getNewPresetDialog() const noexcept { return newPresetDialog.get(); }
     bool isNewPresetConfirmationOpen() const noexcept { return newPresetConfirmationOpen; }
     const std::vector<juce::String>& getAvailableLocales() const noexcept { return availableLocales; }
@@ -122,6 +134,7 @@ private:
     bool newPresetConfirmationOpen = false;
     std::unique_ptr<ConfirmationDialog> newPresetDialog;
 
+    PresetAuditionManager* auditionManager = nullptr;
     ButtonWidget* auditionPreviousButton = nullptr;
     ButtonWidget* auditionFilterButton = nullptr;
     ButtonWidget* auditionNextButton = nullptr;

@@ -114,6 +114,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
         applyTheme();
 
     createTabs();
+    createAuditionManager();
     addMainTabs();
 
     mainTabs->setOutline (0);
@@ -159,6 +160,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     addAndMakeVisible (*persistentNotification);
 
     createToolbar();
+    connectAuditionManager();
     wireThemeAndUpdateHooks();
 
     if (resourcesLoaded && resources != nullptr)
@@ -260,6 +262,9 @@ CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
     valueDisplayOverlay.reset();
 
     toolbar.reset();
+    // Before the "Presets" tab, whose scanner it listens to.
+    auditionManager.reset();
+    auditionPresetDirectory.reset();
     keyboardComponent.reset();
     mainTabs.reset();
     overviewTab.reset();

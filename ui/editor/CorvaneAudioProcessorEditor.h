@@ -160,6 +160,27 @@ public:
     /** Opens a web address; the desktop's browser unless a test replaces it. */
     std::function<bool (const juce::String&)> openUrl;
 
+    //==============================================================================
+    // Preset audition (CorvaneAudioProcessorEditorPresets.cpp).
+
+    PresetAuditionManager* getAuditionManager() const noexcept { return auditionManager.get(); }
+    /** Toolbar: a click on the audition name shows the auditioned preset in the browser. */
+    void revealAuditionedPreset();
+    /** Toolbar: after the filter button cleared the audition filter. */
+    void clearPresetFilter();
+    /** Toolbar: after a New Preset reset. */
+    void showCleanPreset();
+
+    /** What the audition callbacks need of the "Presets" tab; each is skipped while unset. */
+    struct PresetsTabAuditionHooks
+    {
+        std::function<void (const juce::File&)> selectPresetFile;
+        /** Clears its tags and search text, refreshes, then reports the empty filter. */
+        std::function<void()> clearFilter;
+        std::function<void()> markNoPresetLoaded;
+    };
+    PresetsTabAuditionHooks presetsTabHooks;
+
     ProgressDialog* getProgressDialog() const noexcept { return progressDialog.get(); }
     UpdateChecker* getUpdateChecker() const noexcept { return updateChecker.get(); }
     ConfirmationDialog* getConfirmationDialog() const noexcept { return confirmationDialog.get(); }
@@ -228,6 +249,8 @@ private:
     };
 
     void createToolbar();
+    void createAuditionManager();
+    void connectAuditionManager();
     void setLayerNote (int slot, int note);
     void createTabs();
     void addMainTabs();
@@ -258,6 +281,10 @@ private:
     std::unique_ptr<juce::Component> overviewTab;
     std::unique_ptr<MessageDialog> messageDialog;
     std::unique_ptr<ApplicationToolbarComponent> toolbar;
+    // The audition list's scanner belongs to the "Presets" tab; until that tab is built the
+    // editor keeps one of its own here, and only here.
+    std::unique_ptr<PresetDirectory> auditionPresetDirectory;
+    std::unique_ptr<PresetAuditionManager> auditionManager;
     std::unique_ptr<AboutDialog> aboutDialog;
     int uiReloadListenerId = 0;
     int tintListenerId = 0;

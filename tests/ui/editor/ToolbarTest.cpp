@@ -147,6 +147,9 @@ TEST_F (Toolbar, NewPresetAsksOnceAndDoesNothingWhileALayerRecords)
     auto* toolbar = editor->getToolbar();
     int created = 0;
     toolbar->onNewPresetCreated = [&] { ++created; };
+    // Only unsaved changes are worth a question.
+    ASSERT_NE (editor->getAuditionManager(), nullptr);
+    editor->getAuditionManager()->markPresetModified();
 
     processor.setLayerRecording (3, true);
     toolbar->requestNewPreset();

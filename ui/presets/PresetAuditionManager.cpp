@@ -1,0 +1,771 @@
+#include "ui/presets/PresetAuditionManager.h"
+
+#include "common/Log.h"
+#include "common/ProductFolders.h"
+#include "common/platform/ProcessPresence.h"
+#include "common/platform/UserDataFolder.h"
+#include "persistence/JsonText.h"
+#include "persistence/host/PresetFileIO.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "processor/SuspendProcessingScope.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+
+namespace
+{
+const juce::String backupPrefix ("audition-backup-");
+const juce::String logContext ("PresetAudition");
+
+/** Plug-in instances share a process, so each live manager holds a slot of its own. A manager
+    that ends during an audition leaves its slot to its processor: that processor still holds
+    the user's state, and only its next manager may take the backup back. */
+struct InstanceSlots
+{
+    std::set<int> live;
+    std::map<int, const void*> leftToProcessor;
+
+    int acquire (const CorvaneAudioProcessor& processor)
+    {
+        for (auto it = leftToProcessor.begin(); it != leftToProcessor.end(); ++it)
+        {
+            // A processor made at the address of one that is gone holds no audition.
+            if (it->second == &processor && processor.hasHeldState())
+            {
+                const int slot = it->first;
+                leftToProcessor.erase (it);
+                live.insert (slot);
+                return slot;
+            }
+        }
+
+        int slot = 0;
+        while (live.count (slot) > 0 || leftToProcessor.count (slot) > 0)
+            ++slot;
+
+        live.insert (slot);
+        return slot;
+    }
+
+    void release (int slot, const CorvaneAudioProcessor& processor, bool auditioning)
+    {
+        live.erase (slot);
+        if (auditioning)
+            leftToProcessor[slot] = &processor;
+    }
+
+    bool isHeld (int slot) const { return live.count (slot) > 0 || leftToProcessor.count (slot) > 0; }
+};
+
+InstanceSlots& instanceSlots()
+{
+    static InstanceSlots slots;
+    return slots;
+}
+
+struct BackupName
+{
+    int slot = -1;            // -1: not a name this program writes
+    juce::int64 processId = 0; // 0: no usable id
+};
+
+/** "audition-backup-<pid>" or "audition-backup-i<n>-<pid>": the id is what follows the last
+    '-', read as a leading decimal integer. */
+BackupName parseBackupName (const juce::File& file)
+{
+    BackupName result;
+    const auto name = file.getFileNameWithoutExtension();
+    const auto dash = name.lastIndexOfChar ('-');
+    const auto idText = dash >= 0 ? name.substring (dash + 1) : name;
+
+    const auto trimmed = idText.trimStart();
+    auto digits = trimmed;
+    bool negative = false;
+    if (digits.startsWithChar ('+') || digits.startsWithChar ('-'))
+    {
+        negative = digits.startsWithChar ('-');
+        digits = digits.substring (1);
+    }
+    digits = digits.initialSectionContainingOnly ("0123456789");
+
+    // Longer than any process id: not one.
+    if (digits.isNotEmpty() && digits.length() <= 10)
+    {
+        const auto value = digits.getLargeIntValue();
+        result.processId = negative ? -value : value;
+    }
+
+    if (name.startsWith (backupPrefix))
+    {
+        if (dash == backupPrefix.length() - 1)
+        {
+            result.slot = 0;
+        }
+        else
+        {
+            const auto middle = name.substring (backupPrefix.length(), dash);
+            const auto number = middle.substring (1);
+
+            if (middle.startsWithChar ('i') && number.isNotEmpty() && number.length() <= 6
+                && number.containsOnly ("0123456789"))
+                result.slot = number.getIntValue();
+        }
+    }
+
+    return result;
+}
+
+juce::File systemFolderFor (const juce::String& path)
+{
+    if (path.isNotEmpty())
+    {
+        if (juce::File::isAbsolutePath (path))
+            return juce::File (path);
+
+        logError ("System folder \"" + path + "\" is not absolute; audition backups are off", logContext);
+        return {};
+    }
+
+    // Never a folder relative to wherever the program was started.
+    if (getUserApplicationDataFolder().getFullPathName().isEmpty())
+    {
+        logError ("No per-user application-data folder; audition backups are off", logContext);
+        return {};
+    }
+
+    return getProductSystemDirectory();
+}
+
+/** The sidecar's editing file, taken only as an existing preset file given by a full path. */
+juce::File adoptableEditingFile (const juce::String& path)
+{
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return {};
+
+    const juce::File file (path);
+    return file.hasFileExtension (presetfile::extension) && isPresetFile (file) ? file : juce::File();
+}
+} // namespace
+
+//==============================================================================
+PresetAuditionManager::PresetAuditionManager (CorvaneAudioProcessor& p, PresetDirectory& directory,
+                                              const juce::String& systemFolderPath)
+    : processor (p), presetDirectory (directory), systemFolder (systemFolderFor (systemFolderPath))
+{
+    // The framework's list, in the index order its listener calls use.
+    const auto& parameters = static_cast<juce::AudioProcessor&> (processor).getParameters();
+    ignoredParameters.assign ((size_t) parameters.size(), false);
+    for (int i = 0; i < parameters.size(); ++i)
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameters[i]))
+            ignoredParameters[(size_t) i] = withId->paramID.startsWith ("midi_note_");
+
+    instanceSlot = instanceSlots().acquire (processor);
+
+    presetDirectory.addListener (this);
+    processor.addListener (this);
+
+    rebuildList();
+    recoverBackups();
+
+    if (! restoredFromBackup)
+    {
+        const auto reference = processor.getCurrentPreset();
+        if (reference.hasReference)
+        {
+            editingPresetName = reference.name;
+            editingPresetFile = reference.file;
+            presetModified = reference.modified;
+            editingStateFromProcessor = true;
+        }
+    }
+
+    modificationPoll.startTimer (modificationPollMs);
+}
+
+PresetAuditionManager::~PresetAuditionManager()
+{
+    modificationPoll.stopTimer();
+    masterReference.clear();
+
+    processor.removeListener (this);
+    presetDirectory.removeListener (this);
+
+    instanceSlots().release (instanceSlot, processor, isAuditioning());
+}
+
+juce::File PresetAuditionManager::getBackupFile() const
+{
+    if (systemFolder == juce::File())
+        return {};
+
+    const auto slotPart = instanceSlot == 0 ? juce::String() : "i" + juce::String (instanceSlot) + "-";
+    return systemFolder.getChildFile (backupPrefix + slotPart + juce::String (getCurrentProcessId()) + ".cvp");
+}
+
+void PresetAuditionManager::notifyListeners()
+{
+    if (isNotifying)
+        return;
+
+    isNotifying = true;
+    listeners.call ([] (Listener& l) { l.auditionStateChanged(); });
+    isNotifying = false;
+}
+
+//==============================================================================
+void PresetAuditionManager::rebuildList()
+{
+    if (filterTags.isEmpty() && searchText.isEmpty())
+        auditionList = presetDirectory.getPresets();
+    else
+        auditionList = presetDirectory.getFilteredPresets (searchText, filterTags, nullptr);
+}
+
+void PresetAuditionManager::setFilter (const juce::StringArray& tags, const juce::String& text)
+{
+    if (isNotifying)
+        return;
+
+    filterTags = tags;
+    searchText = text;
+    rebuildList();
+
+    if (isAuditioning() && getCurrentIndex() < 0)
+        cancelAudition();
+    else
+        notifyListeners();
+}
+
+void PresetAuditionManager::clearFilter()
+{
+    setFilter ({}, {});
+}
+
+int PresetAuditionManager::getCurrentIndex() const
+{
+    const auto path = currentAuditionFile.getFullPathName();
+    if (path.isEmpty())
+        return -1;
+
+    for (size_t i = 0; i < auditionList.size(); ++i)
+        if (auditionList[i].file.getFullPathName() == path)
+            return (int) i;
+
+    return -1;
+}
+
+bool PresetAuditionManager::canGoNext() const
+{
+    return ! auditionList.empty() && (state == AuditionState::Idle || getCurrentIndex() >= 0);
+}
+
+//==============================================================================
+void PresetAuditionManager::next()
+{
+    if (isNotifying || auditionList.empty())
+        return;
+
+    const int n = (int) auditionList.size();
+    int target = 0;
+
+    if (isAuditioning())
+    {
+        const int i = getCurrentIndex();
+        if (i < 0)
+            return;
+        target = (i + 1) % n;
+    }
+    else if (! beginAudition())
+    {
+        return;
+    }
+
+    currentAuditionFile = auditionList[(size_t) target].file;
+    loadAuditionFile (currentAuditionFile);
+    notifyListeners();
+}
+
+void PresetAuditionManager::previous()
+{
+    if (isNotifying || auditionList.empty())
+        return;
+
+    const int n = (int) auditionList.size();
+    int target = n - 1;
+
+    if (isAuditioning())
+    {
+        const int i = getCurrentIndex();
+        if (i < 0)
+            return;
+        target = (i + n - 1) % n;
+    }
+    else if (! beginAudition())
+    {
+        return;
+    }
+
+    currentAuditionFile = auditionList[(size_t) target].file;
+    loadAuditionFile (currentAuditionFile);
+    notifyListeners();
+}
+
+bool PresetAuditionManager::auditionFile (const juce::File& file)
+{
+    if (isNotifying || file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return false;
+
+    rebuildList();
+
+    const auto path = file.getFullPathName();
+    const bool listed = std::any_of (auditionList.begin(), auditionList.end(),
+                                     [&] (const PresetFileEntry& e) { return e.file.getFullPathName() == path; });
+    if (! listed)
+        return false;
+
+    if (! isAuditioning() && ! beginAudition())
+        return false;
+
+    currentAuditionFile = file;
+
+    if (loadAuditionFile (file))
+    {
+        notifyListeners();
+        return true;
+    }
+
+    cancelAudition();
+    return false;
+}
+
+void PresetAuditionManager::toggleCompareWithSaved()
+{
+    if (isNotifying)
+        return;
+
+    if (isAuditioning())
+    {
+        cancelAudition();
+        return;
+    }
+
+    if (! editingPresetFile.existsAsFile() || ! beginAudition())
+        return;
+
+    currentAuditionFile = editingPresetFile;
+
+    if (loadAuditionFile (currentAuditionFile))
+        notifyListeners();
+    else
+        cancelAudition();
+}
+
+bool PresetAuditionManager::beginAudition()
+{
+    if (isAuditioning())
+        return false;
+
+    const auto backup = getBackupFile();
+    if (backup == juce::File())
+        return false;
+
+    modifiedBeforeAudition = presetModified;
+    processor.clearHeldState();
+    mirrorEditingPreset();
+
+    capturedState.reset();
+    processor.getStateInformation (capturedState);
+
+    if (! systemFolder.isDirectory())
+        systemFolder.createDirectory();
+    // The backup holds the user's work, recordings included: no one else may read it.
+    if (systemFolder.isDirectory())
+        restrictFolderToOwner (systemFolder);
+
+    const auto temporary = getTemporaryFile();
+
+    if (! savePresetFile (temporary, processor, makeDefaultPresetMetadata (editingPresetName)))
+    {
+        temporary.deleteFile();
+        logError ("Could not write the audition backup " + temporary.getFullPathName(), logContext);
+        return false;
+    }
+
+    if ((backup.exists() && ! backup.deleteFile()) || ! temporary.moveFileTo (backup))
+    {
+        temporary.deleteFile();
+        logError ("Could not put the audition backup in place at " + backup.getFullPathName(), logContext);
+        return false;
+    }
+
+    writeSidecar();
+    state = AuditionState::Auditioning;
+    processor.setHeldState (capturedState);
+    return true;
+}
+
+bool PresetAuditionManager::writeSidecar() const
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("editingPresetName", editingPresetName);
+    object->setProperty ("editingPresetFile", editingPresetFile.getFullPathName());
+    object->setProperty ("isPresetModified", presetModified);
+    object->setProperty ("pid", getCurrentProcessId());
+
+    const auto text = jsontext::toString (juce::var (object));
+
+    // Complete or absent, never half written.
+    juce::TemporaryFile temporary (getSidecarFile());
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk() || ! out.writeText (text, false, false, nullptr))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+bool PresetAuditionManager::loadAuditionFile (const juce::File& file)
+{
+    startLoadSuppression();
+
+    const bool loaded = loadPresetFile (file, processor);
+    if (loaded)
+        presetModified = false;
+
+    scheduleLoadEnd();
+    return loaded;
+}
+
+void PresetAuditionManager::startLoadSuppression()
+{
+    ++loadGeneration;
+    loadingPreset = true;
+}
+
+void PresetAuditionManager::scheduleLoadEnd()
+{
+    const int generation = loadGeneration;
+    juce::WeakReference<PresetAuditionManager> weak (this);
+
+    // The load's own parameter notifications may themselves arrive as posted messages; the
+    // second hop lets those still meet the suppression.
+    juce::MessageManager::callAsync ([weak, generation]
+    {
+        juce::MessageManager::callAsync ([weak, generation]
+        {
+            if (auto* self = weak.get())
+                if (self->loadGeneration == generation)
+                    self->loadingPreset = false;
+        });
+    });
+}
+
+void PresetAuditionManager::deleteBackupFiles()
+{
+    getBackupFile().deleteFile();
+    getTemporaryFile().deleteFile();
+    getSidecarFile().deleteFile();
+}
+
+void PresetAuditionManager::endAuditionState()
+{
+    state = AuditionState::Idle;
+    currentAuditionFile = juce::File();
+    capturedState.reset();
+    processor.clearHeldState();
+}
+
+void PresetAuditionManager::commitAudition()
+{
+    if (isNotifying || ! isAuditioning())
+        return;
+
+    deleteBackupFiles();
+    editingPresetFile = currentAuditionFile;
+    editingPresetName = currentAuditionFile.getFileNameWithoutExtension();
+    presetModified = false;
+    endAuditionState();
+    notifyListeners();
+}
+
+void PresetAuditionManager::cancelAudition()
+{
+    if (isNotifying || ! isAuditioning())
+        return;
+
+    const bool wasModified = modifiedBeforeAudition;
+    startLoadSuppression();
+
+    const auto backup = getBackupFile();
+
+    if (backup.existsAsFile() && loadPresetFile (backup, processor))
+    {
+        backup.deleteFile();
+        getSidecarFile().deleteFile();
+    }
+    else
+    {
+        // The block taken at begin is the same state; the file stays for a later recovery.
+        logError ("Could not load the audition backup " + backup.getFullPathName()
+                      + "; restored the state held in memory",
+                  logContext);
+        restoreCapturedState();
+        if (! backup.existsAsFile())
+            getSidecarFile().deleteFile();
+    }
+
+    getTemporaryFile().deleteFile();
+    endAuditionState();
+    presetModified = wasModified;
+    scheduleLoadEnd();
+    notifyListeners();
+}
+
+void PresetAuditionManager::restoreCapturedState()
+{
+    if (capturedState.isEmpty())
+        return;
+
+    const SuspendProcessingScope suspension (processor);
+    const LoadingPresetScope loading (processor);
+    processor.setStateInformation (capturedState.getData(), (int) capturedState.getSize());
+}
+
+//==============================================================================
+void PresetAuditionManager::recoverBackups()
+{
+    if (systemFolder == juce::File() || ! systemFolder.isDirectory())
+        return;
+
+    const int ownId = getCurrentProcessId();
+    const auto& slots = instanceSlots();
+    juce::Array<juce::File> candidates;
+
+    for (const auto& file : systemFolder.findChildFiles (juce::File::findFiles, false, backupPrefix + "*.cvp"))
+    {
+        const auto name = parseBackupName (file);
+
+        if (name.processId == ownId)
+        {
+            // Another live manager of this process, or one whose processor still waits for it.
+            if (name.slot != instanceSlot && name.slot >= 0 && slots.isHeld (name.slot))
+                continue;
+            candidates.add (file);
+        }
+        else if (name.processId > 0 && ! isProcessRunning (name.processId))
+        {
+            candidates.add (file);
+        }
+    }
+
+    if (candidates.size() > 1)
+    {
+        // No way to tell whose work each is: none is restored, none thrown away.
+        for (const auto& candidate : candidates)
+        {
+            const auto base = candidate.getFileNameWithoutExtension() + "-orphan";
+            const auto sidecar = candidate.withFileExtension (".json");
+            const auto target = candidate.getSiblingFile (base + ".cvp").getNonexistentSibling (false);
+
+            if (candidate.moveFileTo (target))
+            {
+                if (sidecar.existsAsFile())
+                    sidecar.moveFileTo (target.withFileExtension (".json"));
+                logError ("Several audition backups left by ended programs; kept "
+                              + candidate.getFileName() + " as " + target.getFileName() + " without restoring it",
+                          logContext);
+            }
+            else
+            {
+                logError ("Could not set aside the audition backup " + candidate.getFullPathName(), logContext);
+            }
+        }
+        return;
+    }
+
+    if (candidates.isEmpty())
+        return;
+
+    const auto candidate = candidates.getFirst();
+    const auto sidecar = candidate.withFileExtension (".json");
+
+    if (! isPresetFile (candidate))
+    {
+        logError ("Deleted an audition backup that is not a preset file: " + candidate.getFullPathName(), logContext);
+        sidecar.deleteFile();
+        candidate.deleteFile();
+        return;
+    }
+
+    juce::String name;
+    juce::File file;
+    bool modified = false;
+
+    const auto parsed = juce::JSON::parse (sidecar.loadFileAsString());
+    if (auto* object = parsed.getDynamicObject())
+    {
+        name = object->getProperty ("editingPresetName").toString();
+        file = adoptableEditingFile (object->getProperty ("editingPresetFile").toString());
+        modified = object->hasProperty ("isPresetModified") && (bool) object->getProperty ("isPresetModified");
+    }
+
+    if (name.trim().isEmpty())
+        name = readPresetMetadata (candidate).name.trim();
+
+    startLoadSuppression();
+    const bool loaded = loadPresetFile (candidate, processor);
+    scheduleLoadEnd();
+
+    if (! loaded)
+    {
+        logError ("Could not restore the audition backup " + candidate.getFullPathName() + "; it is kept", logContext);
+        return;
+    }
+
+    editingPresetName = name;
+    editingPresetFile = file;
+    presetModified = modified;
+
+    candidate.deleteFile();
+    sidecar.deleteFile();
+    restoredFromBackup = true;
+    state = AuditionState::Idle;
+    currentAuditionFile = juce::File();
+    processor.clearHeldState();
+}
+
+//==============================================================================
+juce::String PresetAuditionManager::getDisplayName() const
+{
+    return currentAuditionFile != juce::File() ? currentAuditionFile.getFileNameWithoutExtension()
+                                                : editingPresetName;
+}
+
+void PresetAuditionManager::mirrorEditingPreset()
+{
+    processor.setCurrentPreset (editingPresetName, editingPresetFile, presetModified);
+}
+
+void PresetAuditionManager::setEditingPresetName (const juce::String& name)
+{
+    editingPresetName = name;
+    mirrorEditingPreset();
+    notifyListeners();
+}
+
+void PresetAuditionManager::setEditingPresetFile (const juce::File& file)
+{
+    editingPresetFile = file;
+    mirrorEditingPreset();
+}
+
+void PresetAuditionManager::clearEditingPresetFile()
+{
+    editingPresetFile = juce::File();
+    mirrorEditingPreset();
+    notifyListeners();
+}
+
+void PresetAuditionManager::markPresetModified()
+{
+    if (loadingPreset.load() || presetModified)
+        return;
+
+    presetModified = true;
+    mirrorEditingPreset();
+    notifyListeners();
+}
+
+void PresetAuditionManager::presetLoaded (const juce::File& file)
+{
+    if (isAuditioning())
+    {
+        deleteBackupFiles();
+        endAuditionState();
+    }
+
+    editingPresetFile = file;
+    editingPresetName = file.getFileNameWithoutExtension();
+    presetModified = false;
+    mirrorEditingPreset();
+    scheduleLoadEnd();
+    notifyListeners();
+}
+
+void PresetAuditionManager::presetSaved (const juce::File& file)
+{
+    if (isAuditioning())
+    {
+        currentAuditionFile = file;
+        commitAudition();
+        return;
+    }
+
+    editingPresetFile = file;
+    editingPresetName = file.getFileNameWithoutExtension();
+
+    if (presetModified)
+    {
+        presetModified = false;
+        notifyListeners();
+    }
+
+    mirrorEditingPreset();
+}
+
+void PresetAuditionManager::suppressModificationForLoad()
+{
+    startLoadSuppression();
+}
+
+void PresetAuditionManager::presetLoadFailed()
+{
+    scheduleLoadEnd();
+}
+
+//==============================================================================
+void PresetAuditionManager::presetListChanged()
+{
+    rebuildList();
+
+    if (isAuditioning() && getCurrentIndex() == -1)
+        cancelAudition();
+    else
+        notifyListeners();
+}
+
+void PresetAuditionManager::presetFolderChanged()
+{
+    rebuildList();
+
+    if (isAuditioning())
+        cancelAudition();
+    else
+        notifyListeners();
+}
+
+void PresetAuditionManager::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float)
+{
+    if (parameterIndex >= 0 && parameterIndex < (int) ignoredParameters.size()
+        && ignoredParameters[(size_t) parameterIndex])
+        return;
+
+    if (loadingPreset.load())
+        return;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        markPresetModified();
+    else
+        modificationPending.store (true);
+}
+
+void PresetAuditionManager::ModificationPoll::timerCallback()
+{
+    if (manager.modificationPending.exchange (false) && ! manager.loadingPreset.load())
+        manager.markPresetModified();
+}

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "persistence/PresetDirectory.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <vector>
+
+class CorvaneAudioProcessor;
+
+/** Steps through the listed presets while the user's own state waits in a backup on disk, then
+    keeps the preset heard (commit) or returns exactly to that state (cancel). The backup is a
+    preset file named by process id, with a JSON sidecar holding the editing preset, so an
+    audition cut short by a crash or a closed editor is undone by the next manager.
+
+    Also tracks the editing preset (name, file, modified since loaded or saved) and mirrors it
+    into the processor. Message thread only, except audioProcessorParameterChanged. */
+class PresetAuditionManager : public PresetDirectory::Listener,
+                              public juce::AudioProcessorListener
+{
+public:
+    enum class AuditionState
+    {
+        Idle = 0,
+        Auditioning = 1
+    };
+
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void auditionStateChanged() = 0;
+    };
+
+    /** An empty path means the product's System folder. Recovers what an earlier manager left
+        behind before it returns. */
+    PresetAuditionManager (CorvaneAudioProcessor& processor, PresetDirectory& presetDirectory,
+                           const juce::String& systemFolderPath);
+    /** Leaves the backup files: an audition still running is undone by the next manager. */
+    ~PresetAuditionManager() override;
+
+    bool wasRestoredFromBackup() const noexcept { return restoredFromBackup; }
+    bool hasEditingStateFromProcessor() const noexcept { return editingStateFromProcessor; }
+
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
+    void notifyListeners();
+
+    //==============================================================================
+    void rebuildList();
+    void setFilter (const juce::StringArray& tags, const juce::String& text);
+    void clearFilter();
+    bool hasFilter() const { return ! filterTags.isEmpty() || searchText.isNotEmpty(); }
+    const juce::StringArray& getFilterTags() const noexcept { return filterTags; }
+    const juce::String& getSearchText() const noexcept { return searchText; }
+    const std::vector<PresetFileEntry>& getAuditionList() const noexcept { return auditionList; }
+    int getPresetCount() const { return (int) auditionList.size(); }
+    /** The first list entry with exactly the auditioned path; -1 when none or idle. */
+    int getCurrentIndex() const;
+    bool canGoNext() const;
+    bool canGoPrevious() const { return canGoNext(); }
+
+    //==============================================================================
+    void next();
+    void previous();
+    bool auditionFile (const juce::File& file);
+    /** Switches between the working state and the editing preset as last saved. */
+    void toggleCompareWithSaved();
+    /** Writes the backup and its sidecar and starts auditioning; false (still idle) when the
+        backup could not be written. Only from idle. */
+    bool beginAudition();
+    bool loadAuditionFile (const juce::File& file);
+    /** Ends the load suppression two message hops from now unless a newer load began. */
+    void scheduleLoadEnd();
+    void commitAudition();
+    void cancelAudition();
+    /** Restores the single backup of an ended program (or of this process's earlier run). */
+    void recoverBackups();
+
+    AuditionState getState() const noexcept { return state; }
+    bool isAuditioning() const noexcept { return state == AuditionState::Auditioning; }
+    juce::File getCurrentAuditionFile() const { return currentAuditionFile; }
+    juce::String getDisplayName() const;
+
+    //==============================================================================
+    void setEditingPresetName (const juce::String& name);
+    const juce::String& getEditingPresetName() const noexcept { return editingPresetName; }
+    void setEditingPresetFile (const juce::File& file);
+    void clearEditingPresetFile();
+    juce::File getEditingPresetFile() const { return editingPresetFile; }
+    bool isPresetModified() const noexcept { return presetModified; }
+    void markPresetModified();
+    /** A preset was loaded by other means: any audition is dropped without restoring. */
+    void presetLoaded (const juce::File& file);
+    /** The current state was saved to this file: a running audition is committed. */
+    void presetSaved (const juce::File& file);
+    /** Before a load by other means; presetLoaded or presetLoadFailed ends it. */
+    void suppressModificationForLoad();
+    void presetLoadFailed();
+    bool isLoadingPreset() const noexcept { return loadingPreset.load(); }
+
+    //==============================================================================
+    /** Empty when there is no per-user folder: backups and recovery are then off. */
+    const juce::File& getSystemFolder() const noexcept { return systemFolder; }
+    juce::File getBackupFile() const;
+    juce::File getTemporaryFile() const { return getBackupFile().withFileExtension (".tmp"); }
+    juce::File getSidecarFile() const { return getBackupFile().withFileExtension (".json"); }
+
+    //==============================================================================
+    void presetFolderChanged() override;
+    void presetListChanged() override;
+    /** Any thread: only sets a flag that the message thread turns into markPresetModified. */
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float) override;
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    /** How often the message thread looks for changes reported from other threads. */
+    static constexpr int modificationPollMs = 20;
+
+private:
+    struct ModificationPoll : juce::Timer
+    {
+        explicit ModificationPoll (PresetAuditionManager& m) : manager (m) {}
+        void timerCallback() override;
+        PresetAuditionManager& manager;
+    };
+
+    void startLoadSuppression();
+    void deleteBackupFiles();
+    void endAuditionState();
+    /** The block taken at begin, read back as a preset load reads its state. */
+    void restoreCapturedState();
+    bool writeSidecar() const;
+    void mirrorEditingPreset();
+
+    CorvaneAudioProcessor& processor;
+    PresetDirectory& presetDirectory;
+    juce::File systemFolder;
+    AuditionState state = AuditionState::Idle;
+    juce::File currentAuditionFile;
+    std::vector<PresetFileEntry> auditionList;
+    juce::StringArray filterTags;
+    juce::String searchText;
+    juce::String editingPresetName;
+    juce::File editingPresetFile;
+    bool isNotifying = false;
+    bool restoredFromBackup = false;
+    bool editingStateFromProcessor = false;
+    bool presetModified = false;
+    std::atomic<bool> loadingPreset { false };
+    int loadGeneration = 0;
+    bool modifiedBeforeAudition = false;
+    juce::ListenerList<Listener> listeners;
+
+    /** Which backup name this manager writes: 0 is the plain one, n the "i<n>-" one. */
+    int instanceSlot = 0;
+    juce::MemoryBlock capturedState;
+    /** Indexes of the on-screen note parameters, which never modify a preset. */
+    std::vector<bool> ignoredParameters;
+    std::atomic<bool> modificationPending { false };
+    ModificationPoll modificationPoll { *this };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PresetAuditionManager)
+    JUCE_DECLARE_NON_COPYABLE (PresetAuditionManager)
+};
