@@ -153,6 +153,12 @@ struct SurroundPannerScene
     /** Set by the audio thread while it copies the live inputs; a commit waits for it to
         drop before overwriting the copy that was live. */
     std::atomic<int32_t> liveReaders { 0 };
+
+    /** Counts the processor's preparations, odd while one runs; preparationLeftDefaults says
+        whether the last one put the default scene in place (no saved scene waiting), so the
+        editor can place its inputs again. */
+    std::atomic<uint32_t> preparationEpoch { 0 };
+    std::atomic<bool> preparationLeftDefaults { false };
 };
 
 } // namespace sablor

@@ -83,6 +83,7 @@ void CorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
 
     surroundPanner->setSampleRateAndBlockSize (newSampleRate, blockSize);
     surroundPanner->setChannelLayout (currentLayout);
+    pannerScene.preparationEpoch.fetch_add (1, std::memory_order_acq_rel); // odd: scene in flux
     surroundPanner->resetScene (pannerScene, 0);
     resetSurroundScene();
 
@@ -108,8 +109,11 @@ void CorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
 
     resetDelayChangeDetection();
 
-    if (storedPannerState.isPending())
+    const bool savedSceneWaiting = storedPannerState.isPending();
+    if (savedSceneWaiting)
         applySurroundPannerState (storedPannerState.tree);
+    pannerScene.preparationLeftDefaults.store (! savedSceneWaiting, std::memory_order_relaxed);
+    pannerScene.preparationEpoch.fetch_add (1, std::memory_order_acq_rel);
 
     prepareDelays (newSampleRate, blockSize);
 

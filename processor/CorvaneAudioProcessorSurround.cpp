@@ -208,10 +208,11 @@ void CorvaneAudioProcessor::setUserOutputLayout (int layoutType)
         currentLayout = description;
         currentOutputChannelCount = busWidth;
         currentLayoutType.store (description.layoutType);
-
-        if (surroundPanner != nullptr)
-            surroundPanner->setChannelLayout (description);
     }
+
+    // The panner belongs to the audio thread, which takes the layout at its next block.
+    if (surroundPanner != nullptr)
+        surroundPanner->requestChannelLayout (description);
 
     layoutDirty.store (true);
     triggerAsyncUpdate();

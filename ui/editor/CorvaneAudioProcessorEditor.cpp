@@ -9,6 +9,7 @@
 #include "ui/resources/ApplicationFonts.h"
 #include "ui/resources/PropertyResolver.h"
 #include "ui/resources/ResourceManager.h"
+#include "ui/surround/SurroundUIController.h"
 #include "ui/widgets/ValueDisplayRegistry.h"
 
 namespace
@@ -212,7 +213,11 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 
     keyboardFeedbackTimer.startTimer (16);
 
-    audioProcessor.getDisplayConsumerRegistry().attachEditor (this);
+    auto& displayRegistry = audioProcessor.getDisplayConsumerRegistry();
+    displayRegistry.setSurroundConsumerFactory (
+        [] (SurroundUIController& controller) -> std::unique_ptr<quorvel::IDisplayConsumer>
+        { return std::make_unique<SurroundControllerDisplayConsumer> (controller); });
+    displayRegistry.attachEditor (this);
 }
 
 CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()

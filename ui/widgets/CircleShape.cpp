@@ -34,8 +34,9 @@ void CircleShape::paint (juce::Graphics& g)
     {
         juce::Path outline;
         outline.addEllipse (values.x, values.y, values.width, values.height);
-        for (const auto& shadow : shadows)
+        for (const auto& unscaled : shadows)
         {
+            const auto shadow = scaledShadow (unscaled);
             const juce::DropShadow drop (tinted (shadow.colour), std::max (1, juce::roundToInt (shadow.blur)),
                                          { juce::roundToInt (shadow.offsetX), juce::roundToInt (shadow.offsetY) });
             drop.drawForPath (g, outline);

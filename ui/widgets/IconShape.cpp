@@ -94,8 +94,9 @@ void IconShape::paint (juce::Graphics& g)
     {
         juce::Path outline;
         outline.addRectangle (box);
-        for (const auto& shadow : shadows)
+        for (const auto& unscaled : shadows)
         {
+            const auto shadow = scaledShadow (unscaled);
             const juce::DropShadow drop (tinted (shadow.colour), (int) shadow.blur, { (int) shadow.offsetX, (int) shadow.offsetY });
             drop.drawForPath (g, outline);
         }

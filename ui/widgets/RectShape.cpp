@@ -43,8 +43,9 @@ RectShape::RectShape (const Values& initial) : values (initial), baseValues (ini
 
 void RectShape::paint (juce::Graphics& g)
 {
-    for (const auto& shadow : shadows)
+    for (const auto& unscaled : shadows)
     {
+        const auto shadow = scaledShadow (unscaled);
         const juce::DropShadow drop (tinted (shadow.colour), (int) shadow.blur, { (int) shadow.offsetX, (int) shadow.offsetY });
         drop.drawForRectangle (g, { (int) values.x, (int) values.y, (int) values.width, (int) values.height });
     }

@@ -133,10 +133,20 @@ juce::Colour Shape::tinted (juce::Colour colour) const
     return tintColour (colour, juce::Colour (tint->colour), tint->amount);
 }
 
+ShapeShadow Shape::scaledShadow (const ShapeShadow& shadow) const noexcept
+{
+    auto scaled = shadow;
+    scaled.offsetX *= shadowScale;
+    scaled.offsetY *= shadowScale;
+    scaled.blur *= shadowScale;
+    return scaled;
+}
+
 void Shape::paintShadows (juce::Graphics& g, const juce::Path& outline) const
 {
-    for (const auto& shadow : shadows)
+    for (const auto& unscaled : shadows)
     {
+        const auto shadow = scaledShadow (unscaled);
         juce::DropShadow drop (tinted (shadow.colour), (int) shadow.blur, { (int) shadow.offsetX, (int) shadow.offsetY });
         drop.drawForPath (g, outline);
     }

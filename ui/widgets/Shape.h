@@ -62,6 +62,8 @@ public:
 
     juce::Colour tinted (juce::Colour colour) const;
 
+    /** A shadow with shadowScale applied. */
+    ShapeShadow scaledShadow (const ShapeShadow& shadow) const noexcept;
     /** The shadows drawn for an outline path. */
     void paintShadows (juce::Graphics& g, const juce::Path& outline) const;
     /** Takes the area's position and size on each axis that grows: the box of most shapes. */
@@ -73,6 +75,8 @@ public:
     float opacity = 1.0f;
     float baseOpacity = 1.0f;
     std::vector<ShapeShadow> shadows;
+    /** Multiplies the shadows' offsets and blur radii when they are painted. */
+    float shadowScale = 1.0f;
     const TintSettings* tint = nullptr;
     GrowthPolicy hGrowth = GrowthPolicy::never;
     GrowthPolicy vGrowth = GrowthPolicy::never;

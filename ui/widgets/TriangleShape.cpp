@@ -36,8 +36,9 @@ void TriangleShape::paint (juce::Graphics& g)
     juce::Path path;
     path.addTriangle (c[0], c[1], c[2]);
 
-    for (const auto& shadow : shadows)
+    for (const auto& unscaled : shadows)
     {
+        const auto shadow = scaledShadow (unscaled);
         const juce::DropShadow drop (tinted (shadow.colour), (int) shadow.blur, { (int) shadow.offsetX, (int) shadow.offsetY });
         drop.drawForPath (g, path);
     }

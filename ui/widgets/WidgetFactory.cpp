@@ -18,6 +18,7 @@
 #include "ui/widgets/TextEditWidget.h"
 #include "ui/widgets/ToggleWidget.h"
 #include "ui/widgets/ValueDisplayWidget.h"
+#include "ui/surround/CircularPannerWidget.h"
 #include "ui/vortane/VortaneWidget.h"
 
 #include <set>
@@ -59,6 +60,7 @@ std::map<juce::String, WidgetCreator> builtinCreators()
         { "textedit", creatorFor<TextEditWidget>() },
         { "textarea", creatorFor<TextAreaWidget>() },
         { "vortane_widget", creatorFor<VortaneWidget>() },
+        { "circular_panner", creatorFor<CircularPannerWidget>() },
     };
 }
 } // namespace
