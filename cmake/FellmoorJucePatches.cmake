@@ -63,6 +63,11 @@ function(fellmoor_patch_juce_module module patches hashed_sources)
         endif()
     endforeach()
 
+    # The copy keeps the installed files' times; without a fresh time a file that lost a
+    # patch would look older than its object file and not be compiled again.
+    file(GLOB_RECURSE _copied "${_patched}/*")
+    file(TOUCH_NOCREATE ${_copied})
+
     file(WRITE "${_stamp}" "${_stamp_text}")
     list(LENGTH patches _count)
     message(STATUS "JUCE's ${module} patched into ${_patched} (${_count} patches)")
