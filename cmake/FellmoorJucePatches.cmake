@@ -1,81 +1,107 @@
-# Our plug-in carries fixes of JUCE's VST3 wrapper (cmake/juce-patches/, one patch per
-# fault). The installed module stays untouched: configuring copies juce_audio_plugin_client
-# into the build folder, applies the patches in name order and points the VST3 wrapper's
-# sources at the copy. A patch that no longer applies stops the configuration.
+# Our build carries fixes of JUCE (one patch per fault): the VST3 wrapper's in
+# cmake/juce-patches/, juce_audio_basics' in cmake/juce-patches/juce_audio_basics/. The
+# installed modules stay untouched: configuring copies a module into the build folder,
+# applies its patches in name order and points the module's sources at the copy. A patch
+# that no longer applies stops the configuration.
 
-set(_fellmoor_client_module "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
 set(_fellmoor_patched_modules "${CMAKE_BINARY_DIR}/juce-patched")
-set(_fellmoor_patched_client "${_fellmoor_patched_modules}/juce_audio_plugin_client")
 
-file(GLOB _fellmoor_juce_patches CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/juce-patches/*.patch")
-list(SORT _fellmoor_juce_patches)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    ${_fellmoor_juce_patches} "${_fellmoor_client_module}/VST3/juce_VST3_Wrapper.cpp")
+# Copies JUCE's module into juce-patched/ and applies the given patches to the copy, in name
+# order. The copy is made again only when a patch or a listed source changed, so that a
+# reconfiguration does not rebuild the module.
+function(fellmoor_patch_juce_module module patches hashed_sources)
+    set(_installed "${JUCE_MODULES_DIR}/${module}")
+    set(_patched "${_fellmoor_patched_modules}/${module}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patches} ${hashed_sources})
 
-# The copy is made again only when a patch or the installed wrapper changed, so that a
-# reconfiguration does not rebuild the wrapper.
-set(_fellmoor_patch_stamp_text "")
-foreach(_file IN LISTS _fellmoor_juce_patches ITEMS "${_fellmoor_client_module}/VST3/juce_VST3_Wrapper.cpp")
-    file(SHA256 "${_file}" _hash)
-    string(APPEND _fellmoor_patch_stamp_text "${_hash} ${_file}\n")
-endforeach()
+    set(_stamp_text "")
+    foreach(_file IN LISTS patches hashed_sources)
+        file(SHA256 "${_file}" _hash)
+        string(APPEND _stamp_text "${_hash} ${_file}\n")
+    endforeach()
 
-set(_fellmoor_patch_stamp "${_fellmoor_patched_modules}/patches.stamp")
-set(_fellmoor_old_stamp_text "")
-if(EXISTS "${_fellmoor_patch_stamp}" AND IS_DIRECTORY "${_fellmoor_patched_client}")
-    file(READ "${_fellmoor_patch_stamp}" _fellmoor_old_stamp_text)
-endif()
-
-if(NOT _fellmoor_old_stamp_text STREQUAL _fellmoor_patch_stamp_text)
-    find_program(FELLMOOR_PATCH_PROGRAM patch)
-    if(NOT FELLMOOR_PATCH_PROGRAM)
-        message(FATAL_ERROR "The program 'patch' is needed to apply cmake/juce-patches to JUCE's plug-in client")
+    set(_stamp "${_fellmoor_patched_modules}/${module}.stamp")
+    set(_old_stamp_text "")
+    if(EXISTS "${_stamp}" AND IS_DIRECTORY "${_patched}")
+        file(READ "${_stamp}" _old_stamp_text)
+    endif()
+    if(_old_stamp_text STREQUAL _stamp_text)
+        return()
     endif()
 
-    file(REMOVE_RECURSE "${_fellmoor_patched_modules}")
-    file(MAKE_DIRECTORY "${_fellmoor_patched_modules}")
-    file(COPY "${_fellmoor_client_module}" DESTINATION "${_fellmoor_patched_modules}")
+    find_program(FELLMOOR_PATCH_PROGRAM patch)
+    if(NOT FELLMOOR_PATCH_PROGRAM)
+        message(FATAL_ERROR "The program 'patch' is needed to apply cmake/juce-patches to JUCE's ${module}")
+    endif()
 
-    foreach(_patch IN LISTS _fellmoor_juce_patches)
+    file(REMOVE_RECURSE "${_patched}")
+    file(MAKE_DIRECTORY "${_fellmoor_patched_modules}")
+    file(COPY "${_installed}" DESTINATION "${_fellmoor_patched_modules}")
+
+    foreach(_patch IN LISTS patches)
         get_filename_component(_patch_name "${_patch}" NAME)
-        # --binary: the wrapper's lines end in CR LF and must be matched and kept as they are.
+        # --binary: JUCE's lines end in CR LF and must be matched and kept as they are.
         set(_patch_command "${FELLMOOR_PATCH_PROGRAM}" -p1 --binary --forward --batch
                            --no-backup-if-mismatch -i "${_patch}")
 
         execute_process(COMMAND ${_patch_command} --dry-run
-            WORKING_DIRECTORY "${_fellmoor_patched_client}"
+            WORKING_DIRECTORY "${_patched}"
             RESULT_VARIABLE _result OUTPUT_VARIABLE _output ERROR_VARIABLE _output)
         if(NOT _result EQUAL 0)
-            file(REMOVE_RECURSE "${_fellmoor_patched_modules}")
-            message(FATAL_ERROR "JUCE patch ${_patch_name} no longer applies to ${_fellmoor_client_module} "
+            file(REMOVE_RECURSE "${_patched}")
+            message(FATAL_ERROR "JUCE patch ${_patch_name} no longer applies to ${_installed} "
                                 "(JUCE ${JUCE_VERSION}). Check whether this JUCE already fixes the fault; "
                                 "then update or remove the patch.\n${_output}")
         endif()
 
         execute_process(COMMAND ${_patch_command}
-            WORKING_DIRECTORY "${_fellmoor_patched_client}"
+            WORKING_DIRECTORY "${_patched}"
             RESULT_VARIABLE _result OUTPUT_VARIABLE _output ERROR_VARIABLE _output)
         if(NOT _result EQUAL 0)
-            file(REMOVE_RECURSE "${_fellmoor_patched_modules}")
+            file(REMOVE_RECURSE "${_patched}")
             message(FATAL_ERROR "Applying JUCE patch ${_patch_name} failed:\n${_output}")
         endif()
     endforeach()
 
-    file(WRITE "${_fellmoor_patch_stamp}" "${_fellmoor_patch_stamp_text}")
-    list(LENGTH _fellmoor_juce_patches _count)
-    message(STATUS "JUCE's plug-in client patched into ${_fellmoor_patched_client} (${_count} patches)")
-endif()
+    # The copy keeps the installed files' times; without a fresh time a file that lost a
+    # patch would look older than its object file and not be compiled again.
+    file(GLOB_RECURSE _copied "${_patched}/*")
+    file(TOUCH_NOCREATE ${_copied})
+
+    file(WRITE "${_stamp}" "${_stamp_text}")
+    list(LENGTH patches _count)
+    message(STATUS "JUCE's ${module} patched into ${_patched} (${_count} patches)")
+endfunction()
+
+# Points the sources that a JUCE module target hands its users at the patched copy.
+function(fellmoor_use_patched_juce_sources target module expected_source)
+    set(_installed "${JUCE_MODULES_DIR}/${module}")
+    get_target_property(_sources ${target} INTERFACE_SOURCES)
+    if(NOT "${_installed}/${expected_source}" IN_LIST _sources)
+        message(FATAL_ERROR "JUCE's target ${target} no longer lists ${_installed}/${expected_source}; "
+                            "cmake/FellmoorJucePatches.cmake cannot redirect it to the patched copy")
+    endif()
+    set(_patched_sources)
+    foreach(_source IN LISTS _sources)
+        string(REPLACE "${_installed}/" "${_fellmoor_patched_modules}/${module}/" _source "${_source}")
+        list(APPEND _patched_sources "${_source}")
+    endforeach()
+    set_property(TARGET ${target} PROPERTY INTERFACE_SOURCES ${_patched_sources})
+endfunction()
+
+file(GLOB _fellmoor_client_patches CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/juce-patches/*.patch")
+list(SORT _fellmoor_client_patches)
+fellmoor_patch_juce_module(juce_audio_plugin_client "${_fellmoor_client_patches}"
+    "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
+
+# The MPE note list of juce_audio_basics. Only its .cpp changes, so every other file keeps
+# including the installed, identical headers; fellmoor_juce compiles the module from the copy.
+file(GLOB _fellmoor_basics_patches CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/juce-patches/juce_audio_basics/*.patch")
+list(SORT _fellmoor_basics_patches)
+fellmoor_patch_juce_module(juce_audio_basics "${_fellmoor_basics_patches}"
+    "${JUCE_MODULES_DIR}/juce_audio_basics/mpe/juce_MPEInstrument.cpp")
+fellmoor_use_patched_juce_sources(juce_audio_basics juce_audio_basics juce_audio_basics.cpp)
 
 # juce_add_plugin compiles the interface sources of this target into the VST3 module.
-get_target_property(_fellmoor_vst3_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
-set(_fellmoor_vst3_wrapper "${_fellmoor_client_module}/juce_audio_plugin_client_VST3.cpp")
-if(NOT _fellmoor_vst3_wrapper IN_LIST _fellmoor_vst3_sources)
-    message(FATAL_ERROR "JUCE's VST3 wrapper target no longer lists ${_fellmoor_vst3_wrapper}; "
-                        "cmake/FellmoorJucePatches.cmake cannot redirect it to the patched copy")
-endif()
-set(_fellmoor_patched_sources)
-foreach(_source IN LISTS _fellmoor_vst3_sources)
-    string(REPLACE "${_fellmoor_client_module}/" "${_fellmoor_patched_client}/" _source "${_source}")
-    list(APPEND _fellmoor_patched_sources "${_source}")
-endforeach()
-set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES ${_fellmoor_patched_sources})
+fellmoor_use_patched_juce_sources(juce_audio_plugin_client_VST3 juce_audio_plugin_client
+    juce_audio_plugin_client_VST3.cpp)

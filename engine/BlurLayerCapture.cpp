@@ -20,6 +20,16 @@ double wrapInto (double value, double total) noexcept
 
     return value < total ? value : 0.0;
 }
+
+/** wrapInto for a value in [0, 2 * total], without the division: there value - total is
+    exact, so one subtraction gives fmod's result. */
+double wrapOnceInto (double value, double total) noexcept
+{
+    if (value >= total)
+        value -= total;
+
+    return value < total ? value : 0.0;
+}
 } // namespace
 
 int BlurLayer::blockLength (int numSamples) const noexcept
@@ -185,7 +195,9 @@ void BlurLayer::renderImpact (float* const* output, int numChannels, int numSamp
             continue;
         }
 
-        const auto p = wrapInto (*phase + start, total);
+        // Both lie in [0, total) while the pass runs, so their sum wraps at most once.
+        const auto x = *phase + start;
+        const auto p = x >= 0.0 ? wrapOnceInto (x, total) : wrapInto (x, total);
         const auto f = std::floor (p);
         const auto a = (double) sampleAt ((int) f);
         const auto b = (double) sampleAt ((int) f + 1);

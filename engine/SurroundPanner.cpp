@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -156,6 +157,93 @@ void computeGainRow (const ChannelLayoutInfo& layout, const int* speakers, int n
         const float snap = k == nearest ? 1.0f : 0.0f;
         row[k] = (weights[k] * norm - snap) * t + snap;
     }
+}
+
+/** The routed speakers' gain smoothers of one input, side by side, so that one step of all
+    of them is a few vector operations; lanes past the routed speakers stay at zero. */
+struct GainLanes
+{
+    static constexpr int count = 12;
+    static_assert (maxPannerSpeakers <= count && count % 4 == 0);
+
+    alignas (16) float current[count] {};
+    alignas (16) float target[count] {};
+    alignas (16) float coefficient[count] {};
+
+    void stepAll() noexcept
+    {
+        // The arithmetic of step(), lane by lane.
+        for (int r = 0; r < count; ++r)
+        {
+            const float next = (1.0f - coefficient[r]) * target[r] + coefficient[r] * current[r];
+            current[r] = next == current[r] ? target[r] : next;
+        }
+    }
+};
+
+/** Gains that glide move every sample. The outputs are summed in a sample-major copy (a row
+    of speakers per sample), so that an input adds to all its speakers in a few vector
+    operations instead of one scattered write per speaker. Every output sample still adds its
+    inputs in input order with the same products, so the result is the per-speaker loop's. */
+void renderGliding (SurroundPannerScene& scene, const float* const (&inputSource)[maxPannerInputs],
+                    const bool (&rendered)[maxPannerInputs], int numActive, const int (&routed)[maxPannerSpeakers],
+                    int numRouted, const int (&speakers)[maxPannerSpeakers], float* const* outputs,
+                    int numSamples) noexcept
+{
+    constexpr int chunk = 32;
+    GainLanes lanes[maxPannerInputs];
+    float* out[maxPannerSpeakers] {};
+
+    for (int r = 0; r < numRouted; ++r)
+        out[r] = outputs[speakers[routed[r]]];
+
+    for (int i = 0; i < numActive; ++i)
+        for (int r = 0; r < numRouted && rendered[i]; ++r)
+        {
+            const auto& s = scene.speakerGainSmoothers[i][routed[r]];
+            lanes[i].current[r] = s.current;
+            lanes[i].target[r] = s.target;
+            lanes[i].coefficient[r] = s.coefficient;
+        }
+
+    alignas (16) float mix[chunk][GainLanes::count] {};
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int m = std::min (chunk, numSamples - start);
+
+        for (int r = 0; r < numRouted; ++r)
+            for (int n = 0; n < m; ++n)
+                mix[n][r] = out[r][start + n];
+
+        for (int i = 0; i < numActive; ++i)
+        {
+            if (! rendered[i])
+                continue;
+
+            const float* src = inputSource[i] + start;
+            auto& level = scene.inputGainSmoothers[i];
+            auto& gains = lanes[i];
+
+            for (int n = 0; n < m; ++n)
+            {
+                step (level);
+                const float s = level.current * src[n];
+                gains.stepAll();
+
+                for (int r = 0; r < GainLanes::count; ++r)
+                    mix[n][r] += s * gains.current[r];
+            }
+        }
+
+        for (int r = 0; r < numRouted; ++r)
+            for (int n = 0; n < m; ++n)
+                out[r][start + n] = mix[n][r];
+    }
+
+    for (int i = 0; i < numActive; ++i)
+        for (int r = 0; r < numRouted && rendered[i]; ++r)
+            scene.speakerGainSmoothers[i][routed[r]].current = lanes[i].current[r];
 }
 
 } // namespace
@@ -577,43 +665,26 @@ void SurroundPanner::process (const float* const* sources, int numSources, float
         }
     }
 
-    for (int i = 0; i < numActive; ++i)
+    if (steady)
     {
-        if (! rendered[i])
-            continue;
-        const float* src = inputSource[i];
-        auto& level = scene.inputGainSmoothers[i];
-
-        if (steady)
+        for (int i = 0; i < numActive; ++i)
         {
+            if (! rendered[i])
+                continue;
+            const float* src = inputSource[i];
+            const auto& level = scene.inputGainSmoothers[i];
+
             for (int r = 0; r < numRouted; ++r)
             {
                 const int k = routed[r];
                 juce::FloatVectorOperations::addWithMultiply (
                     outputs[speakers[k]], src, level.current * scene.speakerGainSmoothers[i][k].current, numSamples);
             }
-            continue;
         }
-
-        PannerSmoother gains[maxPannerSpeakers];
-        float* out[maxPannerSpeakers];
-        for (int r = 0; r < numRouted; ++r)
-        {
-            gains[r] = scene.speakerGainSmoothers[i][routed[r]];
-            out[r] = outputs[speakers[routed[r]]];
-        }
-        for (int n = 0; n < numSamples; ++n)
-        {
-            step (level);
-            const float s = level.current * src[n];
-            for (int r = 0; r < numRouted; ++r)
-            {
-                step (gains[r]);
-                out[r][n] += s * gains[r].current;
-            }
-        }
-        for (int r = 0; r < numRouted; ++r)
-            scene.speakerGainSmoothers[i][routed[r]] = gains[r];
+    }
+    else
+    {
+        renderGliding (scene, inputSource, rendered, numActive, routed, numRouted, speakers, outputs, numSamples);
     }
 
     for (int i = 0; i < numActive; ++i)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -696,6 +697,80 @@ TEST_P (SurroundPannerSmoothing, SpeakerGainsGlideWithATenMillisecondTimeConstan
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, SurroundPannerSmoothing, ::testing::Values (44100.0, 48000.0, 96000.0));
+
+// Every output sample of a gliding block is its old value plus, input by input in order,
+// the input's smoothed level times its sample times the speaker's smoothed gain.
+TEST (SurroundPanner, GlidingGainsAddEveryInputInOrderWithItsSmoothedGains)
+{
+    Rig rig (ChannelLayoutType::surround714, 48000.0, 100);
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> any (-1.0f, 1.0f);
+
+    for (int i = 0; i < numBuffers; ++i)
+        rig.place (i, any (random), any (random), 0.3f * any (random));
+    rig.panner.commitInputs (rig.scene);
+    rig.settle();
+
+    for (int i = 0; i < numBuffers; ++i)
+    {
+        rig.place (i, any (random), any (random), 0.3f * any (random));
+        for (auto& v : rig.sources[i])
+            v = any (random);
+        rig.panner.setInputGain (rig.scene, i, 0.5f + 0.04f * (float) i);
+    }
+    rig.panner.commitInputs (rig.scene);
+
+    for (auto& o : rig.outputs)
+        for (auto& v : o)
+            v = any (random);
+    PannerSmoother levelsBefore[maxPannerInputs], gainsBefore[maxPannerInputs][maxPannerSpeakers];
+    std::copy (std::begin (rig.scene.inputGainSmoothers), std::end (rig.scene.inputGainSmoothers), levelsBefore);
+    for (int i = 0; i < maxPannerInputs; ++i)
+        std::copy (std::begin (rig.scene.speakerGainSmoothers[i]), std::end (rig.scene.speakerGainSmoothers[i]), gainsBefore[i]);
+    std::vector<float> old[numBuffers];
+    std::copy (std::begin (rig.outputs), std::end (rig.outputs), old);
+    rig.process (numBuffers, 77); // not a whole number of the panner's inner chunks
+
+    int speakers[maxLayoutSpeakers];
+    const auto numSpeakers = rig.panner.getMainSpeakerIndices (speakers);
+    std::vector<float> expected[numBuffers];
+    std::copy (std::begin (old), std::end (old), expected);
+
+    for (int i = 0; i < numBuffers; ++i)
+    {
+        auto level = levelsBefore[i];
+        PannerSmoother gains[maxPannerSpeakers];
+        for (int k = 0; k < numSpeakers; ++k)
+        {
+            gains[k] = gainsBefore[i][k];
+            gains[k].target = rig.scene.speakerGainSmoothers[i][k].target;
+        }
+
+        const auto step = [] (PannerSmoother& g)
+        {
+            const float next = (1.0f - g.coefficient) * g.target + g.coefficient * g.current;
+            g.current = next == g.current ? g.target : next;
+        };
+
+        for (int n = 0; n < 77; ++n)
+        {
+            step (level);
+            const float s = level.current * rig.sources[i][(size_t) n];
+            for (int k = 0; k < numSpeakers; ++k)
+            {
+                step (gains[k]);
+                expected[speakers[k]][(size_t) n] += s * gains[k].current;
+            }
+        }
+
+        for (int k = 0; k < numSpeakers; ++k)
+            EXPECT_EQ (rig.scene.speakerGainSmoothers[i][k].current, gains[k].current) << i << " " << k;
+    }
+
+    for (int ch = 0; ch < numBuffers; ++ch)
+        for (int n = 0; n < 100; ++n)
+            ASSERT_EQ (rig.outputs[ch][(size_t) n], expected[ch][(size_t) n]) << "channel " << ch << ", sample " << n;
+}
 
 TEST (SurroundPanner, LevelGlidesOutAndBackIn)
 {

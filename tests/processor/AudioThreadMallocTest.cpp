@@ -83,8 +83,6 @@ struct AudioThreadMalloc : ::testing::Test
     }
 };
 
-// Note-ons and note-offs are left out: the framework's MPE note list grows and shrinks its
-// storage on them.
 TEST_F (AudioThreadMalloc, AHeldChordWithBendsPressureVortaneAutomationAndRecordingCallsNoAllocator)
 {
     if (! malloccounting::mallocsInterposed)
@@ -150,5 +148,103 @@ TEST_F (AudioThreadMalloc, AHeldChordWithBendsPressureVortaneAutomationAndRecord
 
     EXPECT_EQ (counted, 0);
     EXPECT_EQ (sounding, 16);
+}
+
+/** A cycle of 32 blocks on all 16 channels: a 16-note chord, eight more notes that steal
+    voices, bends and pressure throughout, a sustain pedal held over note-offs, a note struck
+    twice without a note-off, and everything released before the next cycle. */
+std::vector<juce::MidiBuffer> strikingAndReleasing (int blocks)
+{
+    std::vector<juce::MidiBuffer> midi ((size_t) blocks);
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        auto& m = midi[(size_t) b];
+        const auto c = b % 32;
+        const auto shift = (b / 32) % 5; // each cycle plays other pitches
+
+        for (int v = 0; v < 16; ++v)
+        {
+            const auto channel = v + 1;
+            const auto note = 36 + shift + v * 3;
+            const auto extra = note + 1;
+
+            if (c == 0)
+                m.addEvent (juce::MidiMessage::noteOn (channel, note, 0.3f + 0.04f * (float) v), v * 7);
+            if (c == 3 && v % 2 == 0)
+                m.addEvent (juce::MidiMessage::noteOn (channel, extra, 0.9f), 5 + v * 3);
+            if (c == 8)
+                m.addEvent (juce::MidiMessage::controllerEvent (channel, 64, v < 8 ? 127 : 0), v);
+            if (c == 10 && v % 4 == 1)
+                m.addEvent (juce::MidiMessage::noteOn (channel, note, 0.5f), 90); // struck again, still held
+            if (c == 12)
+                m.addEvent (juce::MidiMessage::noteOff (channel, note, 0.4f), 20 + v);
+            if (c == 18)
+                m.addEvent (juce::MidiMessage::controllerEvent (channel, 64, 0), 3 + v);
+            if (c == 22 && v % 2 == 0)
+                m.addEvent (juce::MidiMessage::noteOff (channel, extra, 0.2f), 60 + v);
+
+            if (c != 0)
+            {
+                m.addEvent (juce::MidiMessage::pitchWheel (channel, 8192 + 300 * ((b + v) % 9 - 4)), 30 + v);
+                m.addEvent (juce::MidiMessage::channelPressureChange (channel, (b * 5 + v) % 128), 100 + v);
+            }
+        }
+    }
+
+    return midi;
+}
+
+TEST_F (AudioThreadMalloc, StrikingReleasingAndStealingSixteenVoicesCallsNoAllocator)
+{
+    if (! malloccounting::mallocsInterposed)
+        GTEST_SKIP() << "the sanitizer keeps its own allocator";
+
+    for (int l = 0; l < 8; ++l)
+        fillLayer (l);
+    setParameter ("polyphony", 15.0f); // the choice "16"
+
+    const auto midi = strikingAndReleasing (32 * 6);
+    // The host's own buffer, with the room a host keeps for a block's events.
+    juce::MidiBuffer host;
+    host.ensureSize ((size_t) processor->getMidiReserveBytes());
+    int mostSounding = 0, fewestStolen = 16;
+    auto& synth = processor->getSynthesiser();
+
+    const auto block = [&] (int b)
+    {
+        buffer.clear();
+        host.clear();
+        host.addEvents (midi[(size_t) b], 0, -1, 0);
+        processor->processBlock (buffer, host);
+        mostSounding = std::max (mostSounding, processor->getActiveVoiceCount());
+
+        if (b % 32 == 3)
+        {
+            // The eight extra notes, one semitone above a chord note, took voices.
+            int extras = 0;
+            for (int i = 0; i < synth.getNumFrameworkVoices(); ++i)
+            {
+                const auto* v = synth.getFrameworkVoice (i);
+                const auto note = v->getCurrentlyPlayingNote();
+                extras += v->isActive() && note.isValid() && (note.initialNote - 37 - (b / 32) % 5) % 6 == 0 ? 1 : 0;
+            }
+            fewestStolen = std::min (fewestStolen, extras);
+        }
+    };
+
+    // The first prepared block, with nothing played yet.
+    processor->processBlock (buffer, host);
+
+    const auto counted = mallocsDuring ([&]
+    {
+        for (int b = 0; b < (int) midi.size(); ++b)
+            block (b);
+    });
+
+    EXPECT_EQ (counted, 0);
+    // 24 notes were held on 16 voices: eight were stolen for the extra notes.
+    EXPECT_EQ (mostSounding, 16);
+    EXPECT_EQ (fewestStolen, 8);
 }
 } // namespace
