@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace circularpannerpngtest
 {
 using namespace surroundtest;
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace circularpannerwidgettest
 {
 using namespace surroundtest;
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-namespace
+namespace surrounduicontrollertest
 {
 using namespace surroundtest;
 using Item = SurroundDrawItem;
