@@ -126,8 +126,6 @@ fellmoor_precompile_headers(fellmoor_params engine ${FELLMOOR_PCH_ENGINE})
 fellmoor_precompile_headers(fellmoor_engine engine ${FELLMOOR_PCH_ENGINE})
 fellmoor_precompile_headers(fellmoor_persistence engine ${FELLMOOR_PCH_ENGINE})
 fellmoor_precompile_headers(fellmoor_app app ${FELLMOOR_PCH_APP})
-# Only project folders are held back from the header check; JUCE's headers may come precompiled.
-fellmoor_precompile_headers(fellmoor_processor_header_check app ${FELLMOOR_PCH_APP})
 fellmoor_precompile_headers(fellmoor_standalone standalone ${FELLMOOR_PCH_APP})
 
 # The maker's release site (host and any port): the update check's release document and the
