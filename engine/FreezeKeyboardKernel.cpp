@@ -412,7 +412,7 @@ inline __m256 spanPartialSums (const SpanPlan& plan, int i) noexcept
     if (plan.phases == 1)
     {
         const auto* row = freezeInterpolationTable[plan.rowOf[i][0]];
-        const auto* w = plan.sums[0] + plan.offset[i][0] - plan.lowest[0];
+        const auto* w = plan.sums[0] + (plan.offset[i][0] - plan.lowest[0]); // an offset may be below zero
         auto sum = _mm256_mul_ps (_mm256_load_ps (row), _mm256_loadu_ps (w));
 
         for (int j = 1; j < 4; ++j)
@@ -426,7 +426,7 @@ inline __m256 spanPartialSums (const SpanPlan& plan, int i) noexcept
     for (int c = 0; c < plan.phases; ++c)
     {
         const auto* row = freezeInterpolationTable[plan.rowOf[i][c]];
-        const auto* w = plan.sums[c] + plan.offset[i][c] - plan.lowest[c];
+        const auto* w = plan.sums[c] + (plan.offset[i][c] - plan.lowest[c]);
 
         for (int j = 0; j < 4; ++j)
             sum = _mm256_fmadd_ps (_mm256_load_ps (row + 8 * j), _mm256_loadu_ps (w + 8 * j), sum);
