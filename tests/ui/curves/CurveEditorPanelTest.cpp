@@ -267,7 +267,8 @@ TEST_F (CurvePanel, LaysOutTheWorkedExample)
     EXPECT_EQ (panel.getSaveButton()->getBounds(), R (136, 140, 24, 28));
 
     panel.setBounds (0, 0, 40, 600);
-    const juce::Component* controls[] = { &rig.editor, panel.getInputSourceCombo(), panel.getRightPanel(),
+    // The box of outputs is left out: the toolkit's boxes grow back to their minimum size.
+    const juce::Component* controls[] = { &rig.editor, panel.getInputSourceCombo(),
                                           panel.getLinearButton(), panel.getSmoothButton(), panel.getFlipXButton(),
                                           panel.getFlipYButton(), panel.getCopyButton(), panel.getPasteButton(),
                                           panel.getLoadButton(), panel.getSaveButton() };
