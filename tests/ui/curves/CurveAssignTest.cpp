@@ -93,8 +93,8 @@ TEST_F (CurveAssign, MovementCountsOnlyAboveTheThreshold)
     for (const auto& c : cases)
     {
         float values[InputSourceAssignMode::snapshotSize] {};
-        local.controllerSnapshot.fill (0.25f);
-        std::fill (std::begin (values), std::end (values), 0.25f);
+        // From 0, so the step itself is exact in float.
+        local.controllerSnapshot.fill (0.0f);
         values[c.slot] += c.delta;
         EXPECT_EQ (local.findMovedSource (values), c.expected) << c.name;
     }
