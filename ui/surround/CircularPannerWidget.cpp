@@ -435,7 +435,7 @@ void CircularPannerWidget::mouseDown (const juce::MouseEvent& event)
     for (auto it = order.rbegin(); it != order.rend(); ++it)
     {
         const auto& item = *it;
-        if (item.type == SurroundDrawItem::dot)
+        if (item.type == SurroundDrawItem::dotItem)
         {
             const int dot = findDotIndex (item.source);
             if (dot < 0 || ! hitTestDot (dot, point))
@@ -460,7 +460,7 @@ void CircularPannerWidget::mouseDown (const juce::MouseEvent& event)
             return;
         }
 
-        if (item.type == SurroundDrawItem::speaker)
+        if (item.type == SurroundDrawItem::speakerItem)
         {
             const int s = item.speaker;
             if (! takesSpeakerPress (s) || ! hitTestSpeaker (s, point))
@@ -474,7 +474,7 @@ void CircularPannerWidget::mouseDown (const juce::MouseEvent& event)
             return;
         }
 
-        if (item.type == SurroundDrawItem::handle)
+        if (item.type == SurroundDrawItem::handleItem)
         {
             if (! hitTestHandle (point))
                 continue;
@@ -823,14 +823,14 @@ void CircularPannerWidget::paint (juce::Graphics& g)
     const auto order = controller->getDrawOrder (row);
     for (const auto& item : order)
     {
-        if (item.type == SurroundDrawItem::speaker)
+        if (item.type == SurroundDrawItem::speakerItem)
         {
             if (hasLayout)
                 paintSpeaker (g, item.speaker, mainSpeakerChannel (item.speaker));
         }
-        else if (item.type == SurroundDrawItem::handle)
+        else if (item.type == SurroundDrawItem::handleItem)
             paintHandle (g);
-        else if (item.type == SurroundDrawItem::dot)
+        else if (item.type == SurroundDrawItem::dotItem)
             paintDot (g, findDotIndex (item.source));
     }
 }

@@ -42,9 +42,9 @@ bool SurroundDrawItem::operator== (const SurroundDrawItem& other) const noexcept
         return false;
     switch (type)
     {
-        case dot: return source == other.source;
-        case speaker: return speaker == other.speaker;
-        case handle: return true;
+        case dotItem: return source == other.source;
+        case speakerItem: return speaker == other.speaker;
+        case handleItem: return true;
         default: return false;
     }
 }
@@ -952,15 +952,15 @@ juce::ValueTree SurroundUIController::buildZOrderTree (int r) const
         juce::ValueTree child ("Item");
         switch (item.type)
         {
-            case SurroundDrawItem::dot:
+            case SurroundDrawItem::dotItem:
                 child.setProperty ("kind", item.source.kind == 2 ? "delay" : "channel", nullptr);
                 child.setProperty ("key", item.source.key, nullptr);
                 break;
-            case SurroundDrawItem::speaker:
+            case SurroundDrawItem::speakerItem:
                 child.setProperty ("kind", "speaker", nullptr);
                 child.setProperty ("key", item.speaker, nullptr);
                 break;
-            case SurroundDrawItem::handle: child.setProperty ("kind", "handle", nullptr); break;
+            case SurroundDrawItem::handleItem: child.setProperty ("kind", "handle", nullptr); break;
             default: continue;
         }
         tree.appendChild (child, nullptr);

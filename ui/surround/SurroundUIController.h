@@ -49,18 +49,18 @@ struct SurroundDrawItem
 {
     enum Type : int32_t
     {
-        dot = 0,
-        speaker = 1,
-        handle = 2
+        dotItem = 0,
+        speakerItem = 1,
+        handleItem = 2
     };
 
-    int32_t type = dot;
+    int32_t type = dotItem;
     SurroundSourceId source;
     int32_t speaker = -1; // position among the layout's main speakers
 
-    static SurroundDrawItem makeDot (SurroundSourceId s) { return { dot, s, -1 }; }
-    static SurroundDrawItem makeSpeaker (int position) { return { speaker, {}, position }; }
-    static SurroundDrawItem makeHandle() { return { handle, {}, -1 }; }
+    static SurroundDrawItem makeDot (SurroundSourceId s) { return { dotItem, s, -1 }; }
+    static SurroundDrawItem makeSpeaker (int position) { return { speakerItem, {}, position }; }
+    static SurroundDrawItem makeHandle() { return { handleItem, {}, -1 }; }
 
     bool operator== (const SurroundDrawItem& other) const noexcept;
     bool operator!= (const SurroundDrawItem& other) const noexcept { return ! (*this == other); }

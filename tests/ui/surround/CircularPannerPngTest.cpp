@@ -25,19 +25,19 @@ void savePng (const juce::Image& image, const juce::String& name)
     std::cout << "saved " << file.getFullPathName() << std::endl;
 }
 
-/** Most of the 5 x 5 pixels around the point (a label may cross the centre) are the colour. */
+/** The disc around the point is the colour: four points 4 pixels off the diagonals lie
+    inside its ring and clear of its label and the handle's cross. */
 bool filledWith (const juce::Image& image, int x, int y, juce::Colour colour)
 {
-    int matching = 0;
-    for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx)
-        {
-            const auto p = image.getPixelAt (x + dx, y + dy);
-            if (std::abs (p.getRed() - colour.getRed()) <= 8 && std::abs (p.getGreen() - colour.getGreen()) <= 8
-                && std::abs (p.getBlue() - colour.getBlue()) <= 8)
-                ++matching;
-        }
-    return matching >= 15;
+    const int offsets[4][2] = { { -4, -4 }, { 4, -4 }, { -4, 4 }, { 4, 4 } };
+    for (const auto& o : offsets)
+    {
+        const auto p = image.getPixelAt (x + o[0], y + o[1]);
+        if (std::abs (p.getRed() - colour.getRed()) > 8 || std::abs (p.getGreen() - colour.getGreen()) > 8
+            || std::abs (p.getBlue() - colour.getBlue()) > 8)
+            return false;
+    }
+    return true;
 }
 
 struct DelayRowsPanner : testing::Test

@@ -223,7 +223,7 @@ TEST_F (Panner, SpeakerSoloPreviewsAndEndsWithTheMaskFromBefore)
     } recorder;
     panner->addSpeakerMaskListener (&recorder);
 
-    click (*panner, panner->speakerToPixel (panner->getChannelLayout().speakers[2].label[0] != 0 ? 2 : 2), alt);
+    click (*panner, panner->speakerToPixel (2), alt);
     panner->toggleSpeakerSolo (5);
     EXPECT_EQ (panner->getSpeakerMask(), (1 << 2) | (1 << 5));
     EXPECT_EQ (real.value ("spk_en_4_5"), 1.0f);
@@ -333,11 +333,11 @@ TEST_F (Panner, TheStatusLineNamesTheSelectionInTheLocalesWords)
     main->setAudioDeviceAvailable (true);
 
     // Another locale's words, and the built-in ones where it has none.
-    PropertyResolver german (testsupport::yamlTree ("{}"), testsupport::yamlTree ("{}"), testsupport::yamlTree (R"(
+    PropertyResolver german (testsupport::yamlTree ("{}"), testsupport::yamlTree ("{}"), testsupport::yamlTree (R"yaml(
 shared_surround:
-  panner_status_channel_selected: "Kanal {channel} gewählt ({channel})"
+  panner_status_channel_selected: "Kanal {channel} gewaehlt ({channel})"
   panner_status_delay_selected: ""
-)"));
+)yaml"));
     auto context = real.context();
     auto widget = WidgetFactory::create (testsupport::yamlTree ("{template: circular_panner, show_selection_status: true}"),
                                          german, *real.templates, context);
@@ -346,7 +346,7 @@ shared_surround:
     localised->setController (main.get());
     main->attachPanner (0, localised);
     main->selectDot (0, 2);
-    EXPECT_EQ (localised->getStatusText(), juce::String::fromUTF8 ("Kanal 3 gewählt (3)"));
+    EXPECT_EQ (localised->getStatusText(), juce::String ("Kanal 3 gewaehlt (3)"));
     main->selectDot (0, 8);
     EXPECT_EQ (localised->getStatusText(), "Delay A selected");
     main->selectDot (0, -1);

@@ -51,8 +51,8 @@ juce::String describe (const std::vector<Item>& order)
 {
     juce::StringArray parts;
     for (const auto& item : order)
-        parts.add (item.type == Item::handle    ? juce::String ("H")
-                   : item.type == Item::speaker ? "S" + juce::String (item.speaker)
+        parts.add (item.type == Item::handleItem    ? juce::String ("H")
+                   : item.type == Item::speakerItem ? "S" + juce::String (item.speaker)
                                                 : (item.source.kind == 2 ? "D" : "C") + juce::String (item.source.key));
     return parts.joinIntoString (" ");
 }
