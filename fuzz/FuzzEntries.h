@@ -29,6 +29,7 @@ namespace fuzzentries
     juce::String yamlLayout (const uint8_t* data, size_t size);
     juce::String yamlTable (const uint8_t* data, size_t size);
     juce::String audioImport (const uint8_t* data, size_t size);
+    juce::String midimapFile (const uint8_t* data, size_t size);
 
     /** Every target, in a fixed order. */
     const std::vector<Target>& allTargets();
