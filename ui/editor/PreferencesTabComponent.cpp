@@ -7,6 +7,7 @@
 #include "ui/resources/ColourTint.h"
 #include "ui/resources/PropertyResolver.h"
 #include "ui/resources/ResourceManager.h"
+#include "ui/widgets/APVTSParameterSource.h"
 #include "ui/widgets/BoxLayoutWidget.h"
 #include "ui/widgets/ButtonWidget.h"
 #include "ui/widgets/ComboBoxWidget.h"
