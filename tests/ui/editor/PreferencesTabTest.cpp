@@ -153,11 +153,11 @@ TEST_F (SettingsTab, TogglesShowTheStoredPreferencesAndBuildingWritesNone)
     allpass->mouseUp (pointerAt (*allpass, 2, 7));
     EXPECT_TRUE (allpass->getToggleState());
     EXPECT_TRUE (processor.isAllpassEnabled());
-    EXPECT_TRUE (juce::PropertiesFile (settingsFile(), fixture.settings().getOptions()).getBoolValue ("allpassEnabled", false));
+    EXPECT_TRUE (juce::PropertiesFile (settingsFile(), juce::PropertiesFile::Options()).getBoolValue ("allpassEnabled", false));
 
     latching->mouseDown (pointerAt (*latching, 2, 7));
     latching->mouseUp (pointerAt (*latching, 2, 7));
-    EXPECT_TRUE (juce::PropertiesFile (settingsFile(), fixture.settings().getOptions()).getBoolValue ("recordLatchingEnabled", false));
+    EXPECT_TRUE (juce::PropertiesFile (settingsFile(), juce::PropertiesFile::Options()).getBoolValue ("recordLatchingEnabled", false));
 }
 
 TEST_F (SettingsTab, TheSurroundStandardToggleChangesTheParameterForTheHost)
