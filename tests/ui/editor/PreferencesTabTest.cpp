@@ -207,7 +207,6 @@ TEST_F (SettingsTab, WithTheTintOffThePickerIsDisabledAtThirtyPercentAndIgnoresT
     EXPECT_EQ (picker->getCurrentColour(), processor.getDerivedTintColour());
 
     const auto area = editor->getLocalArea (picker, picker->getLocalBounds());
-    const auto lit = render (*editor);
 
     tintButton->mouseDown (pointerAt (*tintButton, 5, 5));
     tintButton->mouseUp (pointerAt (*tintButton, 5, 5));
@@ -225,13 +224,21 @@ TEST_F (SettingsTab, WithTheTintOffThePickerIsDisabledAtThirtyPercentAndIgnoresT
     const auto dimmed = render (*editor);
     savePng (dimmed, "settings-tab-tint-off.png");
 
-    // Where the picker draws, the dimmed pixel is 30 % of the way from the background to it.
-    const auto background = dimmed.getPixelAt (editor->getWidth() - 5, editor->getHeight() / 2);
+    // Where the picker draws, the dimmed pixel is 30 % of the way from what lies under it to the
+    // picker drawn opaque (both in the tint-off colours).
+    const auto dimAlpha = picker->getAlpha();
+    picker->setVisible (false);
+    const auto under = render (*editor);
+    picker->setVisible (true);
+    picker->setAlpha (1.0f);
+    const auto opaque = render (*editor);
+    picker->setAlpha (dimAlpha);
     int checked = 0;
     for (int y = area.getY() + 2; y < area.getBottom() - 2; y += 7)
         for (int x = area.getX() + 2; x < area.getRight() - 2; x += 7)
         {
-            const auto full = lit.getPixelAt (x, y);
+            const auto full = opaque.getPixelAt (x, y);
+            const auto background = under.getPixelAt (x, y);
             if (std::abs (full.getRed() - background.getRed()) + std::abs (full.getGreen() - background.getGreen())
                     + std::abs (full.getBlue() - background.getBlue()) < 40)
                 continue;

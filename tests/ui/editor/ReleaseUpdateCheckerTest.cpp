@@ -83,10 +83,9 @@ private:
 
             if (hangUp)
             {
-                // Connected and silent until the test is over.
-                while (! threadShouldExit())
-                    wait (20);
-                return;
+                // Held open and never answered; the next client is still accepted.
+                silentClients.push_back (std::move (client));
+                continue;
             }
 
             const auto bytes = body.toStdString();
@@ -102,6 +101,7 @@ private:
     }
 
     juce::StreamingSocket listener;
+    std::vector<std::unique_ptr<juce::StreamingSocket>> silentClients;
     juce::CriticalSection answerLock;
     int status = 200;
     juce::String content, path;
