@@ -1,6 +1,7 @@
 #include "fuzz/FuzzEntries.h"
 
 #include "common/JuceStreamWriterAdapter.h"
+#include "persistence/MidiLearnMappingFile.h"
 #include "persistence/PresetFile.h"
 #include "persistence/VortaneFile.h"
 #include "persistence/host/PresetFileIO.h"
@@ -17,6 +18,7 @@
 #include <limits>
 #include <unistd.h>
 #include <memory>
+#include <set>
 
 namespace juce
 {
@@ -281,6 +283,36 @@ juce::String vortaneFile (const uint8_t* data, size_t size)
     return {};
 }
 
+juce::String midimapFile (const uint8_t* data, size_t size)
+{
+    const auto file = writeScratch ("input" + juce::String (midimap::extension), data, size);
+
+    auto& learn = context().processor->getMidiLearnManager();
+    const auto before = learn.getMappings();
+    const auto read = midimap::readFile (file);
+
+    if (read.error != midimap::ReadError::none)
+        return read.mappings.empty() && learn.getMappings() == before ? juce::String()
+                                                                      : "a refused mapping file changed the mappings";
+
+    learn.loadMappings (read.mappings);
+    const auto applied = learn.getMappings();
+
+    // Learning never gives a parameter two controllers, nor a controller two parameters.
+    std::set<int> controllers;
+    for (const auto& m : applied)
+        if (m.controller < 0 || m.controller > 127 || ! controllers.insert (m.controller).second
+            || learn.indexOfParameter (m.parameterId) < 0)
+            return "a loaded mapping file left a controller bound twice or out of range";
+
+    // What was applied writes and reads back as the same mappings.
+    const auto again = midimap::parse (midimap::toText (applied));
+    if (! again.has_value() || *again != applied)
+        return "applied mappings do not survive their own file";
+
+    return {};
+}
+
 juce::String yamlLayout (const uint8_t* data, size_t size)
 {
     restoreShippedTables();
@@ -408,6 +440,7 @@ const std::vector<Target>& allTargets()
         { "state_chunk", stateChunk },   { "preset_file", presetFile }, { "layer_file", layerFile },
         { "vortane_file", vortaneFile }, { "yaml_layout", yamlLayout }, { "yaml_table", yamlTable },
         { "audio_import", audioImport }, { "curve_file", curveFile },    { "curve_clipboard", curveClipboard },
+        { "midimap_file", midimapFile },
     };
     return targets;
 }

@@ -5,6 +5,7 @@
 
 #include "fuzz/FuzzEntries.h"
 
+#include "persistence/MidiLearnMappingFile.h"
 #include "persistence/PresetFile.h"
 #include "persistence/VortaneFile.h"
 #include "persistence/host/PresetFileIO.h"
@@ -84,6 +85,22 @@ juce::MemoryBlock stateOf (CorvaneAudioProcessor& p)
     return block;
 }
 
+void writeMidimapSeeds (CorvaneAudioProcessor& p)
+{
+    auto& learn = p.getMidiLearnManager();
+    learn.loadMappings ({});
+    if (! midimap::writeFile (seed ("midimap_file", "empty.midimap"), learn.getMappings()).ok)
+        std::abort();
+
+    learn.loadMappings ({ { "master_volume", 7 } });
+    if (! midimap::writeFile (seed ("midimap_file", "one.midimap"), learn.getMappings()).ok)
+        std::abort();
+
+    learn.loadMappings ({ { "master_volume", 7 }, { "master_transpose", 1 }, { "level_1", 74 } });
+    if (! midimap::writeFile (seed ("midimap_file", "three.midimap"), learn.getMappings()).ok)
+        std::abort();
+}
+
 void writeInstrumentSeeds()
 {
     CorvaneAudioProcessor p;
@@ -134,6 +151,8 @@ void writeInstrumentSeeds()
     p.resetToCleanState();
     if (! savePresetFile (seed ("preset_file", "new-instrument.cvp"), p, makeDefaultPresetMetadata ("New")))
         std::abort();
+
+    writeMidimapSeeds (p);
 }
 
 void writeVortaneSeeds()

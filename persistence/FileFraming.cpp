@@ -98,12 +98,13 @@ namespace fileframing
 
     FileOperationResult writeThroughTemporaryFile (const juce::File& target,
                                                    const std::function<bool (juce::OutputStream&)>& writeBody,
-                                                   const juce::String& writeErrorMessage)
+                                                   const juce::String& writeErrorMessage,
+                                                   int temporaryFileFlags)
     {
         // Its outcome shows when the temporary file is opened.
         target.getParentDirectory().createDirectory();
 
-        juce::TemporaryFile temporary (target);
+        juce::TemporaryFile temporary (target, temporaryFileFlags);
 
         {
             juce::FileOutputStream out (temporary.getFile(), 16384);

@@ -37,8 +37,10 @@ namespace fileframing
     /** Writes a file through a uniquely named temporary file beside the target, which then
         replaces the target; on any failure the target is left as it was and the temporary
         file is removed. Creates the target's folder when missing. writeBody returns false when
-        its writing failed, reported as WRITE_FAILED with writeErrorMessage. */
+        its writing failed, reported as WRITE_FAILED with writeErrorMessage. temporaryFileFlags
+        are juce::TemporaryFile's option flags. */
     FileOperationResult writeThroughTemporaryFile (const juce::File& target,
                                                    const std::function<bool (juce::OutputStream&)>& writeBody,
-                                                   const juce::String& writeErrorMessage);
+                                                   const juce::String& writeErrorMessage,
+                                                   int temporaryFileFlags = 0);
 }

@@ -57,7 +57,7 @@ void writeString (juce::OutputStream& out, const juce::String& text)
     }
 }
 
-void write (juce::OutputStream& out, const juce::var& v, int indent)
+void write (juce::OutputStream& out, const juce::var& v, int indent, bool oneLine)
 {
     if (v.isString())
     {
@@ -84,14 +84,23 @@ void write (juce::OutputStream& out, const juce::var& v, int indent)
     {
         out << '[';
 
-        if (! array->isEmpty())
+        if (oneLine)
+        {
+            for (int i = 0; i < array->size(); ++i)
+            {
+                if (i > 0)
+                    out << ", ";
+                write (out, array->getReference (i), 0, true);
+            }
+        }
+        else if (! array->isEmpty())
         {
             out << juce::newLine;
 
             for (int i = 0; i < array->size(); ++i)
             {
                 writeSpaces (out, indent + indentSize);
-                write (out, array->getReference (i), indent + indentSize);
+                write (out, array->getReference (i), indent + indentSize, false);
 
                 if (i < array->size() - 1)
                     out << ',';
@@ -107,6 +116,22 @@ void write (juce::OutputStream& out, const juce::var& v, int indent)
     else if (auto* object = v.getDynamicObject())
     {
         const auto& properties = object->getProperties();
+
+        if (oneLine)
+        {
+            out << '{';
+            for (int i = 0; i < properties.size(); ++i)
+            {
+                if (i > 0)
+                    out << ", ";
+                writeString (out, properties.getName (i).toString());
+                out << ": ";
+                write (out, properties.getValueAt (i), 0, true);
+            }
+            out << '}';
+            return;
+        }
+
         out << '{' << juce::newLine;
 
         for (int i = 0; i < properties.size(); ++i)
@@ -114,7 +139,7 @@ void write (juce::OutputStream& out, const juce::var& v, int indent)
             writeSpaces (out, indent + indentSize);
             writeString (out, properties.getName (i).toString());
             out << ": ";
-            write (out, properties.getValueAt (i), indent + indentSize);
+            write (out, properties.getValueAt (i), indent + indentSize, false);
 
             if (i < properties.size() - 1)
                 out << ',';
@@ -137,7 +162,50 @@ namespace jsontext
     juce::String toString (const juce::var& value)
     {
         juce::MemoryOutputStream out (1024);
-        write (out, value, 0);
+        write (out, value, 0, false);
         return out.toUTF8();
+    }
+
+    juce::String toOneLineString (const juce::var& value)
+    {
+        juce::MemoryOutputStream out (256);
+        write (out, value, 0, true);
+        return out.toUTF8();
+    }
+
+    bool isNestedWithin (const juce::String& text, int maximumDepth)
+    {
+        int depth = 0;
+        bool inString = false;
+        juce::juce_wchar quote = 0;
+
+        for (auto t = text.getCharPointer(); ! t.isEmpty();)
+        {
+            const auto c = t.getAndAdvance();
+
+            if (inString)
+            {
+                if (c == '\\' && ! t.isEmpty())
+                    t.getAndAdvance();
+                else if (c == quote)
+                    inString = false;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                inString = true;
+                quote = c;
+            }
+            else if (c == '[' || c == '{')
+            {
+                if (++depth > maximumDepth)
+                    return false;
+            }
+            else if (c == ']' || c == '}')
+            {
+                --depth;
+            }
+        }
+
+        return true;
     }
 }

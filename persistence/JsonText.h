@@ -9,4 +9,13 @@
 namespace jsontext
 {
     juce::String toString (const juce::var& value);
+
+    /** The same text on one line: ", " between elements and members, ": " after keys, no
+        line end anywhere. */
+    juce::String toOneLineString (const juce::var& value);
+
+    /** Whether no array or object in the text lies deeper than maximumDepth, counting brackets
+        outside strings. The framework's parser recurses once per level, so outside text is
+        checked with this before it is parsed. */
+    bool isNestedWithin (const juce::String& text, int maximumDepth);
 }

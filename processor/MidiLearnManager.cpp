@@ -85,6 +85,45 @@ bool MidiLearnManager::unbindAll()
     return anyBound;
 }
 
+std::vector<midimap::Mapping> MidiLearnManager::getMappings() const
+{
+    std::vector<midimap::Mapping> mappings;
+
+    for (const auto& id : learnableParameterIds)
+        if (const auto controller = getControllerForParameter (id); controller >= 0)
+            mappings.push_back ({ id, controller });
+
+    return mappings;
+}
+
+int MidiLearnManager::loadMappings (const std::vector<midimap::Mapping>& mappings)
+{
+    clearAllAssignments();
+
+    int applied = 0;
+    for (const auto& mapping : mappings)
+    {
+        const auto index = indexOfParameter (mapping.parameterId);
+        if (index < 0 || mapping.controller < 0 || mapping.controller >= numControllers)
+            continue;
+
+        // Learning never leaves a parameter two controllers; neither does a load.
+        for (auto& entry : controllerMap)
+        {
+            auto expected = index;
+            entry.compare_exchange_strong (expected, -1);
+        }
+
+        controllerMap[mapping.controller].store (index);
+        ++applied;
+    }
+
+    if (applied > 0)
+        notifyMappingChanged();
+
+    return applied;
+}
+
 void MidiLearnManager::clearAssignment (const juce::String& id)
 {
     const auto index = indexOfParameter (id);

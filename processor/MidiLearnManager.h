@@ -1,5 +1,7 @@
 #pragma once
 
+#include "persistence/MidiLearnMappingFile.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -42,6 +44,19 @@ public:
     /** The learnable index bound to a controller, -1 when unbound or out of range. */
     int getParameterIndexForController (int controller) const noexcept;
     const juce::StringArray& getLearnableParameterIds() const noexcept { return learnableParameterIds; }
+
+    /** One mapping per learnable parameter that has a controller, in the learnable list's
+        order, with its lowest controller: what a mapping file holds. */
+    std::vector<midimap::Mapping> getMappings() const;
+
+    /** Unbinds every controller (telling onMappingChanged when one was bound), then binds
+        each mapping's controller to its parameter, later mappings winning: a controller
+        listed twice ends on the later parameter, a parameter listed twice keeps only its
+        later controller. Mappings of an id that is not learnable or a controller outside
+        0..127 are skipped. No value is applied and the armed parameter stays armed. Tells
+        onMappingChanged once when something was bound; returns how many mappings were
+        applied. Message thread. */
+    int loadMappings (const std::vector<midimap::Mapping>& mappings);
 
     void clearAssignment (const juce::String& id);
     void clearAllAssignments();

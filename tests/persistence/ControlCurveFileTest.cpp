@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace controlcurvefiletest
 {
 const std::string formatId = "b8e4c2d5-9f3a-4b7e-ac1d-4e6f8a2b5c3d";
 
@@ -83,7 +83,6 @@ public:
     using juce::MemoryInputStream::MemoryInputStream;
     juce::int64 getTotalLength() override { return -1; }
 };
-} // namespace
 
 TEST (ControlCurveFile, AWrittenFileIsFramedAndReadsBackBothTrees)
 {
@@ -273,3 +272,5 @@ TEST (ControlCurveFile, ClipboardTextTakesTheSameRoots)
     ASSERT_TRUE (parseControlCurveText (editorTree (0).toXmlString(), content));
     EXPECT_FALSE (content.configTree.isValid());
 }
+
+} // namespace controlcurvefiletest

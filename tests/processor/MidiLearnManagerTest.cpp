@@ -357,4 +357,62 @@ TEST_F (MidiLearn, RestoreSkipsBadAssignmentsAndKeepsTheMapWithoutAMidiLearnChil
     EXPECT_EQ (manager.getControllerForParameter ("level"), -1);
     EXPECT_EQ (manager.getControllerForParameter ("mute"), -1);
 }
+
+TEST_F (MidiLearn, LoadedMappingsBindDirectlyWithLaterEntriesWinning)
+{
+    learn ("mute", 9);
+    mappingChanges = 0;
+    const auto levelBefore = raw ("level");
+    const auto coarseBefore = raw ("coarse");
+
+    const auto applied = manager.loadMappings ({
+        { "level", 7 },
+        { "coarse", 7 },     // the controller listed again ends on the later parameter
+        { "level", 10 },
+        { "level", 11 },     // the parameter listed again keeps only its later controller
+        { "unknown", 12 },   // not learnable
+        { "coarse", 128 },   // out of range
+        { "coarse", -1 },
+    });
+
+    EXPECT_EQ (applied, 4);
+    EXPECT_EQ (manager.getParameterIndexForController (7), manager.indexOfParameter ("coarse"));
+    EXPECT_EQ (manager.getParameterIndexForController (10), -1);
+    EXPECT_EQ (manager.getControllerForParameter ("level"), 11);
+    EXPECT_EQ (manager.getParameterIndexForController (12), -1);
+    EXPECT_EQ (manager.getControllerForParameter ("mute"), -1) << "everything was cleared first";
+    EXPECT_EQ (mappingChanges, 2) << "once for the clear, once for the load";
+
+    // No value was fed: the parameters stay where they were, now and after any update.
+    EXPECT_FALSE (manager.isUpdatePending());
+    testsupport::pumpMessagesFor (20);
+    EXPECT_EQ (raw ("level"), levelBefore);
+    EXPECT_EQ (raw ("coarse"), coarseBefore);
+
+    const std::vector<midimap::Mapping> listed { { "coarse", 7 }, { "level", 11 } };
+    EXPECT_EQ (manager.getMappings(), listed) << "learnable-list order, one controller each";
+}
+
+TEST_F (MidiLearn, AnArmedParameterStaysArmedThroughALoadAndGetsNoSkippedController)
+{
+    manager.armParameter ("mute");
+    manager.loadMappings ({ { "unknown", 5 }, { "level", 200 }, { "coarse", 6 } });
+
+    EXPECT_EQ (manager.getArmedParameterId(), "mute");
+    EXPECT_EQ (manager.getControllerForParameter ("mute"), -1);
+    EXPECT_EQ (manager.getParameterIndexForController (5), -1);
+    EXPECT_EQ (manager.getControllerForParameter ("coarse"), 6);
+
+    // The next live controller is still learned for it.
+    manager.handleControllerChange (5, 0.0f);
+    EXPECT_EQ (manager.getControllerForParameter ("mute"), 5);
+
+    // An empty load clears and tells only when something was bound.
+    mappingChanges = 0;
+    EXPECT_EQ (manager.loadMappings ({}), 0);
+    EXPECT_EQ (mappingChanges, 1);
+    EXPECT_TRUE (manager.getMappings().empty());
+    manager.loadMappings ({});
+    EXPECT_EQ (mappingChanges, 1);
+}
 } // namespace

@@ -1,6 +1,7 @@
 // The toolbar's application menu.
 
 #include "ui/editor/ApplicationToolbarComponent.h"
+#include "ui/editor/ProductManualLink.h"
 
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/resources/PropertyResolver.h"
@@ -175,25 +176,8 @@ void ApplicationToolbarComponent::handleMenuResult (int id)
 
     if (id == helpId)
     {
-        auto* resolver = resources != nullptr ? resources->getPropertyResolver() : nullptr;
-        if (resolver == nullptr)
-            return;
-
-        auto url = resolver->resolve ("$semantics.product.manual_url");
-        const auto lower = url.toLowerCase();
-        if (! lower.startsWith ("https://") && ! lower.startsWith ("http://"))
-            return;
-
-        const auto locale = resources->getCurrentLocale();
-        if (locale != "en-uk" && resources->getAvailableLocales().contains (locale))
-        {
-            while (url.endsWithChar ('/'))
-                url = url.dropLastCharacters (1);
-            url << "/" << juce::URL::addEscapeChars (locale, false);
-        }
-
-        if (openUrl)
-            openUrl (url);
+        if (resources != nullptr)
+            openProductManual (*resources, openUrl);
         return;
     }
 

@@ -4,6 +4,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/editor/DisplayConsumerRegistry.h"
 #include "ui/editor/InputSourceAssignMode.h"
+#include "ui/editor/PreferencesTabComponent.h"
 #include "ui/widgets/TextAreaWidget.h"
 #include "ui/widgets/TextEditWidget.h"
 #include "ui/resources/ApplicationFonts.h"
@@ -44,7 +45,13 @@ std::unique_ptr<juce::Component> createTab (MainTabId id, CorvaneAudioProcessor&
 
 std::array<CorvaneAudioProcessorEditor::TabSeam, 6>& CorvaneAudioProcessorEditor::tabSeams()
 {
-    static std::array<TabSeam, 6> seams;
+    static std::array<TabSeam, 6> seams = []
+    {
+        std::array<TabSeam, 6> initial;
+        initial[(size_t) MainTabId::settings].create = [] (CorvaneAudioProcessor& p, WidgetWireRegistry& wires)
+        { return std::unique_ptr<juce::Component> (std::make_unique<PreferencesTabComponent> (p, wires)); };
+        return initial;
+    }();
     return seams;
 }
 

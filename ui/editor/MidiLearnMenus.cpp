@@ -189,18 +189,25 @@ MidiLearnMenu makePannerMidiLearnMenu (CorvaneAudioProcessor& processor, const j
     return result;
 }
 
+MidiLearnMenuPresenter& midiLearnMenuPresenter()
+{
+    static MidiLearnMenuPresenter present = [] (MidiLearnMenu built, juce::Component* component)
+    { built.menu.showMenuAsync (makePopupMenuOptions (component), std::move (built.handleResult)); };
+    return present;
+}
+
 void showParameterMidiLearnMenu (CorvaneAudioProcessor& processor, juce::Component* component,
                                  const juce::String& parameterId, MidiLearnSaveLoadAction saveAndLoad)
 {
-    auto built = makeParameterMidiLearnMenu (processor, parameterId, std::move (saveAndLoad));
-    built.menu.showMenuAsync (makePopupMenuOptions (component), std::move (built.handleResult));
+    if (auto& present = midiLearnMenuPresenter())
+        present (makeParameterMidiLearnMenu (processor, parameterId, std::move (saveAndLoad)), component);
 }
 
 void showPannerMidiLearnMenu (CorvaneAudioProcessor& processor, juce::Component* component, const juce::String& panXId,
                               const juce::String& panYId)
 {
-    auto built = makePannerMidiLearnMenu (processor, panXId, panYId);
-    built.menu.showMenuAsync (makePopupMenuOptions (component), std::move (built.handleResult));
+    if (auto& present = midiLearnMenuPresenter())
+        present (makePannerMidiLearnMenu (processor, panXId, panYId), component);
 }
 
 void clearMidiLearnForParameter (CorvaneAudioProcessor& processor, const juce::String& parameterId)

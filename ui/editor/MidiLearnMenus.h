@@ -38,6 +38,11 @@ MidiLearnMenu makeParameterMidiLearnMenu (CorvaneAudioProcessor& processor, cons
 MidiLearnMenu makePannerMidiLearnMenu (CorvaneAudioProcessor& processor, const juce::String& panXId,
                                        const juce::String& panYId);
 
+/** Shows a built menu at the component and hands the chosen item to its handleResult when it
+    closes; by default the framework's asynchronous popup. Tests replace it to choose an item. */
+using MidiLearnMenuPresenter = std::function<void (MidiLearnMenu menu, juce::Component* component)>;
+MidiLearnMenuPresenter& midiLearnMenuPresenter();
+
 /** Shows the menu at the component and returns at once; the result is handled when it closes. */
 void showParameterMidiLearnMenu (CorvaneAudioProcessor& processor, juce::Component* component,
                                  const juce::String& parameterId, MidiLearnSaveLoadAction saveAndLoad);

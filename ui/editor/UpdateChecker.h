@@ -2,9 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 /** One update check on a thread of its own. A check that is not cancelled posts exactly one
     result to the message thread; a cancelled one posts nothing. The result reaches the
@@ -39,11 +41,25 @@ public:
         empty when the build names none. Message thread. */
     static juce::String& releaseSite();
 
-    /** Creates the checker that the editor starts. Without a real one in the build, a check
-        ends at once in failure: nothing was asked, so nothing can be said to be current. */
+    /** Creates the checker that the editor starts: one that asks the release site, or,
+        without a site in the build, one whose check fails at once (nothing was asked, so
+        nothing can be said to be current). */
     using Factory = std::function<std::unique_ptr<UpdateChecker> (ResultCallback)>;
     static Factory& factory();
     static std::unique_ptr<UpdateChecker> create (ResultCallback onResult);
+
+    /** major.minor.patch of a version text: at least three "."-separated pieces, the first
+        three of digits only (an empty piece counts as 0); later pieces are not examined. */
+    static std::optional<std::array<int, 3>> parseVersion (const juce::String& text);
+    /** Whether the server's version is above the program's own in its first three components;
+        no when either does not parse. */
+    static bool isNewerVersion (const juce::String& serverVersion, const juce::String& ownVersion = getOwnVersion());
+    /** This deliverable's full version text. */
+    static juce::String getOwnVersion();
+
+    /** The result a release document gives: 2 unless it is a JSON object whose
+        "product_version" parses as a version; then 1 when that is newer, else 0. */
+    static Result evaluateReleaseDocument (const juce::String& body, const juce::String& ownVersion = getOwnVersion());
 
 protected:
     /** Posts the result unless the check was cancelled. Checker thread. */
@@ -62,6 +78,25 @@ private:
     std::atomic<bool> cancelled { false };
 
     JUCE_DECLARE_NON_COPYABLE (UpdateChecker)
+};
+
+/** Asks the release site at baseUrl (scheme, host and any port) for "/releases/release.json"
+    and compares its "product_version" with the program's own. At most 64 KiB of the answer
+    are read. cancel() makes a waiting connect or read return at once. */
+class ReleaseUpdateChecker final : public UpdateChecker
+{
+public:
+    ReleaseUpdateChecker (ResultCallback onResult, juce::String baseUrl, juce::String ownVersion = getOwnVersion());
+    ~ReleaseUpdateChecker() override;
+
+    void run() override;
+
+    static constexpr int connectionTimeoutMs = 10000;
+    static constexpr int maximumRedirects = 3;
+    static constexpr int maximumBodyBytes = 64 * 1024;
+
+private:
+    const juce::String baseUrl, ownVersion;
 };
 
 /** The remote version as it may be shown: control characters dropped, then at most 64

@@ -4,7 +4,7 @@
 
 using namespace curvepaneltest;
 
-namespace
+namespace curveassigntest
 {
 class CurveAssign : public testing::Test
 {
@@ -43,7 +43,6 @@ protected:
     PanelRig second { processor, 1 };
     InputSourceAssignMode& mode = getInputSourceAssignMode();
 };
-} // namespace
 
 TEST_F (CurveAssign, SustainOffersNothingAndCC7IsLearned)
 {
@@ -194,3 +193,5 @@ TEST_F (CurveAssign, AWaitingAssignmentSurvivesARebuild)
     EXPECT_TRUE (tick());
     EXPECT_EQ (first.panel->getInputSourceCombo()->getSelectedText(), "CC 11");
 }
+
+} // namespace curveassigntest

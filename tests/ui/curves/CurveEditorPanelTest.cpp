@@ -7,7 +7,7 @@
 
 using namespace curvepaneltest;
 
-namespace
+namespace curveeditorpaneltest
 {
 class CurvePanel : public testing::Test
 {
@@ -36,7 +36,6 @@ protected:
     CorvaneAudioProcessor& processor = fixture.processor;
     PanelRig rig { processor };
 };
-} // namespace
 
 TEST_F (CurvePanel, BuildsEveryControlFromTheShippedTemplates)
 {
@@ -347,3 +346,5 @@ TEST_F (CurvePanel, TheScreenshotShowsTheControlsAtTheirPlaces)
     EXPECT_NE (dimmed.getPixelAt (700, 300), active.getPixelAt (700, 300)) << "the right panel is dimmed";
     EXPECT_NE (dimmed.getPixelAt (400, 300), active.getPixelAt (400, 300)) << "the editor is dimmed";
 }
+
+} // namespace curveeditorpaneltest

@@ -7,7 +7,7 @@
 
 using namespace curvepaneltest;
 
-namespace
+namespace curvepanelfilestest
 {
 class CurveFiles : public testing::Test
 {
@@ -62,7 +62,6 @@ protected:
     juce::Component host;
     PanelRig rig { processor, 2 };
 };
-} // namespace
 
 TEST_F (CurveFiles, TheSaveDialogOffersADatedNameInTheCurveFolder)
 {
@@ -310,3 +309,5 @@ TEST_F (CurveFiles, PastingSomethingElseChangesNothing)
     EXPECT_EQ (rig.sourceChanges, 0);
     EXPECT_EQ (rig.pushes, 1);
 }
+
+} // namespace curvepanelfilestest

@@ -12,12 +12,12 @@ namespace editortest
 {
 
 /** Plain components in place of the main tabs, counting the tab-shown calls each receives.
-    The seams go back to empty when the object goes. */
+    The seams go back to what they were when the object goes. */
 class ScopedPlainTabs
 {
 public:
     /** Installs the tabs whose bit (1 << MainTabId) is set. */
-    explicit ScopedPlainTabs (unsigned mask = 0x3f)
+    explicit ScopedPlainTabs (unsigned mask = 0x3f) : previous (CorvaneAudioProcessorEditor::tabSeams())
     {
         auto& seams = CorvaneAudioProcessorEditor::tabSeams();
 
@@ -37,13 +37,10 @@ public:
         }
     }
 
-    ~ScopedPlainTabs()
-    {
-        for (auto& seam : CorvaneAudioProcessorEditor::tabSeams())
-            seam = {};
-    }
+    ~ScopedPlainTabs() { CorvaneAudioProcessorEditor::tabSeams() = previous; }
 
     std::array<int, 6> resumed {};
+    const std::array<CorvaneAudioProcessorEditor::TabSeam, 6> previous;
 };
 
 /** A processor in a fresh per-user folder; the folder outlives the processor. */

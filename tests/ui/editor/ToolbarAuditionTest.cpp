@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace toolbarauditiontest
 {
 using editortest::ProcessorInFreshHome;
 using editortest::ScopedPlainTabs;
@@ -49,7 +49,6 @@ struct ToolbarAudition : testing::Test
     ProcessorInFreshHome fixture;
     CorvaneAudioProcessor& processor = fixture.processor;
 };
-} // namespace
 
 TEST_F (ToolbarAudition, TheStripStepsShowsAndClosesTheAudition)
 {
@@ -169,3 +168,5 @@ TEST_F (ToolbarAudition, AnEditorClosedDuringAnAuditionIsUndoneByTheNextOne)
     EXPECT_FALSE (backup.exists());
     settle (*editor->getAuditionManager());
 }
+
+} // namespace toolbarauditiontest

@@ -399,7 +399,7 @@ TEST_F (Toolbar, MenuListsLanguagesByCodeOrBuiltInName)
     EXPECT_TRUE (items.front().ticked);
 }
 
-TEST_F (Toolbar, HelpOpensOnlyWebAddressesWithTheLocaleAppended)
+TEST_F (Toolbar, HelpOpensTheShippedManualPageThroughTheLauncherSeam)
 {
     auto editor = fixture.openEditor();
     auto* toolbar = editor->getToolbar();
@@ -410,15 +410,13 @@ TEST_F (Toolbar, HelpOpensOnlyWebAddressesWithTheLocaleAppended)
         return true;
     };
 
-    auto* resolver = processor.getResourceManager()->getPropertyResolver();
-    ASSERT_NE (resolver, nullptr);
-    const auto manual = resolver->resolve ("$semantics.product.manual_url");
-
     toolbar->handleMenuResult (5);
-    if (manual.startsWithIgnoreCase ("https://") || manual.startsWithIgnoreCase ("http://"))
-        EXPECT_EQ (opened, juce::StringArray (manual)) << "en-uk opens the address unchanged";
-    else
-        EXPECT_TRUE (opened.isEmpty()) << "no web address, nothing opened: " << manual;
+    ASSERT_EQ (opened.size(), 1);
+
+    const auto page = processor.getResourceManager()->getResourcesFolder().getChildFile ("manual/index.html");
+    ASSERT_TRUE (page.existsAsFile());
+    EXPECT_EQ (opened[0], juce::URL (page).toString (false));
+    EXPECT_EQ (juce::URL (opened[0]).getLocalFile(), page);
 }
 
 //==============================================================================
@@ -427,7 +425,10 @@ using testsupport::ranInCopyWithResources;
 void appendManualUrl (const juce::File& resources, const juce::String& url)
 {
     const auto semantics = resources.getChildFile ("semantics.yaml");
-    EXPECT_TRUE (semantics.appendText ("\nproduct:\n  manual_url: \"" + url + "\"\n"));
+    const auto text = semantics.loadFileAsString();
+    const juce::String shipped ("manual_url: \"manual/index.html\"");
+    EXPECT_TRUE (text.contains (shipped));
+    EXPECT_TRUE (semantics.replaceWithText (text.replace (shipped, "manual_url: \"" + url + "\"")));
 }
 
 TEST (ToolbarHelp, OpensTheManualWithTheLocaleOfAnInstalledLanguage)

@@ -16,7 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace
+namespace presetauditionmanagertest
 {
 using testsupport::pumpMessagesUntil;
 
@@ -130,7 +130,6 @@ protected:
     std::unique_ptr<PresetAuditionManager> manager;
     CountingListener listener;
 };
-} // namespace
 
 //==============================================================================
 TEST_F (PresetAudition, NextOnAnEmptyListDoesNothingAndWritesNoBackup)
@@ -789,3 +788,5 @@ TEST_F (PresetAudition, AnAuditionKilledWithItsProgramIsUndoneByTheNextManager)
     settle (m);
 }
 #endif
+
+} // namespace presetauditionmanagertest

@@ -8,7 +8,7 @@
 
 using namespace presetbrowsertest;
 
-namespace
+namespace presetbrowsertabtest
 {
 juce::String markerBytes()
 {
@@ -31,7 +31,6 @@ juce::Rectangle<int> tabAreaOfDefaultEditor()
     // Toolbar 42, gap 1, tab bar 30 of a 1130 x 683 editor.
     return { 0, 0, 1130, 683 - 42 - 1 - 30 };
 }
-} // namespace
 
 //==============================================================================
 TEST_F (TabFixture, ShowsTheLibraryTheLoadedPresetAndTheTagFilter)
@@ -464,3 +463,5 @@ TEST_F (TabFixture, WithoutAResourceManagerOnlyTheErrorShowsAndNothingIsRegister
     tab.reset();
     processor.notifyUiReloadListeners();
 }
+
+} // namespace presetbrowsertabtest

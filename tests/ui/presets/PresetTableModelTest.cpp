@@ -4,7 +4,7 @@
 
 using namespace presetbrowsertest;
 
-namespace
+namespace presettablemodeltest
 {
 PresetEntry entry (const char* fileName, const char* name, juce::int64 created, const char* author, bool liked,
                    juce::StringArray tags = {})
@@ -40,7 +40,6 @@ juce::StringArray fileNamesOf (const std::vector<PresetEntry>& entries)
         names.add (e.file.getFileNameWithoutExtension());
     return names;
 }
-} // namespace
 
 TEST (PresetTableSort, EachColumnOrdersTheRowsAndBackwardsReversesThem)
 {
@@ -295,3 +294,5 @@ TEST_F (TabFixture, ReturnRenamesTheFileAndEscapeKeepsIt)
     EXPECT_EQ (t.renames.size(), 1u);
     window.removeChildComponent (&t);
 }
+
+} // namespace presettablemodeltest
