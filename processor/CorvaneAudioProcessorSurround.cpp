@@ -208,11 +208,10 @@ void CorvaneAudioProcessor::setUserOutputLayout (int layoutType)
         currentLayout = description;
         currentOutputChannelCount = busWidth;
         currentLayoutType.store (description.layoutType);
-    }
 
-    // The panner belongs to the audio thread, which takes the layout at its next block.
-    if (surroundPanner != nullptr)
-        surroundPanner->requestChannelLayout (description);
+        if (surroundPanner != nullptr)
+            surroundPanner->setChannelLayout (description);
+    }
 
     layoutDirty.store (true);
     triggerAsyncUpdate();

@@ -91,13 +91,12 @@ TEST_F (OutputLayout, AUserLayoutTakesTheBusWidthAsItsChannelCount)
     EXPECT_EQ (processor.getCurrentLayout().layoutType, (int) LT::surround51);
     EXPECT_EQ (processor.getCurrentOutputChannelCount(), 8);
     EXPECT_EQ (processor.getCurrentLayoutType(), LT::surround51);
+    EXPECT_EQ (processor.getSurroundPanner()->getChannelLayout().layoutType, (int) LT::surround51);
     EXPECT_TRUE (processor.getUserOutputLayout().active);
     EXPECT_EQ (processor.getUserOutputLayout().busChannelCount, 8);
 
-    // The next block hands the layout to the panner, sees the same width and keeps the
-    // user's layout.
+    // The next block sees the same width and keeps the user's layout.
     block();
-    EXPECT_EQ (processor.getSurroundPanner()->getChannelLayout().layoutType, (int) LT::surround51);
     EXPECT_EQ (processor.getCurrentLayout().layoutType, (int) LT::surround51);
 }
 

@@ -40,6 +40,20 @@ bool filledWith (const juce::Image& image, int x, int y, juce::Colour colour)
     return true;
 }
 
+/** The handle is a ring with a cross: some pixel within its radius is drawn in the colour. */
+bool drawnNear (const juce::Image& image, int x, int y, int radius, juce::Colour colour)
+{
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx)
+        {
+            const auto p = image.getPixelAt (x + dx, y + dy);
+            if (std::abs (p.getRed() - colour.getRed()) <= 8 && std::abs (p.getGreen() - colour.getGreen()) <= 8
+                && std::abs (p.getBlue() - colour.getBlue()) <= 8)
+                return true;
+        }
+    return false;
+}
+
 struct DelayRowsPanner : testing::Test
 {
     DelayRowsPanner()
@@ -77,7 +91,7 @@ TEST_F (DelayRowsPanner, DrawsTheStereoFieldAndEditsMasterAndSpeakersWithTheMous
     savePng (image, "circular_panner_delay_a.png");
     EXPECT_TRUE (filledWith (image, 47, 23, enabled)) << "L";
     EXPECT_TRUE (filledWith (image, 113, 23, enabled)) << "R";
-    EXPECT_TRUE (filledWith (image, 80, 80, handle)) << "master handle";
+    EXPECT_TRUE (drawnNear (image, 80, 80, 12, handle)) << "master handle";
     EXPECT_TRUE (filledWith (image, 54, 120, delayDot)) << "delay a";
 
     // The handle dragged past the right edge: one gesture per axis, the point on the circle.

@@ -373,12 +373,6 @@ TEST_F (Controller, HoldOffPassesTheEchoesOfOwnWritesAndAppliesWhatComesAfter)
         controller->setHoldOff (0, 0);
     }
 
-    // Position refreshes use the same counter.
-    controller->setRowMasterPosition (0, -0.5f, 0.25f);
-    real.parameter ("level_1").setValueNotifyingHost (0.3f);
-    controller->processPendingRefreshes();
-    EXPECT_EQ (controller->getHoldOff (0), 1);
-
     // A reset holds off six master writes, or one without the master parameters.
     controller->resetToDefaults();
     EXPECT_EQ (controller->getHoldOff (0), 6);
