@@ -387,13 +387,8 @@ void ApplicationToolbarComponent::requestNewPreset()
     if (newPresetConfirmationOpen)
         return;
 
-    // Nothing unsaved to lose.
-    if (auditionManager != nullptr && ! auditionManager->isPresetModified())
-    {
-        performNewPreset();
-        return;
-    }
-
+    // Always asked: curves, MIDI-learn mappings, recordings and edits made while the editor was
+    // closed do not mark the preset modified, so a clean flag does not prove nothing is lost.
     newPresetConfirmationOpen = true;
 
     newPresetDialog = std::make_unique<ConfirmationDialog> (

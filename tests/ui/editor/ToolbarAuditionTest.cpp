@@ -121,7 +121,7 @@ TEST_F (ToolbarAudition, ADoubleClickOnTheNameComparesWithTheSavedPreset)
     EXPECT_NEAR (tune (processor), 0.9f, 1e-4f);
 }
 
-TEST_F (ToolbarAudition, NewPresetResetsAtOnceWhenNothingIsUnsavedAndEndsAnAuditionFirst)
+TEST_F (ToolbarAudition, NewPresetAsksEvenWhenNothingIsMarkedModifiedAndEndsAnAuditionFirst)
 {
     auto editor = fixture.openEditor();
     auto* toolbar = editor->getToolbar();
@@ -134,9 +134,13 @@ TEST_F (ToolbarAudition, NewPresetResetsAtOnceWhenNothingIsUnsavedAndEndsAnAudit
     ASSERT_TRUE (manager->isAuditioning());
 
     toolbar->requestNewPreset();
+    EXPECT_FALSE (manager->isAuditioning()) << "the user's own state comes back before the question";
+    EXPECT_FALSE (manager->isPresetModified());
+    ASSERT_NE (toolbar->getNewPresetDialog(), nullptr) << "an unmodified flag does not prove nothing is lost";
+    EXPECT_EQ (created, 0);
+    toolbar->getNewPresetDialog()->onConfirm();
     settle (*manager);
 
-    EXPECT_EQ (toolbar->getNewPresetDialog(), nullptr);
     EXPECT_EQ (created, 1);
     EXPECT_FALSE (manager->isAuditioning());
     EXPECT_FALSE (manager->getBackupFile().exists());
