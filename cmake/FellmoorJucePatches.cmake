@@ -34,7 +34,12 @@ function(fellmoor_patch_juce_module module patches hashed_sources)
         message(FATAL_ERROR "The program 'patch' is needed to apply cmake/juce-patches to JUCE's ${module}")
     endif()
 
-    file(REMOVE_RECURSE "${_patched}")
+    # The previous copy tells which files a new patch set changes.
+    set(_previous "${_patched}.previous")
+    file(REMOVE_RECURSE "${_previous}")
+    if(IS_DIRECTORY "${_patched}")
+        file(RENAME "${_patched}" "${_previous}")
+    endif()
     file(MAKE_DIRECTORY "${_fellmoor_patched_modules}")
     file(COPY "${_installed}" DESTINATION "${_fellmoor_patched_modules}")
 
@@ -48,7 +53,7 @@ function(fellmoor_patch_juce_module module patches hashed_sources)
             WORKING_DIRECTORY "${_patched}"
             RESULT_VARIABLE _result OUTPUT_VARIABLE _output ERROR_VARIABLE _output)
         if(NOT _result EQUAL 0)
-            file(REMOVE_RECURSE "${_patched}")
+            file(REMOVE_RECURSE "${_patched}" "${_previous}")
             message(FATAL_ERROR "JUCE patch ${_patch_name} no longer applies to ${_installed} "
                                 "(JUCE ${JUCE_VERSION}). Check whether this JUCE already fixes the fault; "
                                 "then update or remove the patch.\n${_output}")
@@ -58,15 +63,36 @@ function(fellmoor_patch_juce_module module patches hashed_sources)
             WORKING_DIRECTORY "${_patched}"
             RESULT_VARIABLE _result OUTPUT_VARIABLE _output ERROR_VARIABLE _output)
         if(NOT _result EQUAL 0)
-            file(REMOVE_RECURSE "${_patched}")
+            file(REMOVE_RECURSE "${_patched}" "${_previous}")
             message(FATAL_ERROR "Applying JUCE patch ${_patch_name} failed:\n${_output}")
         endif()
     endforeach()
 
-    # The copy keeps the installed files' times; without a fresh time a file that lost a
-    # patch would look older than its object file and not be compiled again.
-    file(GLOB_RECURSE _copied "${_patched}/*")
-    file(TOUCH_NOCREATE ${_copied})
+    # Only files whose bytes changed against the previous copy (or, with none, against JUCE's)
+    # get a fresh time, so a file that gained or lost a patch is compiled again. The others keep
+    # JUCE's times: the copy's sources also reach some headers through the installed module,
+    # and GCC takes a header as already included under "#pragma once" only when size, time and
+    # bytes match.
+    if(IS_DIRECTORY "${_previous}")
+        set(_reference "${_previous}")
+    else()
+        set(_reference "${_installed}")
+    endif()
+    file(GLOB_RECURSE _copied RELATIVE "${_patched}" "${_patched}/*")
+    foreach(_file IN LISTS _copied)
+        set(_changed TRUE)
+        if(EXISTS "${_reference}/${_file}")
+            file(SHA256 "${_patched}/${_file}" _new_hash)
+            file(SHA256 "${_reference}/${_file}" _old_hash)
+            if(_new_hash STREQUAL _old_hash)
+                set(_changed FALSE)
+            endif()
+        endif()
+        if(_changed)
+            file(TOUCH_NOCREATE "${_patched}/${_file}")
+        endif()
+    endforeach()
+    file(REMOVE_RECURSE "${_previous}")
 
     file(WRITE "${_stamp}" "${_stamp_text}")
     list(LENGTH patches _count)
