@@ -119,7 +119,8 @@ namespace fileframing
                 return FileOperationResult::failure ("WRITE_FAILED", writeErrorMessage);
         }
 
-        if (! temporary.overwriteTargetFileWithTemporary())
+        // Moving the finished file over an empty folder would delete the folder.
+        if (target.isDirectory() || ! temporary.overwriteTargetFileWithTemporary())
             return FileOperationResult::failure ("WRITE_FAILED", "Could not finalize file");
 
         return FileOperationResult::success();

@@ -141,6 +141,12 @@ TEST (VortaneFile, FailedWritesLeaveTheTargetAndNoTemporaryFile)
     EXPECT_TRUE (folderTarget.isDirectory());
     EXPECT_EQ (readBytes (folderTarget.getChildFile ("inside")), "y");
 
+    // Nor an empty one, which a plain move would delete.
+    const auto emptyFolderTarget = temp["empty.cvc"];
+    emptyFolderTarget.createDirectory();
+    expectResult (writeVortaneFile (emptyFolderTarget, unit, true), "WRITE_FAILED", "Could not finalize file");
+    EXPECT_TRUE (emptyFolderTarget.isDirectory());
+
     // A body that fails to write never reaches the target.
     const auto existing = temp["existing.cvc"];
     const std::string original = framed (formatId, 1, validText());
@@ -153,7 +159,7 @@ TEST (VortaneFile, FailedWritesLeaveTheTargetAndNoTemporaryFile)
     expectResult (result, "WRITE_FAILED", "Error writing vortane data");
     EXPECT_EQ (readBytes (existing), original);
 
-    EXPECT_EQ (filesIn (temp.get()), juce::StringArray ({ "blocker", "existing.cvc", "taken.cvc" }));
+    EXPECT_EQ (filesIn (temp.get()), juce::StringArray ({ "blocker", "empty.cvc", "existing.cvc", "taken.cvc" }));
 }
 
 TEST (VortaneFile, ReaderRefusals)
