@@ -252,10 +252,11 @@ void expectSameSound (const juce::AudioBuffer<float>& x, const juce::AudioBuffer
 
 // The module runs a message thread of its own when its host gives it no run loop (no editor
 // is open here): the steps a restore hands to that thread run on it, not in our pump. A fully
-// loaded machine (the whole suite in parallel) can hold that thread back for over a second.
+// loaded machine (the whole suite in parallel on two cores) has held that thread back for more
+// than three seconds; the host sees no sign of when it is done, so the wait is generous.
 void waitForTheModulesMessageThread()
 {
-    testsupport::pumpMessagesFor (3000);
+    testsupport::pumpMessagesFor (10000);
 }
 
 // One value in the plug-in's per-user settings file in the given home, written before any
