@@ -36,6 +36,13 @@ void setWithGesture (juce::RangedAudioParameter& parameter, float value)
 juce::String delayLetter (int d) { return juce::String::charToString ((juce::juce_wchar) ('a' + d)); }
 } // namespace
 
+struct SurroundUIController::LiveSceneCopy
+{
+    sablor::PannerInputSet inputs;
+    float displayX[sablor::maxPannerInputs] {}, displayY[sablor::maxPannerInputs] {};
+    float offsetX = 0.0f, offsetY = 0.0f, extentX = 1.0f, extentY = 1.0f;
+};
+
 bool SurroundDrawItem::operator== (const SurroundDrawItem& other) const noexcept
 {
     if (type != other.type)
@@ -599,13 +606,6 @@ void SurroundUIController::rebuildRow (int r)
         dot.liveY = dot.y;
     }
 }
-
-struct SurroundUIController::LiveSceneCopy
-{
-    sablor::PannerInputSet inputs;
-    float displayX[sablor::maxPannerInputs] {}, displayY[sablor::maxPannerInputs] {};
-    float offsetX = 0.0f, offsetY = 0.0f, extentX = 1.0f, extentY = 1.0f;
-};
 
 bool SurroundUIController::copyLiveScene (LiveSceneCopy& copy, uint32_t& epoch) const
 {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace surrounduicontrollertest
@@ -541,6 +542,11 @@ TEST (SurroundControllerRaces, ARefreshNeverShowsWhatAPreparationOnAnotherThread
                     panner.setInputPosition (scene, i, placed.inputs[i].x, placed.inputs[i].y, placed.inputs[i].z);
                 panner.commitInputs (scene);
                 scene.preparationEpoch.fetch_add (1, std::memory_order_acq_rel);
+
+                // A while between preparations, in which the refreshes read whole copies.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds (20);
+                while (std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
             }
             done.store (true);
         });
