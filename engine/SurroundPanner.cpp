@@ -477,13 +477,43 @@ void SurroundPanner::setInputSpeakerMask (SurroundPannerScene& scene, int input,
         scene.inputSpeakerMasks[input] = mask;
 }
 
-const float* SurroundPanner::getInputGains (int input, int* count) const noexcept
+PannerGainRow SurroundPanner::getInputGains (int input) const noexcept
 {
+    PannerGainRow row;
     if (! validInput (input))
-        return nullptr;
-    if (count != nullptr)
-        *count = inputGainCounts[input];
-    return inputGainRows[input];
+        return row;
+
+    for (;;)
+    {
+        const auto before = gainSequence.load (std::memory_order_acquire);
+        if ((before & 1u) == 0)
+        {
+            row.count = juce::jlimit (0, maxPannerSpeakers, (int) publishedGainCounts[input].load (std::memory_order_relaxed));
+            for (int k = 0; k < maxPannerSpeakers; ++k)
+                row.gains[k] = k < row.count ? publishedGains[input][k].load (std::memory_order_relaxed) : 0.0f;
+            std::atomic_thread_fence (std::memory_order_acquire);
+            if (gainSequence.load (std::memory_order_relaxed) == before)
+                return row;
+        }
+        std::this_thread::yield();
+    }
+}
+
+void SurroundPanner::publishInputGains (const SurroundPannerScene& scene, int numActive) noexcept
+{
+    // One writer: odd while the rows change, so a reader never keeps a mix of two blocks.
+    const auto sequence = gainSequence.load (std::memory_order_relaxed);
+    gainSequence.store (sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+
+    for (int i = 0; i < numActive; ++i)
+    {
+        publishedGainCounts[i].store (scene.gainCounts[i], std::memory_order_relaxed);
+        for (int k = 0; k < scene.gainCounts[i]; ++k)
+            publishedGains[i][k].store (scene.targetGains[i][k], std::memory_order_relaxed);
+    }
+
+    gainSequence.store (sequence + 2, std::memory_order_release);
 }
 
 void SurroundPanner::process (const float* const* sources, int numSources, float* const* outputs, int numOutputs,
@@ -687,12 +717,7 @@ void SurroundPanner::process (const float* const* sources, int numSources, float
         renderGliding (scene, inputSource, rendered, numActive, routed, numRouted, speakers, outputs, numSamples);
     }
 
-    for (int i = 0; i < numActive; ++i)
-    {
-        inputGainCounts[i] = scene.gainCounts[i];
-        for (int k = 0; k < scene.gainCounts[i]; ++k)
-            inputGainRows[i][k] = scene.targetGains[i][k];
-    }
+    publishInputGains (scene, numActive);
     scene.lastLiveIndex = live;
     scene.lastSpeakerMask = scene.speakerMask;
     scene.transformDirty = false;

@@ -9,6 +9,13 @@
 namespace sablor
 {
 
+/** One input's target gains, one per enabled speaker in list order. */
+struct PannerGainRow
+{
+    float gains[maxPannerSpeakers] = {};
+    int32_t count = 0;
+};
+
 /** Places up to 12 mono sources on the main speakers of the output layout by
     distance-based amplitude panning (DBAP; Lossius, Baltazar & de la Hogue, ICMC 2009),
     rolloff exponent 2:
@@ -29,8 +36,8 @@ namespace sablor
       thread, state loading, or the audio thread between blocks); never from inside
       process().
     - resetScene(), setSampleRateAndBlockSize(): while the audio thread is not processing.
-    - getLiveInputs(), getInputGains() and the scene's display values: for drawing and the
-      gain query; allocation-free reads.
+    - getLiveInputs() and the scene's display values: for drawing; allocation-free reads.
+    - getInputGains(): any thread; a whole copy of what the last block published.
     An input index outside 0..11 makes every setter do nothing. */
 class SurroundPanner
 {
@@ -104,9 +111,10 @@ public:
     void process (const float* const* sources, int numSources, float* const* outputs, int numOutputs,
                   int numSamples, SurroundPannerScene& scene) noexcept;
 
-    /** The input's last target gains, one per enabled speaker in list order, and their
-        number in `count`; null for an input outside 0..11. */
-    const float* getInputGains (int input, int* count = nullptr) const noexcept;
+    /** Any thread: a copy of the input's target gains as the last block published them,
+        never half of one block and half of the next; an empty row for an input outside
+        0..11. May wait for the few stores of a block that is publishing. */
+    PannerGainRow getInputGains (int input) const noexcept;
 
 private:
     double sampleRate = 44100.0;
@@ -115,8 +123,11 @@ private:
     ChannelLayoutInfo layout;
     int mainSpeakerIndices[maxLayoutSpeakers] = {};
     int32_t numMainSpeakers = 0;
-    float inputGainRows[maxPannerInputs][maxPannerSpeakers] = {};
-    int32_t inputGainCounts[maxPannerInputs] = {};
+    // The gain rows readers copy: written by the audio thread at the end of each block under
+    // a sequence count that is odd while it writes (a reader that saw it move reads again).
+    std::atomic<uint32_t> gainSequence { 0 };
+    std::atomic<float> publishedGains[maxPannerInputs][maxPannerSpeakers] {};
+    std::atomic<int32_t> publishedGainCounts[maxPannerInputs] {};
 
     enum PendingLayoutState : int32_t
     {
@@ -128,8 +139,10 @@ private:
     ChannelLayoutInfo pendingLayout;
     std::atomic<int32_t> pendingLayoutState { noPendingLayout };
     static_assert (std::atomic<int32_t>::is_always_lock_free);
+    static_assert (std::atomic<float>::is_always_lock_free);
 
     float smoothingCoefficient() const noexcept;
+    void publishInputGains (const SurroundPannerScene& scene, int numActive) noexcept;
 };
 
 } // namespace sablor

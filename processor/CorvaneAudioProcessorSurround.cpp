@@ -203,6 +203,10 @@ void CorvaneAudioProcessor::setUserOutputLayout (int layoutType)
     sablor::applySurroundStandard (description, (int) rawValue ("surround_standard"));
     pendingOutputLayout = description;
 
+    // The panner takes the layout here, under the lock the audio callback holds, rather than
+    // through its request slot: that slot is emptied only by a block that reaches the panner's
+    // render (none does while no layer sounds or no device runs), and a request taken after a
+    // host layout change in the same block would replace the host's layout.
     {
         const juce::ScopedLock lock (getCallbackLock());
         currentLayout = description;

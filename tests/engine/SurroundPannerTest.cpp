@@ -161,9 +161,9 @@ TEST (SurroundPanner, GainRowsKeepConstantPowerOnEveryLayout)
             rig.panner.commitInputs (rig.scene);
             rig.run();
 
-            int count = -1;
-            const float* row = rig.panner.getInputGains (0, &count);
-            ASSERT_NE (row, nullptr);
+            const auto gains = rig.panner.getInputGains (0);
+            const float* row = gains.gains;
+            const int count = gains.count;
             ASSERT_EQ (count, speakers) << channelLayoutDisplayName (type);
             float power = 0.0f;
             float outputPower = 0.0f;
@@ -192,8 +192,9 @@ TEST (SurroundPanner, PureDistanceGainsSumToUnitPower)
         rig.place (0, p[0], p[1], p[2]);
         rig.panner.commitInputs (rig.scene);
         rig.run();
-        int count = 0;
-        const float* row = rig.panner.getInputGains (0, &count);
+        const auto gains = rig.panner.getInputGains (0);
+        const float* row = gains.gains;
+        const int count = gains.count;
         ASSERT_EQ (count, 11);
         float power = 0.0f;
         for (int k = 0; k < count; ++k)
@@ -343,9 +344,7 @@ TEST (SurroundPanner, SpeakerMaskSkipsSpeakersAndRenormalisesTheRest)
     EXPECT_EQ (rig.first (3), 0.0f);
     EXPECT_EQ (rig.first (4), 0.0f);
     EXPECT_NEAR (rig.first (5), 0.50000545f, 2.0e-5f);
-    int count = 0;
-    rig.panner.getInputGains (0, &count);
-    EXPECT_EQ (count, 4);
+    EXPECT_EQ (rig.panner.getInputGains (0).count, 4);
 }
 
 // An input's own mask works within the scene's: its gains spread over its own speakers as if
@@ -392,8 +391,7 @@ TEST (SurroundPanner, NothingHappensWithoutAnEnabledSpeaker)
     rig.place (0, 0.0f, 0.0f);
     rig.panner.commitInputs (rig.scene);
     rig.run();
-    int countBefore = 0;
-    const float before = rig.panner.getInputGains (0, &countBefore)[0];
+    const auto before = rig.panner.getInputGains (0);
 
     rig.panner.setSpeakerMask (rig.scene, 0);
     rig.place (0, 0.5f, 0.866f); // would move the gains if anything were computed
@@ -404,9 +402,9 @@ TEST (SurroundPanner, NothingHappensWithoutAnEnabledSpeaker)
     for (const auto& o : rig.outputs)
         for (float v : o)
             ASSERT_EQ (v, 0.25f);
-    int countAfter = 0;
-    EXPECT_EQ (rig.panner.getInputGains (0, &countAfter)[0], before);
-    EXPECT_EQ (countAfter, countBefore);
+    const auto after = rig.panner.getInputGains (0);
+    EXPECT_EQ (after.gains[0], before.gains[0]);
+    EXPECT_EQ (after.count, before.count);
     EXPECT_EQ (rig.scene.lastSpeakerMask, 0xffff);
 
     // A layout without main speakers renders nothing either.
@@ -519,8 +517,8 @@ TEST (SurroundPanner, EditCopySettersChangeOnlyTheEditCopyAndIgnoreBadInputs)
         panner.setInputGain (scene, bad, 0.0f);
         panner.setInputBasePosition (scene, bad, 1, 1, 1);
     }
-    EXPECT_EQ (panner.getInputGains (12), nullptr);
-    EXPECT_EQ (panner.getInputGains (-1), nullptr);
+    EXPECT_EQ (panner.getInputGains (12).count, 0);
+    EXPECT_EQ (panner.getInputGains (-1).count, 0);
 
     const auto& edit = scene.inputCopies[scene.editIndex];
     EXPECT_EQ (edit.activeInputCount, 12);
@@ -650,16 +648,58 @@ TEST (SurroundPanner, CommitsFromAnotherThreadNeverTearTheLiveInputs)
     for (int block = 0; block < 20000; ++block)
     {
         panner.process (in, maxPannerInputs, outs, 4, 16, scene);
-        const float* reference = panner.getInputGains (0);
+        const auto reference = panner.getInputGains (0);
         for (int i = 1; i < maxPannerInputs; ++i)
         {
-            const float* row = panner.getInputGains (i);
+            const auto row = panner.getInputGains (i);
             for (int k = 0; k < 4; ++k)
-                torn += row[k] != reference[k] ? 1 : 0;
+                torn += row.gains[k] != reference.gains[k] ? 1 : 0;
         }
     }
     stop = true;
     editor.join();
+    EXPECT_EQ (torn, 0);
+}
+
+TEST (SurroundPannerRaces, GainRowsCopiedWhileTheAudioThreadPublishesAreWhole)
+{
+    // The audio thread switches between two speaker masks every block, so the published row
+    // is one of two known rows; a copy that mixed two blocks would match neither.
+    Rig rig (ChannelLayoutType::quad, 48000.0, 16);
+    rig.place (0, 0.3f, 0.5f);
+    rig.panner.commitInputs (rig.scene);
+    const uint16_t masks[2] = { 0x000f, 0x0003 };
+    PannerGainRow expected[2];
+    for (int m = 0; m < 2; ++m)
+    {
+        rig.panner.setSpeakerMask (rig.scene, masks[m]);
+        rig.run (4);
+        expected[m] = rig.panner.getInputGains (0);
+    }
+    ASSERT_EQ (expected[0].count, 4);
+    ASSERT_EQ (expected[1].count, 2);
+
+    const auto matches = [] (const PannerGainRow& a, const PannerGainRow& b)
+    { return a.count == b.count && std::equal (a.gains, a.gains + a.count, b.gains); };
+
+    std::atomic<bool> done { false };
+    std::thread audio ([&]
+    {
+        for (int n = 0; n < 50000; ++n)
+        {
+            rig.panner.setSpeakerMask (rig.scene, masks[n % 2]);
+            rig.run (4);
+        }
+        done = true;
+    });
+
+    int torn = 0;
+    while (! done.load())
+    {
+        const auto row = rig.panner.getInputGains (0);
+        torn += matches (row, expected[0]) || matches (row, expected[1]) ? 0 : 1;
+    }
+    audio.join();
     EXPECT_EQ (torn, 0);
 }
 

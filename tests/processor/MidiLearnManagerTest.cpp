@@ -1,6 +1,7 @@
 #include "processor/MidiLearnManager.h"
 
 #include "support/MessagePump.h"
+#include "support/StubAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,10 @@
 namespace midilearnmanagertest
 {
 /** Just enough of a processor to own a parameter tree. */
-class TreeOwner : public juce::AudioProcessor
+class TreeOwner : public testsupport::ParameterTreeOwner
 {
 public:
-    TreeOwner() : tree (*this, nullptr, "Parameters", makeLayout()) {}
+    TreeOwner() : ParameterTreeOwner (makeLayout(), "Parameters") {}
 
     static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
     {
@@ -26,25 +27,6 @@ public:
         layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "mute", 1 }, "Mute", false));
         return layout;
     }
-
-    const juce::String getName() const override { return "tree"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState tree;
 };
 
 class MidiLearn : public ::testing::Test

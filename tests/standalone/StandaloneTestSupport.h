@@ -1,6 +1,7 @@
 #pragma once
 
 #include "standalone/StandaloneJuce.h"
+#include "support/StubAudioProcessor.h"
 
 #include <functional>
 
@@ -141,33 +142,16 @@ inline void useFakeDevice (juce::StandalonePluginHolder& holder, int numOutputs,
 }
 
 /** A processor that takes only a stereo main output. */
-class StereoOnlyProcessor : public juce::AudioProcessor
+class StereoOnlyProcessor : public testsupport::StubAudioProcessor
 {
 public:
     StereoOnlyProcessor()
-        : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)) {}
+        : StubAudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)) {}
 
     bool isBusesLayoutSupported (const BusesLayout& layout) const override
     {
         return layout.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
     }
-
-    const juce::String getName() const override { return "StereoOnly"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>& b, juce::MidiBuffer&) override { b.clear(); }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 } // namespace standalonetest

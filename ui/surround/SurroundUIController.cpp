@@ -36,6 +36,13 @@ void setWithGesture (juce::RangedAudioParameter& parameter, float value)
 juce::String delayLetter (int d) { return juce::String::charToString ((juce::juce_wchar) ('a' + d)); }
 } // namespace
 
+struct SurroundUIController::LiveSceneCopy
+{
+    sablor::PannerInputSet inputs;
+    float displayX[sablor::maxPannerInputs] {}, displayY[sablor::maxPannerInputs] {};
+    float offsetX = 0.0f, offsetY = 0.0f, extentX = 1.0f, extentY = 1.0f;
+};
+
 bool SurroundDrawItem::operator== (const SurroundDrawItem& other) const noexcept
 {
     if (type != other.type)
@@ -307,13 +314,20 @@ void SurroundUIController::detachPanner (CircularPannerWidget* panner)
     }
 }
 
+CircularPannerWidget* SurroundUIController::findRowPanner (int r) const
+{
+    if (! isValidRow (r) || wireRegistry == nullptr)
+        return nullptr;
+    return dynamic_cast<CircularPannerWidget*> (
+        wireRegistry->find (config.widgetPrefix + config.rowSuffixes[(size_t) r] + "_xy_pad"));
+}
+
 void SurroundUIController::addSpeakerMaskListeners()
 {
-    if (! config.editSpeakers || wireRegistry == nullptr)
+    if (! config.editSpeakers)
         return;
     for (int r = 0; r < config.rowCount; ++r)
-        if (auto* panner = dynamic_cast<CircularPannerWidget*> (
-                wireRegistry->find (config.widgetPrefix + config.rowSuffixes[(size_t) r] + "_xy_pad")))
+        if (auto* panner = findRowPanner (r))
         {
             panner->addSpeakerMaskListener (this);
             panner->setSpeakerMask (computeSpeakerMask(), layout.countMainSpeakers());
@@ -323,11 +337,10 @@ void SurroundUIController::addSpeakerMaskListeners()
 
 void SurroundUIController::removeSpeakerMaskListeners()
 {
-    if (! config.editSpeakers || wireRegistry == nullptr)
+    if (! config.editSpeakers)
         return;
     for (int r = 0; r < config.rowCount; ++r)
-        if (auto* panner = dynamic_cast<CircularPannerWidget*> (
-                wireRegistry->find (config.widgetPrefix + config.rowSuffixes[(size_t) r] + "_xy_pad")))
+        if (auto* panner = findRowPanner (r))
             panner->removeSpeakerMaskListener (this);
 }
 
@@ -428,33 +441,50 @@ void SurroundUIController::refreshPanners()
 
 void SurroundUIController::refreshLivePositions()
 {
-    if (engineScene != nullptr)
+    const auto repaintShowing = [this] (int r)
     {
-        const auto epoch = engineScene->preparationEpoch.load (std::memory_order_acquire);
-        if ((epoch & 1u) != 0)
-            return; // a preparation is rewriting the scene; the next frame reads it
-        if (epoch != knownPreparationEpoch)
-        {
-            knownPreparationEpoch = epoch;
-            if (engineScene->preparationLeftDefaults.load (std::memory_order_relaxed))
-                placeAgainAfterPreparation();
-        }
-    }
-
-    for (int r = 0; r < config.rowCount; ++r)
-    {
-        pullRowPositions (r);
         forEachPanner (r,
                        [] (CircularPannerWidget& p)
                        {
                            if (p.isShowing())
                                p.repaint();
                        });
+    };
+
+    if (! hasEngine())
+    {
+        for (int r = 0; r < config.rowCount; ++r)
+            repaintShowing (r);
+        return;
     }
 
-    if (engineScene != nullptr
-        && engineScene->preparationEpoch.load (std::memory_order_acquire) == knownPreparationEpoch)
-        rememberPlacement();
+    // A copy that a preparation moved across is read again; while one runs, or when the
+    // attempts run out, the rows keep the last whole frame until the next one.
+    LiveSceneCopy copy;
+    bool whole = false;
+    for (int attempt = 0; attempt < 3 && ! whole; ++attempt)
+    {
+        uint32_t epoch = 0;
+        whole = copyLiveScene (copy, epoch);
+        if (whole && epoch != knownPreparationEpoch)
+        {
+            knownPreparationEpoch = epoch;
+            if (engineScene->preparationLeftDefaults.load (std::memory_order_relaxed))
+            {
+                placeAgainAfterPreparation();
+                whole = false; // read the scene again with the placement in it
+            }
+        }
+    }
+    if (! whole)
+        return;
+
+    for (int r = 0; r < config.rowCount; ++r)
+    {
+        pullRowPositions (r, copy);
+        repaintShowing (r);
+    }
+    rememberPlacement (copy.inputs);
 }
 
 void SurroundUIController::refreshLivePositionsSoon()
@@ -481,9 +511,16 @@ void SurroundUIController::refreshLivePositionsSoon()
 
 void SurroundUIController::rememberPlacement()
 {
-    if (! hasEngine())
-        return;
-    const auto& live = enginePanner->getLiveInputs (*engineScene);
+    // A preparation not yet seen by a refresh left its defaults in the scene: they are no
+    // placement of the user's.
+    LiveSceneCopy copy;
+    uint32_t epoch = 0;
+    if (hasEngine() && copyLiveScene (copy, epoch) && epoch == knownPreparationEpoch)
+        rememberPlacement (copy.inputs);
+}
+
+void SurroundUIController::rememberPlacement (const sablor::PannerInputSet& live)
+{
     placementCount = std::clamp ((int) live.activeInputCount, 0, 12);
     for (int i = 0; i < placementCount; ++i)
         placement[(size_t) i] = { live.inputs[i].x, live.inputs[i].y, live.inputs[i].z, live.inputs[i].enabled };
@@ -570,24 +607,57 @@ void SurroundUIController::rebuildRow (int r)
     }
 }
 
+bool SurroundUIController::copyLiveScene (LiveSceneCopy& copy, uint32_t& epoch) const
+{
+    // Seqlock read: the preparation makes the epoch odd while it rewrites the scene and even
+    // again after; a copy is whole only when the epoch was even and had not moved.
+    epoch = engineScene->preparationEpoch.load (std::memory_order_acquire);
+    if ((epoch & 1u) != 0)
+        return false;
+
+    copy.inputs = enginePanner->getLiveInputs (*engineScene);
+    for (int i = 0; i < sablor::maxPannerInputs; ++i)
+    {
+        copy.displayX[i] = engineScene->displayPositions[i].x.load (std::memory_order_relaxed);
+        copy.displayY[i] = engineScene->displayPositions[i].y.load (std::memory_order_relaxed);
+    }
+    copy.offsetX = engineScene->offsetX.load (std::memory_order_relaxed);
+    copy.offsetY = engineScene->offsetY.load (std::memory_order_relaxed);
+    copy.extentX = engineScene->extentX.load (std::memory_order_relaxed);
+    copy.extentY = engineScene->extentY.load (std::memory_order_relaxed);
+
+    std::atomic_thread_fence (std::memory_order_acquire);
+    return engineScene->preparationEpoch.load (std::memory_order_relaxed) == epoch;
+}
+
 void SurroundUIController::pullRowPositions (int r)
 {
     if (! isValidRow (r) || ! hasEngine())
         return;
+    LiveSceneCopy copy;
+    uint32_t epoch = 0;
+    if (copyLiveScene (copy, epoch))
+        pullRowPositions (r, copy);
+}
+
+void SurroundUIController::pullRowPositions (int r, const LiveSceneCopy& copy)
+{
+    if (! isValidRow (r))
+        return;
     auto& state = rows[(size_t) r];
-    const auto& live = enginePanner->getLiveInputs (*engineScene);
+    const auto& live = copy.inputs;
     for (auto& dot : state.dots)
     {
         if (dot.input < 0)
             continue;
-        if (dot.input < live.activeInputCount)
+        if (dot.input < std::min ((int) live.activeInputCount, sablor::maxPannerInputs))
         {
             const auto& in = live.inputs[dot.input];
             dot.x = in.x;
             dot.y = in.y;
             dot.z = in.z;
-            dot.liveX = engineScene->displayPositions[dot.input].x.load (std::memory_order_relaxed);
-            dot.liveY = engineScene->displayPositions[dot.input].y.load (std::memory_order_relaxed);
+            dot.liveX = copy.displayX[dot.input];
+            dot.liveY = copy.displayY[dot.input];
             dot.enabled = in.enabled;
             dot.sourceChannel = live.sourceChannels[dot.input];
             dot.source = toSourceId (live.identities[dot.input]);
@@ -599,10 +669,10 @@ void SurroundUIController::pullRowPositions (int r)
             dot.enabled = false;
         }
     }
-    state.masterX = engineScene->offsetX.load (std::memory_order_relaxed);
-    state.masterY = engineScene->offsetY.load (std::memory_order_relaxed);
-    state.extentX = engineScene->extentX.load (std::memory_order_relaxed);
-    state.extentY = engineScene->extentY.load (std::memory_order_relaxed);
+    state.masterX = copy.offsetX;
+    state.masterY = copy.offsetY;
+    state.extentX = copy.extentX;
+    state.extentY = copy.extentY;
     applyMasterTransform (r);
 }
 

@@ -19,6 +19,7 @@ namespace sablor
 {
 class SurroundPanner;
 struct SurroundPannerScene;
+struct PannerInputSet;
 } // namespace sablor
 
 class Widget;
@@ -186,6 +187,9 @@ public:
     SurroundRowState* editRowState (int row);
     const std::vector<SurroundSourceId>& getRowDots (int row) const;
     const PannerList* getPannerList (int row) const;
+    /** The row's panner as the wire registry names it (prefix + suffix + "_xy_pad"), or null
+        when that name finds nothing or another widget type. */
+    CircularPannerWidget* findRowPanner (int row) const;
     int getHoldOff (int row) const noexcept { return isValidRow (row) ? holdOff[(size_t) row] : 0; }
     void setHoldOff (int row, int count) noexcept;
     static juce::String dotLabel (SurroundSourceId source);
@@ -226,8 +230,14 @@ private:
     void forEachPanner (int row, Fn&& fn) const;
     template <typename Fn>
     void forEachPannerOfAllRows (Fn&& fn) const;
+    /** What a refresh reads of the scene, copied between two equal, even preparation epochs
+        (a preparation on another thread may rewrite the scene meanwhile). */
+    struct LiveSceneCopy;
+    bool copyLiveScene (LiveSceneCopy& copy, uint32_t& epoch) const;
+    void pullRowPositions (int row, const LiveSceneCopy& copy);
     void placeAgainAfterPreparation();
     void rememberPlacement();
+    void rememberPlacement (const sablor::PannerInputSet& live);
     float normalisedValue (const juce::String& id, bool& exists) const;
 
     std::shared_ptr<std::atomic<bool>> alive;

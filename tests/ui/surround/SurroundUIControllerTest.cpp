@@ -1,8 +1,10 @@
 #include "SurroundTestSupport.h"
+#include "support/StubAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace surrounduicontrollertest
@@ -11,10 +13,10 @@ using namespace surroundtest;
 using Item = SurroundDrawItem;
 
 /** A parameter tree with only delay a's speaker enables. */
-class DelayOnlyTree : public juce::AudioProcessor
+class DelayOnlyTree : public testsupport::ParameterTreeOwner
 {
 public:
-    DelayOnlyTree() : tree (*this, nullptr, "test", makeLayout()) {}
+    DelayOnlyTree() : ParameterTreeOwner (makeLayout()) {}
 
     static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
     {
@@ -26,25 +28,6 @@ public:
         }
         return layout;
     }
-
-    const juce::String getName() const override { return "tree"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState tree;
 };
 
 juce::String describe (const std::vector<Item>& order)
@@ -373,6 +356,24 @@ TEST_F (Controller, HoldOffPassesTheEchoesOfOwnWritesAndAppliesWhatComesAfter)
         controller->setHoldOff (0, 0);
     }
 
+    // Position refreshes use the same counter: a change of a parameter that is neither a
+    // master nor a speaker enable takes one of the two, the master echo the other.
+    auto& tree = real.processor.getParameters();
+    tree.addParameterListener ("level_1", controller.get());
+    controller->setRowMasterPosition (0, -0.5f, 0.25f);
+    auto& level = real.parameter ("level_1");
+    level.setValueNotifyingHost (level.getValue() > 0.5f ? 0.2f : 0.8f);
+    controller->processPendingRefreshes();
+    EXPECT_EQ (controller->getHoldOff (0), 1);
+    x.setValueNotifyingHost (0.61f);
+    controller->processPendingRefreshes();
+    EXPECT_EQ (controller->getHoldOff (0), 0);
+    EXPECT_FLOAT_EQ (controller->getRowState (0).masterX, -0.5f) << "the echo is passed by";
+    x.setValueNotifyingHost (0.62f);
+    controller->processPendingRefreshes();
+    EXPECT_NEAR (controller->getRowState (0).masterX, 2.0f * x.getValue() - 1.0f, 1e-5f) << "the third applies";
+    tree.removeParameterListener ("level_1", controller.get());
+
     // A reset holds off six master writes, or one without the master parameters.
     controller->resetToDefaults();
     EXPECT_EQ (controller->getHoldOff (0), 6);
@@ -512,5 +513,53 @@ TEST (SurroundControllerRaces, WorkerThreadChangesDuringDestructionDoNotRace)
         stop.store (true);
         worker.join();
     }
+}
+
+TEST (SurroundControllerRaces, ARefreshNeverShowsWhatAPreparationOnAnotherThreadWritesMidway)
+{
+    // The worker rewrites the scene as a preparation does, epoch odd meanwhile: every input
+    // goes to a stray place and back. A refresh that kept any of it was read torn.
+    RealProcessor real;
+    auto controller = real.makeController (SurroundUIController::makeMainControllerConfig());
+    controller->setChannelLayout (real.processor.getCurrentLayout());
+    auto& panner = *real.processor.getSurroundPanner();
+    auto& scene = real.processor.getPannerScene();
+    scene.preparationLeftDefaults.store (false); // nothing to place again: one editor only
+    const auto placed = real.live();
+    const float stray = 0.9f;
+
+    std::atomic<bool> done { false };
+    std::thread preparation (
+        [&]
+        {
+            for (int round = 0; round < 20000; ++round)
+            {
+                scene.preparationEpoch.fetch_add (1, std::memory_order_acq_rel);
+                for (int i = 0; i < 12; ++i)
+                    panner.setInputPosition (scene, i, stray, stray, 0.0f);
+                panner.commitInputs (scene);
+                for (int i = 0; i < 12; ++i)
+                    panner.setInputPosition (scene, i, placed.inputs[i].x, placed.inputs[i].y, placed.inputs[i].z);
+                panner.commitInputs (scene);
+                scene.preparationEpoch.fetch_add (1, std::memory_order_acq_rel);
+
+                // A while between preparations, in which the refreshes read whole copies.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds (20);
+                while (std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+            }
+            done.store (true);
+        });
+
+    int refreshes = 0, torn = 0;
+    while (! done.load())
+    {
+        controller->refreshLivePositions();
+        ++refreshes;
+        for (const auto& dot : controller->getRowState (0).dots)
+            torn += dot.x == stray || dot.y == stray ? 1 : 0;
+    }
+    preparation.join();
+    EXPECT_EQ (torn, 0) << "in " << refreshes << " refreshes";
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "support/MessagePump.h"
+#include "support/StubAudioProcessor.h"
 #include "ui/widgets/APVTSParameterSource.h"
 #include "ui/widgets/ButtonWidget.h"
 #include "ui/widgets/CircleShape.h"
@@ -19,10 +20,10 @@ using testsupport::pointerAt;
 using testsupport::yamlTree;
 
 /** Just enough processor to own a parameter tree. */
-class TreeHolder : public juce::AudioProcessor
+class TreeHolder : public testsupport::ParameterTreeOwner
 {
 public:
-    TreeHolder() : tree (*this, nullptr, "test", makeLayout()) {}
+    TreeHolder() : ParameterTreeOwner (makeLayout()) {}
 
     static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
     {
@@ -31,25 +32,6 @@ public:
                                                                   juce::StringArray { "Low", "Mid", "High" }, 0));
         return layout;
     }
-
-    const juce::String getName() const override { return "tree"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState tree;
 };
 
 const char* const skin = R"(
