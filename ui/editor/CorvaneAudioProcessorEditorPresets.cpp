@@ -34,6 +34,11 @@ void CorvaneAudioProcessorEditor::bindPresetsTab (PresetBrowserTabComponent& tab
         if (auditionManager != nullptr)
             auditionManager->suppressModificationForLoad();
     };
+    tab.onPresetLoadFailed = [this]
+    {
+        if (auditionManager != nullptr)
+            auditionManager->presetLoadFailed();
+    };
     tab.onPresetLoaded = [this] (const juce::File& file)
     {
         if (auditionManager != nullptr)
@@ -99,9 +104,17 @@ void CorvaneAudioProcessorEditor::matchEditingPresetWithBrowser (PresetBrowserTa
 
 void CorvaneAudioProcessorEditor::connectAuditionManager()
 {
+    if (auto* tab = getPresetBrowserTab())
+        tab->setNotificationOverlay (notificationOverlay.get());
+
     if (toolbar == nullptr)
         return;
 
+    toolbar->onSavePreset = [this]
+    {
+        if (auto* tab = getPresetBrowserTab())
+            tab->savePresetWithPrompt (getTopLevelComponent());
+    };
 
     toolbar->setAuditionManager (auditionManager.get());
 
