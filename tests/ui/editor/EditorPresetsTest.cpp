@@ -3,7 +3,9 @@
 #include "persistence/PresetDirectory.h"
 #include "persistence/host/PresetFileIO.h"
 #include "ui/presets/PresetAuditionManager.h"
+#include "ui/editor/ConfirmationDialog.h"
 #include "ui/presets/PresetBrowserTabComponent.h"
+#include "ui/widgets/ButtonWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +173,28 @@ TEST_F (EditorPresets, LoadsSavesAndTheLoadedMarkReachTheManager)
     EXPECT_FALSE (manager.isAuditioning());
     EXPECT_EQ (manager.getEditingPresetFile(), lead);
     settle (manager);
+
+    // A load from the browser's row: the manager takes it; a failed one ends the suppression.
+    tab.loadPresetAtRow (rowOf (tab, pad));
+    EXPECT_EQ (manager.getEditingPresetFile(), pad);
+    EXPECT_EQ (tab.getLoadedPresetFile(), pad);
+    EXPECT_NEAR (tune (processor), 0.5f, 1e-4f);
+    settle (manager);
+    ASSERT_TRUE (bass.replaceWithText ("broken"));
+    tab.loadPresetAtRow (rowOf (tab, bass));
+    EXPECT_TRUE (manager.isLoadingPreset());
+    settle (manager);
+    EXPECT_FALSE (manager.isLoadingPreset());
+    EXPECT_EQ (manager.getEditingPresetFile(), pad);
+
+    // The toolbar's save asks over the editor: Pad is loaded, so the overwrite prompt.
+    auto* save = editor->getToolbar()->getSavePresetButton();
+    ASSERT_NE (save, nullptr);
+    save->onClick();
+    ASSERT_NE (tab.getConfirmationDialog(), nullptr);
+    EXPECT_TRUE (editor->isParentOf (tab.getConfirmationDialog()));
+    EXPECT_FALSE (tab.isParentOf (tab.getConfirmationDialog())) << "over the whole editor, not only the tab";
+    EXPECT_EQ (tab.getConfirmationDialog()->getMessageLabel().getText(), "Overwrite \"Pad\"?");
 
     // New Preset on the toolbar: nothing is marked loaded afterwards.
     editor->showCleanPreset();
