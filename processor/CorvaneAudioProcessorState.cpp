@@ -297,6 +297,11 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (! reader.readStateHeader (identifier, version) || identifier != statechunk::formatId)
         return;
 
+    // A state of the host's own replaces the user's: the block an audition holds for the host
+    // no longer stands for it, and the audition ends when it hears of the restore.
+    if (! loadingPreset)
+        clearHeldState();
+
     const juce::ScopedLock restoreLock (stateRestoreLock);
     const auto generation = ++restoreGeneration;
 

@@ -1,10 +1,13 @@
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 
 #include "common/StartupSettings.h"
+#include "persistence/PresetBrowserData.h"
+#include "persistence/PresetBrowserModel.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/editor/DisplayConsumerRegistry.h"
 #include "ui/editor/InputSourceAssignMode.h"
 #include "ui/editor/PreferencesTabComponent.h"
+#include "ui/presets/PresetBrowserTabComponent.h"
 #include "ui/widgets/TextAreaWidget.h"
 #include "ui/widgets/TextEditWidget.h"
 #include "ui/resources/ApplicationFonts.h"
@@ -50,6 +53,15 @@ std::array<CorvaneAudioProcessorEditor::TabSeam, 6>& CorvaneAudioProcessorEditor
         std::array<TabSeam, 6> initial;
         initial[(size_t) MainTabId::settings].create = [] (CorvaneAudioProcessor& p, WidgetWireRegistry& wires)
         { return std::unique_ptr<juce::Component> (std::make_unique<PreferencesTabComponent> (p, wires)); };
+        // The browser needs the tag store of the editor being built, which is the active one
+        // from the first line of its constructor.
+        initial[(size_t) MainTabId::presets].create = [] (CorvaneAudioProcessor& p, WidgetWireRegistry& wires)
+        {
+            auto* editor = p.activeEditor.load();
+            auto* model = editor != nullptr ? editor->getPresetBrowserModel() : nullptr;
+            return model != nullptr ? std::unique_ptr<juce::Component> (std::make_unique<PresetBrowserTabComponent> (p, *model, wires))
+                                    : nullptr;
+        };
         return initial;
     }();
     return seams;
@@ -276,12 +288,12 @@ CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
     toolbar.reset();
     // Before the "Presets" tab, whose scanner it listens to.
     auditionManager.reset();
-    auditionPresetDirectory.reset();
     keyboardComponent.reset();
     mainTabs.reset();
     overviewTab.reset();
     preferencesTab.reset();
     presetBrowserTab.reset();
+    presetBrowserModel.reset();
     controllersTab.reset();
     surroundTab.reset();
     vortaneTab.reset();
@@ -342,6 +354,11 @@ void CorvaneAudioProcessorEditor::createTabs()
     preferencesTab = createTab (MainTabId::settings, audioProcessor, wireRegistry);
     if (resourcesLoaded)
         overviewTab = createTab (MainTabId::dashboard, audioProcessor, wireRegistry);
+
+    // Missing or broken files leave the store empty or partly filled; the tags come back from
+    // the preset files when the tab scans them.
+    presetBrowserModel = std::make_unique<PresetBrowserModel>();
+    loadBrowserData (getPresetBrowserDataDirectory(), *presetBrowserModel);
     presetBrowserTab = createTab (MainTabId::presets, audioProcessor, wireRegistry);
 }
 

@@ -29,6 +29,8 @@
 #include "ui/resources/ResourceManager.h"
 
 class CorvaneAudioProcessor;
+class PresetBrowserModel;
+class PresetBrowserTabComponent;
 
 /** The main tabs by a fixed number, whatever tabs exist. */
 enum class MainTabId : int
@@ -164,6 +166,10 @@ public:
     // Preset audition (CorvaneAudioProcessorEditorPresets.cpp).
 
     PresetAuditionManager* getAuditionManager() const noexcept { return auditionManager.get(); }
+    /** The tag store the "Presets" tab browses; made and loaded before the tabs. */
+    PresetBrowserModel* getPresetBrowserModel() const noexcept { return presetBrowserModel.get(); }
+    /** The "Presets" tab when it is the browser (a test may put another component there). */
+    PresetBrowserTabComponent* getPresetBrowserTab() const noexcept;
     /** Toolbar: a click on the audition name shows the auditioned preset in the browser. */
     void revealAuditionedPreset();
     /** Toolbar: after the filter button cleared the audition filter. */
@@ -250,6 +256,8 @@ private:
 
     void createToolbar();
     void createAuditionManager();
+    void bindPresetsTab (PresetBrowserTabComponent& tab);
+    void matchEditingPresetWithBrowser (PresetBrowserTabComponent& tab);
     void connectAuditionManager();
     void setLayerNote (int slot, int note);
     void createTabs();
@@ -281,9 +289,8 @@ private:
     std::unique_ptr<juce::Component> overviewTab;
     std::unique_ptr<MessageDialog> messageDialog;
     std::unique_ptr<ApplicationToolbarComponent> toolbar;
-    // The audition list's scanner belongs to the "Presets" tab; until that tab is built the
-    // editor keeps one of its own here, and only here.
-    std::unique_ptr<PresetDirectory> auditionPresetDirectory;
+    std::unique_ptr<PresetBrowserModel> presetBrowserModel;
+    // Walks the "Presets" tab's scanner: none without that tab.
     std::unique_ptr<PresetAuditionManager> auditionManager;
     std::unique_ptr<AboutDialog> aboutDialog;
     int uiReloadListenerId = 0;

@@ -138,6 +138,40 @@ juce::File systemFolderFor (const juce::String& path)
     return getProductSystemDirectory();
 }
 
+/** Inside a host: instances of many projects share the process and the backup names. */
+bool isPlugInProcessor (const juce::AudioProcessor& processor)
+{
+    return processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone
+        && processor.wrapperType != juce::AudioProcessor::wrapperType_Undefined;
+}
+
+bool backupCameFromPlugIn (const juce::File& backup)
+{
+    const auto parsed = juce::JSON::parse (backup.withFileExtension (".json").loadFileAsString());
+    auto* object = parsed.getDynamicObject();
+    return object != nullptr && object->getProperty ("wrapperType").toString() == "plugin";
+}
+
+/** Renames a backup and its sidecar to "<name>-orphan": kept, and never a candidate again. */
+void setBackupAside (const juce::File& candidate, const juce::String& why)
+{
+    const auto base = candidate.getFileNameWithoutExtension() + "-orphan";
+    const auto sidecar = candidate.withFileExtension (".json");
+    const auto target = candidate.getSiblingFile (base + ".cvp").getNonexistentSibling (false);
+
+    if (candidate.moveFileTo (target))
+    {
+        if (sidecar.existsAsFile())
+            sidecar.moveFileTo (target.withFileExtension (".json"));
+        logError (why + "; kept " + candidate.getFileName() + " as " + target.getFileName() + " without restoring it",
+                  logContext);
+    }
+    else
+    {
+        logError ("Could not set aside the audition backup " + candidate.getFullPathName(), logContext);
+    }
+}
+
 /** The sidecar's editing file, taken only as an existing preset file given by a full path. */
 juce::File adoptableEditingFile (const juce::String& path)
 {
@@ -154,17 +188,24 @@ PresetAuditionManager::PresetAuditionManager (CorvaneAudioProcessor& p, PresetDi
                                               const juce::String& systemFolderPath)
     : processor (p), presetDirectory (directory), systemFolder (systemFolderFor (systemFolderPath))
 {
-    // The framework's list, in the index order its listener calls use.
-    const auto& parameters = static_cast<juce::AudioProcessor&> (processor).getParameters();
-    ignoredParameters.assign ((size_t) parameters.size(), false);
-    for (int i = 0; i < parameters.size(); ++i)
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameters[i]))
-            ignoredParameters[(size_t) i] = withId->paramID.startsWith ("midi_note_");
+    for (auto* parameter : static_cast<juce::AudioProcessor&> (processor).getParameters())
+    {
+        const auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
+        if (withId == nullptr || ! withId->paramID.startsWith ("midi_note_"))
+            watchedParameters.push_back (parameter);
+    }
 
     instanceSlot = instanceSlots().acquire (processor);
 
     presetDirectory.addListener (this);
-    processor.addListener (this);
+    for (auto* parameter : watchedParameters)
+        parameter->addListener (this);
+
+    stateRestoredListenerId = processor.addStateRestoredListener ([weak = juce::WeakReference<PresetAuditionManager> (this)]
+    {
+        if (auto* self = weak.get())
+            self->hostStateRestored();
+    });
 
     rebuildList();
     recoverBackups();
@@ -186,10 +227,14 @@ PresetAuditionManager::PresetAuditionManager (CorvaneAudioProcessor& p, PresetDi
 
 PresetAuditionManager::~PresetAuditionManager()
 {
+    // First: a parameter change on another thread finishes before this returns.
+    for (auto* parameter : watchedParameters)
+        parameter->removeListener (this);
+
     modificationPoll.stopTimer();
     masterReference.clear();
 
-    processor.removeListener (this);
+    processor.removeStateRestoredListener (stateRestoredListenerId);
     presetDirectory.removeListener (this);
 
     instanceSlots().release (instanceSlot, processor, isAuditioning());
@@ -413,6 +458,7 @@ bool PresetAuditionManager::writeSidecar() const
     object->setProperty ("editingPresetFile", editingPresetFile.getFullPathName());
     object->setProperty ("isPresetModified", presetModified);
     object->setProperty ("pid", getCurrentProcessId());
+    object->setProperty ("wrapperType", isPlugInProcessor (processor) ? "plugin" : "standalone");
 
     const auto text = jsontext::toString (juce::var (object));
 
@@ -543,6 +589,7 @@ void PresetAuditionManager::recoverBackups()
         return;
 
     const int ownId = getCurrentProcessId();
+    const bool plugIn = isPlugInProcessor (processor);
     const auto& slots = instanceSlots();
     juce::Array<juce::File> candidates;
 
@@ -559,7 +606,15 @@ void PresetAuditionManager::recoverBackups()
         }
         else if (name.processId > 0 && ! isProcessRunning (name.processId))
         {
-            candidates.add (file);
+            // An ended host's instance may have belonged to any project; its project keeps the
+            // state the host was given during the audition. Restoring it into whichever
+            // instance opens first would overwrite another project's work.
+            const bool fromPlugIn = backupCameFromPlugIn (file);
+            if (fromPlugIn && plugIn)
+                setBackupAside (file, "An audition backup left by an ended host");
+            else if (fromPlugIn == plugIn)
+                candidates.add (file);
+            // Otherwise it is the other kind's: left for a program of that kind.
         }
     }
 
@@ -567,24 +622,7 @@ void PresetAuditionManager::recoverBackups()
     {
         // No way to tell whose work each is: none is restored, none thrown away.
         for (const auto& candidate : candidates)
-        {
-            const auto base = candidate.getFileNameWithoutExtension() + "-orphan";
-            const auto sidecar = candidate.withFileExtension (".json");
-            const auto target = candidate.getSiblingFile (base + ".cvp").getNonexistentSibling (false);
-
-            if (candidate.moveFileTo (target))
-            {
-                if (sidecar.existsAsFile())
-                    sidecar.moveFileTo (target.withFileExtension (".json"));
-                logError ("Several audition backups left by ended programs; kept "
-                              + candidate.getFileName() + " as " + target.getFileName() + " without restoring it",
-                          logContext);
-            }
-            else
-            {
-                logError ("Could not set aside the audition backup " + candidate.getFullPathName(), logContext);
-            }
-        }
+            setBackupAside (candidate, "Several audition backups left by ended programs");
         return;
     }
 
@@ -749,12 +787,8 @@ void PresetAuditionManager::presetFolderChanged()
         notifyListeners();
 }
 
-void PresetAuditionManager::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float)
+void PresetAuditionManager::parameterValueChanged (int, float)
 {
-    if (parameterIndex >= 0 && parameterIndex < (int) ignoredParameters.size()
-        && ignoredParameters[(size_t) parameterIndex])
-        return;
-
     if (loadingPreset.load())
         return;
 
@@ -768,4 +802,21 @@ void PresetAuditionManager::ModificationPoll::timerCallback()
 {
     if (manager.modificationPending.exchange (false) && ! manager.loadingPreset.load())
         manager.markPresetModified();
+}
+
+void PresetAuditionManager::hostStateRestored()
+{
+    // The processor drops the held block when a host state arrives; an audition's own loads
+    // keep it.
+    if (! isAuditioning() || processor.hasHeldState())
+        return;
+
+    deleteBackupFiles();
+    endAuditionState();
+
+    const auto reference = processor.getCurrentPreset();
+    editingPresetName = reference.name;
+    editingPresetFile = reference.file;
+    presetModified = reference.modified;
+    notifyListeners();
 }

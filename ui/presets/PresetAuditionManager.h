@@ -16,9 +16,13 @@ class CorvaneAudioProcessor;
     audition cut short by a crash or a closed editor is undone by the next manager.
 
     Also tracks the editing preset (name, file, modified since loaded or saved) and mirrors it
-    into the processor. Message thread only, except audioProcessorParameterChanged. */
+    into the processor. Message thread only, except parameterValueChanged.
+
+    Parameter changes are heard through each parameter's own listener list: the framework calls
+    those under the parameter's lock, so once the destructor has left them no call can still be
+    on its way into the manager, which a processor listener could not promise. */
 class PresetAuditionManager : public PresetDirectory::Listener,
-                              public juce::AudioProcessorListener
+                              public juce::AudioProcessorParameter::Listener
 {
 public:
     enum class AuditionState
@@ -112,8 +116,11 @@ public:
     void presetFolderChanged() override;
     void presetListChanged() override;
     /** Any thread: only sets a flag that the message thread turns into markPresetModified. */
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float) override;
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void parameterValueChanged (int parameterIndex, float) override;
+    void parameterGestureChanged (int, bool) override {}
+    /** The host restored a state of its own: a running audition ends without restoring, since
+        the user's state is now the host's, and the preset being edited is the one it names. */
+    void hostStateRestored();
 
     /** How often the message thread looks for changes reported from other threads. */
     static constexpr int modificationPollMs = 20;
@@ -156,8 +163,9 @@ private:
     /** Which backup name this manager writes: 0 is the plain one, n the "i<n>-" one. */
     int instanceSlot = 0;
     juce::MemoryBlock capturedState;
-    /** Indexes of the on-screen note parameters, which never modify a preset. */
-    std::vector<bool> ignoredParameters;
+    /** Every parameter but the on-screen notes, which never modify a preset. */
+    std::vector<juce::AudioProcessorParameter*> watchedParameters;
+    int stateRestoredListenerId = 0;
     std::atomic<bool> modificationPending { false };
     ModificationPoll modificationPoll { *this };
 

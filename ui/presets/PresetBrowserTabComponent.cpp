@@ -4,6 +4,9 @@
 #include "common/ProductFolders.h"
 #include "persistence/PresetBrowserData.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "ui/editor/ConfirmationDialog.h"
+#include "ui/editor/MessageDialog.h"
+#include "ui/editor/PresetNameDialog.h"
 #include "ui/presets/TagComponents.h"
 #include "ui/resources/ApplicationFonts.h"
 #include "ui/resources/ColourTint.h"
@@ -355,6 +358,9 @@ void PresetBrowserTabComponent::buildUI()
         authorPlaceholder = authorField->getPlaceholder();
         authorField->onTextChange = [this] (const juce::String&)
         {
+            // The pane's own updates are no edits.
+            if (updatingDetails)
+                return;
             authorEdited = true;
             commitDetailsEdits();
         };
@@ -365,6 +371,8 @@ void PresetBrowserTabComponent::buildUI()
         notesPlaceholder = notesField->getPlaceholder();
         notesField->onTextChange = [this] (const juce::String&)
         {
+            if (updatingDetails)
+                return;
             notesEdited = true;
             commitDetailsEdits();
         };
@@ -497,6 +505,11 @@ void PresetBrowserTabComponent::tearDownUI()
     tagContent.reset();
     filterChipViewport.reset();
     filterChipContent.reset();
+    detailHeart.reset();
+    detailChips.clear();
+    detailChipsViewport.reset();
+    detailChipsContent.reset();
+    tagsContainerHeight = 0;
     matchCountLabel.reset();
 }
 
@@ -596,6 +609,8 @@ void PresetBrowserTabComponent::resized()
     }
 
     updateTagFadeOverlay();
+    layoutDetailTagChips();
+    positionDetailHeart();
 }
 
 void PresetBrowserTabComponent::visibilityChanged()
@@ -631,8 +646,6 @@ void PresetBrowserTabComponent::presetFolderChanged()
     refreshPresetList();
     reresolveLoadedPreset();
 }
-
-bool PresetBrowserTabComponent::keyPressed (const juce::KeyPress&, juce::Component*) { return false; }
 
 void PresetBrowserTabComponent::scrollBarMoved (juce::ScrollBar*, double) { updateTagFadeOverlay(); }
 

@@ -14,7 +14,11 @@
 
 class BoxLayoutWidget;
 class ButtonWidget;
+class ConfirmationDialog;
 class CorvaneAudioProcessor;
+class MessageDialog;
+class NotificationOverlay;
+class PresetNameDialog;
 class ResourceManager;
 class TagButtonComponent;
 class TagChipComponent;
@@ -29,6 +33,26 @@ class NativeComponentWidget;
 }
 
 class PresetBrowserTabComponent;
+
+/** The next name of a numbered series: "Pad" -> "Pad-01", "Pad-01" -> "Pad-02", "Pad-9" -> "Pad-10". */
+juce::String suggestNextPresetName (const juce::String& name);
+
+/** The details pane's heart: a press toggles the liked flag of the one selected preset. */
+class DetailPaneHeartComponent : public juce::Component
+{
+public:
+    DetailPaneHeartComponent (PresetBrowserTabComponent& tab, std::shared_ptr<ResourceManager> resources);
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+
+    std::function<void()> onClick;
+    bool liked = false;
+
+private:
+    PresetBrowserTabComponent& tab;
+    std::shared_ptr<ResourceManager> resources;
+};
 
 /** Fades the tag row's ends into the background where more tags lie beyond the view. */
 class TagViewportFadeOverlay : public juce::Component
@@ -70,6 +94,11 @@ public:
     std::function<void (const juce::File&)> onAuditionRequested;
     /** The preset being auditioned; an empty path means none. */
     std::function<juce::File()> getAuditionedPresetFile;
+    /** After a load that failed (and its notice): what onBeforePresetLoad began ends here. */
+    std::function<void()> onPresetLoadFailed;
+
+    /** Where the loading and saved notices appear; none without it. */
+    void setNotificationOverlay (NotificationOverlay* overlay) noexcept { notificationOverlay = overlay; }
 
     //==============================================================================
     void buildUI();
@@ -122,6 +151,12 @@ public:
     void updateDetailsPane();
     void commitDetailsEdits();
     void addTagsToSelectedPresets();
+    void removeTagFromSelectedPresets (const std::string& tag);
+    void rebuildDetailTagChips();
+    void layoutDetailTagChips();
+    void setTagsContainerHeight (int height);
+    void positionDetailHeart();
+    void setDetailText (const juce::String& wireName, const juce::String& text);
 
     //==============================================================================
     std::vector<int> getSelectedRowIndices() const;
@@ -134,8 +169,37 @@ public:
     virtual void renamePreset (int row, const juce::String& newName);
     virtual void toggleLiked (int row);
     virtual void showRowContextMenu (int row, const juce::MouseEvent& e);
-    virtual void savePresetWithPrompt();
+    /** The dialogs appear over the host's editor, or over the tab's own when it is null. */
+    virtual void savePresetWithPrompt (juce::Component* host = nullptr);
     virtual void chooseLibraryFolder();
+
+    /** The row menu: 1 deletes the selection, 2 (one row only) renames the row. */
+    juce::PopupMenu buildRowContextMenu() const;
+    void showSaveDialog (const juce::String& baseName, const juce::File& sourceFile);
+    void showNewPresetDialog();
+    void savePresetAs (const juce::File& folder, const juce::String& name, const juce::File& sourceFile);
+    void savePresetToFile (const juce::File& file, const juce::String& name, const juce::File& sourceFile);
+    void overwriteCurrentPreset (const juce::File& file);
+    juce::File getSaveFolder();
+    juce::File getCurrentPresetFile() const;
+    void confirmDeletePresets();
+    void deletePresetFiles (const juce::Array<juce::File>& files);
+    /** A chosen folder: empty or not a folder changes nothing. */
+    void libraryFolderChosen (const juce::File& folder);
+    /** Creates the five category folders and points the per-kind last folders into them. */
+    void setPresetLibraryRoot (const juce::File& root);
+
+    // Whether a name can become a file name in the preset folder, here or on Windows: not
+    // empty, none of the characters " * / : < > ? \ |, no control characters, not "." or "..",
+    // no trailing dot or space, no device name (CON, COM1, ...).
+    static bool isValidPresetName (const juce::String& name);
+
+    ConfirmationDialog* getConfirmationDialog() const noexcept { return confirmationDialog.get(); }
+    PresetNameDialog* getPresetNameDialog() const noexcept { return presetNameDialog.get(); }
+    MessageDialog* getMessageDialog() const noexcept { return messageDialog.get(); }
+    DetailPaneHeartComponent* getDetailHeart() const noexcept { return detailHeart.get(); }
+    const std::vector<std::unique_ptr<TagChipComponent>>& getDetailChips() const noexcept { return detailChips; }
+    juce::Viewport* getDetailChipsViewport() const noexcept { return detailChipsViewport.get(); }
 
     //==============================================================================
     /** The tab's own scanner; the audition manager walks the same list. */
@@ -206,6 +270,12 @@ private:
     juce::Rectangle<int> boundsOfPlaceholder (const juce::String& wireName) const;
     juce::String localised (const juce::String& key, const juce::String& builtIn) const;
     Widget* findWidget (const juce::String& wireName) const;
+    juce::Component* dialogAnchor();
+    void showNotice (const juce::String& titleKey, const juce::String& builtIn, const juce::String& name, bool needsResources);
+    void showNoFolderMessage();
+    void showSaveError();
+    void afterSave (const juce::File& file, const juce::String& name);
+    int findRowOfFile (const juce::File& file) const;
 
     CorvaneAudioProcessor& processor;
     PresetBrowserModel& model;
@@ -247,6 +317,19 @@ private:
 
     std::unique_ptr<juce::Label> matchCountLabel;
     std::unique_ptr<juce::Label> errorLabel;
+
+    std::unique_ptr<DetailPaneHeartComponent> detailHeart;
+    std::unique_ptr<juce::Viewport> detailChipsViewport;
+    std::unique_ptr<juce::Component> detailChipsContent;
+    std::vector<std::unique_ptr<TagChipComponent>> detailChips;
+    int tagsContainerHeight = 0;
+
+    NotificationOverlay* notificationOverlay = nullptr;
+    juce::Component* dialogHost = nullptr;
+    std::unique_ptr<ConfirmationDialog> confirmationDialog;
+    std::unique_ptr<PresetNameDialog> presetNameDialog;
+    std::unique_ptr<MessageDialog> messageDialog;
+    std::unique_ptr<juce::FileChooser> folderChooser;
 
     int uiReloadListenerId = 0, tintListenerId = 0;
 

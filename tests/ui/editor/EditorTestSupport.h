@@ -39,6 +39,9 @@ public:
 
     ~ScopedPlainTabs() { CorvaneAudioProcessorEditor::tabSeams() = previous; }
 
+    /** Puts the program's own tab back in one place (the audition needs the real "Presets" tab). */
+    void useBuiltIn (MainTabId id) { CorvaneAudioProcessorEditor::tabSeams()[(size_t) id] = previous[(size_t) id]; }
+
     std::array<int, 6> resumed {};
     const std::array<CorvaneAudioProcessorEditor::TabSeam, 6> previous;
 };

@@ -28,6 +28,7 @@ struct ToolbarAudition : testing::Test
 {
     ToolbarAudition()
     {
+        tabs.useBuiltIn (MainTabId::presets);
         processor.setShiftKeyReader ([] { return false; });
         processor.setToolbarPlayEnabled (false);
 

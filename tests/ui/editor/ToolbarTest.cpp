@@ -143,6 +143,7 @@ TEST_F (Toolbar, ARebuildFollowsTheSettingAndAllNotesOffUnlatchesWithoutStoring)
 
 TEST_F (Toolbar, NewPresetAsksOnceAndDoesNothingWhileALayerRecords)
 {
+    tabs.useBuiltIn (MainTabId::presets);
     auto editor = fixture.openEditor();
     auto* toolbar = editor->getToolbar();
     int created = 0;

@@ -167,7 +167,7 @@ TEST_F (PresetAudition, TheFirstNextWritesBackupAndSidecarAndLoadsTheFirstEntry)
     ASSERT_TRUE (m.getSidecarFile().loadFileAsData (bytes));
     const auto expected = juce::String ("{\r\n  \"editingPresetName\": \"Work\",\r\n  \"editingPresetFile\": \"\",\r\n"
                                         "  \"isPresetModified\": true,\r\n  \"pid\": ")
-                        + pid + "\r\n}";
+                        + pid + ",\r\n  \"wrapperType\": \"standalone\"\r\n}";
     EXPECT_EQ (bytes.toString(), expected);
 
     // Owner only: the backup holds the user's work.
@@ -683,6 +683,122 @@ TEST_F (PresetAudition, SeveralCandidatesAreSetAsideAndNoneRestored)
     EXPECT_FALSE (again.wasRestoredFromBackup());
     EXPECT_NEAR (valueOf (processor, tuneId), 0.25f, 1e-4f);
     EXPECT_EQ (system.get().getNumberOfChildFiles (juce::File::findFiles), 4);
+}
+
+TEST_F (PresetAudition, AnEndedHostsBackupIsNeverRestoredIntoAnotherInstance)
+{
+    writeThreePresets();
+    struct Case
+    {
+        const char* name;
+        juce::AudioProcessor::WrapperType reader;
+        const char* writtenBy; // the sidecar's "wrapperType"; empty: none
+        bool restored;
+        int orphans;
+    };
+    const Case cases[] = {
+        { "plug-in reads a plug-in's", juce::AudioProcessor::wrapperType_VST3, "plugin", false, 2 },
+        { "plug-in leaves a program's", juce::AudioProcessor::wrapperType_VST3, "standalone", false, 0 },
+        { "plug-in leaves an unmarked one", juce::AudioProcessor::wrapperType_VST3, "", false, 0 },
+        { "program leaves a plug-in's", juce::AudioProcessor::wrapperType_Standalone, "plugin", false, 0 },
+        { "program takes its own kind's", juce::AudioProcessor::wrapperType_Standalone, "standalone", true, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        manager.reset();
+        for (const auto& f : system.get().findChildFiles (juce::File::findFiles, false))
+            f.deleteFile();
+
+        const auto backup = system.get().getChildFile ("audition-backup-" + juce::String (endedProcessId()) + ".cvp");
+        {
+            CorvaneAudioProcessor source;
+            quieten (source);
+            setValue (source, tuneId, 0.9f);
+            ASSERT_TRUE (savePresetFile (backup, source, makeDefaultPresetMetadata ("Other")));
+        }
+        auto sidecar = juce::String ("{\"editingPresetName\": \"Other\", \"pid\": 1");
+        if (juce::String (c.writtenBy).isNotEmpty())
+            sidecar << ", \"wrapperType\": \"" << c.writtenBy << "\"";
+        ASSERT_TRUE (backup.withFileExtension (".json").replaceWithText (sidecar + "}"));
+
+        juce::AudioProcessor::setTypeOfNextNewPlugin (c.reader);
+        CorvaneAudioProcessor instance;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        quieten (instance);
+        setValue (instance, tuneId, 0.15f);
+
+        PresetDirectory presets;
+        {
+            PresetAuditionManager m (instance, presets, system.get().getFullPathName());
+            EXPECT_EQ (m.wasRestoredFromBackup(), c.restored) << c.name;
+            EXPECT_NEAR (valueOf (instance, tuneId), c.restored ? 0.9f : 0.15f, 1e-4f) << c.name;
+            settle (m);
+        }
+        EXPECT_EQ (system.get().findChildFiles (juce::File::findFiles, false, "*-orphan.*").size(), c.orphans) << c.name;
+        EXPECT_EQ (backup.existsAsFile(), ! c.restored && c.orphans == 0) << c.name << ": kept for its own kind";
+    }
+}
+
+TEST_F (PresetAudition, AStateFromTheHostEndsTheAuditionWithoutRestoring)
+{
+    writeThreePresets();
+    auto& m = makeManager();
+    makeWork();
+
+    CorvaneAudioProcessor other;
+    quieten (other);
+    setValue (other, tuneId, 0.55f);
+    other.setCurrentPreset ("Host Preset", {}, false);
+    const auto hostState = stateOf (other);
+
+    m.next();
+    ASSERT_TRUE (m.isAuditioning());
+    ASSERT_TRUE (processor.hasHeldState());
+    settle (m);
+
+    processor.setStateInformation (hostState.getData(), (int) hostState.getSize());
+    EXPECT_FALSE (processor.hasHeldState()) << "the host gets back what it set, not the held block";
+    pumpMessagesUntil ([&] { return ! m.isAuditioning(); }, 2000);
+    settle (m);
+
+    EXPECT_FALSE (m.isAuditioning());
+    EXPECT_FALSE (backupFile().exists());
+    EXPECT_FALSE (m.getSidecarFile().exists());
+    EXPECT_EQ (m.getEditingPresetName(), "Host Preset");
+    EXPECT_NEAR (valueOf (processor, tuneId), 0.55f, 1e-4f);
+
+    // A later cancel has nothing to put back over the host's state.
+    m.cancelAudition();
+    EXPECT_NEAR (valueOf (processor, tuneId), 0.55f, 1e-4f);
+}
+
+TEST_F (PresetAudition, ManagersComeAndGoWhileAnotherThreadChangesParameters)
+{
+    // A change arriving while a manager is destroyed must never reach the freed manager: the
+    // sanitizer builds see it if it does.
+    std::atomic<bool> running { true };
+    auto* parameter = processor.getParameters().getParameter (resonanceId);
+    std::thread changer ([&]
+    {
+        float v = 0.0f;
+        while (running.load())
+        {
+            v = v > 0.9f ? 0.0f : v + 0.01f;
+            parameter->setValueNotifyingHost (v);
+        }
+    });
+
+    PresetDirectory presets;
+    for (int i = 0; i < 100; ++i)
+    {
+        auto m = std::make_unique<PresetAuditionManager> (processor, presets, system.get().getFullPathName());
+        testsupport::pumpMessagesFor (1);
+        m.reset();
+    }
+
+    running = false;
+    changer.join();
 }
 
 TEST_F (PresetAudition, TheEditingPresetComesFromTheProcessorWhenNothingWasRecovered)
