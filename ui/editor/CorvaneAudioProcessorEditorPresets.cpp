@@ -6,6 +6,7 @@
 #include "persistence/PresetDirectory.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/presets/PresetAuditionManager.h"
+#include "ui/surround/SharedSurroundTabComponent.h"
 
 void CorvaneAudioProcessorEditor::createAuditionManager()
 {
@@ -51,5 +52,9 @@ void CorvaneAudioProcessorEditor::showCleanPreset()
 
     if (mainTabs != nullptr && surroundTab != nullptr)
         if (const auto index = findTabIndex ((int) MainTabId::editor); index >= 0)
+        {
             mainTabs->setCurrentTabIndex (index);
+            if (auto* tab = getSurroundTab())
+                tab->selectSurroundDot (false, 0);
+        }
 }
