@@ -71,17 +71,23 @@ bool rawOn (CorvaneAudioProcessor& processor, const juce::String& id)
     return raw != nullptr && raw->load() >= 0.5f;
 }
 
-void setEnabled (WidgetWireRegistry* registry, const char* wire, bool enabled)
+void enableWidget (WidgetWireRegistry* registry, const char* wire, bool enabled)
 {
-    if (auto* w = registry != nullptr ? registry->find (wire) : nullptr)
+    // A box passes even an unchanged state down to its children, so unchanged is skipped here.
+    if (auto* w = registry != nullptr ? registry->find (wire) : nullptr; w != nullptr && w->isDisabled() == enabled)
         w->setWidgetEnabled (enabled);
 }
 
 /** Buttons and toggles take a new registration on every bind, so binding again on each
     refresh tick is skipped. */
-bool boundTo (const Widget& w, const IParameterSource* source, const char* id)
+bool boundTo (const ButtonWidget& w, const IParameterSource* source, const char* id)
 {
     return w.getParameterSource() == source && w.getParameterId() == id;
+}
+
+bool boundTo (const ToggleWidget& w, const IParameterSource* source, const char* id)
+{
+    return w.getParameterSource() == source && w.getBoundParameterId() == id;
 }
 
 /** Latches exactly the button of the index; the guard keeps the latch handlers from writing. */
@@ -233,16 +239,19 @@ void SharedSurroundTabComponent::refreshDelayEditor (int delay)
         bindDelayEditorControls();
     }
 
-    setEnabled (wireRegistry, "ss_delay_note_grid", sync);
-    setEnabled (wireRegistry, "ss_delay_dotted_toggle", sync);
-    setEnabled (wireRegistry, "ss_delay_triplet_toggle", sync);
-    setEnabled (wireRegistry, "ss_delay_time_dial", ! sync);
+    // The panels first: a box hands its enable down to every child, which would undo the
+    // sync-dependent states below.
+    for (auto* wire : { "ss_delay_filter_panel", "ss_delay_delay_panel", "ss_delay_notes_panel" })
+        enableWidget (wireRegistry, wire, true);
+
+    enableWidget (wireRegistry, "ss_delay_note_grid", sync);
+    enableWidget (wireRegistry, "ss_delay_dotted_toggle", sync);
+    enableWidget (wireRegistry, "ss_delay_triplet_toggle", sync);
+    enableWidget (wireRegistry, "ss_delay_time_dial", ! sync);
 
     // Dotted and triplet exclude each other; dotted wins.
     if (rawOn (processor, delayParameter (delay, "_note_dotted")) && rawOn (processor, delayParameter (delay, "_note_triplet")))
         if (auto* triplet = processor.getParameters().getParameter (delayParameter (delay, "_note_triplet")))
             triplet->setValueNotifyingHost (0.0f);
 
-    for (auto* wire : { "ss_delay_filter_panel", "ss_delay_delay_panel", "ss_delay_notes_panel" })
-        setEnabled (wireRegistry, wire, true);
 }

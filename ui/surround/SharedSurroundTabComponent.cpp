@@ -51,12 +51,6 @@ W* findAs (WidgetWireRegistry* registry, const juce::String& wire)
     return registry != nullptr ? dynamic_cast<W*> (registry->find (wire)) : nullptr;
 }
 
-bool rawAtLeastHalf (juce::AudioProcessorValueTreeState& tree, const juce::String& id, bool& exists)
-{
-    auto* raw = tree.getRawParameterValue (id);
-    exists = raw != nullptr;
-    return raw != nullptr && raw->load() >= 0.5f;
-}
 } // namespace
 
 const std::array<juce::String, 32>& SharedSurroundTabComponent::delayParameterIds()
@@ -328,22 +322,27 @@ void SharedSurroundTabComponent::applyChannelLayout (const sablor::ChannelLayout
     refreshDelayEditorIfSelected();
 }
 
+uint16_t SharedSurroundTabComponent::mainPadSpeakerMask (
+    const std::function<const std::atomic<float>* (const juce::String&)>& raw)
+{
+    uint16_t mask = 0;
+    for (int s = 0; s < speakersPerSource; ++s)
+    {
+        // Edits on the main pad give every source the same mask, so layer 1 stands for all.
+        const auto* value = raw ("spk_en_1_" + juce::String (s));
+        if (value == nullptr)
+            value = raw ("delay_spk_en_a_" + juce::String (s));
+        if (value != nullptr && value->load() >= 0.5f)
+            mask = (uint16_t) (mask | (1u << s));
+    }
+    return mask;
+}
+
 void SharedSurroundTabComponent::refreshMainPadSpeakers()
 {
     auto& tree = processor.getParameters();
-    uint16_t mask = 0;
-
-    for (int s = 0; s < speakersPerSource; ++s)
-    {
-        bool exists = false;
-        auto on = rawAtLeastHalf (tree, "spk_en_1_" + juce::String (s), exists);
-        if (! exists)
-            on = rawAtLeastHalf (tree, "delay_spk_en_a_" + juce::String (s), exists);
-        if (on)
-            mask = (uint16_t) (mask | (1u << s));
-    }
-
-    showSpeakerMaskOnMainPad (mask);
+    showSpeakerMaskOnMainPad (mainPadSpeakerMask ([&tree] (const juce::String& id) -> const std::atomic<float>*
+    { return tree.getRawParameterValue (id); }));
 }
 
 void SharedSurroundTabComponent::showSpeakerMaskOnMainPad (uint16_t mask)

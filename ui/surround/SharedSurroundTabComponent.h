@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -148,6 +149,9 @@ public:
 
     /** The 32 delay parameters whose changes refresh the shown delay's editor. */
     static const std::array<juce::String, 32>& delayParameterIds();
+    /** The main pad's speaker mask: bit s from layer 1's enable of speaker s, else from delay
+        a's; clear when neither exists. `raw` gives a parameter's raw value or null. */
+    static uint16_t mainPadSpeakerMask (const std::function<const std::atomic<float>* (const juce::String&)>& raw);
     /** 0..3 for an id "delay_<a..d>...", else -1. */
     static int delayIndexFromParameterId (const juce::String& id);
 
