@@ -75,6 +75,12 @@ std::array<const char*, N> genericsOf (const std::array<IdRow, N>& rows)
     return ids;
 }
 
+template <size_t N>
+std::vector<const char*> listOf (const std::array<const char*, N>& ids)
+{
+    return { ids.begin(), ids.end() };
+}
+
 void addOnce (std::vector<IParameterListener*>& list, IParameterListener* listener)
 {
     if (listener != nullptr && std::find (list.begin(), list.end(), listener) == list.end())
@@ -131,134 +137,121 @@ juce::String mapSelectedDelayParameterId (const juce::String& id, int delay)
          + r.suffix;
 }
 
+using Adapter = SharedSurroundTabComponent::SelectedParameterAdapter;
 using LayerSource = SharedSurroundTabComponent::SelectedLayerEditorParameterSource;
 using DelaySource = SharedSurroundTabComponent::SelectedDelayEditorParameterSource;
 
-const std::array<const char*, LayerSource::numRows>& LayerSource::genericIds()
-{
-    static const auto ids = genericsOf (layerRows);
-    return ids;
-}
-
-const std::array<const char*, DelaySource::numRows>& DelaySource::genericIds()
-{
-    static const auto ids = genericsOf (delayRows);
-    return ids;
-}
-
 //==============================================================================
-LayerSource::SelectedLayerEditorParameterSource (IParameterSource* innerSource, CorvaneAudioProcessor* p)
-    : inner (innerSource), processor (p)
+Adapter::SelectedParameterAdapter (IParameterSource* innerSource, const std::vector<const char*>& genericIds)
+    : inner (innerSource), generics (genericIds), mappedIds (genericIds.size()), listeners (genericIds.size())
 {
     if (inner != nullptr)
         innerToken = inner->getLifetimeToken();
 }
 
-LayerSource::~SelectedLayerEditorParameterSource() { retarget (-1); }
+Adapter::~SelectedParameterAdapter() { retarget (-1); }
 
-bool LayerSource::innerAlive() const { return inner != nullptr && ! innerToken.expired(); }
+bool Adapter::innerAlive() const { return inner != nullptr && ! innerToken.expired(); }
 
-juce::String LayerSource::mapFor (int row, int index) const
+int Adapter::rowOf (const juce::String& id) const
 {
-    return mapSelectedLayerParameterId (layerRows[(size_t) row].generic, index, processor);
+    for (size_t i = 0; i < generics.size(); ++i)
+        if (id == generics[i])
+            return (int) i;
+    return -1;
 }
 
-float LayerSource::getValue (const juce::String& id) const
+juce::String Adapter::mapNow (const juce::String& id) const
 {
-    const auto row = rowOf (layerRows, id);
-    if (row < 0 || ! innerAlive())
-        return 0.0f;
-    const auto mapped = mapFor (row, selected);
-    return mapped.isEmpty() ? 0.0f : inner->getValue (mapped);
+    const auto row = rowOf (id);
+    return row < 0 ? juce::String() : mapRow (row, selected);
 }
 
-void LayerSource::setValue (const juce::String& id, float value)
+float Adapter::getValue (const juce::String& id) const
 {
-    const auto row = rowOf (layerRows, id);
-    if (row < 0 || selected < 0 || ! innerAlive())
-        return;
-    const auto mapped = mapFor (row, selected);
+    const auto mapped = mapNow (id);
+    return (mapped.isEmpty() || ! innerAlive()) ? 0.0f : inner->getValue (mapped);
+}
+
+void Adapter::setValue (const juce::String& id, float value)
+{
+    const auto mapped = resolveParameterId (id);
     if (mapped.isEmpty())
         return;
     inner->setValue (mapped, value);
-    notifyValueChanged (row);
+    notifyValueChanged (rowOf (id));
 }
 
-void LayerSource::beginGesture (const juce::String& id)
+void Adapter::beginGesture (const juce::String& id)
 {
     if (const auto mapped = resolveParameterId (id); mapped.isNotEmpty())
         inner->beginGesture (mapped);
 }
 
-void LayerSource::endGesture (const juce::String& id)
+void Adapter::endGesture (const juce::String& id)
 {
     if (const auto mapped = resolveParameterId (id); mapped.isNotEmpty())
         inner->endGesture (mapped);
 }
 
-juce::String LayerSource::getTextForValue (const juce::String& id, float plainValue) const
+juce::String Adapter::getTextForValue (const juce::String& id, float plainValue) const
 {
-    const auto row = rowOf (layerRows, id);
-    if (row < 0 || ! innerAlive())
-        return {};
-    return inner->getTextForValue (mapFor (row, selected), plainValue);
+    const auto mapped = mapNow (id);
+    return (mapped.isEmpty() || ! innerAlive()) ? juce::String() : inner->getTextForValue (mapped, plainValue);
 }
 
-bool LayerSource::hasParameter (const juce::String& id) const
+bool Adapter::hasParameter (const juce::String& id) const
 {
-    const auto row = rowOf (layerRows, id);
-    return row >= 0 && innerAlive() && inner->hasParameter (mapFor (row, selected));
+    const auto mapped = mapNow (id);
+    return mapped.isNotEmpty() && innerAlive() && inner->hasParameter (mapped);
 }
 
-juce::NormalisableRange<float> LayerSource::getRange (const juce::String& id) const
+juce::NormalisableRange<float> Adapter::getRange (const juce::String& id) const
 {
-    const auto row = rowOf (layerRows, id);
-    if (row < 0 || ! innerAlive())
-        return {};
-    return inner->getRange (mapFor (row, selected));
+    const auto mapped = mapNow (id);
+    return (mapped.isEmpty() || ! innerAlive()) ? juce::NormalisableRange<float>() : inner->getRange (mapped);
 }
 
-std::optional<ParameterInfo> LayerSource::getParameterInfo (const juce::String& id) const
+std::optional<ParameterInfo> Adapter::getParameterInfo (const juce::String& id) const
 {
-    const auto row = rowOf (layerRows, id);
-    if (row < 0 || ! innerAlive())
+    const auto mapped = mapNow (id);
+    if (mapped.isEmpty() || ! innerAlive())
         return std::nullopt;
-    return inner->getParameterInfo (mapFor (row, selected));
+    return inner->getParameterInfo (mapped);
 }
 
-juce::String LayerSource::resolveParameterId (const juce::String& id) const
+juce::String Adapter::resolveParameterId (const juce::String& id) const
 {
-    const auto row = rowOf (layerRows, id);
-    if (row < 0 || selected < 0 || ! innerAlive())
+    if (selected < 0 || ! innerAlive())
         return {};
-    return mapFor (row, selected);
+    return mapNow (id);
 }
 
-void LayerSource::addListener (const juce::String& id, IParameterListener* listener)
+void Adapter::addListener (const juce::String& id, IParameterListener* listener)
 {
-    if (const auto row = rowOf (layerRows, id); row >= 0)
+    if (const auto row = rowOf (id); row >= 0)
         addOnce (listeners[(size_t) row], listener);
 }
 
-void LayerSource::removeListener (const juce::String& id, IParameterListener* listener)
+void Adapter::removeListener (const juce::String& id, IParameterListener* listener)
 {
-    if (const auto row = rowOf (layerRows, id); row >= 0)
+    if (const auto row = rowOf (id); row >= 0)
         removeAll (listeners[(size_t) row], listener);
 }
 
-void LayerSource::parameterValueChanged (const juce::String& concreteId, float value)
+void Adapter::parameterValueChanged (const juce::String& concreteId, float value)
 {
     for (size_t row = 0; row < mappedIds.size(); ++row)
     {
         if (mappedIds[row].isEmpty() || mappedIds[row] != concreteId)
             continue;
-        const juce::String generic (layerRows[row].generic);
+        const juce::String generic (generics[row]);
         tellEach (listeners[row], [&] (IParameterListener& l) { l.parameterValueChanged (generic, value); });
         return;
     }
 }
 
-void LayerSource::retarget (int index)
+void Adapter::retarget (int index)
 {
     const bool alive = innerAlive();
 
@@ -274,19 +267,44 @@ void LayerSource::retarget (int index)
         mappedIds[row] = {};
         if (! alive || selected < 0)
             continue;
-        mappedIds[row] = mapFor ((int) row, selected);
+        mappedIds[row] = mapRow ((int) row, selected);
         if (inner->hasParameter (mappedIds[row]))
             inner->addListener (mappedIds[row], this);
     }
 }
 
-void LayerSource::notifyValueChanged (int row)
+void Adapter::notifyValueChanged (int row)
 {
-    if (row < 0 || row >= numRows || listeners[(size_t) row].empty())
+    if (row < 0 || row >= getNumRows() || listeners[(size_t) row].empty())
         return;
-    const juce::String generic (layerRows[(size_t) row].generic);
+    const juce::String generic (generics[(size_t) row]);
     const auto value = getValue (generic);
     tellEach (listeners[(size_t) row], [&] (IParameterListener& l) { l.parameterValueChanged (generic, value); });
+}
+
+void Adapter::tellInfoChanged (size_t row)
+{
+    const juce::String generic (generics[row]);
+    tellEach (listeners[row], [&] (IParameterListener& l) { l.parameterInfoChanged (generic); });
+}
+
+//==============================================================================
+const std::array<const char*, LayerSource::numRows>& LayerSource::genericIds()
+{
+    static const auto ids = genericsOf (layerRows);
+    return ids;
+}
+
+LayerSource::SelectedLayerEditorParameterSource (IParameterSource* innerSource, CorvaneAudioProcessor* p)
+    : SelectedParameterAdapter (innerSource, listOf (genericIds())), processor (p)
+{
+}
+
+LayerSource::~SelectedLayerEditorParameterSource() { retarget (-1); }
+
+juce::String LayerSource::mapRow (int row, int index) const
+{
+    return mapSelectedLayerParameterId (generics[(size_t) row], index, processor);
 }
 
 bool LayerSource::selectLayer (int layer)
@@ -297,12 +315,10 @@ bool LayerSource::selectLayer (int layer)
     const auto before = mappedIds;
     retarget (layer);
 
+    // Another parameter may have another range, default and labels.
     for (size_t row = 0; row < mappedIds.size(); ++row)
         if (mappedIds[row] != before[row] && ! listeners[row].empty())
-        {
-            const juce::String generic (layerRows[row].generic);
-            tellEach (listeners[row], [&] (IParameterListener& l) { l.parameterInfoChanged (generic); });
-        }
+            tellInfoChanged (row);
 
     for (int row = 0; row < numRows; ++row)
         notifyValueChanged (row);
@@ -315,7 +331,7 @@ void LayerSource::refreshMappings()
 
     for (size_t row = 0; row < mappedIds.size(); ++row)
     {
-        const auto now = (selected < 0 || ! alive) ? juce::String() : mapFor ((int) row, selected);
+        const auto now = (selected < 0 || ! alive) ? juce::String() : mapRow ((int) row, selected);
         if (now == mappedIds[row])
             continue;
 
@@ -327,143 +343,36 @@ void LayerSource::refreshMappings()
 
         if (! listeners[row].empty())
         {
-            const juce::String generic (layerRows[row].generic);
-            tellEach (listeners[row], [&] (IParameterListener& l) { l.parameterInfoChanged (generic); });
+            tellInfoChanged (row);
             notifyValueChanged ((int) row);
         }
     }
 }
 
 //==============================================================================
-DelaySource::SelectedDelayEditorParameterSource (IParameterSource* innerSource) : inner (innerSource)
+const std::array<const char*, DelaySource::numRows>& DelaySource::genericIds()
 {
-    if (inner != nullptr)
-        innerToken = inner->getLifetimeToken();
+    static const auto ids = genericsOf (delayRows);
+    return ids;
+}
+
+DelaySource::SelectedDelayEditorParameterSource (IParameterSource* innerSource)
+    : SelectedParameterAdapter (innerSource, listOf (genericIds()))
+{
 }
 
 DelaySource::~SelectedDelayEditorParameterSource() { retarget (-1); }
 
-bool DelaySource::innerAlive() const { return inner != nullptr && ! innerToken.expired(); }
-
-float DelaySource::getValue (const juce::String& id) const
+juce::String DelaySource::mapRow (int row, int index) const
 {
-    const auto mapped = mapSelectedDelayParameterId (id, selected);
-    return (mapped.isEmpty() || ! innerAlive()) ? 0.0f : inner->getValue (mapped);
-}
-
-void DelaySource::setValue (const juce::String& id, float value)
-{
-    const auto row = rowOf (delayRows, id);
-    if (row < 0 || selected < 0 || ! innerAlive())
-        return;
-    inner->setValue (mapSelectedDelayParameterId (id, selected), value);
-    notifyValueChanged (row);
-}
-
-void DelaySource::beginGesture (const juce::String& id)
-{
-    if (const auto mapped = resolveParameterId (id); mapped.isNotEmpty())
-        inner->beginGesture (mapped);
-}
-
-void DelaySource::endGesture (const juce::String& id)
-{
-    if (const auto mapped = resolveParameterId (id); mapped.isNotEmpty())
-        inner->endGesture (mapped);
-}
-
-juce::String DelaySource::getTextForValue (const juce::String& id, float plainValue) const
-{
-    const auto mapped = mapSelectedDelayParameterId (id, selected);
-    return (mapped.isEmpty() || ! innerAlive()) ? juce::String() : inner->getTextForValue (mapped, plainValue);
-}
-
-bool DelaySource::hasParameter (const juce::String& id) const
-{
-    const auto mapped = mapSelectedDelayParameterId (id, selected);
-    return mapped.isNotEmpty() && innerAlive() && inner->hasParameter (mapped);
-}
-
-juce::NormalisableRange<float> DelaySource::getRange (const juce::String& id) const
-{
-    const auto mapped = mapSelectedDelayParameterId (id, selected);
-    return (mapped.isEmpty() || ! innerAlive()) ? juce::NormalisableRange<float>() : inner->getRange (mapped);
-}
-
-std::optional<ParameterInfo> DelaySource::getParameterInfo (const juce::String& id) const
-{
-    const auto mapped = mapSelectedDelayParameterId (id, selected);
-    if (mapped.isEmpty() || ! innerAlive())
-        return std::nullopt;
-    return inner->getParameterInfo (mapped);
-}
-
-juce::String DelaySource::resolveParameterId (const juce::String& id) const
-{
-    if (selected < 0 || ! innerAlive())
-        return {};
-    return mapSelectedDelayParameterId (id, selected);
-}
-
-void DelaySource::addListener (const juce::String& id, IParameterListener* listener)
-{
-    if (const auto row = rowOf (delayRows, id); row >= 0)
-        addOnce (listeners[(size_t) row], listener);
-}
-
-void DelaySource::removeListener (const juce::String& id, IParameterListener* listener)
-{
-    if (const auto row = rowOf (delayRows, id); row >= 0)
-        removeAll (listeners[(size_t) row], listener);
-}
-
-void DelaySource::parameterValueChanged (const juce::String& concreteId, float value)
-{
-    for (size_t row = 0; row < mappedIds.size(); ++row)
-    {
-        if (mappedIds[row].isEmpty() || mappedIds[row] != concreteId)
-            continue;
-        const juce::String generic (delayRows[row].generic);
-        tellEach (listeners[row], [&] (IParameterListener& l) { l.parameterValueChanged (generic, value); });
-        return;
-    }
-}
-
-void DelaySource::retarget (int index)
-{
-    const bool alive = innerAlive();
-
-    if (alive)
-        for (const auto& id : mappedIds)
-            if (id.isNotEmpty())
-                inner->removeListener (id, this);
-
-    selected = index;
-
-    for (size_t row = 0; row < mappedIds.size(); ++row)
-    {
-        mappedIds[row] = {};
-        if (! alive || selected < 0)
-            continue;
-        mappedIds[row] = mapSelectedDelayParameterId (delayRows[row].generic, selected);
-        if (inner->hasParameter (mappedIds[row]))
-            inner->addListener (mappedIds[row], this);
-    }
-}
-
-void DelaySource::notifyValueChanged (int row)
-{
-    if (row < 0 || row >= numRows || listeners[(size_t) row].empty())
-        return;
-    const juce::String generic (delayRows[(size_t) row].generic);
-    const auto value = getValue (generic);
-    tellEach (listeners[(size_t) row], [&] (IParameterListener& l) { l.parameterValueChanged (generic, value); });
+    return mapSelectedDelayParameterId (generics[(size_t) row], index);
 }
 
 bool DelaySource::selectDelay (int delay)
 {
     if (delay == selected)
         return false;
+    // The four delays share their ranges and texts: values only.
     retarget (delay);
     for (int row = 0; row < numRows; ++row)
         notifyValueChanged (row);

@@ -46,9 +46,64 @@ class SharedSurroundTabComponent : public juce::Component,
                                    public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    /** Forwards generic layer ids to the processor's parameter source for the selected layer
-        and passes the concrete parameters' changes on under the generic ids. */
-    class SelectedLayerEditorParameterSource : public IParameterSource, public IParameterListener
+    /** What both adapters share: a table of generic ids, each mapped to a concrete id of the
+        selected layer or delay and forwarded to the processor's parameter source, whose
+        changes of the mapped ids go on to the listeners under the generic ids. A negative
+        selection reads through the first layer or delay and writes nothing. */
+    class SelectedParameterAdapter : public IParameterSource, public IParameterListener
+    {
+    public:
+        ~SelectedParameterAdapter() override;
+
+        std::weak_ptr<int> getLifetimeToken() const override { return lifetime; }
+        float getValue (const juce::String& id) const override;
+        void setValue (const juce::String& id, float normalisedValue) override;
+        void beginGesture (const juce::String& id) override;
+        void endGesture (const juce::String& id) override;
+        juce::String getTextForValue (const juce::String& id, float plainValue) const override;
+        bool hasParameter (const juce::String& id) const override;
+        juce::NormalisableRange<float> getRange (const juce::String& id) const override;
+        std::optional<ParameterInfo> getParameterInfo (const juce::String& id) const override;
+        juce::String resolveParameterId (const juce::String& id) const override;
+        void addListener (const juce::String& id, IParameterListener* listener) override;
+        void removeListener (const juce::String& id, IParameterListener* listener) override;
+
+        void parameterValueChanged (const juce::String& concreteId, float normalisedValue) override;
+        void parameterInfoChanged (const juce::String&) override {}
+
+        void notifyValueChanged (int row);
+
+        int getSelected() const noexcept { return selected; }
+        int getNumRows() const noexcept { return (int) mappedIds.size(); }
+        const juce::String& getMappedId (int row) const { return mappedIds[(size_t) row]; }
+        size_t getListenerCount (int row) const { return listeners[(size_t) row].size(); }
+
+    protected:
+        SelectedParameterAdapter (IParameterSource* inner, const std::vector<const char*>& genericIds);
+
+        /** The concrete id of a row for a selection (clamped when negative). */
+        virtual juce::String mapRow (int row, int index) const = 0;
+
+        bool innerAlive() const;
+        int rowOf (const juce::String& id) const;
+        /** The mapped id for the current selection; empty without a row. */
+        juce::String mapNow (const juce::String& id) const;
+        void retarget (int index);
+        void tellInfoChanged (size_t row);
+
+        IParameterSource* inner = nullptr;
+        std::weak_ptr<int> innerToken;
+        std::shared_ptr<int> lifetime = std::make_shared<int> (0);
+        int selected = -1;
+        std::vector<const char*> generics;
+        std::vector<juce::String> mappedIds;
+        std::vector<std::vector<IParameterListener*>> listeners;
+
+        JUCE_DECLARE_NON_COPYABLE (SelectedParameterAdapter)
+    };
+
+    /** The layer editor's adapter: one layer 0..7 at a time. */
+    class SelectedLayerEditorParameterSource : public SelectedParameterAdapter
     {
     public:
         static constexpr int numRows = 17;
@@ -57,50 +112,19 @@ public:
         SelectedLayerEditorParameterSource (IParameterSource* inner, CorvaneAudioProcessor* processor);
         ~SelectedLayerEditorParameterSource() override;
 
-        std::weak_ptr<int> getLifetimeToken() const override { return lifetime; }
-        float getValue (const juce::String& id) const override;
-        void setValue (const juce::String& id, float normalisedValue) override;
-        void beginGesture (const juce::String& id) override;
-        void endGesture (const juce::String& id) override;
-        juce::String getTextForValue (const juce::String& id, float plainValue) const override;
-        bool hasParameter (const juce::String& id) const override;
-        juce::NormalisableRange<float> getRange (const juce::String& id) const override;
-        std::optional<ParameterInfo> getParameterInfo (const juce::String& id) const override;
-        juce::String resolveParameterId (const juce::String& id) const override;
-        void addListener (const juce::String& id, IParameterListener* listener) override;
-        void removeListener (const juce::String& id, IParameterListener* listener) override;
-
-        void parameterValueChanged (const juce::String& concreteId, float normalisedValue) override;
-        void parameterInfoChanged (const juce::String&) override {}
-
         /** Points the adapter at a layer; false (nothing sent) when it already shows it. */
         bool selectLayer (int layer);
         /** Re-maps the shown layer's rows (the time control follows content and mode). */
         void refreshMappings();
-        void notifyValueChanged (int row);
-
-        int getSelected() const noexcept { return selected; }
-        const juce::String& getMappedId (int row) const { return mappedIds[(size_t) row]; }
-        size_t getListenerCount (int row) const { return listeners[(size_t) row].size(); }
 
     private:
-        bool innerAlive() const;
-        juce::String mapFor (int row, int index) const;
-        void retarget (int index);
+        juce::String mapRow (int row, int index) const override;
 
-        IParameterSource* inner = nullptr;
-        std::weak_ptr<int> innerToken;
-        std::shared_ptr<int> lifetime = std::make_shared<int> (0);
         CorvaneAudioProcessor* processor = nullptr;
-        int selected = -1;
-        std::array<juce::String, numRows> mappedIds;
-        std::array<std::vector<IParameterListener*>, numRows> listeners;
-
-        JUCE_DECLARE_NON_COPYABLE (SelectedLayerEditorParameterSource)
     };
 
-    /** The delay editor's counterpart: one delay 0..3 at a time. */
-    class SelectedDelayEditorParameterSource : public IParameterSource, public IParameterListener
+    /** The delay editor's adapter: one delay 0..3 at a time. */
+    class SelectedDelayEditorParameterSource : public SelectedParameterAdapter
     {
     public:
         static constexpr int numRows = 15;
@@ -109,42 +133,11 @@ public:
         explicit SelectedDelayEditorParameterSource (IParameterSource* inner);
         ~SelectedDelayEditorParameterSource() override;
 
-        std::weak_ptr<int> getLifetimeToken() const override { return lifetime; }
-        float getValue (const juce::String& id) const override;
-        void setValue (const juce::String& id, float normalisedValue) override;
-        void beginGesture (const juce::String& id) override;
-        void endGesture (const juce::String& id) override;
-        juce::String getTextForValue (const juce::String& id, float plainValue) const override;
-        bool hasParameter (const juce::String& id) const override;
-        juce::NormalisableRange<float> getRange (const juce::String& id) const override;
-        std::optional<ParameterInfo> getParameterInfo (const juce::String& id) const override;
-        juce::String resolveParameterId (const juce::String& id) const override;
-        void addListener (const juce::String& id, IParameterListener* listener) override;
-        void removeListener (const juce::String& id, IParameterListener* listener) override;
-
-        void parameterValueChanged (const juce::String& concreteId, float normalisedValue) override;
-        void parameterInfoChanged (const juce::String&) override {}
-
         /** Points the adapter at a delay (-1 for none); false when it already shows it. */
         bool selectDelay (int delay);
-        void notifyValueChanged (int row);
-
-        int getSelected() const noexcept { return selected; }
-        const juce::String& getMappedId (int row) const { return mappedIds[(size_t) row]; }
-        size_t getListenerCount (int row) const { return listeners[(size_t) row].size(); }
 
     private:
-        bool innerAlive() const;
-        void retarget (int index);
-
-        IParameterSource* inner = nullptr;
-        std::weak_ptr<int> innerToken;
-        std::shared_ptr<int> lifetime = std::make_shared<int> (0);
-        int selected = -1;
-        std::array<juce::String, numRows> mappedIds;
-        std::array<std::vector<IParameterListener*>, numRows> listeners;
-
-        JUCE_DECLARE_NON_COPYABLE (SelectedDelayEditorParameterSource)
+        juce::String mapRow (int row, int index) const override;
     };
 
     /** The 32 delay parameters whose changes refresh the shown delay's editor. */
