@@ -169,6 +169,31 @@ TEST (EditorTab, TheEditorShowsThePadWithItsSpeakersAndDotsAndSwitchesToTheDelay
     EXPECT_FALSE (layerHost->isVisible());
     EXPECT_TRUE (layerHost->isDisabled());
 
+    // A state save ends the pad's speaker preview first: the saved enables are the real ones.
+    pad->setSpeakerMask (0x7FF, 2);
+    pad->toggleSpeakerSolo (1);
+    ASSERT_FLOAT_EQ (processor.getParameters().getParameter ("spk_en_4_0")->getValue(), 0.0f);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    EXPECT_FALSE (pad->isSoloActive());
+    EXPECT_FLOAT_EQ (processor.getParameters().getParameter ("spk_en_4_0")->getValue(), 1.0f);
+    EXPECT_TRUE (tab->getMainController()->onEdited != nullptr);
+    EXPECT_TRUE (tab->getDelayRowsController()->onEdited != nullptr);
+
+    // The standalone program's output indicator reaches both controllers.
+    {
+        auto& query = CorvaneAudioProcessorEditor::audioOutputQuery();
+        const auto previous = query;
+        query = [] { return false; };
+        editor->refreshAudioOutputIndicators();
+        EXPECT_FALSE (tab->getMainController()->isAudioDeviceAvailable());
+        EXPECT_FALSE (tab->getDelayRowsController()->isAudioDeviceAvailable());
+        query = [] { return true; };
+        editor->refreshAudioOutputIndicators();
+        EXPECT_TRUE (tab->getMainController()->isAudioDeviceAvailable());
+        query = previous;
+    }
+
     // The editor hands its dot keys to the tab while it shows.
     editor->setVisible (true);
     editor->addToDesktop (0);
