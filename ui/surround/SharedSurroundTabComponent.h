@@ -189,6 +189,8 @@ public:
     bool isDelayRefreshPending() const noexcept { return delayRefreshPending.load(); }
     juce::Colour getBackgroundColour() const noexcept { return backgroundColour; }
     int getBuildCount() const noexcept { return buildCount; }
+    /** Whether the widget of the page shows its modulated value. */
+    bool isModulationDisplayBound (const juce::Component* widget) const;
     /** Whether a layer's recording was latched (kept running when the tab hides). */
     void setRecordLatched (int layer, bool latched);
 

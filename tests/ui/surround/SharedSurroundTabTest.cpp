@@ -143,6 +143,10 @@ TEST (EditorTab, TheEditorShowsThePadWithItsSpeakersAndDotsAndSwitchesToTheDelay
                                 dot.source.kind == 2 ? delayDot : layerDot))
             << dot.label.toStdString();
 
+    // Every dial and slider of the page shows its modulated value.
+    for (auto* wire : { "ss_main_pan_x", "ss_main_width_z", "ss_main_height_slider", "ss_delay_time_dial" })
+        EXPECT_TRUE (tab->isModulationDisplayBound (wires.find (wire))) << wire;
+
     auto* layerHost = wires.find ("ss_layer_editor_host");
     auto* delayHost = wires.find ("ss_delay_editor_host");
     ASSERT_NE (layerHost, nullptr);
@@ -371,6 +375,7 @@ TEST_F (Tab, AReloadWhileHiddenRebuildsOnceWhenShownAndTheTimerTicksAtOnce)
     EXPECT_NE (pad(), nullptr);
     EXPECT_NE (tab->getRootBox(), nullptr);
     EXPECT_EQ (tab->getRootBox()->getWidth(), tabWidth);
+    EXPECT_TRUE (tab->isModulationDisplayBound (widget ("ss_main_pan_y"))) << "the rebuilt page is bound again";
 }
 
 TEST_F (Tab, HidingOrLosingFocusEndsOnlyUnlatchedRecordings)
