@@ -147,6 +147,14 @@ void CustomStandaloneFilterApp::showMainWindow()
                 if (auto* h = window->getPluginHolder())
                     corvane_standalone::showAudioSettingsDialog (*h, settings);
         };
+        CorvaneAudioProcessorEditor::audioOutputQuery() = [window]
+        {
+            if (window != nullptr)
+                if (auto* h = window->getPluginHolder())
+                    if (auto* device = h->deviceManager.getCurrentAudioDevice())
+                        return device->getActiveOutputChannels().countNumberOfSetBits() > 0;
+            return false;
+        };
     }
 
     if (const auto title = startup::getStartupWindowTitle(); title.isNotEmpty())

@@ -13,6 +13,7 @@
 #include "ui/resources/ApplicationFonts.h"
 #include "ui/resources/PropertyResolver.h"
 #include "ui/resources/ResourceManager.h"
+#include "ui/surround/SharedSurroundTabComponent.h"
 #include "ui/surround/SurroundUIController.h"
 #include "ui/widgets/ValueDisplayRegistry.h"
 
@@ -51,6 +52,13 @@ std::array<CorvaneAudioProcessorEditor::TabSeam, 6>& CorvaneAudioProcessorEditor
     static std::array<TabSeam, 6> seams = []
     {
         std::array<TabSeam, 6> initial;
+        initial[(size_t) MainTabId::editor].create = [] (CorvaneAudioProcessor& p, WidgetWireRegistry& wires)
+        { return std::unique_ptr<juce::Component> (std::make_unique<SharedSurroundTabComponent> (p, &wires)); };
+        initial[(size_t) MainTabId::editor].resumeRefresh = [] (juce::Component& tab)
+        {
+            if (auto* surround = dynamic_cast<SharedSurroundTabComponent*> (&tab))
+                surround->resumeRefresh();
+        };
         initial[(size_t) MainTabId::settings].create = [] (CorvaneAudioProcessor& p, WidgetWireRegistry& wires)
         { return std::unique_ptr<juce::Component> (std::make_unique<PreferencesTabComponent> (p, wires)); };
         // The browser needs the tag store of the editor being built, which is the active one
@@ -135,6 +143,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 
     createTabs();
     createAuditionManager();
+    connectSurroundTab();
     addMainTabs();
 
     mainTabs->setOutline (0);

@@ -31,6 +31,7 @@
 class CorvaneAudioProcessor;
 class PresetBrowserModel;
 class PresetBrowserTabComponent;
+class SharedSurroundTabComponent;
 
 /** The main tabs by a fixed number, whatever tabs exist. */
 enum class MainTabId : int
@@ -93,6 +94,9 @@ public:
     void onLayerMidiMuteChanged (int layer, bool muted);
     /** Standalone only: shows in the panners whether the audio device has outputs. */
     void refreshAudioOutputIndicators();
+    /** Whether the audio device has an active output; the standalone program installs it. */
+    static std::function<bool()>& audioOutputQuery();
+    SharedSurroundTabComponent* getSurroundTab() const noexcept;
 
     /** Whether Shift is held; the framework's modifier keys unless a test replaces it. */
     static std::function<bool()>& shiftKeyQuery();
@@ -262,6 +266,8 @@ private:
     void setLayerNote (int slot, int note);
     void createTabs();
     void addMainTabs();
+    void connectSurroundTab();
+    bool handleSurroundTabKey (const juce::KeyPress& key);
     void applyTheme();
 
     CorvaneAudioProcessor& audioProcessor;

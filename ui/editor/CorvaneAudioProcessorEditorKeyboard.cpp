@@ -172,11 +172,6 @@ void CorvaneAudioProcessorEditor::applyKeyboardFeedback (const juce::MidiMessage
     }
 }
 
-void CorvaneAudioProcessorEditor::refreshAudioOutputIndicators()
-{
-    // The surround controllers that show the output state are not part of the editor yet.
-}
-
 void CorvaneAudioProcessorEditor::releaseAllKeyboardNotes()
 {
     const auto wasReleasing = releasingKeyboardNotes;
@@ -237,7 +232,8 @@ bool CorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::C
     if (textFieldHasFocus())
         return false;
 
-    // Surround dot selection joins here with the Editor tab's own class.
+    if (handleSurroundTabKey (key))
+        return true;
 
     return keyboardComponent != nullptr && keyboardComponent->keyPressed (key);
 }

@@ -7,6 +7,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/presets/PresetAuditionManager.h"
 #include "ui/presets/PresetBrowserTabComponent.h"
+#include "ui/surround/SharedSurroundTabComponent.h"
 
 PresetBrowserTabComponent* CorvaneAudioProcessorEditor::getPresetBrowserTab() const noexcept
 {
@@ -149,5 +150,9 @@ void CorvaneAudioProcessorEditor::showCleanPreset()
 
     if (mainTabs != nullptr && surroundTab != nullptr)
         if (const auto index = findTabIndex ((int) MainTabId::editor); index >= 0)
+        {
             mainTabs->setCurrentTabIndex (index);
+            if (auto* tab = getSurroundTab())
+                tab->selectSurroundDot (false, 0);
+        }
 }

@@ -60,12 +60,29 @@ DisplayConsumerRegistry::DisplayConsumerRegistry (std::atomic<bool>* dirtyFlag, 
       frameSource (std::make_unique<FrameSource> (*this, *dirtySource)),
       kernel (std::make_unique<quorvel::DisplayUpdateKernel> (*frameSource, 60))
 {
-    // The toolbar's meter and MIDI light; any other component of these kinds gets no consumer.
+    // The toolbar's meter and MIDI light and the modulated dials and sliders; any other
+    // component of these kinds gets no consumer.
     setConsumerFactory (Kind::levelMeter, [] (juce::Component& view, CorvaneDisplayDirtySource& source)
                                               -> std::unique_ptr<quorvel::IDisplayConsumer>
     {
         if (auto* meter = dynamic_cast<LevelMeter*> (&view))
             return std::make_unique<PeakMeterDisplayConsumer> (*meter, source);
+        return nullptr;
+    });
+
+    setConsumerFactory (Kind::dial, [] (juce::Component& view, CorvaneDisplayDirtySource&)
+                                        -> std::unique_ptr<quorvel::IDisplayConsumer>
+    {
+        if (auto* dial = dynamic_cast<DialWidget*> (&view))
+            return std::make_unique<DialDisplayConsumer> (*dial);
+        return nullptr;
+    });
+
+    setConsumerFactory (Kind::slider, [] (juce::Component& view, CorvaneDisplayDirtySource&)
+                                          -> std::unique_ptr<quorvel::IDisplayConsumer>
+    {
+        if (auto* slider = dynamic_cast<SliderWidget*> (&view))
+            return std::make_unique<SliderDisplayConsumer> (*slider);
         return nullptr;
     });
 

@@ -1,6 +1,8 @@
 #include "ui/editor/LiveDisplayConsumers.h"
 
 #include "ui/editor/LevelMeter.h"
+#include "ui/widgets/DialWidget.h"
+#include "ui/widgets/SliderWidget.h"
 
 #include <algorithm>
 
@@ -32,3 +34,26 @@ bool MidiActivityDisplayConsumer::shouldUpdate()
 }
 
 void MidiActivityDisplayConsumer::update() { light.trigger (source.wasMidiAccepted(), source.wasMidiIgnored()); }
+
+namespace
+{
+template <typename Control>
+void showModulation (Control& control)
+{
+    auto* source = control.getModulationSource();
+    if (source == nullptr)
+        return;
+
+    const auto id = control.getLiveValueParameterId();
+    if (id.isNotEmpty() && source->hasModulation (id))
+        control.setLiveValue (source->getModulatedValue (id));
+}
+} // namespace
+
+SliderDisplayConsumer::SliderDisplayConsumer (SliderWidget& s) : slider (s) {}
+bool SliderDisplayConsumer::shouldUpdate() { return slider.isShowing(); }
+void SliderDisplayConsumer::update() { showModulation (slider); }
+
+DialDisplayConsumer::DialDisplayConsumer (DialWidget& d) : dial (d) {}
+bool DialDisplayConsumer::shouldUpdate() { return dial.isShowing(); }
+void DialDisplayConsumer::update() { showModulation (dial); }

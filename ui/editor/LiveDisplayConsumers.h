@@ -3,8 +3,10 @@
 #include "ui/editor/CorvaneDisplayDirtySource.h"
 #include "ui/editor/IDisplayConsumer.h"
 
+class DialWidget;
 class LevelMeter;
 class MidiActivityIndicator;
+class SliderWidget;
 
 /** Hands the frame's changed peaks to a level meter while it shows. */
 class PeakMeterDisplayConsumer : public quorvel::IDisplayConsumer
@@ -36,4 +38,33 @@ public:
 private:
     MidiActivityIndicator& light;
     CorvaneDisplayDirtySource& source;
+};
+
+/** Shows a modulated value on a slider while it shows: asks the slider's own modulation
+    source about its live-value parameter; without modulation the live value stays. */
+class SliderDisplayConsumer : public quorvel::IDisplayConsumer
+{
+public:
+    explicit SliderDisplayConsumer (SliderWidget& slider);
+
+    bool shouldUpdate() override;
+    int getMaxRefreshRateHz() const override { return 30; }
+    void update() override;
+
+private:
+    SliderWidget& slider;
+};
+
+/** The same for a dial. */
+class DialDisplayConsumer : public quorvel::IDisplayConsumer
+{
+public:
+    explicit DialDisplayConsumer (DialWidget& dial);
+
+    bool shouldUpdate() override;
+    int getMaxRefreshRateHz() const override { return 30; }
+    void update() override;
+
+private:
+    DialWidget& dial;
 };

@@ -31,6 +31,8 @@ public:
     void bindParameter (IParameterSource* source, const juce::String& parameterId);
 
     void setModulationSource (IModulationSource* source);
+    /** Null when none was given or it has been destroyed. */
+    IModulationSource* getModulationSource() const noexcept { return modulationSource.get(); }
     void setLiveValue (float normalisedValue);
     juce::String getLiveValueParameterId() const;
 

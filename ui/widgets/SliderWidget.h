@@ -38,6 +38,8 @@ public:
     void bindParameter (IParameterSource* source, const juce::String& parameterId);
 
     void setModulationSource (IModulationSource* source);
+    /** Null when none was given or it has been destroyed. */
+    IModulationSource* getModulationSource() const noexcept { return modulationSource.get(); }
     void setLiveValueParameterId (const juce::String& id);
     void setLiveValueTransform (std::function<float (float)> transform) { liveValueTransform = std::move (transform); }
     void setLiveValue (float normalisedValue);
