@@ -42,6 +42,23 @@ namespace
         return true;
     }
 
+    /** Where p lies across the ray's line: raySegment's numerator of s for an end at p. */
+    float sideOfRay (Vec origin, Vec direction, Vec p) noexcept
+    {
+        return (p.x - origin.x) * direction.y - (p.y - origin.y) * direction.x;
+    }
+
+    /** True when both ends of a segment lie clearly on one side of the ray's line, so that
+        raySegment cannot meet it. Its s is, exactly, sideA / (sideA - sideB): with both sides
+        beyond the margin it falls outside 0..1 by more than 1e-4 / 1.5, against rounding
+        errors below 1e-6 on the unit square (and a determinant that small is refused there).
+        Skipping such segments spares the two divisions of almost every segment and changes
+        no result. */
+    bool clearlyOnOneSide (float sideA, float sideB) noexcept
+    {
+        constexpr float margin = 1.0e-4f;
+        return (sideA > margin && sideB > margin) || (sideA < -margin && sideB < -margin);
+    }
 
     VortanePoint pointOnRay (float theta, float radius) noexcept
     {
@@ -66,9 +83,17 @@ namespace
         int numHits = 0;
         const Vec centre { 0.5f, 0.5f };
         const Vec direction = directionOf (theta);
+        float side = count > 0 ? sideOfRay (centre, direction, samples[0]) : 0.0f;
 
         for (int i = 0; i + 1 < count && numHits < maxHits; ++i)
         {
+            const float nextSide = sideOfRay (centre, direction, samples[i + 1]);
+            const bool apart = clearlyOnOneSide (side, nextSide);
+            side = nextSide;
+
+            if (apart)
+                continue;
+
             float t;
             VortanePoint hit;
 
@@ -145,9 +170,17 @@ bool VortanePath::intersectRay (float theta, float& radius, VortanePoint* point)
     bool found = false;
     float keptT = 0.0f;
     VortanePoint kept;
+    float side = sideOfRay (centre, direction, { samples[0].x, samples[0].y });
 
     for (int i = 0; i + 1 < count; ++i)
     {
+        const float nextSide = sideOfRay (centre, direction, { samples[i + 1].x, samples[i + 1].y });
+        const bool apart = clearlyOnOneSide (side, nextSide);
+        side = nextSide;
+
+        if (apart)
+            continue;
+
         float t;
         VortanePoint hit;
 
