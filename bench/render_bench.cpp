@@ -2,6 +2,7 @@
 // filled Blur layers, stereo output, every parameter at its default but "Polyphony" (16).
 // Each case reports "layer_voice_renders", the layer reads per block that played material,
 // and stops with an error when a block reads fewer than its voices times its layers.
+// "read/bare_sse2_16x8" is the freeze read of 16 voices on 8 layers alone, for comparison.
 
 #include "engine/BlurLayer.h"
 #include "processor/BlurVoiceMPEAdapter.h"
@@ -9,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
+
+#include <emmintrin.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -183,6 +186,82 @@ void renderCase (benchmark::State& state, int voices, int layers, const juce::Au
     processor->releaseResources();
 }
 
+/** The freeze read alone, written apart from the engine in plain SSE2: per block, 16 voices
+    times 8 layers times 128 samples, each gathering a 32-sample window from all eight loops of
+    its layer, summing the windows, applying the 32-tap row its fraction picks and advancing
+    its position. The engine reads at least this much for render/stereo_16x8, so this case's
+    x_realtime is the yardstick for that one's. */
+void bareSse2Read (benchmark::State& state)
+{
+    constexpr int voices = 16, layers = 8, loops = 8, taps = 32, rows = 64;
+    constexpr int loopLength = 40000, loopStride = 97, padded = loopLength + loopStride * loops + taps;
+
+    std::vector<float> material ((size_t) (layers * loops * padded));
+    for (size_t i = 0; i < material.size(); ++i)
+        material[i] = 0.3f * (float) std::sin (0.013 * (double) i);
+
+    alignas (16) static float table[rows][taps];
+    for (int r = 0; r < rows; ++r)
+        for (int m = 0; m < taps; ++m)
+        {
+            const auto x = (double) (m - 15) - (double) r / rows;
+            table[r][m] = (float) (x == 0.0 ? 1.0 : std::sin (3.14159265 * x) / (3.14159265 * x));
+        }
+
+    double position[voices][layers];
+    double step[voices];
+    for (int v = 0; v < voices; ++v)
+    {
+        step[v] = std::pow (2.0, (v - 8) / 12.0);
+        for (int l = 0; l < layers; ++l)
+            position[v][l] = 1000.0 * l + 37.25 * v;
+    }
+
+    std::vector<float> out ((size_t) blockSize);
+
+    for (auto _ : state)
+    {
+        for (int v = 0; v < voices; ++v)
+            for (int l = 0; l < layers; ++l)
+            {
+                const float* base = material.data() + (size_t) l * loops * padded;
+                auto& p = position[v][l];
+
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const auto whole = (int) p;
+                    const float* row = table[(int) ((p - whole) * rows)];
+                    __m128 window[taps / 4];
+
+                    for (int j = 0; j < taps / 4; ++j)
+                        window[j] = _mm_loadu_ps (base + whole + 4 * j);
+
+                    for (int k = 1; k < loops; ++k)
+                        for (int j = 0; j < taps / 4; ++j)
+                            window[j] = _mm_add_ps (window[j], _mm_loadu_ps (base + (size_t) k * padded + whole + k * loopStride + 4 * j));
+
+                    auto sum = _mm_setzero_ps();
+                    for (int j = 0; j < taps / 4; ++j)
+                        sum = _mm_add_ps (sum, _mm_mul_ps (_mm_load_ps (row + 4 * j), window[j]));
+
+                    sum = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));
+                    sum = _mm_add_ss (sum, _mm_shuffle_ps (sum, sum, 1));
+                    out[(size_t) i] += _mm_cvtss_f32 (sum);
+
+                    p += step[v];
+                    if (p >= loopLength)
+                        p -= loopLength;
+                }
+            }
+
+        benchmark::DoNotOptimize (out.data());
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations() * blockSize / rate,
+                                                       benchmark::Counter::kIsRate);
+}
+
 void stereo1x1 (benchmark::State& state) { renderCase (state, 1, 1); }
 void stereo16x8 (benchmark::State& state) { renderCase (state, 16, 8); }
 void full16x8Surround714 (benchmark::State& state)
@@ -194,3 +273,4 @@ void full16x8Surround714 (benchmark::State& state)
 BENCHMARK (stereo1x1)->Name ("render/stereo_1x1");
 BENCHMARK (stereo16x8)->Name ("render/stereo_16x8");
 BENCHMARK (full16x8Surround714)->Name ("render/full_16x8_7.1.4");
+BENCHMARK (bareSse2Read)->Name ("read/bare_sse2_16x8");

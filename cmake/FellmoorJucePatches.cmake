@@ -120,12 +120,13 @@ list(SORT _fellmoor_client_patches)
 fellmoor_patch_juce_module(juce_audio_plugin_client "${_fellmoor_client_patches}"
     "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
 
-# The MPE note list of juce_audio_basics. Only its .cpp changes, so every other file keeps
-# including the installed, identical headers; fellmoor_juce compiles the module from the copy.
+# The MPE instrument and synthesiser of juce_audio_basics. Only .cpp files change, so every
+# other file keeps including the installed, identical headers; fellmoor_juce compiles the module
+# from the copy.
 file(GLOB _fellmoor_basics_patches CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/juce-patches/juce_audio_basics/*.patch")
 list(SORT _fellmoor_basics_patches)
 fellmoor_patch_juce_module(juce_audio_basics "${_fellmoor_basics_patches}"
-    "${JUCE_MODULES_DIR}/juce_audio_basics/mpe/juce_MPEInstrument.cpp")
+    "${JUCE_MODULES_DIR}/juce_audio_basics/mpe/juce_MPEInstrument.cpp;${JUCE_MODULES_DIR}/juce_audio_basics/mpe/juce_MPESynthesiser.cpp;${JUCE_MODULES_DIR}/juce_audio_basics/mpe/juce_MPESynthesiserBase.cpp")
 fellmoor_use_patched_juce_sources(juce_audio_basics juce_audio_basics juce_audio_basics.cpp)
 
 # juce_add_plugin compiles the interface sources of this target into the VST3 module.

@@ -225,8 +225,8 @@ inline float sse2Sample (const SampleReads& reads) noexcept
     return _mm_cvtss_f32 (sum);
 }
 
-void renderSse2 (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeKeyboardState& state,
-                 const float* rates) noexcept
+void renderSse2PerSample (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeKeyboardState& state,
+                          const float* rates) noexcept
 {
     SampleReads reads;
 
@@ -435,14 +435,13 @@ inline __m256 spanPartialSums (const SpanPlan& plan, int i) noexcept
     return sum;
 }
 
-__attribute__ ((target ("avx2,fma")))
-bool renderAvx2SpanChunk (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeKeyboardState& state,
-                          const float* rates) noexcept
+/** The loops grouped by fraction, in node order of each phase's first loop; false when there
+    are more phases than the span read takes. */
+inline bool groupSpanPhases (const FreezeKeyboardState& state, SpanPlan& plan, int (&phaseOf)[numBlurNodes],
+                             int (&first)[spanMaxPhases]) noexcept
 {
-    SpanPlan plan;
-    int phaseOf[numBlurNodes];
-    int first[spanMaxPhases];
     auto& phases = plan.phases;
+    phases = 0;
 
     for (int k = 0; k < numBlurNodes; ++k)
     {
@@ -461,6 +460,173 @@ bool renderAvx2SpanChunk (float* output, int n, const FreezeKeyboardNodes& nodes
 
         phaseOf[k] = c;
     }
+
+    return true;
+}
+
+/** Each phase's loops summed once per position the chunk reads, in node order; false when the
+    positions spread too far for the sums. */
+inline bool sumSpanPhases (SpanPlan& plan, const int (&phaseOf)[numBlurNodes], const int (&highest)[spanMaxPhases],
+                           const FreezeKeyboardNodes& nodes, const FreezeKeyboardState& state) noexcept
+{
+    const auto& lowest = plan.lowest;
+
+    for (int c = 0; c < plan.phases; ++c)
+        if ((int64_t) highest[c] - lowest[c] + freezeTableTaps > spanSumCapacity)
+            return false;
+
+    // Summing costs one add per loop and position; the gather costs 32 per loop and sample.
+    auto& sums = plan.sums;
+
+    for (int c = 0; c < plan.phases; ++c)
+    {
+        const auto count = highest[c] - lowest[c] + freezeTableTaps;
+        bool firstLoop = true;
+
+        for (int k = 0; k < numBlurNodes; ++k)
+        {
+            if (phaseOf[k] != c)
+                continue;
+
+            // The guards repeat the loop, so a wrapped index reads what the gather reads.
+            const auto length = nodes.length[k];
+            const auto* data = nodes.data[k];
+            auto index = wrapIndex ((int64_t) state.floor[k] + lowest[c] - 15, length);
+            auto* sum = sums[c];
+
+            for (int j = 0; j < count;)
+            {
+                const auto run = std::min (count - j, length - index);
+
+                if (firstLoop)
+                    for (int t = 0; t < run; ++t)
+                        sum[j + t] = data[index + t];
+                else
+                    for (int t = 0; t < run; ++t)
+                        sum[j + t] += data[index + t];
+
+                j += run;
+                index = 0;
+            }
+
+            firstLoop = false;
+        }
+    }
+
+    return true;
+}
+
+/** Every loop moved by its phase's whole steps, at its phase's fraction. */
+inline void finishSpan (FreezeKeyboardState& state, const FreezeKeyboardNodes& nodes, const int (&phaseOf)[numBlurNodes],
+                        const int (&moved)[spanMaxPhases], const double (&fraction)[spanMaxPhases]) noexcept
+{
+    for (int k = 0; k < numBlurNodes; ++k)
+    {
+        state.floor[k] = wrapIndex ((int64_t) state.floor[k] + moved[phaseOf[k]], nodes.length[k]);
+        state.fraction[k] = fraction[phaseOf[k]];
+    }
+}
+
+/** The span read with SSE2: the plan follows each phase with chooseFreezeRow and advanceNodes'
+    double steps, and every sample adds its phases' rows in the order sse2AddGroups adds its
+    groups, so the output is renderSse2PerSample's, bit for bit. */
+bool renderSse2SpanChunk (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeKeyboardState& state,
+                          const float* rates) noexcept
+{
+    SpanPlan plan;
+    int phaseOf[numBlurNodes];
+    int first[spanMaxPhases];
+
+    if (! groupSpanPhases (state, plan, phaseOf, first))
+        return false;
+
+    const auto phases = plan.phases;
+    alignas (16) int moved[spanMaxPhases] {}, highest[spanMaxPhases] {};
+    alignas (16) double fraction[spanMaxPhases] {};
+
+    for (int c = 0; c < phases; ++c)
+    {
+        auto x = state.fraction[first[c]];
+        int d = 0, lo = INT32_MAX, hi = INT32_MIN;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto choice = chooseFreezeRow (x);
+            const auto o = d + choice.baseOffset;
+            plan.rowOf[i][c] = choice.row;
+            plan.offset[i][c] = o;
+            lo = std::min (lo, o);
+            hi = std::max (hi, o);
+
+            x += clampedRate (rates[i]);
+            const auto whole = std::floor (x);
+            x -= whole;
+            d += (int32_t) whole;
+        }
+
+        moved[c] = d;
+        fraction[c] = x;
+        plan.lowest[c] = lo;
+        highest[c] = hi;
+    }
+
+    // Two phases on one row are one group to the gather, which sums them in another order.
+    for (int i = 0; i < n; ++i)
+        for (int c = 1; c < phases; ++c)
+            for (int e = 0; e < c; ++e)
+                if (plan.rowOf[i][c] == plan.rowOf[i][e])
+                    return false;
+
+    if (! sumSpanPhases (plan, phaseOf, highest, nodes, state))
+        return false;
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto sum = _mm_setzero_ps();
+
+        for (int c = 0; c < phases; ++c)
+        {
+            const auto* row = freezeInterpolationTable[plan.rowOf[i][c]];
+            const auto* w = plan.sums[c] + (plan.offset[i][c] - plan.lowest[c]); // an offset may be below zero
+
+            for (int j = 0; j < 8; ++j)
+                sum = _mm_add_ps (sum, _mm_mul_ps (_mm_load_ps (row + 4 * j), _mm_loadu_ps (w + 4 * j)));
+        }
+
+        sum = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));
+        sum = _mm_add_ss (sum, _mm_shuffle_ps (sum, sum, 1));
+        output[i] = _mm_cvtss_f32 (sum);
+    }
+
+    finishSpan (state, nodes, phaseOf, moved, fraction);
+    return true;
+}
+
+void renderSse2 (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeKeyboardState& state,
+                 const float* rates) noexcept
+{
+    for (int start = 0; start < n; start += spanChunkSamples)
+    {
+        const auto count = std::min (spanChunkSamples, n - start);
+
+        if (count < freezeSpanMinimumSamples
+            || ! renderSse2SpanChunk (output + start, count, nodes, state, rates + start))
+            renderSse2PerSample (output + start, count, nodes, state, rates + start);
+    }
+}
+
+__attribute__ ((target ("avx2,fma")))
+bool renderAvx2SpanChunk (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeKeyboardState& state,
+                          const float* rates) noexcept
+{
+    SpanPlan plan;
+    int phaseOf[numBlurNodes];
+    int first[spanMaxPhases];
+
+    if (! groupSpanPhases (state, plan, phaseOf, first))
+        return false;
+
+    const auto phases = plan.phases;
 
     // Each phase's row and window offset (from the chunk's start positions) per sample, all
     // phases at once: the same double steps as advanceNodes, and chooseFreezeRow lane by lane.
@@ -510,54 +676,13 @@ bool renderAvx2SpanChunk (float* output, int n, const FreezeKeyboardNodes& nodes
 
     alignas (32) double fraction[spanMaxPhases];
     alignas (16) int moved[spanMaxPhases], highest[spanMaxPhases];
-    auto& lowest = plan.lowest;
     _mm256_store_pd (fraction, x);
     _mm_store_si128 ((__m128i*) moved, d);
-    _mm_store_si128 ((__m128i*) lowest, lo);
+    _mm_store_si128 ((__m128i*) plan.lowest, lo);
     _mm_store_si128 ((__m128i*) highest, hi);
 
-    for (int c = 0; c < phases; ++c)
-        if ((int64_t) highest[c] - lowest[c] + freezeTableTaps > spanSumCapacity)
-            return false;
-
-    // Summing costs one add per loop and position; the gather costs 32 per loop and sample.
-    auto& sums = plan.sums;
-
-    for (int c = 0; c < phases; ++c)
-    {
-        const auto count = highest[c] - lowest[c] + freezeTableTaps;
-        bool firstLoop = true;
-
-        for (int k = 0; k < numBlurNodes; ++k)
-        {
-            if (phaseOf[k] != c)
-                continue;
-
-            // The guards repeat the loop, so a wrapped index reads what the gather reads.
-            const auto length = nodes.length[k];
-            const auto* data = nodes.data[k];
-            auto index = wrapIndex ((int64_t) state.floor[k] + lowest[c] - 15, length);
-            auto* sum = sums[c];
-
-            for (int j = 0; j < count;)
-            {
-                const auto run = std::min (count - j, length - index);
-
-                if (firstLoop)
-                    for (int t = 0; t < run; ++t)
-                        sum[j + t] = data[index + t];
-                else
-                    for (int t = 0; t < run; ++t)
-                        sum[j + t] += data[index + t];
-
-                j += run;
-                index = 0;
-            }
-
-            firstLoop = false;
-        }
-    }
-
+    if (! sumSpanPhases (plan, phaseOf, highest, nodes, state))
+        return false;
 
     int i = 0;
 
@@ -577,12 +702,7 @@ bool renderAvx2SpanChunk (float* output, int n, const FreezeKeyboardNodes& nodes
         output[i] = _mm_cvtss_f32 (half);
     }
 
-    for (int k = 0; k < numBlurNodes; ++k)
-    {
-        state.floor[k] = wrapIndex ((int64_t) state.floor[k] + moved[phaseOf[k]], nodes.length[k]);
-        state.fraction[k] = fraction[phaseOf[k]];
-    }
-
+    finishSpan (state, nodes, phaseOf, moved, fraction);
     return true;
 }
 

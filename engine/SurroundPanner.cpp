@@ -170,10 +170,11 @@ struct GainLanes
     alignas (16) float target[count] {};
     alignas (16) float coefficient[count] {};
 
-    void stepAll() noexcept
+    /** The first `lanes` smoothers: the arithmetic of step(), lane by lane. */
+    template <int lanes>
+    void step() noexcept
     {
-        // The arithmetic of step(), lane by lane.
-        for (int r = 0; r < count; ++r)
+        for (int r = 0; r < lanes; ++r)
         {
             const float next = (1.0f - coefficient[r]) * target[r] + coefficient[r] * current[r];
             current[r] = next == current[r] ? target[r] : next;
@@ -184,14 +185,17 @@ struct GainLanes
 /** Gains that glide move every sample. The outputs are summed in a sample-major copy (a row
     of speakers per sample), so that an input adds to all its speakers in a few vector
     operations instead of one scattered write per speaker. Every output sample still adds its
-    inputs in input order with the same products, so the result is the per-speaker loop's. */
-void renderGliding (SurroundPannerScene& scene, const float* const (&inputSource)[maxPannerInputs],
-                    const bool (&rendered)[maxPannerInputs], int numActive, const int (&routed)[maxPannerSpeakers],
-                    int numRouted, const int (&speakers)[maxPannerSpeakers], float* const* outputs,
-                    int numSamples) noexcept
+    inputs in input order with the same products, so the result is the per-speaker loop's.
+    Only the lanes of the routed speakers, rounded up to whole vectors, are stepped and summed. */
+template <int lanes>
+void renderGlidingLanes (SurroundPannerScene& scene, const float* const (&inputSource)[maxPannerInputs],
+                         const bool (&rendered)[maxPannerInputs], int numActive, const int (&routed)[maxPannerSpeakers],
+                         int numRouted, const int (&speakers)[maxPannerSpeakers], float* const* outputs,
+                         int numSamples) noexcept
 {
+    static_assert (lanes % 4 == 0 && lanes <= GainLanes::count);
     constexpr int chunk = 32;
-    GainLanes lanes[maxPannerInputs];
+    GainLanes gainLanes[maxPannerInputs];
     float* out[maxPannerSpeakers] {};
 
     for (int r = 0; r < numRouted; ++r)
@@ -201,12 +205,12 @@ void renderGliding (SurroundPannerScene& scene, const float* const (&inputSource
         for (int r = 0; r < numRouted && rendered[i]; ++r)
         {
             const auto& s = scene.speakerGainSmoothers[i][routed[r]];
-            lanes[i].current[r] = s.current;
-            lanes[i].target[r] = s.target;
-            lanes[i].coefficient[r] = s.coefficient;
+            gainLanes[i].current[r] = s.current;
+            gainLanes[i].target[r] = s.target;
+            gainLanes[i].coefficient[r] = s.coefficient;
         }
 
-    alignas (16) float mix[chunk][GainLanes::count] {};
+    alignas (16) float mix[chunk][lanes] {};
 
     for (int start = 0; start < numSamples; start += chunk)
     {
@@ -223,15 +227,15 @@ void renderGliding (SurroundPannerScene& scene, const float* const (&inputSource
 
             const float* src = inputSource[i] + start;
             auto& level = scene.inputGainSmoothers[i];
-            auto& gains = lanes[i];
+            auto& gains = gainLanes[i];
 
             for (int n = 0; n < m; ++n)
             {
                 step (level);
                 const float s = level.current * src[n];
-                gains.stepAll();
+                gains.template step<lanes>();
 
-                for (int r = 0; r < GainLanes::count; ++r)
+                for (int r = 0; r < lanes; ++r)
                     mix[n][r] += s * gains.current[r];
             }
         }
@@ -243,7 +247,21 @@ void renderGliding (SurroundPannerScene& scene, const float* const (&inputSource
 
     for (int i = 0; i < numActive; ++i)
         for (int r = 0; r < numRouted && rendered[i]; ++r)
-            scene.speakerGainSmoothers[i][routed[r]].current = lanes[i].current[r];
+            scene.speakerGainSmoothers[i][routed[r]].current = gainLanes[i].current[r];
+}
+
+void renderGliding (SurroundPannerScene& scene, const float* const (&inputSource)[maxPannerInputs],
+                    const bool (&rendered)[maxPannerInputs], int numActive, const int (&routed)[maxPannerSpeakers],
+                    int numRouted, const int (&speakers)[maxPannerSpeakers], float* const* outputs,
+                    int numSamples) noexcept
+{
+    if (numRouted <= 4)
+        renderGlidingLanes<4> (scene, inputSource, rendered, numActive, routed, numRouted, speakers, outputs, numSamples);
+    else if (numRouted <= 8)
+        renderGlidingLanes<8> (scene, inputSource, rendered, numActive, routed, numRouted, speakers, outputs, numSamples);
+    else
+        renderGlidingLanes<GainLanes::count> (scene, inputSource, rendered, numActive, routed, numRouted, speakers,
+                                              outputs, numSamples);
 }
 
 } // namespace

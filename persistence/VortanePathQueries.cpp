@@ -1,6 +1,12 @@
 #include "persistence/VortanePath.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -42,6 +48,75 @@ namespace
         return true;
     }
 
+    /** Where p lies across the ray's line: raySegment's numerator of s for an end at p. */
+    float sideOfRay (Vec origin, Vec direction, Vec p) noexcept
+    {
+        return (p.x - origin.x) * direction.y - (p.y - origin.y) * direction.x;
+    }
+
+    /** True when both ends of a segment lie clearly on one side of the ray's line, so that
+        raySegment cannot meet it. Its s is, exactly, sideA / (sideA - sideB): with both sides
+        beyond the margin it falls outside 0..1 by more than 1e-4 / 1.5, against rounding
+        errors below 1e-6 on the unit square (and a determinant that small is refused there).
+        Skipping such segments spares the two divisions of almost every segment and changes
+        no result. */
+    constexpr float sideMargin = 1.0e-4f;
+
+    bool clearlyOnOneSide (float sideA, float sideB) noexcept
+    {
+        return (sideA > sideMargin && sideB > sideMargin) || (sideA < -sideMargin && sideB < -sideMargin);
+    }
+
+    constexpr int segmentWords = VortanePath::maxOutlineSamples / 64;
+
+    /** Bit i (of word i / 64) is set for each segment i, from point i to point i + 1, that is
+        not clearlyOnOneSide: the only segments raySegment can meet, in outline order. The sides
+        are computed four points at a time. */
+    void segmentsNearTheRay (const VortanePoint* samples, int count, Vec origin, Vec direction,
+                             uint64_t (&candidates)[segmentWords]) noexcept
+    {
+        uint64_t above[segmentWords + 1] {}, below[segmentWords + 1] {};
+        int i = 0;
+
+       #if defined(__SSE2__)
+        static_assert (sizeof (VortanePoint) == 4 * sizeof (float) && offsetof (VortanePoint, x) == 0
+                       && offsetof (VortanePoint, y) == sizeof (float));
+        const auto ox = _mm_set1_ps (origin.x), oy = _mm_set1_ps (origin.y);
+        const auto dx = _mm_set1_ps (direction.x), dy = _mm_set1_ps (direction.y);
+        const auto margin = _mm_set1_ps (sideMargin), negativeMargin = _mm_set1_ps (-sideMargin);
+
+        for (; i + 4 <= count; i += 4)
+        {
+            const auto first = _mm_unpacklo_ps (_mm_loadu_ps (&samples[i].x), _mm_loadu_ps (&samples[i + 1].x));
+            const auto second = _mm_unpacklo_ps (_mm_loadu_ps (&samples[i + 2].x), _mm_loadu_ps (&samples[i + 3].x));
+            const auto x = _mm_movelh_ps (first, second), y = _mm_movehl_ps (second, first);
+            const auto side = _mm_sub_ps (_mm_mul_ps (_mm_sub_ps (x, ox), dy), _mm_mul_ps (_mm_sub_ps (y, oy), dx));
+            above[i / 64] |= (uint64_t) _mm_movemask_ps (_mm_cmpgt_ps (side, margin)) << (i % 64);
+            below[i / 64] |= (uint64_t) _mm_movemask_ps (_mm_cmplt_ps (side, negativeMargin)) << (i % 64);
+        }
+       #endif
+
+        for (; i < count; ++i)
+        {
+            const float side = sideOfRay (origin, direction, { samples[i].x, samples[i].y });
+            above[i / 64] |= (uint64_t) (side > sideMargin) << (i % 64);
+            below[i / 64] |= (uint64_t) (side < -sideMargin) << (i % 64);
+        }
+
+        const int segments = count - 1;
+
+        for (int w = 0; w < segmentWords; ++w)
+        {
+            const auto nextAbove = (above[w] >> 1) | (above[w + 1] << 63);
+            const auto nextBelow = (below[w] >> 1) | (below[w + 1] << 63);
+            candidates[w] = ~((above[w] & nextAbove) | (below[w] & nextBelow));
+
+            if (64 * w >= segments)
+                candidates[w] = 0;
+            else if (64 * (w + 1) > segments)
+                candidates[w] &= (uint64_t (1) << (segments - 64 * w)) - 1;
+        }
+    }
 
     VortanePoint pointOnRay (float theta, float radius) noexcept
     {
@@ -66,9 +141,17 @@ namespace
         int numHits = 0;
         const Vec centre { 0.5f, 0.5f };
         const Vec direction = directionOf (theta);
+        float side = count > 0 ? sideOfRay (centre, direction, samples[0]) : 0.0f;
 
         for (int i = 0; i + 1 < count && numHits < maxHits; ++i)
         {
+            const float nextSide = sideOfRay (centre, direction, samples[i + 1]);
+            const bool apart = clearlyOnOneSide (side, nextSide);
+            side = nextSide;
+
+            if (apart)
+                continue;
+
             float t;
             VortanePoint hit;
 
@@ -145,22 +228,28 @@ bool VortanePath::intersectRay (float theta, float& radius, VortanePoint* point)
     bool found = false;
     float keptT = 0.0f;
     VortanePoint kept;
+    uint64_t candidates[segmentWords];
+    segmentsNearTheRay (samples, count, centre, direction, candidates);
 
-    for (int i = 0; i + 1 < count; ++i)
+    for (int w = 0; w < segmentWords; ++w)
     {
-        float t;
-        VortanePoint hit;
-
-        if (! raySegment (centre, direction, { samples[i].x, samples[i].y },
-                          { samples[i + 1].x, samples[i + 1].y }, t, hit))
-            continue;
-
-        // An open path reads its nearest crossing, a closed one its outer rim.
-        if (! found || (closed ? t > keptT : t < keptT))
+        for (auto bits = candidates[w]; bits != 0; bits &= bits - 1)
         {
-            found = true;
-            keptT = t;
-            kept = hit;
+            const int i = 64 * w + __builtin_ctzll (bits);
+            float t;
+            VortanePoint hit;
+
+            if (! raySegment (centre, direction, { samples[i].x, samples[i].y },
+                              { samples[i + 1].x, samples[i + 1].y }, t, hit))
+                continue;
+
+            // An open path reads its nearest crossing, a closed one its outer rim.
+            if (! found || (closed ? t > keptT : t < keptT))
+            {
+                found = true;
+                keptT = t;
+                kept = hit;
+            }
         }
     }
 

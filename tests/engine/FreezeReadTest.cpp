@@ -360,9 +360,6 @@ TEST (FreezeRead, EveryReadPathMatchesTheDoublePrecisionReadAtFractionalPosition
 // leave the same positions, whether the phases stay apart, share a row, or are too many.
 TEST (FreezeRead, TheSpanReadGivesTheSameBitsAsTheSampleBySampleRead)
 {
-    if (! sablor::isFreezeSimdLevelAvailable (sablor::FreezeSimdLevel::avx2))
-        GTEST_SKIP() << "no AVX2 on this machine";
-
     BlurLayer layer;
     fillLoops (layer, [] (int k, int i, int length) { return (float) std::sin (0.37 * i * (k + 1)) * (float) (i % 5) / length; });
 
@@ -391,36 +388,41 @@ TEST (FreezeRead, TheSpanReadGivesTheSameBitsAsTheSampleBySampleRead)
         { 1.0, 2.5, 3.25, 4.75, 5.0, 6.5, 7.25, 8.75 },                // four phases
     };
 
-    for (const auto& rateCase : rateCases)
-        for (const auto& startPhases : phaseCases)
-        {
-            SCOPED_TRACE (std::string ("rate ") + rateCase.name + ", first phase " + std::to_string (startPhases[0]));
-            std::vector<float> rates (700);
-            for (int i = 0; i < 700; ++i)
-                rates[(size_t) i] = rateCase.rate (i);
+    for (const auto level : { sablor::FreezeSimdLevel::sse2, sablor::FreezeSimdLevel::avx2 })
+    {
+        if (! sablor::isFreezeSimdLevelAvailable (level))
+            continue;
 
-            sablor::FreezeKeyboardState whole, pieces;
-            for (int k = 0; k < 8; ++k)
+        for (const auto& rateCase : rateCases)
+            for (const auto& startPhases : phaseCases)
             {
-                sablor::splitFreezePhase (startPhases[(size_t) k], nodes.length[k], whole.floor[k], whole.fraction[k]);
-                pieces.floor[k] = whole.floor[k];
-                pieces.fraction[k] = whole.fraction[k];
+                SCOPED_TRACE (std::string (level == sablor::FreezeSimdLevel::sse2 ? "SSE2" : "AVX2") + ", rate "
+                              + rateCase.name + ", first phase " + std::to_string (startPhases[0]));
+                std::vector<float> rates (700);
+                for (int i = 0; i < 700; ++i)
+                    rates[(size_t) i] = rateCase.rate (i);
+
+                sablor::FreezeKeyboardState whole, pieces;
+                for (int k = 0; k < 8; ++k)
+                {
+                    sablor::splitFreezePhase (startPhases[(size_t) k], nodes.length[k], whole.floor[k], whole.fraction[k]);
+                    pieces.floor[k] = whole.floor[k];
+                    pieces.fraction[k] = whole.fraction[k];
+                }
+
+                std::vector<float> long_ (rates.size()), short_ (rates.size());
+                sablor::renderFreezeKeyboardLegacy (long_.data(), (int) rates.size(), nodes, whole, rates.data(), level);
+                for (size_t start = 0; start < rates.size(); start += 4)
+                    sablor::renderFreezeKeyboardLegacy (short_.data() + start, 4, nodes, pieces, rates.data() + start, level);
+
+                for (size_t i = 0; i < rates.size(); ++i)
+                    ASSERT_EQ (long_[i], short_[i]) << "sample " << i;
+
+                for (int k = 0; k < 8; ++k)
+                {
+                    EXPECT_EQ (whole.floor[k], pieces.floor[k]) << "loop " << k;
+                    EXPECT_EQ (whole.fraction[k], pieces.fraction[k]) << "loop " << k;
+                }
             }
-
-            std::vector<float> long_ (rates.size()), short_ (rates.size());
-            sablor::renderFreezeKeyboardLegacy (long_.data(), (int) rates.size(), nodes, whole, rates.data(),
-                                                sablor::FreezeSimdLevel::avx2);
-            for (size_t start = 0; start < rates.size(); start += 4)
-                sablor::renderFreezeKeyboardLegacy (short_.data() + start, 4, nodes, pieces, rates.data() + start,
-                                                    sablor::FreezeSimdLevel::avx2);
-
-            for (size_t i = 0; i < rates.size(); ++i)
-                ASSERT_EQ (long_[i], short_[i]) << "sample " << i;
-
-            for (int k = 0; k < 8; ++k)
-            {
-                EXPECT_EQ (whole.floor[k], pieces.floor[k]) << "loop " << k;
-                EXPECT_EQ (whole.fraction[k], pieces.fraction[k]) << "loop " << k;
-            }
-        }
+    }
 }

@@ -742,74 +742,79 @@ INSTANTIATE_TEST_SUITE_P (Rates, SurroundPannerSmoothing, ::testing::Values (441
 // the input's smoothed level times its sample times the speaker's smoothed gain.
 TEST (SurroundPanner, GlidingGainsAddEveryInputInOrderWithItsSmoothedGains)
 {
-    Rig rig (ChannelLayoutType::surround714, 48000.0, 100);
-    std::mt19937 random (7);
-    std::uniform_real_distribution<float> any (-1.0f, 1.0f);
-
-    for (int i = 0; i < numBuffers; ++i)
-        rig.place (i, any (random), any (random), 0.3f * any (random));
-    rig.panner.commitInputs (rig.scene);
-    rig.settle();
-
-    for (int i = 0; i < numBuffers; ++i)
+    // Stereo, 5.1 and 7.1.4 step one, two and three vectors of gain lanes.
+    for (const auto layout : { ChannelLayoutType::stereo, ChannelLayoutType::surround51, ChannelLayoutType::surround714 })
     {
-        rig.place (i, any (random), any (random), 0.3f * any (random));
-        for (auto& v : rig.sources[i])
-            v = any (random);
-        rig.panner.setInputGain (rig.scene, i, 0.5f + 0.04f * (float) i);
-    }
-    rig.panner.commitInputs (rig.scene);
+        SCOPED_TRACE ("layout " + std::to_string ((int) layout));
+        Rig rig (layout, 48000.0, 100);
+        std::mt19937 random (7);
+        std::uniform_real_distribution<float> any (-1.0f, 1.0f);
 
-    for (auto& o : rig.outputs)
-        for (auto& v : o)
-            v = any (random);
-    PannerSmoother levelsBefore[maxPannerInputs], gainsBefore[maxPannerInputs][maxPannerSpeakers];
-    std::copy (std::begin (rig.scene.inputGainSmoothers), std::end (rig.scene.inputGainSmoothers), levelsBefore);
-    for (int i = 0; i < maxPannerInputs; ++i)
-        std::copy (std::begin (rig.scene.speakerGainSmoothers[i]), std::end (rig.scene.speakerGainSmoothers[i]), gainsBefore[i]);
-    std::vector<float> old[numBuffers];
-    std::copy (std::begin (rig.outputs), std::end (rig.outputs), old);
-    rig.process (numBuffers, 77); // not a whole number of the panner's inner chunks
+        for (int i = 0; i < numBuffers; ++i)
+            rig.place (i, any (random), any (random), 0.3f * any (random));
+        rig.panner.commitInputs (rig.scene);
+        rig.settle();
 
-    int speakers[maxLayoutSpeakers];
-    const auto numSpeakers = rig.panner.getMainSpeakerIndices (speakers);
-    std::vector<float> expected[numBuffers];
-    std::copy (std::begin (old), std::end (old), expected);
-
-    for (int i = 0; i < numBuffers; ++i)
-    {
-        auto level = levelsBefore[i];
-        PannerSmoother gains[maxPannerSpeakers];
-        for (int k = 0; k < numSpeakers; ++k)
+        for (int i = 0; i < numBuffers; ++i)
         {
-            gains[k] = gainsBefore[i][k];
-            gains[k].target = rig.scene.speakerGainSmoothers[i][k].target;
+            rig.place (i, any (random), any (random), 0.3f * any (random));
+            for (auto& v : rig.sources[i])
+                v = any (random);
+            rig.panner.setInputGain (rig.scene, i, 0.5f + 0.04f * (float) i);
         }
+        rig.panner.commitInputs (rig.scene);
 
-        const auto step = [] (PannerSmoother& g)
-        {
-            const float next = (1.0f - g.coefficient) * g.target + g.coefficient * g.current;
-            g.current = next == g.current ? g.target : next;
-        };
+        for (auto& o : rig.outputs)
+            for (auto& v : o)
+                v = any (random);
+        PannerSmoother levelsBefore[maxPannerInputs], gainsBefore[maxPannerInputs][maxPannerSpeakers];
+        std::copy (std::begin (rig.scene.inputGainSmoothers), std::end (rig.scene.inputGainSmoothers), levelsBefore);
+        for (int i = 0; i < maxPannerInputs; ++i)
+            std::copy (std::begin (rig.scene.speakerGainSmoothers[i]), std::end (rig.scene.speakerGainSmoothers[i]), gainsBefore[i]);
+        std::vector<float> old[numBuffers];
+        std::copy (std::begin (rig.outputs), std::end (rig.outputs), old);
+        rig.process (numBuffers, 77); // not a whole number of the panner's inner chunks
 
-        for (int n = 0; n < 77; ++n)
+        int speakers[maxLayoutSpeakers];
+        const auto numSpeakers = rig.panner.getMainSpeakerIndices (speakers);
+        std::vector<float> expected[numBuffers];
+        std::copy (std::begin (old), std::end (old), expected);
+
+        for (int i = 0; i < numBuffers; ++i)
         {
-            step (level);
-            const float s = level.current * rig.sources[i][(size_t) n];
+            auto level = levelsBefore[i];
+            PannerSmoother gains[maxPannerSpeakers];
             for (int k = 0; k < numSpeakers; ++k)
             {
-                step (gains[k]);
-                expected[speakers[k]][(size_t) n] += s * gains[k].current;
+                gains[k] = gainsBefore[i][k];
+                gains[k].target = rig.scene.speakerGainSmoothers[i][k].target;
             }
+
+            const auto step = [] (PannerSmoother& g)
+            {
+                const float next = (1.0f - g.coefficient) * g.target + g.coefficient * g.current;
+                g.current = next == g.current ? g.target : next;
+            };
+
+            for (int n = 0; n < 77; ++n)
+            {
+                step (level);
+                const float s = level.current * rig.sources[i][(size_t) n];
+                for (int k = 0; k < numSpeakers; ++k)
+                {
+                    step (gains[k]);
+                    expected[speakers[k]][(size_t) n] += s * gains[k].current;
+                }
+            }
+
+            for (int k = 0; k < numSpeakers; ++k)
+                EXPECT_EQ (rig.scene.speakerGainSmoothers[i][k].current, gains[k].current) << i << " " << k;
         }
 
-        for (int k = 0; k < numSpeakers; ++k)
-            EXPECT_EQ (rig.scene.speakerGainSmoothers[i][k].current, gains[k].current) << i << " " << k;
+        for (int ch = 0; ch < numBuffers; ++ch)
+            for (int n = 0; n < 100; ++n)
+                ASSERT_EQ (rig.outputs[ch][(size_t) n], expected[ch][(size_t) n]) << "channel " << ch << ", sample " << n;
     }
-
-    for (int ch = 0; ch < numBuffers; ++ch)
-        for (int n = 0; n < 100; ++n)
-            ASSERT_EQ (rig.outputs[ch][(size_t) n], expected[ch][(size_t) n]) << "channel " << ch << ", sample " << n;
 }
 
 TEST (SurroundPanner, LevelGlidesOutAndBackIn)

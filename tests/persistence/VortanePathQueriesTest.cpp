@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <random>
+#include <vector>
 
 using namespace vortanetest;
 
@@ -191,3 +195,140 @@ TEST (VortanePathQueries, ScaledToStartRadius)
 
     EXPECT_EQ (VortanePath().scaledToStartRadius (0.5f).getPointCount(), 0);
 }
+
+namespace vortanepathqueriestest
+{
+/** A crossing of the ray from the centre as every segment's own test finds it, with the
+    arithmetic of the segment test and no segment skipped. */
+struct Crossing
+{
+    float t;
+    VortanePoint point;
+};
+
+std::vector<Crossing> everyCrossing (const VortanePath& path, float theta)
+{
+    int count = 0;
+    const auto* samples = path.getOutline (count);
+    const float dx = std::sin (theta), dy = -std::cos (theta);
+    std::vector<Crossing> found;
+
+    for (int i = 0; i + 1 < count; ++i)
+    {
+        const float ex = samples[i + 1].x - samples[i].x, ey = samples[i + 1].y - samples[i].y;
+        const float wx = samples[i].x - 0.5f, wy = samples[i].y - 0.5f;
+        const float det = ey * dx - ex * dy;
+
+        if (std::abs (det) < 1e-6f)
+            continue;
+
+        const float t = (wx * ey - wy * ex) / det;
+        const float s = (wx * dy - wy * dx) / det;
+
+        if (t >= 0.0f && s >= 0.0f && s <= 1.0f)
+            found.push_back ({ t, VortanePoint (0.5f + t * dx, 0.5f + t * dy) });
+    }
+
+    return found;
+}
+
+bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+
+float clampedRadius (float r) { return juce::jlimit (VortanePath::INNER_RADIUS, VortanePath::OUTER_RADIUS, r); }
+
+/** Closed and open polylines of random points, which cross every ray several times, and
+    spirals that wrap the centre. */
+std::vector<VortanePath> manyPaths()
+{
+    std::vector<VortanePath> paths;
+    std::mt19937 random (31);
+    std::uniform_real_distribution<float> any (0.02f, 0.98f);
+
+    for (int p = 0; p < 12; ++p)
+    {
+        VortanePath path;
+        for (int i = 0; i < 5 + 3 * p; ++i)
+            path.appendPoint (VortanePoint (any (random), any (random)));
+        if (p % 2 == 0)
+            path.closeAt (-1);
+        paths.push_back (path);
+    }
+
+    paths.push_back (vortanetest::circle (0.6f));
+    paths.push_back (vortanetest::loopBeside (0.5f, 0.25f, 0.1f, true));
+    paths.push_back (vortanetest::polarPath (49, 0.0f, vortanetest::pi / 8.0f, 0.2f, 0.85f));
+    paths.push_back (vortanetest::polarPath (40, 1.0f, -vortanetest::pi / 7.0f, 0.9f, 0.15f));
+    paths.push_back (vortanetest::pathOf ({ { 0.1f, 0.5f }, { 0.9f, 0.5f }, { 0.5f, 0.1f }, { 0.5f, 0.9f } }));
+    return paths;
+}
+
+// The ray queries skip segments that lie wholly on one side of the ray's line: the results
+// must be those of testing every segment, bit for bit, also for rays aimed exactly at the
+// outline's corners, where the skip's margin matters.
+TEST (VortanePathQueries, SkippingSegmentsAwayFromTheRayChangesNoResult)
+{
+    int hitsSeen = 0, turnsSeen = 0;
+
+    for (const auto& path : manyPaths())
+    {
+        int count = 0;
+        const auto* samples = path.getOutline (count);
+        std::vector<float> thetas;
+        for (int i = 0; i < 720; ++i)
+            thetas.push_back (vortanetest::pi * (float) i / 360.0f);
+        for (int i = 0; i < count; ++i)
+            thetas.push_back (VortanePoint::angle (samples[i]));
+
+        const auto& winding = path.getWinding();
+
+        for (const auto theta : thetas)
+        {
+            SCOPED_TRACE ("theta " + std::to_string (theta) + ", points " + std::to_string (path.getPointCount()));
+            const auto crossings = everyCrossing (path, theta);
+
+            // The nearest crossing of an open path, the farthest of a closed one; the first on a tie.
+            const Crossing* kept = nullptr;
+            for (const auto& c : crossings)
+                if (kept == nullptr || (path.isClosed() ? c.t > kept->t : c.t < kept->t))
+                    kept = &c;
+
+            float radius = -1.0f;
+            VortanePoint point;
+            ASSERT_EQ (path.intersectRay (theta, radius, &point), kept != nullptr);
+
+            if (kept != nullptr)
+            {
+                ++hitsSeen;
+                ASSERT_TRUE (sameBits (radius, clampedRadius (kept->point.cachedRadius)));
+                if (radius == kept->point.cachedRadius)
+                    ASSERT_TRUE (sameBits (point.x, kept->point.x) && sameBits (point.y, kept->point.y));
+            }
+
+            if (! winding.wrapsCentre || crossings.empty())
+                continue;
+
+            // Every crossing by radius (stable), then the one of the turn.
+            std::vector<float> radii;
+            for (const auto& c : crossings)
+                radii.push_back (c.point.cachedRadius);
+            std::stable_sort (radii.begin(), radii.end());
+
+            for (int turn = 0; turn < 4; ++turn)
+            {
+                auto k = std::min (turn, (int) radii.size() - 1);
+                if (winding.spiralsInward)
+                    k = (int) radii.size() - 1 - k;
+
+                float onTurn = -1.0f;
+                ASSERT_TRUE (path.intersectRayOnTurn (theta, turn, winding, onTurn));
+                ASSERT_TRUE (sameBits (onTurn, clampedRadius (radii[(size_t) k]))) << "turn " << turn;
+                ++turnsSeen;
+            }
+        }
+    }
+
+    // The paths met the rays often enough for the comparison to mean something.
+    EXPECT_GT (hitsSeen, 5000);
+    EXPECT_GT (turnsSeen, 2000);
+}
+} // namespace vortanepathqueriestest

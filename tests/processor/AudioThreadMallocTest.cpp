@@ -1,3 +1,4 @@
+#include "LockCounting.h"
 #include "MallocCounting.h"
 #include "engine/BlurLayer.h"
 #include "processor/CorvaneAudioProcessor.h"
@@ -246,5 +247,49 @@ TEST_F (AudioThreadMalloc, StrikingReleasingAndStealingSixteenVoicesCallsNoAlloc
     // 24 notes were held on 16 voices: eight were stolen for the extra notes.
     EXPECT_EQ (mostSounding, 16);
     EXPECT_EQ (fewestStolen, 8);
+}
+
+// A mutex on the audio thread can stall a block for as long as another thread holds it.
+// Playing, bending, pedalling and stealing must take none: neither the processor's nor the
+// MPE instrument's and synthesiser's in JUCE.
+TEST_F (AudioThreadMalloc, StrikingReleasingAndStealingSixteenVoicesTakesNoMutex)
+{
+    if (! lockcounting::locksInterposed)
+        GTEST_SKIP() << "the sanitizer keeps its own mutex interceptors";
+
+    // The counter sees JUCE's lock itself, so a zero below means something.
+    juce::CriticalSection probe;
+    const auto direct = lockcounting::locksDuring ([&]
+    {
+        const juce::ScopedLock held (probe);
+        const juce::ScopedTryLock tried (probe);
+    });
+    ASSERT_EQ (direct, 2);
+
+    for (int l = 0; l < 8; ++l)
+        fillLayer (l);
+    setParameter ("polyphony", 15.0f); // the choice "16"
+
+    const auto midi = strikingAndReleasing (32 * 3);
+    juce::MidiBuffer host;
+    host.ensureSize ((size_t) processor->getMidiReserveBytes());
+    int mostSounding = 0;
+
+    processor->processBlock (buffer, host);
+
+    const auto counted = lockcounting::locksDuring ([&]
+    {
+        for (const auto& events : midi)
+        {
+            buffer.clear();
+            host.clear();
+            host.addEvents (events, 0, -1, 0);
+            processor->processBlock (buffer, host);
+            mostSounding = std::max (mostSounding, processor->getActiveVoiceCount());
+        }
+    });
+
+    EXPECT_EQ (counted, 0);
+    EXPECT_EQ (mostSounding, 16);
 }
 } // namespace
