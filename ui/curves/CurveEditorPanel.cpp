@@ -57,6 +57,38 @@ juce::String fixedOutputRowName (int k)
     return "fixed_output_" + juce::String (k + 1);
 }
 
+CurveEditor::Style themedCurveEditorStyle (PropertyResolver* resolver)
+{
+    CurveEditor::Style style;
+    if (resolver == nullptr)
+        return style;
+
+    const auto resolve = [resolver] (juce::Colour& colour, const char* key)
+    {
+        const auto resolved = resolver->resolveColour (key);
+        if (resolved.getARGB() != PropertyResolver::failureColour)
+            colour = resolved;
+    };
+
+    resolve (style.background, "$semantics.background.default");
+    resolve (style.editorBackground, "$semantics.background.default");
+    resolve (style.grid, "$semantics.curveeditor.grid");
+    resolve (style.gridBorder, "$semantics.curveeditor.grid_border");
+    resolve (style.overviewGrid, "$semantics.curveeditor.overview_grid");
+    resolve (style.curve, "$semantics.curveeditor.curve");
+    resolve (style.pointFixed, "$semantics.curveeditor.point_fixed");
+    resolve (style.pointMovable, "$semantics.curveeditor.point_movable");
+    resolve (style.pointOutline, "$semantics.curveeditor.point_outline");
+    resolve (style.axisLabel, "$semantics.curveeditor.axis_label");
+    resolve (style.curveLabel, "$semantics.curveeditor.curve_label");
+    resolve (style.inputMarker, "$semantics.curveeditor.input_marker");
+    resolve (style.intersectionCore, "$semantics.curveeditor.intersection_core");
+    resolve (style.intersectionGlow, "$semantics.curveeditor.intersection_glow");
+    resolve (style.title, "$semantics.curveeditor.title");
+    resolve (style.sectionLabel, "$semantics.curveeditor.section_label");
+    return style;
+}
+
 //==============================================================================
 ControllersTabComponent::CurveEditorPanel::CurveEditorPanel (CurveEditor& curveEditor, int index,
                                                              CurveConfigSettings& curveConfig,
@@ -70,34 +102,7 @@ ControllersTabComponent::CurveEditorPanel::CurveEditorPanel (CurveEditor& curveE
       resources (std::move (resourceManager)),
       choiceCache (std::move (cache))
 {
-    if (resources != nullptr)
-    {
-        if (auto* resolver = resources->getPropertyResolver())
-        {
-            const auto resolve = [resolver] (juce::Colour& colour, const char* key)
-            {
-                const auto resolved = resolver->resolveColour (key);
-                if (resolved.getARGB() != PropertyResolver::failureColour)
-                    colour = resolved;
-            };
-
-            resolve (style.background, "$semantics.background.default");
-            resolve (style.editorBackground, "$semantics.background.default");
-            resolve (style.grid, "$semantics.curveeditor.grid");
-            resolve (style.gridBorder, "$semantics.curveeditor.grid_border");
-            resolve (style.curve, "$semantics.curveeditor.curve");
-            resolve (style.pointFixed, "$semantics.curveeditor.point_fixed");
-            resolve (style.pointMovable, "$semantics.curveeditor.point_movable");
-            resolve (style.pointOutline, "$semantics.curveeditor.point_outline");
-            resolve (style.axisLabel, "$semantics.curveeditor.axis_label");
-            resolve (style.curveLabel, "$semantics.curveeditor.curve_label");
-            resolve (style.inputMarker, "$semantics.curveeditor.input_marker");
-            resolve (style.intersectionCore, "$semantics.curveeditor.intersection_core");
-            resolve (style.intersectionGlow, "$semantics.curveeditor.intersection_glow");
-            resolve (style.title, "$semantics.curveeditor.title");
-            resolve (style.sectionLabel, "$semantics.curveeditor.section_label");
-        }
-    }
+    style = themedCurveEditorStyle (resources != nullptr ? resources->getPropertyResolver() : nullptr);
 
     editor.readOnly = false;
     editor.setInterceptsMouseClicks (true, true);

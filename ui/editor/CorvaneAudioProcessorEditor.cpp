@@ -4,6 +4,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/editor/DisplayConsumerRegistry.h"
 #include "ui/editor/InputSourceAssignMode.h"
+#include "ui/curves/ControllersTabComponent.h"
 #include "ui/editor/PreferencesTabComponent.h"
 #include "ui/widgets/TextAreaWidget.h"
 #include "ui/widgets/TextEditWidget.h"
@@ -50,6 +51,13 @@ std::array<CorvaneAudioProcessorEditor::TabSeam, 6>& CorvaneAudioProcessorEditor
         std::array<TabSeam, 6> initial;
         initial[(size_t) MainTabId::settings].create = [] (CorvaneAudioProcessor& p, WidgetWireRegistry& wires)
         { return std::unique_ptr<juce::Component> (std::make_unique<PreferencesTabComponent> (p, wires)); };
+        initial[(size_t) MainTabId::controllers].create = [] (CorvaneAudioProcessor& p, WidgetWireRegistry& wires)
+        { return std::unique_ptr<juce::Component> (std::make_unique<ControllersTabComponent> (p, &wires)); };
+        initial[(size_t) MainTabId::controllers].resumeRefresh = [] (juce::Component& tab)
+        {
+            if (auto* controllers = dynamic_cast<ControllersTabComponent*> (&tab))
+                controllers->resumeRefresh();
+        };
         return initial;
     }();
     return seams;
@@ -123,6 +131,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 
     createTabs();
     createAuditionManager();
+    connectControllersTab();
     addMainTabs();
 
     mainTabs->setOutline (0);
@@ -449,11 +458,8 @@ void CorvaneAudioProcessorEditor::retitleMainTabs()
 
     for (const auto& t : tabTitles)
     {
-        // Presets, Modulators, Controllers and Settings always hold a position.
-        const bool present = (t.id == MainTabId::dashboard) ? overviewTab != nullptr
-                           : (t.id == MainTabId::editor)    ? surroundTab != nullptr
-                                                            : true;
-        if (! present)
+        // Tabs arrive one at a time: a missing one holds no position.
+        if (getTab ((int) t.id) == nullptr)
             continue;
 
         if (position < n)

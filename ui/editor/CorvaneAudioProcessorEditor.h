@@ -253,6 +253,8 @@ private:
     void connectAuditionManager();
     void setLayerNote (int slot, int note);
     void createTabs();
+    /** Edits mark the preset modified; every state save first takes the curves. */
+    void connectControllersTab();
     void addMainTabs();
     void applyTheme();
 
