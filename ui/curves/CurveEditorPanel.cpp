@@ -6,6 +6,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/curves/ControlCurvePresets.h"
 #include "ui/curves/CurvePanelPlatform.h"
+#include "ui/widgets/FileDialogLauncher.h"
 #include "ui/editor/ConfirmationDialog.h"
 #include "ui/editor/InputSourceAssignMode.h"
 #include "ui/editor/MessageDialog.h"
@@ -818,20 +819,19 @@ juce::File ControllersTabComponent::CurveEditorPanel::dialogFolder() const
 
 void ControllersTabComponent::CurveEditorPanel::saveCurveToFile()
 {
-    CurveFileDialogRequest request;
+    filedialogs::Request request;
     request.title = localise ("$locales.control_curve.save_dialog_title", "Save Control Curve");
-    request.initialFileOrFolder = dialogFolder().getChildFile (defaultFileName (curveIndex, juce::Time::getCurrentTime()));
-    request.pattern = "*.cvv";
+    request.startFolder = dialogFolder().getChildFile (defaultFileName (curveIndex, juce::Time::getCurrentTime()));
+    request.patterns = "*.cvv";
     request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                   | juce::FileBrowserComponent::warnAboutOverwriting;
 
     juce::Component::SafePointer<CurveEditorPanel> self (this);
-    if (auto& launch = CurvePanelPlatform::get().launchFileDialog)
-        launch (fileChooser, request, [self] (const juce::File& chosen)
-        {
-            if (self != nullptr)
-                self->saveChosenFile (chosen);
-        });
+    filedialogs::launch (fileChooser, request, [self] (const juce::File& chosen)
+    {
+        if (self != nullptr)
+            self->saveChosenFile (chosen);
+    });
 }
 
 void ControllersTabComponent::CurveEditorPanel::saveChosenFile (const juce::File& chosen)
@@ -882,19 +882,18 @@ void ControllersTabComponent::CurveEditorPanel::writeCurveFile (const juce::File
 
 void ControllersTabComponent::CurveEditorPanel::loadCurveFromFile()
 {
-    CurveFileDialogRequest request;
+    filedialogs::Request request;
     request.title = localise ("$locales.control_curve.load_dialog_title", "Load Control Curve");
-    request.initialFileOrFolder = dialogFolder();
-    request.pattern = "*.cvv";
+    request.startFolder = dialogFolder();
+    request.patterns = "*.cvv";
     request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
     juce::Component::SafePointer<CurveEditorPanel> self (this);
-    if (auto& launch = CurvePanelPlatform::get().launchFileDialog)
-        launch (fileChooser, request, [self] (const juce::File& chosen)
-        {
-            if (self != nullptr)
-                self->loadChosenFile (chosen);
-        });
+    filedialogs::launch (fileChooser, request, [self] (const juce::File& chosen)
+    {
+        if (self != nullptr)
+            self->loadChosenFile (chosen);
+    });
 }
 
 void ControllersTabComponent::CurveEditorPanel::loadChosenFile (const juce::File& chosen)
