@@ -246,7 +246,13 @@ void BlurVoiceMPEAdapter::noteStarted()
     pitchBend = (float) note.totalPitchbendInSemitones;
 
     if (processor != nullptr)
+    {
+        auto& last = processor->getLastStartedNote();
+        last.velocity.store (velocity, std::memory_order_relaxed);
+        last.pressure.store (pressure, std::memory_order_relaxed);
+        last.note.store (note.initialNote, std::memory_order_relaxed);
         processor->setLastStartedVoice (voiceStates);
+    }
 }
 
 void BlurVoiceMPEAdapter::noteStopped (bool allowTailOff)
@@ -361,6 +367,9 @@ void BlurVoiceMPEAdapter::checkLifetime (const ModulationRoutingSnapshot* routin
 void BlurVoiceMPEAdapter::notePressureChanged()
 {
     pressure = getCurrentlyPlayingNote().pressure.as14BitInt() / 16383.0f;
+
+    if (isLastStartedVoice())
+        processor->getLastStartedNote().pressure.store (pressure, std::memory_order_relaxed);
 }
 
 void BlurVoiceMPEAdapter::notePitchbendChanged()

@@ -733,6 +733,16 @@ public:
     float (&getModulationTapValues() noexcept)[9][8] { return modulationTapValues; }
     VortaneGlobalPhase (&getVortaneGlobalPhases() noexcept)[9] { return vortaneGlobalPhases; }
 
+    /** Note (-1 before any), note-on velocity and pressure (0..1) of the voice that started
+        last, for the curve input markers. Written by the voices; any thread reads. */
+    struct LastStartedNote
+    {
+        std::atomic<int> note { -1 };
+        std::atomic<float> velocity { 0.0f }, pressure { 0.0f };
+    };
+    LastStartedNote& getLastStartedNote() noexcept { return lastStartedNote; }
+    const LastStartedNote& getLastStartedNote() const noexcept { return lastStartedNote; }
+
     /** The nine unit states of the voice that started last (null: none yet). Audio thread. */
     void setLastStartedVoice (VortaneVoiceState* unitStates) noexcept { lastVoiceVortaneState.exchange (unitStates); }
     const VortaneVoiceState* getLastStartedVoice() const noexcept { return lastVoiceVortaneState.load(); }
@@ -1097,6 +1107,7 @@ private:
     const VortaneData* runtimeUnits[9] {};
     VortaneGlobalPhase vortaneGlobalPhases[9] {};
     std::atomic<VortaneVoiceState*> lastVoiceVortaneState { nullptr };
+    LastStartedNote lastStartedNote;
     VortaneVoiceExchange vortaneVoiceExchange;
     PublishedCurveTable controlCurveTables[CurveRoutingState::numCurves];
     PublishedCurveRouting curveRouting;

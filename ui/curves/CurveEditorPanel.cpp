@@ -6,6 +6,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/curves/ControlCurvePresets.h"
 #include "ui/curves/CurvePanelPlatform.h"
+#include "ui/widgets/FileDialogLauncher.h"
 #include "ui/editor/ConfirmationDialog.h"
 #include "ui/editor/InputSourceAssignMode.h"
 #include "ui/editor/MessageDialog.h"
@@ -57,6 +58,38 @@ juce::String fixedOutputRowName (int k)
     return "fixed_output_" + juce::String (k + 1);
 }
 
+CurveEditor::Style themedCurveEditorStyle (PropertyResolver* resolver)
+{
+    CurveEditor::Style style;
+    if (resolver == nullptr)
+        return style;
+
+    const auto resolve = [resolver] (juce::Colour& colour, const char* key)
+    {
+        const auto resolved = resolver->resolveColour (key);
+        if (resolved.getARGB() != PropertyResolver::failureColour)
+            colour = resolved;
+    };
+
+    resolve (style.background, "$semantics.background.default");
+    resolve (style.editorBackground, "$semantics.background.default");
+    resolve (style.grid, "$semantics.curveeditor.grid");
+    resolve (style.gridBorder, "$semantics.curveeditor.grid_border");
+    resolve (style.overviewGrid, "$semantics.curveeditor.overview_grid");
+    resolve (style.curve, "$semantics.curveeditor.curve");
+    resolve (style.pointFixed, "$semantics.curveeditor.point_fixed");
+    resolve (style.pointMovable, "$semantics.curveeditor.point_movable");
+    resolve (style.pointOutline, "$semantics.curveeditor.point_outline");
+    resolve (style.axisLabel, "$semantics.curveeditor.axis_label");
+    resolve (style.curveLabel, "$semantics.curveeditor.curve_label");
+    resolve (style.inputMarker, "$semantics.curveeditor.input_marker");
+    resolve (style.intersectionCore, "$semantics.curveeditor.intersection_core");
+    resolve (style.intersectionGlow, "$semantics.curveeditor.intersection_glow");
+    resolve (style.title, "$semantics.curveeditor.title");
+    resolve (style.sectionLabel, "$semantics.curveeditor.section_label");
+    return style;
+}
+
 //==============================================================================
 ControllersTabComponent::CurveEditorPanel::CurveEditorPanel (CurveEditor& curveEditor, int index,
                                                              CurveConfigSettings& curveConfig,
@@ -70,34 +103,7 @@ ControllersTabComponent::CurveEditorPanel::CurveEditorPanel (CurveEditor& curveE
       resources (std::move (resourceManager)),
       choiceCache (std::move (cache))
 {
-    if (resources != nullptr)
-    {
-        if (auto* resolver = resources->getPropertyResolver())
-        {
-            const auto resolve = [resolver] (juce::Colour& colour, const char* key)
-            {
-                const auto resolved = resolver->resolveColour (key);
-                if (resolved.getARGB() != PropertyResolver::failureColour)
-                    colour = resolved;
-            };
-
-            resolve (style.background, "$semantics.background.default");
-            resolve (style.editorBackground, "$semantics.background.default");
-            resolve (style.grid, "$semantics.curveeditor.grid");
-            resolve (style.gridBorder, "$semantics.curveeditor.grid_border");
-            resolve (style.curve, "$semantics.curveeditor.curve");
-            resolve (style.pointFixed, "$semantics.curveeditor.point_fixed");
-            resolve (style.pointMovable, "$semantics.curveeditor.point_movable");
-            resolve (style.pointOutline, "$semantics.curveeditor.point_outline");
-            resolve (style.axisLabel, "$semantics.curveeditor.axis_label");
-            resolve (style.curveLabel, "$semantics.curveeditor.curve_label");
-            resolve (style.inputMarker, "$semantics.curveeditor.input_marker");
-            resolve (style.intersectionCore, "$semantics.curveeditor.intersection_core");
-            resolve (style.intersectionGlow, "$semantics.curveeditor.intersection_glow");
-            resolve (style.title, "$semantics.curveeditor.title");
-            resolve (style.sectionLabel, "$semantics.curveeditor.section_label");
-        }
-    }
+    style = themedCurveEditorStyle (resources != nullptr ? resources->getPropertyResolver() : nullptr);
 
     editor.readOnly = false;
     editor.setInterceptsMouseClicks (true, true);
@@ -813,20 +819,19 @@ juce::File ControllersTabComponent::CurveEditorPanel::dialogFolder() const
 
 void ControllersTabComponent::CurveEditorPanel::saveCurveToFile()
 {
-    CurveFileDialogRequest request;
+    filedialogs::Request request;
     request.title = localise ("$locales.control_curve.save_dialog_title", "Save Control Curve");
-    request.initialFileOrFolder = dialogFolder().getChildFile (defaultFileName (curveIndex, juce::Time::getCurrentTime()));
-    request.pattern = "*.cvv";
+    request.startFolder = dialogFolder().getChildFile (defaultFileName (curveIndex, juce::Time::getCurrentTime()));
+    request.patterns = "*.cvv";
     request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                   | juce::FileBrowserComponent::warnAboutOverwriting;
 
     juce::Component::SafePointer<CurveEditorPanel> self (this);
-    if (auto& launch = CurvePanelPlatform::get().launchFileDialog)
-        launch (fileChooser, request, [self] (const juce::File& chosen)
-        {
-            if (self != nullptr)
-                self->saveChosenFile (chosen);
-        });
+    filedialogs::launch (fileChooser, request, [self] (const juce::File& chosen)
+    {
+        if (self != nullptr)
+            self->saveChosenFile (chosen);
+    });
 }
 
 void ControllersTabComponent::CurveEditorPanel::saveChosenFile (const juce::File& chosen)
@@ -877,19 +882,18 @@ void ControllersTabComponent::CurveEditorPanel::writeCurveFile (const juce::File
 
 void ControllersTabComponent::CurveEditorPanel::loadCurveFromFile()
 {
-    CurveFileDialogRequest request;
+    filedialogs::Request request;
     request.title = localise ("$locales.control_curve.load_dialog_title", "Load Control Curve");
-    request.initialFileOrFolder = dialogFolder();
-    request.pattern = "*.cvv";
+    request.startFolder = dialogFolder();
+    request.patterns = "*.cvv";
     request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
     juce::Component::SafePointer<CurveEditorPanel> self (this);
-    if (auto& launch = CurvePanelPlatform::get().launchFileDialog)
-        launch (fileChooser, request, [self] (const juce::File& chosen)
-        {
-            if (self != nullptr)
-                self->loadChosenFile (chosen);
-        });
+    filedialogs::launch (fileChooser, request, [self] (const juce::File& chosen)
+    {
+        if (self != nullptr)
+            self->loadChosenFile (chosen);
+    });
 }
 
 void ControllersTabComponent::CurveEditorPanel::loadChosenFile (const juce::File& chosen)

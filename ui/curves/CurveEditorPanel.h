@@ -18,12 +18,17 @@ class ComboBoxWidget;
 class ConfirmationDialog;
 class CorvaneAudioProcessor;
 class MessageDialog;
+class PropertyResolver;
 class ResourceManager;
 class SliderWidget;
 class Widget;
 
 /** "fixed_output_" followed by k + 1. */
 juce::String fixedOutputRowName (int k);
+
+/** The sixteen curve colours from the theme; a colour the theme does not resolve keeps its
+    default. The defaults without a resolver. */
+CurveEditor::Style themedCurveEditorStyle (PropertyResolver* resolver);
 
 /** The full-size editing view of one control curve: its CurveEditor, the input-source combo,
     the Linear/Smooth pair, the flips, the file and clipboard buttons on the left, and the four

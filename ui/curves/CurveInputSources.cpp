@@ -91,6 +91,23 @@ int inputSourceTypeToMenuIndex (int type)
     return 1;
 }
 
+juce::String inputSourceDisplayName (PropertyResolver* resolver, int type)
+{
+    if (resolver == nullptr)
+        return midiControllerSourceName (type);
+
+    const auto localise = makeResolverLocaliser (resolver);
+
+    if (type >= 0 && type <= lastNamedSource)
+        return localise (sourceKeys[type], midiControllerSourceName (type));
+
+    if (CurveInputSourceType::isController (type))
+        return localise ("$locales.control_curve.cc_prefix", "CC") + " "
+               + juce::String (type - CurveInputSourceType::firstController);
+
+    return "Unknown";
+}
+
 juce::StringArray buildInputSourceItems (PropertyResolver* resolver)
 {
     return buildItems (resolver, "$locales.control_curve.input_mod_select_prompt", "<input mod>");

@@ -20,6 +20,11 @@ int menuIndexToInputSourceType (int position);
     not listed, so that a combo never turns one source into another. */
 int inputSourceTypeToMenuIndex (int type);
 
+/** The display name of a source: the named sources 0..7, "CC n" for every controller
+    (listed or not), "Unknown" for anything else; localised through the resolver when it
+    gives a text. */
+juce::String inputSourceDisplayName (PropertyResolver* resolver, int type);
+
 /** The 120 items of the input-source list, and the same with the extra-input prompt;
     localised through the resolver when it gives a text. */
 juce::StringArray buildInputSourceItems (PropertyResolver* resolver);

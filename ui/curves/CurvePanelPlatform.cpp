@@ -3,18 +3,6 @@
 CurvePanelPlatform CurvePanelPlatform::makeDefault()
 {
     CurvePanelPlatform platform;
-
-    platform.launchFileDialog = [] (std::shared_ptr<juce::FileChooser>& slot, const CurveFileDialogRequest& request,
-                                    std::function<void (const juce::File&)> done)
-    {
-        slot = std::make_shared<juce::FileChooser> (request.title, request.initialFileOrFolder, request.pattern, true);
-        slot->launchAsync (request.flags, [done = std::move (done)] (const juce::FileChooser& chooser)
-        {
-            if (done)
-                done (chooser.getResult());
-        });
-    };
-
     platform.copyText = [] (const juce::String& text) { juce::SystemClipboard::copyTextToClipboard (text); };
     platform.pasteText = [] { return juce::SystemClipboard::getTextFromClipboard(); };
     return platform;

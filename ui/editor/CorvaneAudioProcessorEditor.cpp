@@ -6,6 +6,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/editor/DisplayConsumerRegistry.h"
 #include "ui/editor/InputSourceAssignMode.h"
+#include "ui/curves/ControllersTabComponent.h"
 #include "ui/editor/PreferencesTabComponent.h"
 #include "ui/presets/PresetBrowserTabComponent.h"
 #include "ui/widgets/TextAreaWidget.h"
@@ -69,6 +70,13 @@ std::array<CorvaneAudioProcessorEditor::TabSeam, 6>& CorvaneAudioProcessorEditor
             auto* model = editor != nullptr ? editor->getPresetBrowserModel() : nullptr;
             return model != nullptr ? std::unique_ptr<juce::Component> (std::make_unique<PresetBrowserTabComponent> (p, *model, wires))
                                     : nullptr;
+        };
+        initial[(size_t) MainTabId::controllers].create = [] (CorvaneAudioProcessor& p, WidgetWireRegistry& wires)
+        { return std::unique_ptr<juce::Component> (std::make_unique<ControllersTabComponent> (p, &wires)); };
+        initial[(size_t) MainTabId::controllers].resumeRefresh = [] (juce::Component& tab)
+        {
+            if (auto* controllers = dynamic_cast<ControllersTabComponent*> (&tab))
+                controllers->resumeRefresh();
         };
         return initial;
     }();
@@ -144,6 +152,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     createTabs();
     createAuditionManager();
     connectSurroundTab();
+    connectControllersTab();
     addMainTabs();
 
     mainTabs->setOutline (0);
@@ -475,11 +484,8 @@ void CorvaneAudioProcessorEditor::retitleMainTabs()
 
     for (const auto& t : tabTitles)
     {
-        // Presets, Modulators, Controllers and Settings always hold a position.
-        const bool present = (t.id == MainTabId::dashboard) ? overviewTab != nullptr
-                           : (t.id == MainTabId::editor)    ? surroundTab != nullptr
-                                                            : true;
-        if (! present)
+        // Tabs arrive one at a time: a missing one holds no position.
+        if (getTab ((int) t.id) == nullptr)
             continue;
 
         if (position < n)

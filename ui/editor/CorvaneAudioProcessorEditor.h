@@ -265,6 +265,8 @@ private:
     void connectAuditionManager();
     void setLayerNote (int slot, int note);
     void createTabs();
+    /** Edits mark the preset modified; every state save first takes the curves. */
+    void connectControllersTab();
     void addMainTabs();
     void connectSurroundTab();
     bool handleSurroundTabKey (const juce::KeyPress& key);

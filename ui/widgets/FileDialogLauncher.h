@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 /** Starts the platform's asynchronous file dialog for a chooser its caller owns. Tests replace
     the launcher to answer a dialog without a desktop. Message thread only. */
@@ -27,4 +28,6 @@ namespace filedialogs
     /** Makes the chooser of the request (replacing whatever the slot held, which ends that
         dialog) and launches it. */
     void launch (std::unique_ptr<juce::FileChooser>& slot, const Request& request, Completion completion);
+    /** The same for a chooser its owner shares, as the curve panels do. */
+    void launch (std::shared_ptr<juce::FileChooser>& slot, const Request& request, Completion completion);
 }

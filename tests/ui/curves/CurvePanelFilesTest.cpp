@@ -69,18 +69,18 @@ TEST_F (CurveFiles, TheSaveDialogOffersADatedNameInTheCurveFolder)
     ASSERT_EQ (platform.requests.size(), 1u);
     const auto& request = platform.requests[0];
     EXPECT_EQ (request.title, "Save Control Curve");
-    EXPECT_EQ (request.pattern, "*.cvv");
+    EXPECT_EQ (request.patterns, "*.cvv");
     EXPECT_EQ (request.flags, 134);
-    EXPECT_EQ (request.initialFileOrFolder.getParentDirectory(), getDefaultControlCurvePresetsDirectory());
-    EXPECT_TRUE (request.initialFileOrFolder.getFileName().matchesWildcard ("Fellmoor_CRV3_????????_??????.cvv", false))
-        << request.initialFileOrFolder.getFileName();
+    EXPECT_EQ (request.startFolder.getParentDirectory(), getDefaultControlCurvePresetsDirectory());
+    EXPECT_TRUE (request.startFolder.getFileName().matchesWildcard ("Fellmoor_CRV3_????????_??????.cvv", false))
+        << request.startFolder.getFileName();
     EXPECT_EQ (Panel::defaultFileName (2, juce::Time (2026, 11, 14, 16, 30, 5)), "Fellmoor_CRV3_20261214_163005.cvv");
 
     rig.panel->loadCurveFromFile();
     ASSERT_EQ (platform.requests.size(), 2u);
     EXPECT_EQ (platform.requests[1].title, "Load Control Curve");
     EXPECT_EQ (platform.requests[1].flags, 5);
-    EXPECT_EQ (platform.requests[1].initialFileOrFolder, getDefaultControlCurvePresetsDirectory());
+    EXPECT_EQ (platform.requests[1].startFolder, getDefaultControlCurvePresetsDirectory());
 }
 
 TEST_F (CurveFiles, ASavedFileIsFramedAndLoadsIntoAnotherPanel)
@@ -183,7 +183,7 @@ TEST_F (CurveFiles, ADeletedStartFolderFallsBackToTheDefaultOne)
 
     rig.panel->loadCurveFromFile();
     ASSERT_EQ (platform.requests.size(), 1u);
-    EXPECT_EQ (platform.requests[0].initialFileOrFolder, getDefaultControlCurvePresetsDirectory());
+    EXPECT_EQ (platform.requests[0].startFolder, getDefaultControlCurvePresetsDirectory());
     EXPECT_TRUE (getDefaultControlCurvePresetsDirectory().isDirectory());
 }
 

@@ -3,6 +3,7 @@
 #include "../editor/OverlayTestSupport.h"
 #include "ui/curves/CurveEditorPanel.h"
 #include "ui/curves/CurvePanelPlatform.h"
+#include "ui/widgets/FileDialogLauncher.h"
 #include "ui/resources/ResourceManager.h"
 #include "ui/widgets/BoxLayoutWidget.h"
 #include "ui/widgets/ButtonWidget.h"
@@ -21,20 +22,24 @@ using Panel = ControllersTabComponent::CurveEditorPanel;
 /** File dialogs and clipboard that the test answers; the real ones come back when it goes. */
 struct ScriptedPlatform
 {
-    ScriptedPlatform()
+    ScriptedPlatform() : previousLauncher (filedialogs::launcher())
     {
-        auto& platform = CurvePanelPlatform::get();
-        platform.launchFileDialog = [this] (std::shared_ptr<juce::FileChooser>&, const CurveFileDialogRequest& request,
-                                            std::function<void (const juce::File&)> done)
+        filedialogs::launcher() = [this] (juce::FileChooser&, const filedialogs::Request& request,
+                                          filedialogs::Completion done)
         {
             requests.push_back (request);
             pending = std::move (done);
         };
+        auto& platform = CurvePanelPlatform::get();
         platform.copyText = [this] (const juce::String& text) { clipboard = text; };
         platform.pasteText = [this] { return clipboard; };
     }
 
-    ~ScriptedPlatform() { CurvePanelPlatform::get() = CurvePanelPlatform::makeDefault(); }
+    ~ScriptedPlatform()
+    {
+        CurvePanelPlatform::get() = CurvePanelPlatform::makeDefault();
+        filedialogs::launcher() = previousLauncher;
+    }
 
     /** Answers the open dialog (an empty File cancels it). */
     void answer (const juce::File& chosen)
@@ -45,7 +50,8 @@ struct ScriptedPlatform
         done (chosen);
     }
 
-    std::vector<CurveFileDialogRequest> requests;
+    filedialogs::Launcher previousLauncher;
+    std::vector<filedialogs::Request> requests;
     std::function<void (const juce::File&)> pending;
     juce::String clipboard;
 };
