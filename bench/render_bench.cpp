@@ -107,8 +107,6 @@ void rewindImpactLayers (CorvaneAudioProcessor& processor)
 void renderCase (benchmark::State& state, int voices, int layers, const juce::AudioChannelSet& output = juce::AudioChannelSet::stereo(),
                  bool everything = false)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-
     // The processor keeps its settings in a folder of its own, not the user's.
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("fellmoor-render-bench");
     home.createDirectory();
@@ -274,3 +272,18 @@ BENCHMARK (stereo1x1)->Name ("render/stereo_1x1");
 BENCHMARK (stereo16x8)->Name ("render/stereo_16x8");
 BENCHMARK (full16x8Surround714)->Name ("render/full_16x8_7.1.4");
 BENCHMARK (bareSse2Read)->Name ("read/bare_sse2_16x8");
+
+// JUCE lives for the run only: a static initialiser would be torn down after the statics its
+// shutdown still uses, and the program would crash on the way out.
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
