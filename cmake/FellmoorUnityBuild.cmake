@@ -11,8 +11,8 @@
 # Files of a folder share translation units, so a file-local helper or constant must not take
 # a name another file of its folder uses for something else: give it a name of its own, or
 # share one definition through a header. No using-directive or macro at file scope that a
-# group-mate could trip over. Files under platform/ (system headers and their macros) and
-# files with their own compile options compile alone.
+# group-mate could trip over. Files under platform/ (system headers and their macros), files
+# with their own compile options and files holding main() compile alone.
 
 option(FELLMOOR_UNITY_BUILD "Compile the product's libraries in groups of files per folder" ON)
 set(FELLMOOR_UNITY_FILES_PER_GROUP 16 CACHE STRING
@@ -36,7 +36,10 @@ function(fellmoor_unity_groups name)
             continue()
         endif()
         get_source_file_property(_options "${_source}" TARGET_DIRECTORY ${name} COMPILE_OPTIONS)
-        if(_options)
+        # A program's entry point stays in an object of its own: a test that links the library
+        # must not pull it in with a group-mate.
+        file(STRINGS "${_source}" _entry REGEX "^int main ")
+        if(_options OR _entry)
             set_source_files_properties("${_source}" TARGET_DIRECTORY ${name}
                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
             continue()
