@@ -53,6 +53,8 @@ def shared_local_names(folder):
             if depth == 0 and re.match(r"^namespace\s*(\{|$)", line):
                 anonymous = True
             top = (depth == 0 and line.startswith("static ")) or (anonymous and depth == 1 and not line.startswith("{"))
+            # A using-declaration brings in one shared definition, which group-mates may repeat.
+            top = top and not re.match(r"^\s*using\s+\w+::", line)
             match = declaration.match(line) if top else None
             if match and match.group(1) not in ("namespace", "return", "if", "for", "while", "switch", "else"):
                 names[match.group(1)].add(os.path.basename(path))
@@ -72,5 +74,5 @@ with ThreadPoolExecutor(3) as pool:
             print("\n".join(l for l in errors.split("\n") if "error" in l))
 for folder in folders:
     for name, files in shared_local_names(folder).items():
-        print(f"{folder}: file-local '{name}' in {', '.join(files)} (same thing shared through using? else rename)")
+        print(f"{folder}: file-local '{name}' in {', '.join(files)} (rename, or share one definition)")
 sys.exit(1 if failed else 0)
