@@ -137,3 +137,9 @@ target_compile_definitions(fellmoor_app PRIVATE "FELLMOOR_RELEASE_SITE=\"${FELLM
 # in the written order (no fused multiply-add), whatever flags the build adds.
 set_source_files_properties("${CMAKE_SOURCE_DIR}/ui/curves/CurveEditorEvaluation.cpp"
     TARGET_DIRECTORY fellmoor_app PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
+
+include(${CMAKE_CURRENT_LIST_DIR}/FellmoorUnityBuild.cmake)
+foreach(_library fellmoor_common fellmoor_params fellmoor_engine fellmoor_persistence fellmoor_app
+        fellmoor_standalone)
+    fellmoor_unity_groups(${_library})
+endforeach()

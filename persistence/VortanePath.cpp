@@ -50,7 +50,7 @@ namespace
         return slope / delta > 3.0f ? 3.0f * delta : slope;
     }
 
-    const juce::Identifier pathType ("VortanePath");
+    const juce::Identifier pathTreeType ("VortanePath");
     const juce::Identifier pointsType ("Points");
     const juce::Identifier typeId ("type");
     const juce::Identifier isClosedId ("isClosed");
@@ -455,7 +455,7 @@ void VortanePath::buildOutline (int requested) const noexcept
 
 juce::ValueTree VortanePath::toValueTree() const
 {
-    juce::ValueTree tree (pathType);
+    juce::ValueTree tree (pathTreeType);
     tree.setProperty (typeId, type != attack ? "release" : "attack", nullptr);
     tree.setProperty (isClosedId, closed, nullptr);
     tree.setProperty (closureIndexId, (int) closureIndex, nullptr);
@@ -473,7 +473,7 @@ VortanePath VortanePath::fromValueTree (const juce::ValueTree& tree)
 {
     VortanePath path;
 
-    if (! tree.hasType (pathType))
+    if (! tree.hasType (pathTreeType))
         return path;
 
     path.type = tree.getProperty (typeId, "attack").toString() == "attack" ? attack : release;

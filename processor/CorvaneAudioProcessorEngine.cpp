@@ -3,6 +3,8 @@
 
 #include "processor/CorvaneAudioProcessor.h"
 
+#include "processor/AtomicParameterReads.h"
+
 #include "common/Log.h"
 #include "processor/BlurVoiceMPEAdapter.h"
 
@@ -25,12 +27,8 @@ void emptyBuffer (juce::AudioBuffer<float>& buffer)
     buffer = juce::AudioBuffer<float>();
 }
 
-float load (const std::atomic<float>* value) noexcept
-{
-    return value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
-}
-
-bool isOn (const std::atomic<float>* value) noexcept { return load (value) >= 0.5f; }
+using atomicparameterreads::isOn;
+using atomicparameterreads::load;
 } // namespace
 
 //==============================================================================

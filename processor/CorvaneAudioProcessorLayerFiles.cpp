@@ -1,6 +1,8 @@
 // Layer files (".cvl") and layer copy: the engine's layer record through memory streams.
 
 #include "processor/CorvaneAudioProcessor.h"
+
+#include "processor/AtomicParameterReads.h"
 #include "processor/SuspendProcessingScope.h"
 
 #include "common/JuceStreamReaderAdapter.h"
@@ -22,8 +24,8 @@ juce::int64 maximumLayerFileSize() noexcept
     return header + sablor::maximumUsefulLayerRecordSize() + versionTwoTrailer;
 }
 
-bool isLayer (int layer) noexcept { return layer >= 0 && layer < CorvaneAudioProcessor::numLayers; }
-bool isOn (const std::atomic<float>* value) noexcept { return value != nullptr && value->load() >= 0.5f; }
+using atomicparameterreads::isLayer;
+using atomicparameterreads::isOnInOrder;
 
 juce::MemoryBlock writeRecord (const sablor::BlurLayer& layer)
 {
@@ -60,7 +62,7 @@ FileOperationResult CorvaneAudioProcessor::saveLayerFile (int layer, const juce:
     if (! isLayer (layer))
         return FileOperationResult::failure ("INVALID_LAYER", "Layer index " + juce::String (layer) + " is out of range (0-7)");
 
-    if (! isOn (rawParameters.layerHasContent[layer]))
+    if (! isOnInOrder (rawParameters.layerHasContent[layer]))
         return FileOperationResult::failure ("EMPTY_LAYER", "Layer " + juce::String (layer + 1) + " has no content");
 
     if (target.existsAsFile() && ! overwrite)
@@ -176,7 +178,7 @@ FileOperationResult CorvaneAudioProcessor::loadLayerFile (int layer, const juce:
 //==============================================================================
 void CorvaneAudioProcessor::copyLayer (int from, int to)
 {
-    if (! isLayer (from) || ! isLayer (to) || from == to || ! isOn (rawParameters.layerHasContent[from]))
+    if (! isLayer (from) || ! isLayer (to) || from == to || ! isOnInOrder (rawParameters.layerHasContent[from]))
         return;
 
     const SuspendProcessingScope suspension (*this);
@@ -189,7 +191,7 @@ void CorvaneAudioProcessor::copyLayer (int from, int to)
     syncLayerParametersFromEngine (to);
     copyLayerParameters (parameters, from, to);
 
-    target.setLayerMode (isOn (rawParameters.contentMode[to]) ? 1 : 0);
+    target.setLayerMode (isOnInOrder (rawParameters.contentMode[to]) ? 1 : 0);
     if (auto* length = parameters.getRawParameterValue ("length_" + juce::String (to + 1)))
         target.setLengthMultiplier (length->load());
     if (auto* start = rawParameters.impactStartPosition[to])

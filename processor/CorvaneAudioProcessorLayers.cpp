@@ -2,6 +2,8 @@
 // content flag, the voices' per-layer flags, clearing a layer and its New action.
 
 #include "processor/CorvaneAudioProcessor.h"
+
+#include "processor/AtomicParameterReads.h"
 #include "processor/SuspendProcessingScope.h"
 
 #include "processor/BlurVoiceMPEAdapter.h"
@@ -13,9 +15,8 @@
 
 namespace
 {
-bool isLayer (int layer) noexcept { return layer >= 0 && layer < CorvaneAudioProcessor::numLayers; }
-
-bool isOn (const std::atomic<float>* value) noexcept { return value != nullptr && value->load() >= 0.5f; }
+using atomicparameterreads::isLayer;
+using atomicparameterreads::isOnInOrder;
 
 juce::String layerId (const char* prefix, int layer) { return prefix + juce::String (layer + 1); }
 
@@ -83,7 +84,7 @@ void CorvaneAudioProcessor::setLayerRecording (int layer, bool on)
         return;
 
     // An Impact layer that holds material cannot record again.
-    if (on && isOn (rawParameters.contentMode[layer]) && isOn (rawParameters.layerHasContent[layer]))
+    if (on && isOnInOrder (rawParameters.contentMode[layer]) && isOnInOrder (rawParameters.layerHasContent[layer]))
         return;
 
     if (on == layerRecording[layer].load())
@@ -104,7 +105,7 @@ void CorvaneAudioProcessor::setLayerRecording (int layer, bool on)
     {
         setSelectedLayer (-1);
 
-        if (isOn (rawParameters.layerHasContent[layer]))
+        if (isOnInOrder (rawParameters.layerHasContent[layer]))
         {
             // The material was captured at the master tune's rate: keep its pitch.
             const auto factor = getMasterTune();
@@ -133,7 +134,7 @@ void CorvaneAudioProcessor::setLayerRecording (int layer, bool on)
 //==============================================================================
 void CorvaneAudioProcessor::setLayerContentMode (int layer, int mode)
 {
-    if (! isLayer (layer) || isOn (rawParameters.layerHasContent[layer]))
+    if (! isLayer (layer) || isOnInOrder (rawParameters.layerHasContent[layer]))
         return;
 
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (layerId ("content_mode_", layer))))
@@ -156,7 +157,7 @@ void CorvaneAudioProcessor::applyLayerContentMode (int layer)
     const int want = mode->getIndex() >= 1 ? 1 : 0;
     const int current = engineLayer.getLayerMode();
 
-    if (isOn (rawParameters.layerHasContent[layer]) && current != want)
+    if (isOnInOrder (rawParameters.layerHasContent[layer]) && current != want)
     {
         syncLayerParametersFromEngine (layer);
         return;
@@ -286,14 +287,14 @@ bool CorvaneAudioProcessor::isDelaySilenced (int delay) const noexcept
     if (delay < 0 || delay >= numDelays)
         return false;
 
-    if (isOn (rawParameters.delayMute[delay]))
+    if (isOnInOrder (rawParameters.delayMute[delay]))
         return true;
 
     bool anySolo = false;
     for (int d = 0; d < numDelays; ++d)
-        anySolo = anySolo || isOn (rawParameters.delaySolo[d]);
+        anySolo = anySolo || isOnInOrder (rawParameters.delaySolo[d]);
 
-    return anySolo && ! isOn (rawParameters.delaySolo[delay]);
+    return anySolo && ! isOnInOrder (rawParameters.delaySolo[delay]);
 }
 
 //==============================================================================

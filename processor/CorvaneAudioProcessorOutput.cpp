@@ -3,6 +3,8 @@
 
 #include "processor/CorvaneAudioProcessor.h"
 
+#include "processor/AtomicParameterReads.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,12 +12,8 @@ namespace
 {
 constexpr int preFilterWork = 0, postFilterWork = 1, outputWork = 2, pendingPreWork = 3, pendingPostWork = 4;
 
-float load (const std::atomic<float>* value) noexcept
-{
-    return value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
-}
-
-bool isOn (const std::atomic<float>* value) noexcept { return load (value) >= 0.5f; }
+using atomicparameterreads::isOn;
+using atomicparameterreads::load;
 
 bool holdsSignal (const juce::AudioBuffer<float>& buffer, int n) noexcept
 {

@@ -2,6 +2,8 @@
 
 #include "processor/CorvaneAudioProcessor.h"
 
+#include "processor/AtomicParameterReads.h"
+
 #include "persistence/ModulationMapping.h"
 #include "processor/BlurVoiceMPEAdapter.h"
 
@@ -10,12 +12,8 @@
 
 namespace
 {
-float load (const std::atomic<float>* value, float fallback = 0.0f) noexcept
-{
-    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
-}
-
-bool isOn (const std::atomic<float>* value) noexcept { return load (value) >= 0.5f; }
+using atomicparameterreads::isOn;
+using atomicparameterreads::load;
 
 void clearSamples (juce::AudioBuffer<float>& buffer, int n) noexcept
 {

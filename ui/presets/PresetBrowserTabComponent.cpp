@@ -29,7 +29,7 @@
 
 namespace
 {
-const char* const logContext = "PresetBrowser";
+const char* const browserLogContext = "PresetBrowser";
 constexpr int viewportScrollBarThickness = 4;
 
 // One rescan at a time: a rescan tells the listeners, whose refresh would rescan again.
@@ -234,7 +234,7 @@ Widget* PresetBrowserTabComponent::findWidget (const juce::String& wireName) con
 
 void PresetBrowserTabComponent::showError (const juce::String& message)
 {
-    logError (message, logContext);
+    logError (message, browserLogContext);
 
     errorLabel = std::make_unique<juce::Label>();
     errorLabel->setText (message, juce::dontSendNotification);

@@ -8,11 +8,7 @@
 
 namespace
 {
-    bool has (const juce::var& node, const char* key)
-    {
-        auto* object = node.getDynamicObject();
-        return object != nullptr && object->hasProperty (key);
-    }
+    using vartrees::has;
 
     juce::uint32 colourOf (PropertyResolver& resolver, const juce::var& value)
     {

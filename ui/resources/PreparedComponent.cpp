@@ -10,11 +10,7 @@
 
 namespace
 {
-    bool has (const juce::var& node, const char* key)
-    {
-        auto* object = node.getDynamicObject();
-        return object != nullptr && object->hasProperty (key);
-    }
+    using vartrees::has;
 
     void readStateBlocks (const juce::var& source, PropertyResolver& resolver, PreparedComponent& out)
     {

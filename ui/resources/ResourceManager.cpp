@@ -12,7 +12,7 @@
 
 namespace
 {
-    const char* const logContext = "ResourceManager";
+    const char* const managerLogContext = "ResourceManager";
 
     template <typename T>
     std::shared_ptr<std::atomic<T*>> makeCell()
@@ -95,7 +95,7 @@ ResourceManager::PreparedResources ResourceManager::prepareResources (const juce
 
     if (! folder.isDirectory())
     {
-        logError ("Resources directory does not exist: " + folder.getFullPathName(), logContext);
+        logError ("Resources directory does not exist: " + folder.getFullPathName(), managerLogContext);
         return set;
     }
 
@@ -112,7 +112,7 @@ ResourceManager::PreparedResources ResourceManager::prepareResources (const juce
 
     if (mergedTokens->isVoid() || mergedSemantics->isVoid() || mergedComponents->isVoid() || mergedLocale->isVoid())
     {
-        logError ("Failed to load one or more resource files", logContext);
+        logError ("Failed to load one or more resource files", managerLogContext);
         return set;
     }
 
@@ -140,7 +140,7 @@ ResourceManager::PreparedResources ResourceManager::prepareResources (const juce
     // the editor, with nothing saying why.
     set.warnings = expander.getWarnings();
     for (const auto& warning : set.warnings)
-        logError (warning, logContext);
+        logError (warning, managerLogContext);
     if (auto* table = mergedComponents->getDynamicObject())
         for (const auto& property : table->getProperties())
             registry->registerTemplate (property.name.toString(), property.value);

@@ -3,14 +3,11 @@
 #include "ui/resources/ApplicationFonts.h"
 #include "ui/resources/GrowthPolicy.h"
 #include "ui/resources/PropertyResolver.h"
+#include "ui/resources/VarTrees.h"
 
 namespace
 {
-    bool has (const juce::var& node, const char* key)
-    {
-        auto* object = node.getDynamicObject();
-        return object != nullptr && object->hasProperty (key);
-    }
+    using vartrees::has;
 
     juce::var get (const juce::var& node, const char* key)
     {

@@ -11,7 +11,7 @@ namespace
 {
     const juce::Identifier paramsKey ("params");
     const juce::Identifier withKey ("with");
-    const juce::Identifier templateKey ("template");
+    const juce::Identifier templateReferenceKey ("template");
 
     const juce::String prefix ("TemplateExpander: ");
 
@@ -53,13 +53,13 @@ void TemplateExpander::expand (juce::var& components)
 
         const auto name = component.name.toString();
 
-        if (! node->hasProperty (templateKey))
+        if (! node->hasProperty (templateReferenceKey))
         {
             warnings.add (prefix + quoted (name) + " has 'with' but no 'template' property");
             continue;
         }
 
-        const auto target = node->getProperty (templateKey).toString();
+        const auto target = node->getProperty (templateReferenceKey).toString();
         const auto targetId = propertyIdentifier (target);
 
         if (target.isEmpty() || ! table->hasProperty (targetId))
@@ -80,9 +80,9 @@ void TemplateExpander::expand (juce::var& components)
         const auto targetNode = table->getProperty (targetId);
         if (auto* targetObject = targetNode.getDynamicObject())
         {
-            if (targetObject->hasProperty (templateKey))
+            if (targetObject->hasProperty (templateReferenceKey))
             {
-                const auto base = targetObject->getProperty (templateKey).toString();
+                const auto base = targetObject->getProperty (templateReferenceKey).toString();
                 if (declared.count (base) != 0)
                 {
                     warnings.add (prefix + "abstract template " + quoted (target)

@@ -15,6 +15,16 @@ juce::var deepCopyVar (const juce::var& value);
     blanks it. The result shares nothing with either input. */
 juce::var deepMergeVars (const juce::var& base, const juce::var& overlay);
 
+namespace vartrees
+{
+/** True for a mapping that holds the key. */
+inline bool has (const juce::var& node, const char* key)
+{
+    auto* object = node.getDynamicObject();
+    return object != nullptr && object->hasProperty (key);
+}
+} // namespace vartrees
+
 /** The identifier for a property name; an empty name gives the null identifier instead of
     tripping the framework's assertion. */
 juce::Identifier propertyIdentifier (const juce::String& name);

@@ -39,7 +39,7 @@ void bandEdges (float scale, float bias, float& lo, float& hi) noexcept
     hi = bandRadius (std::min (1.0f, (1.0f + scale) / 2.0f), bias);
 }
 
-bool releaseDisplayed (int32_t phase) noexcept
+bool releasePhaseDisplayed (int32_t phase) noexcept
 {
     return phase == VortaneVoiceState::releasePhase || phase == VortaneVoiceState::completePhase;
 }
@@ -448,7 +448,7 @@ void VortaneEditorComponent::drawTap (juce::Graphics& g, const ModulationTap&, f
 //==============================================================================
 bool VortaneEditorComponent::intersectionPath (VortanePath& path, bool& useRelease) const noexcept
 {
-    useRelease = voiceDisplaySet && releaseDisplayed (voiceDisplay.phase);
+    useRelease = voiceDisplaySet && releasePhaseDisplayed (voiceDisplay.phase);
     if (voiceDisplaySet && ! useRelease && voiceDisplay.phase != VortaneVoiceState::attackPhase)
         return false;
 
@@ -554,7 +554,7 @@ void VortaneEditorComponent::paintPaths (juce::Graphics& g)
     const auto& v = voiceDisplay;
     const auto activeInAttack = voiceDisplaySet && v.isRotationActive && v.phase == VortaneVoiceState::attackPhase;
     const auto activeInRelease = voiceDisplaySet && v.isRotationActive && v.phase == VortaneVoiceState::releasePhase;
-    const auto releasing = voiceDisplaySet && releaseDisplayed (v.phase);
+    const auto releasing = voiceDisplaySet && releasePhaseDisplayed (v.phase);
     const auto rescaled = releasing && v.releaseStartRadius >= 0.0f;
     VortanePath rescaledPath;
     if (rescaled)

@@ -1,6 +1,7 @@
 #include "ui/widgets/APVTSParameterSource.h"
 
 #include "ui/widgets/IParameterListener.h"
+#include "ui/widgets/WidgetNodeValues.h"
 
 #include <algorithm>
 
@@ -20,11 +21,7 @@ std::map<juce::String, size_t> makeSlots (juce::AudioProcessorValueTreeState& tr
     return slots;
 }
 
-bool onMessageThread()
-{
-    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-    return manager != nullptr && manager->isThisTheMessageThread();
-}
+using widgetvalues::onMessageThread;
 } // namespace
 
 APVTSParameterSource::APVTSParameterSource (juce::AudioProcessorValueTreeState& treeToUse)

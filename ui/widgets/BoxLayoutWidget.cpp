@@ -4,16 +4,14 @@
 #include "ui/resources/ColourTint.h"
 #include "ui/resources/WidgetIds.h"
 #include "ui/widgets/GridLayoutWidget.h"
+#include "ui/widgets/ShapeKeyReaders.h"
 #include "ui/widgets/SizeGroupManager.h"
 #include "ui/widgets/WidgetFactory.h"
 
 namespace
 {
 /** Numbers taken as they are: a reference text reads as 0. */
-float plainNumber (const juce::var& value)
-{
-    return value.isString() ? value.toString().getFloatValue() : (float) (double) value;
-}
+using shapekeys::plainNumber;
 
 float plainNumberOr (juce::DynamicObject& object, const char* key, float fallback)
 {

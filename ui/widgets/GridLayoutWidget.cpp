@@ -2,14 +2,12 @@
 
 #include "ui/resources/BindableProperty.h"
 #include "ui/resources/WidgetIds.h"
+#include "ui/widgets/ShapeKeyReaders.h"
 #include "ui/widgets/WidgetFactory.h"
 
 namespace
 {
-float plainNumber (const juce::var& value)
-{
-    return value.isString() ? value.toString().getFloatValue() : (float) (double) value;
-}
+using shapekeys::plainNumber;
 } // namespace
 
 GridLayoutWidget::GridLayoutWidget (const juce::var& nodeToUse, PropertyResolver& resolver,

@@ -4,28 +4,12 @@
 
 namespace shapekeys
 {
-float plainNumber (const juce::var& value)
-{
-    return value.isString() ? value.toString().getFloatValue() : (float) (double) value;
-}
-
 float resolvedNumber (PropertyResolver& resolver, const juce::var& node, const char* key, float fallback)
 {
     auto* object = node.getDynamicObject();
     if (object == nullptr || ! object->hasProperty (key))
         return fallback;
     return resolver.resolveFloat (object->getProperty (key).toString());
-}
-
-float bindableNumber (PropertyResolver& resolver, const juce::var& node, const char* key, float fallback)
-{
-    auto* object = node.getDynamicObject();
-    if (object == nullptr || ! object->hasProperty (key))
-        return fallback;
-    const auto& value = object->getProperty (key);
-    if (auto* inner = value.getDynamicObject(); inner != nullptr && inner->hasProperty ("bind"))
-        return fallback;
-    return resolver.resolveFloat (value.toString());
 }
 
 float readExtent (PropertyResolver& resolver, const juce::var& node, const char* preferredKey, const char* key,

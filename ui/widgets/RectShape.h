@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/widgets/Shape.h"
+#include "ui/widgets/ShapeKeyReaders.h"
 
 /** A plain rectangle ("rectangle"): shadows, fill, then a border drawn inside its box. */
 class RectShape : public Shape
@@ -34,13 +35,9 @@ std::unique_ptr<Shape> createRectShape (const juce::var& node, PropertyResolver&
 
 namespace shapekeys
 {
-/** An object with "bind" leaves the fallback; anything else is a resolved number. */
-float bindableNumber (PropertyResolver& resolver, const juce::var& node, const char* key, float fallback);
 /** The resolver's number of the value's text, or the fallback when the key is absent. */
 float resolvedNumber (PropertyResolver& resolver, const juce::var& node, const char* key, float fallback);
 /** "prf_<axis>" wins over the bindable "<axis>"; exactly 0 becomes the fallback. */
 float readExtent (PropertyResolver& resolver, const juce::var& node, const char* preferredKey, const char* key,
                   float fallback);
-/** A number or numeric text as it is, without reference resolution. */
-float plainNumber (const juce::var& value);
 } // namespace shapekeys

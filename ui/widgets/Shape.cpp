@@ -4,14 +4,13 @@
 #include "ui/resources/ColourTint.h"
 #include "ui/resources/PropertyResolver.h"
 
+#include "ui/widgets/ShapeKeyReaders.h"
+
 namespace
 {
 float clampOpacity (const juce::var& value) { return juce::jlimit (0.0f, 1.0f, (float) (double) value); }
 
-float plainNumber (const juce::var& value)
-{
-    return value.isString() ? value.toString().getFloatValue() : (float) (double) value;
-}
+using shapekeys::plainNumber;
 } // namespace
 
 bool Shape::updateFromValue (const juce::String&, float) { return false; }

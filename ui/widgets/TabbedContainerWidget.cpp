@@ -8,7 +8,7 @@
 
 namespace
 {
-std::optional<int> readMinimum (PropertyResolver& resolver, const juce::var& node, const char* key)
+std::optional<int> readTabMinimum (PropertyResolver& resolver, const juce::var& node, const char* key)
 {
     auto* object = node.getDynamicObject();
     if (object == nullptr || ! object->hasProperty (key))
@@ -62,8 +62,8 @@ TabbedContainerWidget::TabbedContainerWidget (const juce::var& nodeToUse, Proper
                                               const TemplateRegistry& templates, const WidgetCreationContext& context)
     : Widget (nodeToUse, resolver, templates, true, context), stateKey (context.ownId), node (nodeToUse)
 {
-    const auto heldMinWidth = readMinimum (resolver, node, "min_width");
-    const auto heldMinHeight = readMinimum (resolver, node, "min_height");
+    const auto heldMinWidth = readTabMinimum (resolver, node, "min_width");
+    const auto heldMinHeight = readTabMinimum (resolver, node, "min_height");
 
     auto* object = node.getDynamicObject();
     if (object != nullptr && object->hasProperty ("tab_bar_height"))

@@ -3,6 +3,8 @@
 #include "ui/resources/ApplicationFonts.h"
 #include "ui/resources/PropertyResolver.h"
 
+#include "ui/widgets/ShapeKeyReaders.h"
+
 namespace
 {
 int parseJustification (const juce::String& word)
@@ -20,10 +22,7 @@ int parseJustification (const juce::String& word)
     return juce::Justification::topLeft;
 }
 
-float plainNumber (const juce::var& value)
-{
-    return value.isString() ? value.toString().getFloatValue() : (float) (double) value;
-}
+using shapekeys::plainNumber;
 
 int withBold (int flags, bool bold)
 {

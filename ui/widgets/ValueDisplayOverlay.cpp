@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr double fadeInMs = 150.0;
+constexpr double displayFadeInMs = 150.0;
 } // namespace
 
 ValueDisplayOverlay::ValueDisplayOverlay()
@@ -124,7 +124,7 @@ void ValueDisplayOverlay::updateOpacity (Entry& entry, juce::int64 now) const
     const auto elapsed = (double) (now - entry.startTime);
     if (! entry.fadingOut)
     {
-        entry.alpha = (float) juce::jlimit (0.0, 1.0, elapsed / fadeInMs);
+        entry.alpha = (float) juce::jlimit (0.0, 1.0, elapsed / displayFadeInMs);
         return;
     }
     const auto t = entry.fadeOutMs > 0.0 ? juce::jlimit (0.0, 1.0, elapsed / entry.fadeOutMs) : 1.0;

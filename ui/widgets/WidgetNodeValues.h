@@ -2,6 +2,7 @@
 
 #include "ui/resources/BindableProperty.h"
 #include "ui/resources/PropertyResolver.h"
+#include "ui/widgets/ShapeKeyReaders.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
@@ -11,13 +12,7 @@
 /** Readers shared by the value controls (slider, dial). */
 namespace widgetvalues
 {
-inline float number (PropertyResolver& resolver, const juce::var& node, const char* key, float fallback)
-{
-    auto* object = node.getDynamicObject();
-    if (object == nullptr || ! object->hasProperty (key))
-        return fallback;
-    return resolver.resolveFloat (object->getProperty (key).toString());
-}
+using shapekeys::number;
 
 /** "true", "1" or "yes" after resolving and lower-casing; a state-bound value is false. */
 inline bool flag (PropertyResolver& resolver, const juce::var& node, const char* key)
