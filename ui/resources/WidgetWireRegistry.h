@@ -43,3 +43,10 @@ private:
     std::unordered_map<std::string, Widget*> widgets;
     juce::uint32 canary = aliveCanary;
 };
+
+/** The widget wired under the name as the type asked for; null without a registry or a match. */
+template <typename W>
+W* findWired (const WidgetWireRegistry* registry, const juce::String& wireName)
+{
+    return registry != nullptr ? dynamic_cast<W*> (registry->find (wireName)) : nullptr;
+}

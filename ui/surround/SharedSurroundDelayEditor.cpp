@@ -54,12 +54,6 @@ juce::String delayParameter (int delay, const char* suffix)
     return "delay_" + juce::String::charToString ((juce::juce_wchar) ('a' + delay)) + suffix;
 }
 
-template <typename W>
-W* findAs (WidgetWireRegistry* registry, const juce::String& wire)
-{
-    return registry != nullptr ? dynamic_cast<W*> (registry->find (wire)) : nullptr;
-}
-
 juce::AudioParameterChoice* choiceParameter (CorvaneAudioProcessor& processor, int delay, const char* suffix)
 {
     return dynamic_cast<juce::AudioParameterChoice*> (processor.getParameters().getParameter (delayParameter (delay, suffix)));
@@ -110,7 +104,7 @@ void SharedSurroundTabComponent::wireDelayEditorButtons()
         return;
 
     for (size_t i = 0; i < filterTypeButtons.size(); ++i)
-        if (auto* b = findAs<ButtonWidget> (wireRegistry, filterTypeWires[i]))
+        if (auto* b = findWired<ButtonWidget> (wireRegistry, filterTypeWires[i]))
         {
             filterTypeButtons[i] = b;
             // Reported for the automation tools and MIDI learn, without a binding that would write it.
@@ -119,7 +113,7 @@ void SharedSurroundTabComponent::wireDelayEditorButtons()
         }
 
     for (size_t i = 0; i < divisionButtons.size(); ++i)
-        if (auto* b = findAs<ButtonWidget> (wireRegistry, divisionWires[i]))
+        if (auto* b = findWired<ButtonWidget> (wireRegistry, divisionWires[i]))
         {
             divisionButtons[i] = b;
             b->onLatchChanged = [this, i] (bool latched) { onDivisionLatchChanged ((int) i, latched); };
@@ -140,7 +134,7 @@ void SharedSurroundTabComponent::bindDelayEditorControls()
         {
             case Kind::button:
             {
-                auto* b = findAs<ButtonWidget> (wireRegistry, control.wire);
+                auto* b = findWired<ButtonWidget> (wireRegistry, control.wire);
                 if (b == nullptr && juce::String (control.wire) == "ss_delay_filter_enable_btn")
                     b = dynamic_cast<ButtonWidget*> (findWidgetByQualifiedId (getRootBox(), filterEnableQualifiedId));
                 if (b != nullptr && ! boundTo (*b, source, control.id))
@@ -148,11 +142,11 @@ void SharedSurroundTabComponent::bindDelayEditorControls()
                 break;
             }
             case Kind::dial:
-                if (auto* d = findAs<DialWidget> (wireRegistry, control.wire))
+                if (auto* d = findWired<DialWidget> (wireRegistry, control.wire))
                     d->bindParameter (source, control.id);
                 break;
             case Kind::toggle:
-                if (auto* t = findAs<ToggleWidget> (wireRegistry, control.wire); t != nullptr && ! boundTo (*t, source, control.id))
+                if (auto* t = findWired<ToggleWidget> (wireRegistry, control.wire); t != nullptr && ! boundTo (*t, source, control.id))
                     t->bindParameter (source, control.id);
                 break;
         }

@@ -8,6 +8,7 @@
 #include "ui/resources/ColourTint.h"
 #include "ui/resources/PropertyResolver.h"
 #include "ui/resources/ResourceManager.h"
+#include "params/ModulationDestinationKeys.h"
 #include "ui/resources/WidgetWireRegistry.h"
 #include "ui/surround/SharedSurroundModulationDisplays.h"
 #include "ui/surround/SurroundUIController.h"
@@ -42,14 +43,6 @@ constexpr MasterControl masterControls[] = {
     { "ss_main_height_slider", false, "master_panner_z" },
 };
 
-juce::String delayLetter (int d) { return juce::String::charToString ((juce::juce_wchar) ('a' + d)); }
-
-/** A widget of the wire registry as the type asked for, else null. */
-template <typename W>
-W* findAs (WidgetWireRegistry* registry, const juce::String& wire)
-{
-    return registry != nullptr ? dynamic_cast<W*> (registry->find (wire)) : nullptr;
-}
 
 } // namespace
 
@@ -62,7 +55,7 @@ const std::array<juce::String, 32>& SharedSurroundTabComponent::delayParameterId
         for (auto* suffix : { "_sync", "_filter_enabled", "_filter_freq", "_filter_type", "_time_ms", "_sync_division",
                               "_note_dotted", "_note_triplet" })
             for (int d = 0; d < 4; ++d)
-                out[i++] = "delay_" + delayLetter (d) + suffix;
+                out[i++] = "delay_" + delayLetterFromIndex (d) + suffix;
         return out;
     }();
     return ids;
@@ -242,7 +235,7 @@ void SharedSurroundTabComponent::buildUi()
 
 CircularPannerWidget* SharedSurroundTabComponent::findMainPad() const
 {
-    return rootBox != nullptr ? findAs<CircularPannerWidget> (wireRegistry, mainPadWire) : nullptr;
+    return rootBox != nullptr ? findWired<CircularPannerWidget> (wireRegistry, mainPadWire) : nullptr;
 }
 
 void SharedSurroundTabComponent::wireMainPanner()
@@ -266,7 +259,7 @@ void SharedSurroundTabComponent::wireMainPanner()
         refreshMainPadSpeakers();
     }
 
-    if (auto* reset = findAs<ButtonWidget> (wireRegistry, "ss_main_reset_btn"))
+    if (auto* reset = findWired<ButtonWidget> (wireRegistry, "ss_main_reset_btn"))
         reset->onClick = [this]
         {
             if (mainController != nullptr)
@@ -278,11 +271,11 @@ void SharedSurroundTabComponent::wireMainPanner()
         const juce::String id (control.parameterId);
         if (control.isDial)
         {
-            if (auto* dial = findAs<DialWidget> (wireRegistry, control.wire))
+            if (auto* dial = findWired<DialWidget> (wireRegistry, control.wire))
                 dial->onRightClick = [this, dial, id] (const juce::MouseEvent&)
                 { showParameterMidiLearnMenu (processor, dial, id, nullptr); };
         }
-        else if (auto* slider = findAs<SliderWidget> (wireRegistry, control.wire))
+        else if (auto* slider = findWired<SliderWidget> (wireRegistry, control.wire))
         {
             slider->onRightClick = [this, slider, id] (const juce::MouseEvent&)
             { showParameterMidiLearnMenu (processor, slider, id, nullptr); };
@@ -387,7 +380,7 @@ void SharedSurroundTabComponent::writeMaskToEverySource (uint16_t mask, bool wit
 
     for (int d = 0; d < 4; ++d)
         for (int s = 0; s < speakersPerSource; ++s)
-            write ("delay_spk_en_" + delayLetter (d) + "_" + juce::String (s), s);
+            write ("delay_spk_en_" + delayLetterFromIndex (d) + "_" + juce::String (s), s);
 }
 
 //==============================================================================

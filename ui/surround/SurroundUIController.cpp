@@ -1,6 +1,7 @@
 #include "ui/surround/SurroundUIController.h"
 
 #include "engine/SurroundPanner.h"
+#include "params/ModulationDestinationKeys.h"
 #include "ui/resources/WidgetWireRegistry.h"
 #include "ui/widgets/Widget.h"
 
@@ -33,7 +34,6 @@ void setWithGesture (juce::RangedAudioParameter& parameter, float value)
     parameter.endChangeGesture();
 }
 
-juce::String delayLetter (int d) { return juce::String::charToString ((juce::juce_wchar) ('a' + d)); }
 } // namespace
 
 struct SurroundUIController::LiveSceneCopy
@@ -80,7 +80,7 @@ SurroundUIController::Config SurroundUIController::makeDelayRowsControllerConfig
     c.speakerPrefix = "delay_spk_en_";
     c.widgetPrefix = "dly_";
     for (int i = 0; i < maxRows; ++i)
-        c.rowSuffixes[(size_t) i] = i < 4 ? delayLetter (i) : juce::String();
+        c.rowSuffixes[(size_t) i] = i < 4 ? delayLetterFromIndex (i) : juce::String();
     for (int i = 0; i < 4; ++i)
         c.rowDots[(size_t) i] = { { 2, i } };
     return c;
@@ -1079,7 +1079,7 @@ void SurroundUIController::writeSpeakerMask (uint16_t mask, bool withGestures)
         for (int n = 1; n <= 8; ++n)
             ids.add ("spk_en_" + juce::String (n) + "_" + juce::String (s));
         for (int d = 0; d < 4; ++d)
-            ids.add ("delay_spk_en_" + delayLetter (d) + "_" + juce::String (s));
+            ids.add ("delay_spk_en_" + delayLetterFromIndex (d) + "_" + juce::String (s));
 
         for (const auto& id : ids)
         {
