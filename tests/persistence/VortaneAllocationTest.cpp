@@ -32,6 +32,18 @@ void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
+// The non-throwing forms too (std::stable_sort's buffer takes one): left to the sanitizer's
+// runtime, their blocks would come back through the free() above from another allocator.
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    allocationCount.fetch_add (1, std::memory_order_relaxed);
+    return std::malloc (size != 0 ? size : 1);
+}
+
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+
 using namespace vortanetest;
 
 namespace
