@@ -1003,6 +1003,11 @@ void PresetBrowserTabComponent::clearFilters()
     searchText.clear();
     if (searchField != nullptr)
         searchField->setText ({});
+    showTagFilterChange();
+}
+
+void PresetBrowserTabComponent::showTagFilterChange()
+{
     syncTagButtonSelection();
     rebuildFilterChips();
     refreshPresetList();
@@ -1020,12 +1025,7 @@ void PresetBrowserTabComponent::toggleFilterTag (const std::string& tag)
     else
         selectedTags.push_back (tag);
 
-    syncTagButtonSelection();
-    rebuildFilterChips();
-    refreshPresetList();
-    updateMatchCount();
-    if (onFilterChanged)
-        onFilterChanged (selectedTags, searchText);
+    showTagFilterChange();
 }
 
 void PresetBrowserTabComponent::removeFilterTag (const std::string& tag)

@@ -267,6 +267,8 @@ private:
     void selectLoadedRow (const juce::File& file);
     void setLoadedPresetFileAndMarker (const juce::File& file, bool tellListener);
     void selectRowProgrammatically (int row);
+    /** After the tag filter changed: buttons, chips, list and count follow, then the listener. */
+    void showTagFilterChange();
     juce::Rectangle<int> boundsOfPlaceholder (const juce::String& wireName) const;
     juce::String localised (const juce::String& key, const juce::String& builtIn) const;
     Widget* findWidget (const juce::String& wireName) const;
