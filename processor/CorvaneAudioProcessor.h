@@ -778,6 +778,9 @@ public:
     void setHeldState (const juce::MemoryBlock& state);
     void clearHeldState();
     bool hasHeldState() const noexcept { return heldStateValid; }
+    /** Ends when this processor's destruction begins: lets a holder of per-instance records
+        tell a live instance from a new one made at the same address. */
+    std::weak_ptr<const OwnerLifetime> getLifetime() const noexcept { return alive; }
 
     struct PresetReference
     {

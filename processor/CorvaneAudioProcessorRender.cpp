@@ -791,9 +791,11 @@ void CorvaneAudioProcessor::prepareLayerSources (juce::AudioBuffer<float>& buffe
 
     for (int i = 0; i < numLayers; ++i)
     {
-        // A recording layer is heard through its live capture output.
+        // A recording layer is heard through its live capture output. Both sources carry the
+        // level already (the voices its modulated value, the capture the layer's own), so here
+        // only mute, solo and trim apply.
         recording[i] = layerRecording[i].load (std::memory_order_relaxed);
-        layerSourceGains[i] = snapshot.layerGates[i].effectiveLevel * layerSlots[i].nextTrimGain (n);
+        layerSourceGains[i] = (snapshot.layerGates[i].silenced ? 0.0f : 1.0f) * layerSlots[i].nextTrimGain (n);
         captured[i] = &scratch.layerOutput[i];
         voices[i] = &scratch.layerVoice[i];
         layerSourceSet.outputs[i] = &scratch.layerMono[i];
@@ -839,9 +841,10 @@ void CorvaneAudioProcessor::mixRecordingMonitor (juce::AudioBuffer<float>& buffe
         if (isOn (rawParameters.mute[i]) || level <= 0.0f || monitor.getNumChannels() == 0)
             continue;
 
+        // The capture output carries the layer's level already.
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             buffer.addFrom (ch, 0, monitor, std::min (ch, monitor.getNumChannels() - 1), 0,
-                            std::min (k, monitor.getNumSamples()), c * level);
+                            std::min (k, monitor.getNumSamples()), c);
     }
 }
 

@@ -10,8 +10,10 @@
 #include "processor/SuspendProcessingScope.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace
@@ -21,18 +23,38 @@ const juce::String logContext ("PresetAudition");
 
 /** Plug-in instances share a process, so each live manager holds a slot of its own. A manager
     that ends during an audition leaves its slot to its processor: that processor still holds
-    the user's state, and only its next manager may take the backup back. */
+    the user's state, and only its next manager may take the backup back. The slot is free
+    again once that processor has ended. */
 struct InstanceSlots
 {
+    struct LeftSlot
+    {
+        const void* processor = nullptr;
+        std::weak_ptr<const OwnerLifetime> lifetime;
+
+        bool processorEnded() const
+        {
+            const auto l = lifetime.lock();
+            return l == nullptr || ! l->isAlive();
+        }
+    };
+
     std::set<int> live;
-    std::map<int, const void*> leftToProcessor;
+    std::map<int, LeftSlot> leftToProcessor;
+
+    void forgetEndedProcessors()
+    {
+        for (auto it = leftToProcessor.begin(); it != leftToProcessor.end();)
+            it = it->second.processorEnded() ? leftToProcessor.erase (it) : std::next (it);
+    }
 
     int acquire (const CorvaneAudioProcessor& processor)
     {
+        forgetEndedProcessors();
+
         for (auto it = leftToProcessor.begin(); it != leftToProcessor.end(); ++it)
         {
-            // A processor made at the address of one that is gone holds no audition.
-            if (it->second == &processor && processor.hasHeldState())
+            if (it->second.processor == &processor && processor.hasHeldState())
             {
                 const int slot = it->first;
                 leftToProcessor.erase (it);
@@ -53,10 +75,14 @@ struct InstanceSlots
     {
         live.erase (slot);
         if (auditioning)
-            leftToProcessor[slot] = &processor;
+            leftToProcessor[slot] = { &processor, processor.getLifetime() };
     }
 
-    bool isHeld (int slot) const { return live.count (slot) > 0 || leftToProcessor.count (slot) > 0; }
+    bool isHeld (int slot)
+    {
+        forgetEndedProcessors();
+        return live.count (slot) > 0 || leftToProcessor.count (slot) > 0;
+    }
 };
 
 InstanceSlots& instanceSlots()
@@ -590,7 +616,7 @@ void PresetAuditionManager::recoverBackups()
 
     const int ownId = getCurrentProcessId();
     const bool plugIn = isPlugInProcessor (processor);
-    const auto& slots = instanceSlots();
+    auto& slots = instanceSlots();
     juce::Array<juce::File> candidates;
 
     for (const auto& file : systemFolder.findChildFiles (juce::File::findFiles, false, backupPrefix + "*.cvp"))
