@@ -10,7 +10,6 @@
 #include "processor/SuspendProcessingScope.h"
 
 #include <algorithm>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -24,13 +23,17 @@ const juce::String logContext ("PresetAudition");
 /** Plug-in instances share a process, so each live manager holds a slot of its own. A manager
     that ends during an audition leaves its slot to its processor: that processor still holds
     the user's state, and only its next manager may take the backup back. The slot is free
-    again once that processor has ended. */
+    again once that processor has ended; its backup is then nobody's to restore (the host was
+    given the held state), so it is set aside, not left for another instance to take. */
+void setBackupAside (const juce::File& candidate, const juce::String& why);
+
 struct InstanceSlots
 {
     struct LeftSlot
     {
         const void* processor = nullptr;
         std::weak_ptr<const OwnerLifetime> lifetime;
+        juce::File backup;
 
         bool processorEnded() const
         {
@@ -45,7 +48,17 @@ struct InstanceSlots
     void forgetEndedProcessors()
     {
         for (auto it = leftToProcessor.begin(); it != leftToProcessor.end();)
-            it = it->second.processorEnded() ? leftToProcessor.erase (it) : std::next (it);
+        {
+            if (! it->second.processorEnded())
+            {
+                ++it;
+                continue;
+            }
+
+            if (it->second.backup.existsAsFile())
+                setBackupAside (it->second.backup, "The instance that held an audition backup has ended");
+            it = leftToProcessor.erase (it);
+        }
     }
 
     int acquire (const CorvaneAudioProcessor& processor)
@@ -71,11 +84,11 @@ struct InstanceSlots
         return slot;
     }
 
-    void release (int slot, const CorvaneAudioProcessor& processor, bool auditioning)
+    void release (int slot, const CorvaneAudioProcessor& processor, bool auditioning, const juce::File& backup)
     {
         live.erase (slot);
         if (auditioning)
-            leftToProcessor[slot] = { &processor, processor.getLifetime() };
+            leftToProcessor[slot] = { &processor, processor.getLifetime(), backup };
     }
 
     bool isHeld (int slot)
@@ -263,7 +276,7 @@ PresetAuditionManager::~PresetAuditionManager()
     processor.removeStateRestoredListener (stateRestoredListenerId);
     presetDirectory.removeListener (this);
 
-    instanceSlots().release (instanceSlot, processor, isAuditioning());
+    instanceSlots().release (instanceSlot, processor, isAuditioning(), getBackupFile());
 }
 
 juce::File PresetAuditionManager::getBackupFile() const

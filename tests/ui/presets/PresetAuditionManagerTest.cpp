@@ -553,6 +553,45 @@ TEST_F (PresetAudition, ManagersOfOneProcessKeepTheirBackupsApart)
     second.reset();
 }
 
+TEST_F (PresetAudition, ASlotLeftToAProcessorIsFreeOnceThatProcessorHasEnded)
+{
+    writeThreePresets();
+    makeManager();
+    const auto pid = juce::String (getCurrentProcessId());
+    const auto slotOne = system.get().getChildFile ("audition-backup-i1-" + pid + ".cvp");
+
+    auto gone = std::make_unique<CorvaneAudioProcessor>();
+    quieten (*gone);
+    {
+        // Its editor closes during an audition: the slot and the backup wait for this processor.
+        PresetAuditionManager m (*gone, *directory, system.get().getFullPathName());
+        ASSERT_EQ (m.getBackupFile(), slotOne);
+        m.next();
+        ASSERT_TRUE (m.isAuditioning());
+    }
+    ASSERT_TRUE (slotOne.existsAsFile());
+    {
+        CorvaneAudioProcessor meanwhile;
+        quieten (meanwhile);
+        PresetAuditionManager m (meanwhile, *directory, system.get().getFullPathName());
+        EXPECT_EQ (m.getBackupFile().getFileName(), "audition-backup-i2-" + pid + ".cvp");
+        EXPECT_FALSE (m.wasRestoredFromBackup());
+    }
+
+    // The host took the held state when it removed the instance; the backup is nobody's to
+    // restore now, so it is kept aside and the slot is taken again.
+    gone.reset();
+    CorvaneAudioProcessor later;
+    quieten (later);
+    setValue (later, tuneId, 0.05f);
+    PresetAuditionManager m (later, *directory, system.get().getFullPathName());
+    EXPECT_EQ (m.getBackupFile(), slotOne);
+    EXPECT_FALSE (m.wasRestoredFromBackup());
+    EXPECT_NEAR (valueOf (later, tuneId), 0.05f, 1e-4f);
+    EXPECT_FALSE (slotOne.exists());
+    EXPECT_EQ (system.get().findChildFiles (juce::File::findFiles, false, "audition-backup-i1-*-orphan.cvp").size(), 1);
+}
+
 //==============================================================================
 namespace
 {

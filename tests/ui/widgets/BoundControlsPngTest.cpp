@@ -1,5 +1,6 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/MessagePump.h"
+#include "support/PngCapture.h"
 #include "support/TestSupport.h"
 #include "ui/widgets/APVTSParameterSource.h"
 #include "ui/widgets/DialWidget.h"
@@ -52,24 +53,8 @@ components:
 const juce::Colour thumbColour (0xffe0e0e0), fillColour (0xff20a020), trackColour (0xff404040), arcColour (0xff20c0ff),
     pointerColour (0xffffffff), diskColour (0xff303030);
 
-juce::Image render (juce::Component& editor)
-{
-    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
-    juce::Graphics g (image);
-    g.fillAll (juce::Colours::black);
-    editor.paintEntireComponent (g, true);
-    return image;
-}
-
-void savePng (const juce::Image& image, const juce::String& name)
-{
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    std::cout << "saved " << file.getFullPathName() << std::endl;
-}
+juce::Image render (juce::Component& editor) { return testsupport::renderOver (editor, juce::Colours::black); }
+using testsupport::savePng;
 
 juce::Point<int> onCircle (juce::Point<float> centre, float degrees, float radius)
 {

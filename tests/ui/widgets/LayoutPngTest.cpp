@@ -1,3 +1,4 @@
+#include "support/PngCapture.h"
 #include "ui/widgets/BoxLayoutWidget.h"
 #include "ui/widgets/GridLayoutWidget.h"
 #include "ui/widgets/NativeComponentWidget.h"
@@ -43,24 +44,8 @@ public:
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff8000ff)); }
 };
 
-juce::Image render (juce::Component& host)
-{
-    juce::Image image (juce::Image::ARGB, host.getWidth(), host.getHeight(), true);
-    juce::Graphics g (image);
-    g.fillAll (juce::Colours::white);
-    host.paintEntireComponent (g, true);
-    return image;
-}
-
-void savePng (const juce::Image& image, const juce::String& name)
-{
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    std::cout << "saved " << file.getFullPathName() << std::endl;
-}
+juce::Image render (juce::Component& host) { return testsupport::renderOver (host, juce::Colours::white); }
+using testsupport::savePng;
 
 class LayoutPng : public testsupport::LayoutFixture
 {

@@ -1,3 +1,4 @@
+#include "support/PngCapture.h"
 #include "ui/widgets/ValueDisplayRegistry.h"
 #include "ui/widgets/ValueDisplayWidget.h"
 #include "ui/widgets/WidgetFactory.h"
@@ -22,24 +23,8 @@ components:
     label: {color: "#d02020"}
 )";
 
-juce::Image render (juce::Component& editor)
-{
-    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
-    juce::Graphics g (image);
-    g.fillAll (juce::Colours::white);
-    editor.paintEntireComponent (g, true);
-    return image;
-}
-
-void savePng (const juce::Image& image, const juce::String& name)
-{
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    std::cout << "saved " << file.getFullPathName() << std::endl;
-}
+juce::Image render (juce::Component& editor) { return testsupport::renderOver (editor, juce::Colours::white); }
+using testsupport::savePng;
 
 /** Pixels of exactly that colour inside the area. */
 int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
