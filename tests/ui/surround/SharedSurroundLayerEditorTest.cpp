@@ -695,6 +695,7 @@ TEST_F (LayerTab, SaveOffersATimedNameAndANameOfAnotherTypeNeverOverwrites)
 //==============================================================================
 TEST_F (LayerTab, AFilterTypeStaysLatchedOnItsOwnClickAndAnotherTypeSwitches)
 {
+    setPlain ("filter_mode_2", 0.0f);
     select (1);
     tab->refreshNow();
     auto* lpf = shared ("lpf_btn");
