@@ -71,8 +71,10 @@ int SharedSurroundTabComponent::delayIndexFromParameterId (const juce::String& i
 
 //==============================================================================
 SharedSurroundTabComponent::SharedSurroundTabComponent (CorvaneAudioProcessor& p, WidgetWireRegistry* registry)
-    : processor (p), wireRegistry (registry), resourceManager (p.getResourceManager())
+    : processor (p), wireRegistry (registry), resourceManager (p.getResourceManager()),
+      layerEditorSeams (defaultLayerEditorSeams())
 {
+    layerEditorSeams.recordFadeMs = [this] { return processor.getRecordFadeMs(); };
     updateBackgroundColour();
 
     layerParameterSource = std::make_unique<SelectedLayerEditorParameterSource> (&processor.getParameterSource(), &processor);
@@ -118,6 +120,13 @@ SharedSurroundTabComponent::SharedSurroundTabComponent (CorvaneAudioProcessor& p
     });
     uiReloadListenerId = processor.addUiReloadListener ([this] { onUiReload(); });
 
+    // Audio-file imports started here report their failures to the user over this tab.
+    processor.loadErrorCallback = [weak] (const juce::String& title, const juce::String& message)
+    {
+        if (auto* tab = weak.get())
+            tab->showLayerFileFailure (title, message);
+    };
+
     for (const auto& id : delayParameterIds())
         processor.getParameters().addParameterListener (id, this);
 
@@ -135,6 +144,7 @@ SharedSurroundTabComponent::~SharedSurroundTabComponent()
         pad->endSpeakerSolo();
 
     stopTimer();
+    processor.loadErrorCallback = nullptr;
 
     auto& displays = processor.getDisplayConsumerRegistry();
     displays.removeSurroundController (delayRowsController.get());

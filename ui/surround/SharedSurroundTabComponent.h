@@ -194,6 +194,60 @@ public:
     /** Whether a layer's recording was latched (kept running when the tab hides). */
     void setRecordLatched (int layer, bool latched);
 
+    // The layer editor panel: the shared editor follows selectedLayer, the strips their own
+    // layer. `shared` says which record or filter-type button a handler looks up again.
+    void wireLayerEditor();
+    void refreshLayerEditor();
+    void handleModeToggled (int layer, bool on);
+    void handleMonitorLatchChanged (int layer, bool on);
+    void startNewLayer (int layer);
+    void eraseLayer (int layer);
+    void handleCopyLatchChanged (int layer, int kind, bool on);
+    using SectionCopy = void (*) (juce::AudioProcessorValueTreeState&, int from, int to);
+    void pasteCopiedSection (int layer, int kind, SectionCopy copy);
+    void resetLayerPitch (int layer);
+    void handleFilterTypeLatchChanged (int layer, int type, bool on, bool shared = false);
+    void handleFilterEnableLatchChanged (bool on);
+    bool canPasteInto (int layer, int kind) const;
+    ButtonWidget* findFilterEnableButton() const;
+    static void copyLayerTuning (juce::AudioProcessorValueTreeState& tree, int from, int to);
+    static void copyLayerFilter (juce::AudioProcessorValueTreeState& tree, int from, int to);
+    static void copyLayerSends (juce::AudioProcessorValueTreeState& tree, int from, int to);
+
+    // The layer actions: record, paste, load and save.
+    void handleRecordLatchChanged (int layer, bool on, bool shared = false);
+    void handleRecordReleased (int layer, bool shared = false);
+    void finishRecordStop (int layer, int generation);
+    void stopLayerRecordingNow (int layer);
+    void pasteCopiedLayer (int layer);
+    void chooseFileToLoadIntoLayer (int layer);
+    void chooseFileToSaveLayer (int layer);
+
+    /** What the record debounce, the default save name and the delayed stop read; tests
+        replace them. The debounce clock is monotonic so a wall-clock step cannot swallow or
+        double a press. */
+    struct LayerEditorSeams
+    {
+        std::function<juce::int64()> monotonicMs;
+        std::function<juce::Time()> localTime;
+        std::function<void (int delayMs, std::function<void()> call)> callAfterDelay;
+        /** The record fade in milliseconds; by default the processor's. */
+        std::function<float()> recordFadeMs;
+    };
+    LayerEditorSeams& getLayerEditorSeams() noexcept { return layerEditorSeams; }
+    static LayerEditorSeams defaultLayerEditorSeams();
+
+    int getCopySourceLayer() const noexcept { return copySourceLayer; }
+    int getCopyKind() const noexcept { return copyKind; }
+    bool isRecordLatched (int layer) const noexcept { return layer >= 0 && layer < 8 && recordLatched[(size_t) layer]; }
+    int getRecordGeneration (int layer) const noexcept { return layer >= 0 && layer < 8 ? recordGenerations[(size_t) layer] : 0; }
+    ConfirmationDialog* getConfirmationDialog() const noexcept { return confirmationDialog.get(); }
+    MessageDialog* getMessageDialog() const noexcept { return messageDialog.get(); }
+    juce::FileChooser* getLayerFileChooser (int layer) const noexcept
+    {
+        return layer >= 0 && layer < 8 ? layerFileChoosers[(size_t) layer].get() : nullptr;
+    }
+
     // The delay editor panel.
     void wireDelayEditorButtons();
     void bindDelayEditorControls();
@@ -222,9 +276,15 @@ private:
     void refreshDelayEditorIfSelected();
     CircularPannerWidget* findMainPad() const;
 
-    // The layer editor's seams; filled in by the layer editor.
-    void wireLayerEditor() {}
-    void refreshLayerEditor() {}
+    // The layer editor's own steps.
+    void wireSharedLayerEditor();
+    void wireLayerStrip (int layer);
+    void setUpRecordButton (ButtonWidget& button);
+    void refreshSharedLayerEditor (int active);
+    void refreshLayerStrip (int layer, int active);
+    void showLayerFileFailure (const juce::String& title, const juce::String& message);
+    int recordFadeWholeMs() const;
+    bool recordingLatchRule() const;
 
     // The modulated-value display of the page's dials and sliders.
     void bindModulationDisplays();
@@ -256,6 +316,8 @@ private:
     std::array<juce::int64, 8> recordStartTimes {};
     std::array<bool, 8> recordLatched {};
     std::array<int, 8> recordGenerations {};
+    std::array<bool, 8> recordStarted {};
+    LayerEditorSeams layerEditorSeams;
     int uiReloadListenerId = 0, channelLayoutListenerId = 0, layerRecordedListenerId = 0;
     int stateRestoredListenerId = -1;
     juce::Colour backgroundColour { 0xFF555555 };

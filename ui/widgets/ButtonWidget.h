@@ -36,6 +36,14 @@ public:
     void setLatchedSilently (bool shouldBeLatched);
     void setLatchTransition (int riseMs, int fallMs, juce::Colour unlatchedFill, juce::Colour latchedFill,
                              juce::Colour unlatchedText, juce::Colour latchedText);
+    /** Changes only the durations of the latch transition, keeping its colours and progress. */
+    void setLatchTimes (int riseMs, int fallMs) noexcept
+    {
+        riseTime = riseMs;
+        fallTime = fallMs;
+    }
+    int getLatchRiseMs() const noexcept { return riseTime; }
+    int getLatchFallMs() const noexcept { return fallTime; }
     void setPulsing (bool shouldPulse, int periodMs);
 
     void bindParameter (const juce::String& parameterId) override;

@@ -10,7 +10,7 @@ using namespace widgetvalues;
 DialWidget::DialWidget (const juce::var& node, PropertyResolver& resolver, const TemplateRegistry& templates,
                         const WidgetCreationContext& context)
     : Widget (node, resolver, templates, false, context),
-      backLayer (*this, { "outer_ring", "inner_disk" }),
+      backLayer (*this, { "outer_ring", "inner_disk", "label" }),
       frontLayer (*this, { "value_arc", "pointer_tip" })
 {
     range = readRange (resolver, node);
