@@ -30,8 +30,9 @@ bool readVortaneData (VortaneData& target)
     if (! paste)
         return false;
 
-    const auto text = paste();
-    if (text.isEmpty())
+    // The XML reader takes a start tag cut off at the end of the text as a whole element.
+    const auto text = paste().trim();
+    if (text.isEmpty() || ! text.endsWithChar ('>'))
         return false;
 
     // Parsed as a unit file's content is: no DOCTYPE, no entities, bounded nesting.
