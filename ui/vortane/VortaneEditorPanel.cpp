@@ -230,8 +230,8 @@ void VortaneTabComponent::VortaneEditorPanel::rebuildControlStrips()
     mainStrip.reset();
     if (! widget.isThumbnail())
         buildControlStrips();
-    resized();
-    repaint();
+    // The new strips show the layout's texts (a "Beats:" label while unsynced) until refreshed.
+    refreshControls();
 }
 
 void VortaneTabComponent::VortaneEditorPanel::bindControls()

@@ -3,6 +3,7 @@
 #include "params/ModulationDestinationKeys.h"
 #include "support/RunInResourceCopy.h"
 #include "ui/resources/ResourceManager.h"
+#include "ui/widgets/TextShape.h"
 #include "ui/widgets/ValueDisplayWidget.h"
 
 #include <cmath>
@@ -226,6 +227,14 @@ TEST_F (VortanePanel, SyncSwitchesTheSpeedRangeAndReadout)
     EXPECT_EQ (display->format, "Time: %.2f s");
     EXPECT_EQ (speedField().getText(), "42.00s");
     EXPECT_EQ (rig.edits, 2);
+
+    auto* label = panel().getWires().find ("vort_edit_beats_label");
+    ASSERT_NE (label, nullptr);
+    auto* text = dynamic_cast<TextShape*> (label->findShape ("text"));
+    ASSERT_NE (text, nullptr);
+    EXPECT_EQ (text->getText(), "Time:");
+    toggle->setToggleState (true);
+    EXPECT_EQ (text->getText(), "Beats:");
 }
 
 TEST_F (VortanePanel, LaysTheColumnsAndStripsOutFromTheBottomUp)

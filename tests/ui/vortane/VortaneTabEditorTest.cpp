@@ -6,6 +6,7 @@
 #include "persistence/host/PresetFileIO.h"
 #include "ui/presets/PresetAuditionManager.h"
 #include "ui/presets/PresetBrowserTabComponent.h"
+#include "ui/widgets/TextShape.h"
 
 #include <cmath>
 #include <vector>
@@ -180,6 +181,9 @@ TEST_F (ModulatorsInEditor, AFreshInstrumentShowsUnitOneWithItsPathsTapAndStrips
         EXPECT_GT (control->getWidth(), 10) << name;
     }
     EXPECT_EQ (findWired<TextEditWidget> (&panel.getWires(), "vort_edit_beats_input")->getText(), "8.00s");
+    auto* label = dynamic_cast<TextShape*> (panel.getWires().find ("vort_edit_beats_label")->findShape ("text"));
+    ASSERT_NE (label, nullptr);
+    EXPECT_EQ (label->getText(), "Time:") << "an unsynced unit runs in seconds";
 }
 
 TEST_F (ModulatorsInEditor, ATapRoutedToLevelOneChangesTheSoundAndAPresetLoadPutsItBack)
