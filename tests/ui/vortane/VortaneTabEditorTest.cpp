@@ -4,6 +4,7 @@
 #include "engine/BlurLayer.h"
 #include "params/ModulationDestinationKeys.h"
 #include "persistence/host/PresetFileIO.h"
+#include "ui/curves/ControllersTabComponent.h"
 #include "ui/presets/PresetAuditionManager.h"
 #include "ui/presets/PresetBrowserTabComponent.h"
 #include "ui/widgets/TextShape.h"
@@ -245,5 +246,28 @@ TEST_F (ModulatorsInEditor, ATapRoutedToLevelOneChangesTheSoundAndAPresetLoadPut
             << "panel " << u << " refreshed";
     EXPECT_FALSE (audition->isPresetModified());
     EXPECT_NEAR (playNote(), plain, 0.05f * plain);
+}
+TEST_F (ModulatorsInEditor, TheDashboardJumpAndTheCurveSourcesReachTheTab)
+{
+    ASSERT_NE (tab, nullptr);
+    const auto settings = editor->findTabIndex ((int) MainTabId::settings);
+    ASSERT_GE (settings, 0);
+    editor->getMainTabs()->setCurrentTabIndex (settings);
+
+    editor->showVortaneForOverviewItem (4);
+    EXPECT_EQ (editor->getMainTabs()->getCurrentContentComponent(), tab);
+    EXPECT_EQ (tab->getSubTabs()->getCurrentTabIndex(), 4);
+    editor->showVortaneForOverviewItem (12);
+    EXPECT_EQ (tab->getSubTabs()->getCurrentTabIndex(), 4) << "no such unit";
+
+    // A curve that gets an input source names itself in every tap group's source list.
+    auto* controllers = dynamic_cast<ControllersTabComponent*> (editor->getTab ((int) MainTabId::controllers));
+    ASSERT_NE (controllers, nullptr);
+    ASSERT_TRUE (controllers->onCurveSourcesChanged != nullptr);
+    processor.setCurveInputSourceType (7, 1);
+    controllers->onCurveSourcesChanged();
+    EXPECT_EQ (tab->getPanel (0)->getSourceCombo (0)->getItems()[8], "Modwheel");
+    EXPECT_EQ (tab->getPanel (8)->getSourceCombo (3)->getItems()[8], "Modwheel");
+    EXPECT_FALSE (editor->getAuditionManager()->isPresetModified());
 }
 } // namespace vortanetabeditortest
