@@ -1,7 +1,7 @@
 #include "VortaneTabSupport.h"
 #include "VortaneTestSupport.h"
 
-#include "engine/BlurLayer.h"
+#include "support/LayerSignal.h"
 #include "params/ModulationDestinationKeys.h"
 #include "persistence/host/PresetFileIO.h"
 #include "ui/curves/ControllersTabComponent.h"
@@ -43,26 +43,7 @@ protected:
         processor.releaseResources();
     }
 
-    /** A sine of 48 samples (1 kHz) in every loop of layer 1. */
-    void fillLayer()
-    {
-        auto& layer = *processor.getLayer (0);
-        std::vector<float> out (blockSize);
-
-        for (int k = 0; k < sablor::numBlurNodes; ++k)
-        {
-            const auto length = layer.getNode (0, k)->length;
-            std::vector<float> loop ((size_t) length);
-            for (int i = 0; i < length; ++i)
-                loop[(size_t) i] = 0.5f * std::sin (juce::MathConstants<float>::twoPi * (float) i / 48.0f);
-
-            for (int start = 0; start < length; start += blockSize)
-                layer.recordImpactBlock (loop.data() + start, out.data(), std::min (blockSize, length - start));
-        }
-
-        layer.setHasContent (0, true);
-        processor.getParameters().getParameter ("layer_has_content_1")->setValueNotifyingHost (1.0f);
-    }
+    void fillLayer() { testsupport::recordSineInLayerOne (processor, blockSize); }
 
     /** A fresh note: the peak of its last blocks once the smoothing has settled. */
     float playNote()
@@ -73,22 +54,7 @@ protected:
 
     float render (std::initializer_list<juce::MidiMessage> messages)
     {
-        juce::AudioBuffer<float> buffer (std::max (2, processor.getTotalNumOutputChannels()), blockSize);
-        float peak = 0.0f;
-
-        for (int b = 0; b < 60; ++b)
-        {
-            juce::MidiBuffer midi;
-            if (b == 0)
-                for (const auto& m : messages)
-                    midi.addEvent (m, 0);
-            buffer.clear();
-            processor.processBlock (buffer, midi);
-            if (b >= 50)
-                peak = std::max (peak, buffer.getMagnitude (0, blockSize));
-        }
-
-        return peak;
+        return testsupport::renderPeak (processor, messages, blockSize);
     }
 
     editortest::ProcessorInFreshHome fixture;
