@@ -32,6 +32,7 @@ class CorvaneAudioProcessor;
 class PresetBrowserModel;
 class PresetBrowserTabComponent;
 class SharedSurroundTabComponent;
+class VortaneTabComponent;
 
 /** The main tabs by a fixed number, whatever tabs exist. */
 enum class MainTabId : int
@@ -97,6 +98,11 @@ public:
     /** Whether the audio device has an active output; the standalone program installs it. */
     static std::function<bool()>& audioOutputQuery();
     SharedSurroundTabComponent* getSurroundTab() const noexcept;
+    VortaneTabComponent* getVortaneTab() const noexcept;
+    /** Every Modulators panel's controls re-read (after the curves' input sources changed). */
+    void refreshVortanePanels();
+    /** The Modulators tab becomes current, showing unit 0..8. */
+    void showVortaneForOverviewItem (int index);
 
     /** Whether Shift is held; the framework's modifier keys unless a test replaces it. */
     static std::function<bool()>& shiftKeyQuery();
@@ -267,6 +273,8 @@ private:
     void createTabs();
     /** Edits mark the preset modified; every state save first takes the curves. */
     void connectControllersTab();
+    /** Unit edits mark the preset modified. */
+    void connectVortaneTab();
     void addMainTabs();
     void connectSurroundTab();
     bool handleSurroundTabKey (const juce::KeyPress& key);
