@@ -29,9 +29,11 @@
 #include "ui/resources/ResourceManager.h"
 
 class CorvaneAudioProcessor;
+class OverviewTabComponent;
 class PresetBrowserModel;
 class PresetBrowserTabComponent;
 class SharedSurroundTabComponent;
+class SurroundUIController;
 
 /** The main tabs by a fixed number, whatever tabs exist. */
 enum class MainTabId : int
@@ -97,6 +99,13 @@ public:
     /** Whether the audio device has an active output; the standalone program installs it. */
     static std::function<bool()>& audioOutputQuery();
     SharedSurroundTabComponent* getSurroundTab() const noexcept;
+
+    // The Dashboard's jumps (CorvaneAudioProcessorEditorOverview.cpp).
+    /** The Editor tab, current, with the dot of layer 0..7 or delay 0..3 selected. */
+    void showTabForOverviewItem (bool isDelay, int index);
+    /** The Modulators tab, current, on the sub-tab of unit 0..8. */
+    void showVortaneForOverviewItem (int index);
+    OverviewTabComponent* getOverviewTab() const noexcept;
 
     /** Whether Shift is held; the framework's modifier keys unless a test replaces it. */
     static std::function<bool()>& shiftKeyQuery();
@@ -269,6 +278,9 @@ private:
     void connectControllersTab();
     void addMainTabs();
     void connectSurroundTab();
+    void connectOverviewTab();
+    /** Edits mark the preset modified; every state save first ends the controller's solo previews. */
+    void connectSurroundController (SurroundUIController& controller);
     bool handleSurroundTabKey (const juce::KeyPress& key);
     void applyTheme();
 

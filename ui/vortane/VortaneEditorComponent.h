@@ -124,6 +124,8 @@ public:
     bool getSplitAttackAtRelease() const noexcept { return splitAttackAtRelease; }
     bool hasVoiceDisplay() const noexcept { return voiceDisplaySet; }
     const VortaneVoiceRecord& getVoiceDisplay() const noexcept { return voiceDisplay; }
+    bool isVoiceDisplayActive() const noexcept { return voiceDisplayActive; }
+    bool isGlobalPhasePlaying() const noexcept { return globalPlaying; }
     /** How often each path outline (0 attack, 1 release) and the thumbnail background were built. */
     int getOutlineBuildCount (int path) const noexcept { return outlineCaches[path == 0 ? 0 : 1].builds; }
     int getThumbnailRenderCount() const noexcept { return thumbnailRenders; }
