@@ -251,6 +251,7 @@ void BlurVoiceMPEAdapter::noteStarted()
         last.velocity.store (velocity, std::memory_order_relaxed);
         last.pressure.store (pressure, std::memory_order_relaxed);
         last.note.store (note.initialNote, std::memory_order_relaxed);
+        last.noteOnMillis.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
         processor->setLastStartedVoice (voiceStates);
     }
 }

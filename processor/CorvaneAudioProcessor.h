@@ -732,6 +732,12 @@ public:
     /** The latest output of each voice-scope tap (9 units x 8 taps), written by the voices. */
     float (&getModulationTapValues() noexcept)[9][8] { return modulationTapValues; }
     VortaneGlobalPhase (&getVortaneGlobalPhases() noexcept)[9] { return vortaneGlobalPhases; }
+    /** Unit 0..8's global phase as the last block left it, for the display; 0 out of range.
+        Any thread. */
+    float getPublishedGlobalPhase (int unit) const noexcept
+    {
+        return unit >= 0 && unit < 9 ? publishedGlobalPhases[unit].load (std::memory_order_relaxed) : 0.0f;
+    }
 
     /** Note (-1 before any), note-on velocity and pressure (0..1) of the voice that started
         last, for the curve input markers. Written by the voices; any thread reads. */
@@ -739,6 +745,8 @@ public:
     {
         std::atomic<int> note { -1 };
         std::atomic<float> velocity { 0.0f }, pressure { 0.0f };
+        /** juce::Time::getMillisecondCounter at the note-on; 0 before any. */
+        std::atomic<juce::uint32> noteOnMillis { 0 };
     };
     LastStartedNote& getLastStartedNote() noexcept { return lastStartedNote; }
     const LastStartedNote& getLastStartedNote() const noexcept { return lastStartedNote; }
@@ -1106,6 +1114,7 @@ private:
     double currentTempo = 120.0;
     const VortaneData* runtimeUnits[9] {};
     VortaneGlobalPhase vortaneGlobalPhases[9] {};
+    std::atomic<float> publishedGlobalPhases[9] {};
     std::atomic<VortaneVoiceState*> lastVoiceVortaneState { nullptr };
     LastStartedNote lastStartedNote;
     VortaneVoiceExchange vortaneVoiceExchange;

@@ -388,6 +388,7 @@ void CorvaneAudioProcessor::updateRuntimeVortaneUnits (const ModulationRoutingSn
             ProfilerRegionScope r (&profiler, profilerregion::midiGlobalVortaneTapCalculation);
             auto& phase = vortaneGlobalPhases[u];
             phase.advance (n, sampleRate, bpm, *runtime);
+            publishedGlobalPhases[u].store (phase.phase, std::memory_order_relaxed);
 
             const auto taps = std::min (runtime->getNumTaps(), VortaneData::maxTaps);
             for (int t = 0; t < VortaneData::maxTaps; ++t)

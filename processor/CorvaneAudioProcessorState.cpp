@@ -487,8 +487,9 @@ void CorvaneAudioProcessor::readVortaneSection (const juce::MemoryBlock& body)
 
     try
     {
-        auto restored = std::make_unique<VortaneDefinitions> (restoreVortaneDefinitionsFromTree (tree));
-        vortaneDefinitions = std::move (restored);
+        // In place: the editor's tabs hold references to the units.
+        auto restored = restoreVortaneDefinitionsFromTree (tree);
+        *vortaneDefinitions = std::move (restored);
     }
     catch (const std::exception&)
     {

@@ -17,6 +17,7 @@
 #include "ui/resources/ResourceManager.h"
 #include "ui/surround/SharedSurroundTabComponent.h"
 #include "ui/surround/SurroundUIController.h"
+#include "ui/vortane/VortaneTabComponent.h"
 #include "ui/widgets/ValueDisplayRegistry.h"
 
 namespace
@@ -78,6 +79,13 @@ std::array<CorvaneAudioProcessorEditor::TabSeam, 6>& CorvaneAudioProcessorEditor
             auto* model = editor != nullptr ? editor->getPresetBrowserModel() : nullptr;
             return model != nullptr ? std::unique_ptr<juce::Component> (std::make_unique<PresetBrowserTabComponent> (p, *model, wires))
                                     : nullptr;
+        };
+        initial[(size_t) MainTabId::modulators].create = [] (CorvaneAudioProcessor& p, WidgetWireRegistry& wires)
+        { return std::unique_ptr<juce::Component> (std::make_unique<VortaneTabComponent> (p, &wires)); };
+        initial[(size_t) MainTabId::modulators].resumeRefresh = [] (juce::Component& tab)
+        {
+            if (auto* vortane = dynamic_cast<VortaneTabComponent*> (&tab))
+                vortane->resumeRefresh();
         };
         initial[(size_t) MainTabId::controllers].create = [] (CorvaneAudioProcessor& p, WidgetWireRegistry& wires)
         { return std::unique_ptr<juce::Component> (std::make_unique<ControllersTabComponent> (p, &wires)); };
@@ -162,6 +170,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     connectSurroundTab();
     connectOverviewTab();
     connectControllersTab();
+    connectVortaneTab();
     addMainTabs();
 
     mainTabs->setOutline (0);

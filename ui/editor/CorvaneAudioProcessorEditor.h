@@ -34,6 +34,7 @@ class PresetBrowserModel;
 class PresetBrowserTabComponent;
 class SharedSurroundTabComponent;
 class SurroundUIController;
+class VortaneTabComponent;
 
 /** The main tabs by a fixed number, whatever tabs exist. */
 enum class MainTabId : int
@@ -99,12 +100,15 @@ public:
     /** Whether the audio device has an active output; the standalone program installs it. */
     static std::function<bool()>& audioOutputQuery();
     SharedSurroundTabComponent* getSurroundTab() const noexcept;
+    VortaneTabComponent* getVortaneTab() const noexcept;
+    /** Every Modulators panel's controls re-read (after the curves' input sources changed). */
+    void refreshVortanePanels();
+    /** The Modulators tab becomes current, showing unit 0..8. */
+    void showVortaneForOverviewItem (int index);
 
     // The Dashboard's jumps (CorvaneAudioProcessorEditorOverview.cpp).
     /** The Editor tab, current, with the dot of layer 0..7 or delay 0..3 selected. */
     void showTabForOverviewItem (bool isDelay, int index);
-    /** The Modulators tab, current, on the sub-tab of unit 0..8. */
-    void showVortaneForOverviewItem (int index);
     OverviewTabComponent* getOverviewTab() const noexcept;
 
     /** Whether Shift is held; the framework's modifier keys unless a test replaces it. */
@@ -276,6 +280,8 @@ private:
     void createTabs();
     /** Edits mark the preset modified; every state save first takes the curves. */
     void connectControllersTab();
+    /** Unit edits mark the preset modified. */
+    void connectVortaneTab();
     void addMainTabs();
     void connectSurroundTab();
     void connectOverviewTab();

@@ -40,38 +40,3 @@ void CorvaneAudioProcessorEditor::showTabForOverviewItem (bool isDelay, int inde
     mainTabs->setCurrentTabIndex (position);
     surround->selectSurroundDot (isDelay, index);
 }
-
-namespace
-{
-/** The first tab bar below the component, depth first. */
-juce::TabbedComponent* findSubTabs (juce::Component& component)
-{
-    for (auto* child : component.getChildren())
-    {
-        if (auto* tabs = dynamic_cast<juce::TabbedComponent*> (child))
-            return tabs;
-        if (auto* found = findSubTabs (*child))
-            return found;
-    }
-    return nullptr;
-}
-} // namespace
-
-void CorvaneAudioProcessorEditor::showVortaneForOverviewItem (int index)
-{
-    auto* tab = getTab ((int) MainTabId::modulators);
-    const auto position = findTabIndex ((int) MainTabId::modulators);
-    if (tab == nullptr || position < 0)
-        return;
-
-    mainTabs->setCurrentTabIndex (position);
-
-    // The units' sub-tabs are titled by their number.
-    if (auto* subTabs = findSubTabs (*tab))
-    {
-        const auto names = subTabs->getTabNames();
-        const auto wanted = names.indexOf (juce::String (index + 1));
-        if (wanted >= 0)
-            subTabs->setCurrentTabIndex (wanted);
-    }
-}

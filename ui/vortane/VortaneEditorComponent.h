@@ -126,6 +126,8 @@ public:
     const VortaneVoiceRecord& getVoiceDisplay() const noexcept { return voiceDisplay; }
     bool isVoiceDisplayActive() const noexcept { return voiceDisplayActive; }
     bool isGlobalPhasePlaying() const noexcept { return globalPlaying; }
+    bool isTransformLocked() const noexcept { return transformLocked; }
+    const VortaneColourScheme& getColourScheme() const noexcept { return colours; }
     /** How often each path outline (0 attack, 1 release) and the thumbnail background were built. */
     int getOutlineBuildCount (int path) const noexcept { return outlineCaches[path == 0 ? 0 : 1].builds; }
     int getThumbnailRenderCount() const noexcept { return thumbnailRenders; }
