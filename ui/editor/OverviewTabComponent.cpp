@@ -8,6 +8,8 @@
 #include "ui/resources/WidgetWireRegistry.h"
 #include "ui/surround/CircularPannerWidget.h"
 #include "ui/surround/SurroundUIController.h"
+#include "ui/vortane/ModulationDestinationCatalogue.h"
+#include "ui/vortane/VortaneOverviewCell.h"
 #include "ui/vortane/VortaneWidget.h"
 #include "ui/widgets/BoxLayoutWidget.h"
 #include "ui/widgets/PreparedComponentInstantiation.h"
@@ -71,6 +73,22 @@ OverviewTabComponent::OverviewTabComponent (CorvaneAudioProcessor& p, WidgetWire
         vortaneThumbnails[(size_t) n] = VortaneWidget::create (&units[n], true, *resolver, *templates, context);
     }
 
+    juce::Component::SafePointer<OverviewTabComponent> self (this);
+    for (int i = 0; i < numUnits; ++i)
+    {
+        auto cell = std::make_unique<VortaneTabComponent::VortaneOverviewCell> (*vortaneThumbnails[(size_t) i],
+                                                                                &units[i], i, resources);
+        cell->tintState = &processor.getTintState();
+        cell->destinationNameFunction = [] (const std::string& key, int mode)
+        { return getModulationDestinationDisplayName (key, mode); };
+        cell->onDoubleClick = [self, i]
+        {
+            if (self != nullptr && self->onVortaneDoubleClicked)
+                self->onVortaneDoubleClicked (i);
+        };
+        overviewCells[(size_t) i] = std::move (cell);
+    }
+
     buildLayout();
     applyColours();
 
@@ -108,6 +126,8 @@ OverviewTabComponent::~OverviewTabComponent()
     rootWidget.reset();
     layerController.reset();
 
+    for (auto& cell : overviewCells)
+        cell.reset();
     for (auto& thumbnail : vortaneThumbnails)
         thumbnail.reset();
 }
@@ -115,6 +135,11 @@ OverviewTabComponent::~OverviewTabComponent()
 VortaneWidget* OverviewTabComponent::getThumbnail (int unit) const noexcept
 {
     return unit >= 0 && unit < numUnits ? vortaneThumbnails[(size_t) unit].get() : nullptr;
+}
+
+VortaneTabComponent::VortaneOverviewCell* OverviewTabComponent::getCell (int unit) const noexcept
+{
+    return unit >= 0 && unit < numUnits ? overviewCells[(size_t) unit].get() : nullptr;
 }
 
 //==============================================================================
@@ -215,7 +240,18 @@ void OverviewTabComponent::buildLayout()
 
 void OverviewTabComponent::placeCells()
 {
-    // VORTANE-CELLS: each unit's overview cell goes into its column here.
+    // A missing column leaves its cell unplaced.
+    for (int i = 0; i < numUnits; ++i)
+    {
+        auto* cell = overviewCells[(size_t) i].get();
+        auto* column = wireRegistry.find (columnNameForUnit (i));
+        if (cell == nullptr || column == nullptr)
+            continue;
+
+        cell->setVisible (true);
+        column->addAndMakeVisible (*cell);
+        fillListeners.push_back (std::make_unique<FillChildListener> (*column, *cell, 0));
+    }
 }
 
 void OverviewTabComponent::applyColours()
@@ -242,6 +278,9 @@ void OverviewTabComponent::applyTint()
     const auto tinted = tintVortaneColourScheme (baseColourScheme, processor.getEffectiveTintColour(),
                                                  processor.getEffectiveTintAmount());
 
+    for (auto& cell : overviewCells)
+        if (cell != nullptr)
+            cell->setColourScheme (tinted);
     for (auto& thumbnail : vortaneThumbnails)
         if (thumbnail != nullptr)
             thumbnail->setColourScheme (tinted);
@@ -249,7 +288,14 @@ void OverviewTabComponent::applyTint()
 
 void OverviewTabComponent::refreshTapLists()
 {
-    // VORTANE-CELLS: each cell rewrites its list of taps.
+    for (auto& cell : overviewCells)
+    {
+        if (cell != nullptr)
+        {
+            cell->refreshTapList();
+            cell->repaint();
+        }
+    }
 }
 
 void OverviewTabComponent::onStateRestored()
@@ -282,9 +328,16 @@ void OverviewTabComponent::rebuildUi()
     buildLayout();
     attachSurroundThumbnails();
 
+    for (auto& cell : overviewCells)
+        if (cell != nullptr)
+            cell->rebuildContent();
+
     applyColours();
     resized();
     repaint();
+    for (auto& cell : overviewCells)
+        if (cell != nullptr)
+            cell->repaint();
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "ui/curves/ControllersTabComponent.h"
 #include "ui/vortane/VortaneColourScheme.h"
+#include "ui/vortane/VortaneTabComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,7 +18,8 @@ class VortaneWidget;
 class WidgetWireRegistry;
 
 /** The "Dashboard": surround thumbnails of the eight layers and four delays and one live
-    thumbnail per Vortane unit, laid out by "main_overview_container". It edits nothing; a
+    overview cell per Vortane unit (live thumbnail and taps), laid out by
+    "main_overview_container". It edits nothing; a
     double-click on a thumbnail asks the editor to open the tab that edits it. The widgets it
     drives are found in the editor's wire registry by name, and each one that is missing only
     disables its own feature. Message thread only. */
@@ -60,6 +62,7 @@ public:
     SurroundUIController* getDelayController() const noexcept { return delayController; }
     BoxLayoutWidget* getRootWidget() const noexcept { return rootWidget.get(); }
     VortaneWidget* getThumbnail (int unit) const noexcept;
+    VortaneTabComponent::VortaneOverviewCell* getCell (int unit) const noexcept;
     juce::Colour getBackgroundColour() const noexcept { return backgroundColour; }
     const VortaneColourScheme& getBaseColourScheme() const noexcept { return baseColourScheme; }
     bool isRebuildPending() const noexcept { return needsRebuild; }
@@ -88,6 +91,7 @@ private:
     SurroundUIController* delayController = nullptr;
 
     std::array<std::unique_ptr<VortaneWidget>, numUnits> vortaneThumbnails;
+    std::array<std::unique_ptr<VortaneTabComponent::VortaneOverviewCell>, numUnits> overviewCells;
     std::unique_ptr<BoxLayoutWidget> rootWidget;
     std::vector<std::unique_ptr<FillChildListener>> fillListeners;
 
