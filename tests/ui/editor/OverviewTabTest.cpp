@@ -7,8 +7,11 @@
 #include "ui/editor/LevelMeter.h"
 #include "ui/editor/OverviewTabComponent.h"
 #include "ui/surround/SharedSurroundTabComponent.h"
+#include "ui/vortane/VortaneOverviewCell.h"
+#include "ui/vortane/VortaneTabComponent.h"
 #include "ui/vortane/VortaneWidget.h"
 #include "ui/widgets/BoxLayoutWidget.h"
+#include "ui/widgets/TextShape.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +101,57 @@ TEST_F (OverviewTab, TheShippedLayoutDeclaresEveryColumnAndReadOnlyThumbnail)
 
     auto resolver = processor.getResourceManager()->getPropertyResolver();
     EXPECT_EQ (tab->getBackgroundColour(), resolver->resolveColour ("$semantics.background.default"));
+}
+
+TEST_F (OverviewTab, EachCellFillsItsColumnAndADoubleClickOpensItsUnit)
+{
+    open();
+    std::vector<int> opened;
+    tab->onVortaneDoubleClicked = [&] (int index) { opened.push_back (index); };
+
+    for (int unit = 0; unit < OverviewTabComponent::numUnits; ++unit)
+    {
+        auto* cell = tab->getCell (unit);
+        ASSERT_NE (cell, nullptr);
+        auto* column = wires.find (OverviewTabComponent::columnNameForUnit (unit));
+        EXPECT_EQ (cell->getParentComponent(), column) << unit;
+        EXPECT_EQ (cell->getBounds(), column->getLocalBounds()) << unit;
+        EXPECT_EQ (tab->getThumbnail (unit)->getParentComponent(), cell) << unit;
+    }
+    EXPECT_EQ (tab->getNumFillListeners(), 9u);
+
+    // The column follows the window; the cell follows the column.
+    tab->setSize (900, 500);
+    auto* column = wires.find ("ov_col_8");
+    EXPECT_EQ (tab->getCell (4)->getBounds(), column->getLocalBounds());
+
+    auto* cell = tab->getCell (4);
+    cell->mouseDoubleClick (surroundtest::mouseAt (*cell, { 10.0f, 10.0f }));
+    EXPECT_EQ (opened, std::vector<int> ({ 4 }));
+
+    // A rebuilt routing rewrites the lists.
+    processor.getVortaneDefinitions()[1].addTap (ModulationTap (0.0f, 1.0f, "voice_tune", 0));
+    processor.rebuildModulationRouting();
+    EXPECT_TRUE (tab->getCell (1)->getTapSlot (0)->isVisible());
+    EXPECT_FALSE (tab->getCell (1)->getNoTapsRow()->isVisible());
+}
+
+TEST_F (OverviewTab, AMissingColumnLeavesOnlyItsCellUnplaced)
+{
+    if (testsupport::ranInCopyWithResources ([] (const juce::File& resources)
+        {
+            auto file = resources.getChildFile ("main_overview.yaml");
+            const auto text = file.loadFileAsString();
+            EXPECT_TRUE (text.contains (", wire: ov_col_4}"));
+            file.replaceWithText (text.replace (", wire: ov_col_4}", "}"));
+        }))
+        return;
+
+    open();
+    EXPECT_EQ (tab->getCell (5)->getParentComponent(), nullptr) << "the cell for the missing column";
+    for (int unit : { 0, 4, 6, 8 })
+        EXPECT_NE (tab->getCell (unit)->getParentComponent(), nullptr) << unit;
+    EXPECT_EQ (tab->getNumFillListeners(), 8u);
 }
 
 TEST_F (OverviewTab, TheLayerRowGrowsToSquareThumbnailsPlusCaptionsAndKeepsTheColumnsBottom)
@@ -359,6 +413,34 @@ TEST_F (Dashboard, OpensWithThumbnailsAttachedAndJumpsToTheItemDoubleClicked)
     doubleClick (*wires.find ("ov_dup_surr_6"));
     EXPECT_EQ (editor->getMainTabs()->getCurrentContentComponent(), surround);
     EXPECT_EQ (surround->getSelectedLayer(), 5);
+
+    // The cells in the column table's order, unit 1 listing its default tap.
+    const char* const columns[] = { "ov_col_0", "ov_col_1", "ov_col_2", "ov_col_3", "ov_col_8",
+                                    "ov_col_4", "ov_col_5", "ov_col_6", "ov_col_7" };
+    for (int unit = 0; unit < OverviewTabComponent::numUnits; ++unit)
+    {
+        auto* cell = tab->getCell (unit);
+        auto* box = cell->getLabelBox();
+        auto* caption = findWidgetByQualifiedId (box, box->getQualifiedId() + ".mod_label");
+        ASSERT_NE (caption, nullptr);
+        auto* text = dynamic_cast<TextShape*> (caption->findShape ("mod_label"));
+        ASSERT_NE (text, nullptr);
+        EXPECT_EQ (text->getText(), "Mod " + juce::String (unit + 1));
+        EXPECT_EQ (cell->getParentComponent(), wires.find (columns[unit])) << unit;
+        EXPECT_EQ (cell->getNoTapsRow()->isVisible(), unit != 0) << unit;
+        EXPECT_GT (tab->getThumbnail (unit)->getWidth(), 40) << unit;
+    }
+    EXPECT_TRUE (tab->getCell (0)->getTapSlot (0)->isVisible());
+
+    editor->getMainTabs()->setCurrentTabIndex (editor->findTabIndex ((int) MainTabId::dashboard));
+    auto* mod5 = tab->getCell (4);
+    mod5->mouseDoubleClick (surroundtest::mouseAt (*mod5, { 20.0f, 20.0f }));
+    auto* modulators = editor->getVortaneTab();
+    ASSERT_NE (modulators, nullptr);
+    EXPECT_EQ (editor->getMainTabs()->getCurrentContentComponent(), modulators);
+    auto* subTabs = modulators->getSubTabs();
+    ASSERT_NE (subTabs, nullptr);
+    EXPECT_EQ (subTabs->getTabNames()[subTabs->getCurrentTabIndex()], "5");
 }
 
 TEST_F (Dashboard, TheMeterMovesWithTheOutputAndTheLightFlashesOnANoteAndFades)
