@@ -185,22 +185,29 @@ void VortaneTabComponent::VortaneEditorPanel::unregisterSpeedSlider()
 //==============================================================================
 // Strips
 
-void VortaneTabComponent::VortaneEditorPanel::buildControlStrips()
+bool VortaneTabComponent::VortaneEditorPanel::findLayoutSource (LayoutSource& source) const
 {
     const auto& resources = processor.getResourceManager();
-    auto* resolver = getResolver();
-    auto* templates = resources != nullptr ? resources->getTemplateRegistry() : nullptr;
-    if (resolver == nullptr || templates == nullptr)
-        return;
+    source.resolver = getResolver();
+    source.templates = resources != nullptr ? resources->getTemplateRegistry() : nullptr;
+    if (source.resolver == nullptr || source.templates == nullptr)
+        return false;
 
-    const auto components = resources->getComponents();
-    auto* table = components.getDynamicObject();
-    if (table == nullptr)
+    source.components = resources->getComponents();
+    source.table = source.components.getDynamicObject();
+    source.iconFolder = resources->getResourcesFolder().getFullPathName();
+    return source.table != nullptr;
+}
+
+void VortaneTabComponent::VortaneEditorPanel::buildControlStrips()
+{
+    LayoutSource source;
+    if (! findLayoutSource (source))
         return;
 
     for (auto* name : { "vortane_main_controls_strip", "vortane_clear_transform_strip" })
     {
-        const auto node = table->getProperty (name);
+        const auto node = source.table->getProperty (name);
         if (node.isVoid())
             continue;
 
@@ -208,9 +215,9 @@ void VortaneTabComponent::VortaneEditorPanel::buildControlStrips()
         context.ownId = name;
         context.wireRegistry = &wires;
         context.tint = &processor.getTintState();
-        context.iconFolder = resources->getResourcesFolder().getFullPathName();
+        context.iconFolder = source.iconFolder;
 
-        auto strip = std::make_unique<BoxLayoutWidget> (node, *resolver, *templates, context);
+        auto strip = std::make_unique<BoxLayoutWidget> (node, *source.resolver, *source.templates, context);
         strip->applyPreferredSize (node);
         strip->setOpaque (true);
         strip->setVisible (true);

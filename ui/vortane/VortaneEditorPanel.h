@@ -19,6 +19,7 @@ class CorvaneAudioProcessor;
 class MessageDialog;
 class PropertyResolver;
 class SliderWidget;
+class TemplateRegistry;
 class VortaneData;
 class VortaneModulationSource;
 class Widget;
@@ -121,6 +122,17 @@ public:
     bool isRefreshing() const noexcept { return refreshing; }
 
 private:
+    /** What building from the layout resources takes; missing pieces leave it unfilled. */
+    struct LayoutSource
+    {
+        PropertyResolver* resolver = nullptr;
+        TemplateRegistry* templates = nullptr;
+        juce::var components;
+        juce::DynamicObject* table = nullptr;
+        juce::String iconFolder;
+    };
+    bool findLayoutSource (LayoutSource& source) const;
+
     template <typename W>
     W* wired (const char* wireName) const { return findWired<W> (&wires, wireName); }
 

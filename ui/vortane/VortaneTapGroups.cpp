@@ -68,32 +68,25 @@ void VortaneTabComponent::VortaneEditorPanel::buildTapGroups()
     sourceCombos.fill (nullptr);
     destinationCombos.fill (nullptr);
 
-    const auto& resources = processor.getResourceManager();
-    auto* resolver = getResolver();
-    auto* templates = resources != nullptr ? resources->getTemplateRegistry() : nullptr;
-    if (resolver == nullptr || templates == nullptr)
-        return;
-
-    const auto components = resources->getComponents();
-    auto* table = components.getDynamicObject();
-    if (table == nullptr)
+    LayoutSource source;
+    if (! findLayoutSource (source))
         return;
 
     for (int i = 0; i < numTapGroups; ++i)
     {
-        auto node = table->getProperty (tapGroupNodeName (i));
+        auto node = source.table->getProperty (tapGroupNodeName (i));
         if (node.isVoid())
             continue;
 
         node = node.clone();
-        templates->applyTemplate (node);
+        source.templates->applyTemplate (node);
 
         WidgetCreationContext context;
         context.ownId = tapGroupTreeId (i);
         context.tint = &processor.getTintState();
-        context.iconFolder = resources->getResourcesFolder().getFullPathName();
+        context.iconFolder = source.iconFolder;
 
-        auto group = std::make_unique<BoxLayoutWidget> (node, *resolver, *templates, context);
+        auto group = std::make_unique<BoxLayoutWidget> (node, *source.resolver, *source.templates, context);
         group->applyPreferredSize (node);
 
         amountSliders[(size_t) i] = findTapControl<SliderWidget> (group.get(), i, "modulation_slider");

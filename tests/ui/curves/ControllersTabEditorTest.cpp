@@ -1,7 +1,7 @@
 #include "../editor/EditorTestSupport.h"
 #include "../widgets/ControlTestSupport.h"
 
-#include "engine/BlurLayer.h"
+#include "support/LayerSignal.h"
 #include "ui/curves/ControllersTabComponent.h"
 #include "ui/curves/CurveEditorPanel.h"
 #include "ui/curves/CurveOverviewCell.h"
@@ -43,26 +43,7 @@ protected:
         return dynamic_cast<ControllersTabComponent*> (e.getTab ((int) MainTabId::controllers));
     }
 
-    /** A sine of 48 samples (1 kHz) in every loop of layer 1. */
-    static void fillLayer (CorvaneAudioProcessor& p)
-    {
-        auto& layer = *p.getLayer (0);
-        std::vector<float> out (blockSize);
-
-        for (int k = 0; k < sablor::numBlurNodes; ++k)
-        {
-            const auto length = layer.getNode (0, k)->length;
-            std::vector<float> loop ((size_t) length);
-            for (int i = 0; i < length; ++i)
-                loop[(size_t) i] = 0.5f * std::sin (juce::MathConstants<float>::twoPi * (float) i / 48.0f);
-
-            for (int start = 0; start < length; start += blockSize)
-                layer.recordImpactBlock (loop.data() + start, out.data(), std::min (blockSize, length - start));
-        }
-
-        layer.setHasContent (0, true);
-        setNormalised (p, "layer_has_content_1", 1.0f);
-    }
+    static void fillLayer (CorvaneAudioProcessor& p) { testsupport::recordSineInLayerOne (p, blockSize); }
 
     static void setNormalised (CorvaneAudioProcessor& p, const char* id, float value)
     {
@@ -71,26 +52,9 @@ protected:
         parameter->setValueNotifyingHost (value);
     }
 
-    /** Sends the messages, renders a while for the smoothing to settle and gives the peak of
-        the last blocks. */
     static float render (CorvaneAudioProcessor& p, std::initializer_list<juce::MidiMessage> messages)
     {
-        juce::AudioBuffer<float> buffer (std::max (2, p.getTotalNumOutputChannels()), blockSize);
-        float peak = 0.0f;
-
-        for (int b = 0; b < 60; ++b)
-        {
-            juce::MidiBuffer midi;
-            if (b == 0)
-                for (const auto& m : messages)
-                    midi.addEvent (m, 0);
-            buffer.clear();
-            p.processBlock (buffer, midi);
-            if (b >= 50)
-                peak = std::max (peak, buffer.getMagnitude (0, blockSize));
-        }
-
-        return peak;
+        return testsupport::renderPeak (p, messages, blockSize);
     }
 
     static juce::MidiMessage modWheel (int value) { return juce::MidiMessage::controllerEvent (1, 1, value); }

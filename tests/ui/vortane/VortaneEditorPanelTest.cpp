@@ -5,6 +5,7 @@
 #include "ui/resources/ResourceManager.h"
 #include "ui/widgets/TextShape.h"
 #include "ui/widgets/ValueDisplayWidget.h"
+#include "ui/widgets/ValueFormatting.h"
 
 #include <cmath>
 
@@ -297,6 +298,12 @@ TEST_F (VortanePanel, TapGroupsShowTheUnitsTapsAndWriteThem)
         EXPECT_EQ (p.getTapGroup (g)->isVisible(), g < 3) << g;
     }
     EXPECT_EQ (p.getAmountSlider (2)->getValue(), 0.75f);
+    const auto* readout = p.getAmountSlider (2)->getValueDisplay();
+    ASSERT_NE (readout, nullptr);
+    EXPECT_EQ (formatValue (0.75, readout->format, readout->formatter), "Modulation Tap Amount: +75%");
+    readout = p.getFineSlider (2)->getValueDisplay();
+    ASSERT_NE (readout, nullptr);
+    EXPECT_EQ (formatValue (-0.025, readout->format, readout->formatter), "Modulation Tap Fine Trim: -2.5%");
     EXPECT_EQ (p.getDestinationCombo (0)->getSelectedIndex(), 1) << "an empty key is None";
     EXPECT_EQ (p.getDestinationCombo (4)->getSelectedIndex(), -1);
     EXPECT_EQ (rig.edits, 0) << "a refresh writes nothing";

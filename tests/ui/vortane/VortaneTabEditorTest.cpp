@@ -1,9 +1,10 @@
 #include "VortaneTabSupport.h"
 #include "VortaneTestSupport.h"
 
-#include "engine/BlurLayer.h"
+#include "support/LayerSignal.h"
 #include "params/ModulationDestinationKeys.h"
 #include "persistence/host/PresetFileIO.h"
+#include "ui/curves/ControllersTabComponent.h"
 #include "ui/presets/PresetAuditionManager.h"
 #include "ui/presets/PresetBrowserTabComponent.h"
 #include "ui/widgets/TextShape.h"
@@ -42,26 +43,7 @@ protected:
         processor.releaseResources();
     }
 
-    /** A sine of 48 samples (1 kHz) in every loop of layer 1. */
-    void fillLayer()
-    {
-        auto& layer = *processor.getLayer (0);
-        std::vector<float> out (blockSize);
-
-        for (int k = 0; k < sablor::numBlurNodes; ++k)
-        {
-            const auto length = layer.getNode (0, k)->length;
-            std::vector<float> loop ((size_t) length);
-            for (int i = 0; i < length; ++i)
-                loop[(size_t) i] = 0.5f * std::sin (juce::MathConstants<float>::twoPi * (float) i / 48.0f);
-
-            for (int start = 0; start < length; start += blockSize)
-                layer.recordImpactBlock (loop.data() + start, out.data(), std::min (blockSize, length - start));
-        }
-
-        layer.setHasContent (0, true);
-        processor.getParameters().getParameter ("layer_has_content_1")->setValueNotifyingHost (1.0f);
-    }
+    void fillLayer() { testsupport::recordSineInLayerOne (processor, blockSize); }
 
     /** A fresh note: the peak of its last blocks once the smoothing has settled. */
     float playNote()
@@ -72,22 +54,7 @@ protected:
 
     float render (std::initializer_list<juce::MidiMessage> messages)
     {
-        juce::AudioBuffer<float> buffer (std::max (2, processor.getTotalNumOutputChannels()), blockSize);
-        float peak = 0.0f;
-
-        for (int b = 0; b < 60; ++b)
-        {
-            juce::MidiBuffer midi;
-            if (b == 0)
-                for (const auto& m : messages)
-                    midi.addEvent (m, 0);
-            buffer.clear();
-            processor.processBlock (buffer, midi);
-            if (b >= 50)
-                peak = std::max (peak, buffer.getMagnitude (0, blockSize));
-        }
-
-        return peak;
+        return testsupport::renderPeak (processor, messages, blockSize);
     }
 
     editortest::ProcessorInFreshHome fixture;
@@ -245,5 +212,28 @@ TEST_F (ModulatorsInEditor, ATapRoutedToLevelOneChangesTheSoundAndAPresetLoadPut
             << "panel " << u << " refreshed";
     EXPECT_FALSE (audition->isPresetModified());
     EXPECT_NEAR (playNote(), plain, 0.05f * plain);
+}
+TEST_F (ModulatorsInEditor, TheDashboardJumpAndTheCurveSourcesReachTheTab)
+{
+    ASSERT_NE (tab, nullptr);
+    const auto settings = editor->findTabIndex ((int) MainTabId::settings);
+    ASSERT_GE (settings, 0);
+    editor->getMainTabs()->setCurrentTabIndex (settings);
+
+    editor->showVortaneForOverviewItem (4);
+    EXPECT_EQ (editor->getMainTabs()->getCurrentContentComponent(), tab);
+    EXPECT_EQ (tab->getSubTabs()->getCurrentTabIndex(), 4);
+    editor->showVortaneForOverviewItem (12);
+    EXPECT_EQ (tab->getSubTabs()->getCurrentTabIndex(), 4) << "no such unit";
+
+    // A curve that gets an input source names itself in every tap group's source list.
+    auto* controllers = dynamic_cast<ControllersTabComponent*> (editor->getTab ((int) MainTabId::controllers));
+    ASSERT_NE (controllers, nullptr);
+    ASSERT_TRUE (controllers->onCurveSourcesChanged != nullptr);
+    processor.setCurveInputSourceType (7, 1);
+    controllers->onCurveSourcesChanged();
+    EXPECT_EQ (tab->getPanel (0)->getSourceCombo (0)->getItems()[8], "Modwheel");
+    EXPECT_EQ (tab->getPanel (8)->getSourceCombo (3)->getItems()[8], "Modwheel");
+    EXPECT_FALSE (editor->getAuditionManager()->isPresetModified());
 }
 } // namespace vortanetabeditortest
