@@ -6,6 +6,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/editor/DisplayConsumerRegistry.h"
 #include "ui/editor/InputSourceAssignMode.h"
+#include "ui/editor/OverviewTabComponent.h"
 #include "ui/curves/ControllersTabComponent.h"
 #include "ui/editor/PreferencesTabComponent.h"
 #include "ui/presets/PresetBrowserTabComponent.h"
@@ -54,6 +55,13 @@ std::array<CorvaneAudioProcessorEditor::TabSeam, 6>& CorvaneAudioProcessorEditor
     static std::array<TabSeam, 6> seams = []
     {
         std::array<TabSeam, 6> initial;
+        initial[(size_t) MainTabId::dashboard].create = [] (CorvaneAudioProcessor& p, WidgetWireRegistry& wires)
+        { return std::unique_ptr<juce::Component> (std::make_unique<OverviewTabComponent> (p, wires)); };
+        initial[(size_t) MainTabId::dashboard].resumeRefresh = [] (juce::Component& tab)
+        {
+            if (auto* overview = dynamic_cast<OverviewTabComponent*> (&tab))
+                overview->resumeRefresh();
+        };
         initial[(size_t) MainTabId::editor].create = [] (CorvaneAudioProcessor& p, WidgetWireRegistry& wires)
         { return std::unique_ptr<juce::Component> (std::make_unique<SharedSurroundTabComponent> (p, &wires)); };
         initial[(size_t) MainTabId::editor].resumeRefresh = [] (juce::Component& tab)
@@ -160,6 +168,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     createTabs();
     createAuditionManager();
     connectSurroundTab();
+    connectOverviewTab();
     connectControllersTab();
     connectVortaneTab();
     addMainTabs();

@@ -29,9 +29,11 @@
 #include "ui/resources/ResourceManager.h"
 
 class CorvaneAudioProcessor;
+class OverviewTabComponent;
 class PresetBrowserModel;
 class PresetBrowserTabComponent;
 class SharedSurroundTabComponent;
+class SurroundUIController;
 class VortaneTabComponent;
 
 /** The main tabs by a fixed number, whatever tabs exist. */
@@ -103,6 +105,11 @@ public:
     void refreshVortanePanels();
     /** The Modulators tab becomes current, showing unit 0..8. */
     void showVortaneForOverviewItem (int index);
+
+    // The Dashboard's jumps (CorvaneAudioProcessorEditorOverview.cpp).
+    /** The Editor tab, current, with the dot of layer 0..7 or delay 0..3 selected. */
+    void showTabForOverviewItem (bool isDelay, int index);
+    OverviewTabComponent* getOverviewTab() const noexcept;
 
     /** Whether Shift is held; the framework's modifier keys unless a test replaces it. */
     static std::function<bool()>& shiftKeyQuery();
@@ -277,6 +284,9 @@ private:
     void connectVortaneTab();
     void addMainTabs();
     void connectSurroundTab();
+    void connectOverviewTab();
+    /** Edits mark the preset modified; every state save first ends the controller's solo previews. */
+    void connectSurroundController (SurroundUIController& controller);
     bool handleSurroundTabKey (const juce::KeyPress& key);
     void applyTheme();
 

@@ -26,25 +26,27 @@ void CorvaneAudioProcessorEditor::connectSurroundTab()
         return;
 
     for (auto* controller : { tab->getMainController(), tab->getDelayRowsController() })
+        if (controller != nullptr)
+            connectSurroundController (*controller);
+}
+
+void CorvaneAudioProcessorEditor::connectSurroundController (SurroundUIController& controller)
+{
+    controller.onEdited = [this]
     {
-        if (controller == nullptr)
-            continue;
+        if (auditionManager != nullptr)
+            auditionManager->markPresetModified();
+    };
 
-        controller->onEdited = [this]
-        {
-            if (auditionManager != nullptr)
-                auditionManager->markPresetModified();
-        };
-
-        // A speaker or input solo is a preview: the saved state holds the enables from before.
-        // A host may save from a thread of its own; the controllers are message-thread objects.
-        juce::Component::SafePointer<CorvaneAudioProcessorEditor> self (this);
-        stateSaveListenerIds.push_back (audioProcessor.addStateSaveListener ([self, controller]
-        {
-            if (self != nullptr && juce::MessageManager::existsAndIsCurrentThread())
-                controller->flushSpeakerMask();
-        }));
-    }
+    // A speaker or input solo is a preview: the saved state holds the enables from before.
+    // A host may save from a thread of its own; the controllers are message-thread objects.
+    juce::Component::SafePointer<CorvaneAudioProcessorEditor> self (this);
+    auto* target = &controller;
+    stateSaveListenerIds.push_back (audioProcessor.addStateSaveListener ([self, target]
+    {
+        if (self != nullptr && juce::MessageManager::existsAndIsCurrentThread())
+            target->flushSpeakerMask();
+    }));
 }
 
 bool CorvaneAudioProcessorEditor::handleSurroundTabKey (const juce::KeyPress& key)

@@ -25,10 +25,14 @@ void CorvaneDisplayDirtySource::beginFrame()
 
         for (int i = 0; i < channelCount; ++i)
         {
-            const auto level = peakBlock->outputLevels[i].load (std::memory_order_relaxed);
+            // A non-finite peak would reach the meter's float-to-int conversion: it reads as silence.
+            auto level = peakBlock->outputLevels[i].load (std::memory_order_relaxed);
+            if (! std::isfinite (level))
+                level = 0.0f;
+
             const auto old = levelSnapshot[i];
 
-            if (std::isnan (level) || std::isnan (old) || level != old)
+            if (std::isnan (old) || level != old)
             {
                 levelSnapshot[i] = level;
                 levelsChanged = true;

@@ -150,7 +150,10 @@ MidiActivityIndicator::MidiActivityIndicator (CorvaneAudioProcessor& p) : proces
         backgroundColour = resolver->resolveColour ("$semantics.midiActivity.background");
         acceptedColour = resolver->resolveColour ("$semantics.midiActivity.active.on");
         ignoredColour = resolver->resolveColour ("$semantics.midiActivity.active.off");
-        decayFactor = resolver->resolveFloat ("$semantics.midiActivity.decayFactor");
+        // A missing token reads as 0 (a one-tick flash) and 1 or more never fades: both keep the default.
+        const auto factor = resolver->resolveFloat ("$semantics.midiActivity.decayFactor");
+        if (factor > 0.0f && factor < 1.0f)
+            decayFactor = factor;
     }
 
     processor.getDisplayConsumerRegistry().addMidiActivityIndicator (this);

@@ -10,7 +10,25 @@ PeakMeterDisplayConsumer::PeakMeterDisplayConsumer (LevelMeter& m, CorvaneDispla
 {
 }
 
-bool PeakMeterDisplayConsumer::shouldUpdate() { return source.haveLevelsChanged() && meter.isShowing(); }
+bool PeakMeterDisplayConsumer::shouldUpdate()
+{
+    if (! meter.isShowing())
+        return false;
+
+    if (source.haveLevelsChanged())
+        return true;
+
+    // A steady peak (a clipped output reads 1.0 block after block) never changes, and a level
+    // that arrived on a frame this 30 Hz consumer skipped is not new on the next: either way
+    // the meter has fallen below the level the output holds and must take it again.
+    const auto count = std::min (std::min (source.getChannelCount(), meter.getChannelCount()),
+                                 (int) DisplayFields::maxChannels);
+    for (int i = 0; i < count; ++i)
+        if (source.getLevel (i) > meter.getLevel (i))
+            return true;
+
+    return false;
+}
 
 void PeakMeterDisplayConsumer::update()
 {

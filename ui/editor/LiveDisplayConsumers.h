@@ -8,7 +8,8 @@ class LevelMeter;
 class MidiActivityIndicator;
 class SliderWidget;
 
-/** Hands the frame's changed peaks to a level meter while it shows. */
+/** Hands the frame's peaks to a level meter while it shows: when they changed, or when the
+    meter has fallen below what the output still holds. */
 class PeakMeterDisplayConsumer : public quorvel::IDisplayConsumer
 {
 public:

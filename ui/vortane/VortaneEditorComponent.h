@@ -124,6 +124,8 @@ public:
     bool getSplitAttackAtRelease() const noexcept { return splitAttackAtRelease; }
     bool hasVoiceDisplay() const noexcept { return voiceDisplaySet; }
     const VortaneVoiceRecord& getVoiceDisplay() const noexcept { return voiceDisplay; }
+    bool isVoiceDisplayActive() const noexcept { return voiceDisplayActive; }
+    bool isGlobalPhasePlaying() const noexcept { return globalPlaying; }
     bool isTransformLocked() const noexcept { return transformLocked; }
     const VortaneColourScheme& getColourScheme() const noexcept { return colours; }
     /** How often each path outline (0 attack, 1 release) and the thumbnail background were built. */

@@ -226,11 +226,20 @@ TEST (DisplayDirtySource, SnapshotsChangedLevelsAndTakesTheMidiFlags)
     EXPECT_FALSE (source.haveLevelsChanged()) << "same levels";
     EXPECT_FALSE (source.wasMidiAccepted());
 
-    fields.outputLevels[3].store (std::numeric_limits<float>::quiet_NaN());
-    for (int frame = 0; frame < 3; ++frame)
+    // A non-finite peak reads as silence: the meter never converts a NaN or an infinity.
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
     {
+        fields.outputLevels[3].store (0.75f);
         source.beginFrame();
-        EXPECT_TRUE (source.haveLevelsChanged()) << "a NaN differs every frame";
+        fields.outputLevels[3].store (bad);
+        source.beginFrame();
+        EXPECT_TRUE (source.haveLevelsChanged());
+        EXPECT_EQ (source.getLevel (3), 0.0f);
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            source.beginFrame();
+            EXPECT_FALSE (source.haveLevelsChanged()) << "a steady silence";
+        }
     }
 }
 } // namespace

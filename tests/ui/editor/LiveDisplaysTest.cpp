@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 #include "support/ComponentSearch.h"
+#include "support/RunInResourceCopy.h"
 
 #include "ui/editor/ApplicationToolbarComponent.h"
 #include "ui/editor/DisplayConsumerRegistry.h"
@@ -153,6 +154,46 @@ TEST_F (LiveDisplays, TheLightFlashesInTheColourOfWhatArrivedAndFades)
     EXPECT_EQ (light.getAcceptedLevel(), 0.0f);
     EXPECT_EQ (light.getIgnoredLevel(), 0.0f);
     EXPECT_EQ (render (light).getPixelAt (10, 10), light.getBackgroundColour());
+}
+
+TEST_F (LiveDisplays, TheThemesDecayFactorIsUsedOnlyWhenItFades)
+{
+    // Runs in a copy whose theme file the test may rewrite.
+    if (testsupport::ranInCopyWithResources ([] (const juce::File&) {}))
+        return;
+
+    auto resources = processor.getResourceManager();
+    const auto file = resources->getResourcesFolder().getChildFile ("semantics.yaml");
+    const auto shipped = file.loadFileAsString();
+    ASSERT_TRUE (shipped.contains ("  decayFactor: \"0.8\"\n"));
+
+    // A missing token reads as 0, a one-tick flash; 1 or more never fades: both keep 0.8.
+    struct Case
+    {
+        const char* line;
+        float expected;
+    };
+    const Case cases[] = { { "  decayFactor: \"0.5\"\n", 0.5f }, { "  decayFactor: \"0\"\n", 0.8f },
+                           { "", 0.8f }, { "  decayFactor: \"1.5\"\n", 0.8f }, { "  decayFactor: \"1\"\n", 0.8f } };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithText (shipped.replace ("  decayFactor: \"0.8\"\n", c.line)));
+        ASSERT_TRUE (resources->reloadNow());
+
+        MidiActivityIndicator light (processor);
+        EXPECT_FLOAT_EQ (light.getDecayFactor(), c.expected) << c.line;
+
+        light.trigger (true, false);
+        int ticks = 0;
+        while (light.isFading() && ticks < 100)
+        {
+            light.timerCallback();
+            ++ticks;
+        }
+        EXPECT_FALSE (light.isFading()) << c.line;
+        EXPECT_EQ (ticks, c.expected == 0.8f ? 21 : 7) << c.line;
+    }
 }
 
 //==============================================================================
