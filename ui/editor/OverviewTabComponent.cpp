@@ -407,7 +407,6 @@ void OverviewTabComponent::timerCallback()
     const auto now = juce::Time::getMillisecondCounter();
     const bool recent = (juce::uint32) (now - processor.getLastBlockTimeMs()) < renderRecentMs;
     auto& units = processor.getVortaneDefinitions();
-    auto& phases = processor.getVortaneGlobalPhases();
 
     for (int i = 0; i < numUnits; ++i)
     {
@@ -418,7 +417,7 @@ void OverviewTabComponent::timerCallback()
         if (units[i].scope == 1)
         {
             thumbnail->setVoiceDisplay (nullptr, false);
-            thumbnail->setGlobalPhase (phases[i].phase, recent);
+            thumbnail->setGlobalPhase (processor.getPublishedGlobalPhase (i), recent);
         }
         else
         {
