@@ -208,4 +208,49 @@ namespace jsontext
 
         return true;
     }
+
+    bool isSafeToParse (const juce::String& text, int maximumDepth)
+    {
+        if (! isNestedWithin (text, maximumDepth))
+            return false;
+
+        constexpr int maximumIntegerDigits = 18;
+        bool inString = false;
+        juce::juce_wchar quote = 0;
+
+        for (auto t = text.getCharPointer(); ! t.isEmpty();)
+        {
+            const auto c = t.getAndAdvance();
+
+            if (inString)
+            {
+                if (c == '\\' && ! t.isEmpty())
+                    t.getAndAdvance();
+                else if (c == quote)
+                    inString = false;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                inString = true;
+                quote = c;
+            }
+            else if (c == '-' || juce::CharacterFunctions::isDigit (c))
+            {
+                // A number: its integer digits, then whatever fraction and exponent follow.
+                if (c == '-')
+                    while (juce::CharacterFunctions::isWhitespace (*t))
+                        ++t;
+
+                int digits = c == '-' ? 0 : 1;
+                for (; juce::CharacterFunctions::isDigit (*t); ++t)
+                    if (++digits > maximumIntegerDigits)
+                        return false;
+
+                while (juce::CharacterFunctions::isDigit (*t) || *t == '.' || *t == 'e' || *t == 'E' || *t == '+' || *t == '-')
+                    ++t;
+            }
+        }
+
+        return true;
+    }
 }

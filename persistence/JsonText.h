@@ -18,4 +18,12 @@ namespace jsontext
         outside strings. The framework's parser recurses once per level, so outside text is
         checked with this before it is parsed. */
     bool isNestedWithin (const juce::String& text, int maximumDepth);
+
+    /** Whether the framework's parser can read the outside text safely: nested within
+        maximumDepth, and no number with more integer digits than a 64-bit integer holds (the
+        parser gathers them in one without a check). */
+    bool isSafeToParse (const juce::String& text, int maximumDepth);
+
+    /** Deeper than any file or chunk of ours nests, far shallower than the parser's stack. */
+    inline constexpr int outsideNestingLimit = 64;
 }

@@ -47,7 +47,7 @@ namespace midimap
     std::optional<std::vector<Mapping>> parse (const juce::String& text)
     {
         juce::var root;
-        if (! jsontext::isNestedWithin (text, maximumNesting) || juce::JSON::parse (text, root).failed() || ! root.isObject() || root.getDynamicObject() == nullptr)
+        if (! jsontext::isSafeToParse (text, maximumNesting) || juce::JSON::parse (text, root).failed() || ! root.isObject() || root.getDynamicObject() == nullptr)
             return std::nullopt;
 
         std::vector<Mapping> result;

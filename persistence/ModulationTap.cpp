@@ -1,5 +1,7 @@
 #include "persistence/ModulationTap.h"
 
+#include "common/FiniteNumber.h"
+
 #include "persistence/VortanePoint.h"
 
 namespace
@@ -48,8 +50,8 @@ ModulationTap ModulationTap::fromValueTree (const juce::ValueTree& tree)
     if (destination.isEmpty())
         destination = tree.getProperty (targetParameterIdId).toString();
 
-    ModulationTap tap ((float) (double) tree.getProperty (angleId, 0.0),
-                       (float) (double) tree.getProperty (depthId, 1.0),
+    ModulationTap tap (finiteFloatOr (tree.getProperty (angleId), 0.0f),
+                       finiteFloatOr (tree.getProperty (depthId, 1.0), 1.0f),
                        destination.toStdString(),
                        (int) tree.getProperty (modeId, 0));
 

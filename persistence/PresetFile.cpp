@@ -61,6 +61,9 @@ juce::String PresetMetadata::toJson() const
 PresetMetadata PresetMetadata::fromJson (const juce::String& json)
 {
     PresetMetadata metadata;
+    if (! jsontext::isSafeToParse (json, jsontext::outsideNestingLimit))
+        return metadata;
+
     const auto parsed = juce::JSON::parse (json);
 
     if (parsed.getDynamicObject() == nullptr)

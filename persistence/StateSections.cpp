@@ -115,7 +115,11 @@ bool readCurrentPresetBody (const juce::MemoryBlock& body, CurrentPreset& preset
     if (length == 0 || ! juce::CharPointer_UTF8::isValidString (data, length))
         return false;
 
-    const auto parsed = juce::JSON::parse (juce::String::fromUTF8 (data, length));
+    const auto text = juce::String::fromUTF8 (data, length);
+    if (! jsontext::isSafeToParse (text, jsontext::outsideNestingLimit))
+        return false;
+
+    const auto parsed = juce::JSON::parse (text);
 
     if (! parsed.isObject() || parsed.getDynamicObject() == nullptr)
         return false;

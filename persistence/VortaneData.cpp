@@ -1,5 +1,7 @@
 #include "persistence/VortaneData.h"
 
+#include "common/FiniteNumber.h"
+
 namespace
 {
     const juce::Identifier dataType ("VortaneData");
@@ -17,7 +19,7 @@ namespace
 
     float readFloat (const juce::ValueTree& tree, const juce::Identifier& id, double fallback)
     {
-        return (float) (double) tree.getProperty (id, fallback);
+        return finiteFloatOr (tree.getProperty (id, fallback), (float) fallback);
     }
 }
 

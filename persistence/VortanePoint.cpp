@@ -1,5 +1,7 @@
 #include "persistence/VortanePoint.h"
 
+#include "common/FiniteNumber.h"
+
 #include <cmath>
 
 namespace vortane
@@ -89,6 +91,5 @@ VortanePoint VortanePoint::fromValueTree (const juce::ValueTree& tree)
     if (! tree.hasType (pointType))
         return VortanePoint (0.0f, 0.0f);
 
-    return VortanePoint ((float) (double) tree.getProperty (xId, 0.0),
-                         (float) (double) tree.getProperty (yId, 0.0));
+    return VortanePoint (finiteFloatOr (tree.getProperty (xId), 0.0f), finiteFloatOr (tree.getProperty (yId), 0.0f));
 }

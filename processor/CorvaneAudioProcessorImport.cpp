@@ -13,6 +13,9 @@ namespace
 constexpr double maximumImportSeconds = 30.0;
 constexpr int maximumMixedChannels = 12;
 constexpr int resamplerLookAhead = 64;
+// The framework's WAV and AIFF readers copy at most this many bytes a step and never get past a
+// larger frame; no real file has one, so a header that claims it is damaged.
+constexpr juce::uint64 largestReadableFrameBytes = 480 * 3 * 4;
 
 /** Counts an import for the processor's destruction, which waits until none runs. */
 struct ImportCount
@@ -172,7 +175,8 @@ void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, 
     // A rate no layer could hold is a damaged header: it would make the frame count overflow.
     std::unique_ptr<juce::AudioFormatReader> reader (audioFormatManager.createReaderFor (file));
     if (reader == nullptr || ! (reader->sampleRate > 0.0) || reader->sampleRate > sablor::BlurLayer::maximumAdoptedSampleRate
-        || reader->numChannels <= 0 || reader->lengthInSamples < 0)
+        || reader->numChannels <= 0 || reader->lengthInSamples < 0
+        || (juce::uint64) reader->numChannels * reader->bitsPerSample / 8 > largestReadableFrameBytes)
     {
         postLoadError ("Load Failed", "Could not read audio file: " + name);
         return;

@@ -118,6 +118,13 @@ TEST (MidiLearnMappingFile, TheReaderSkipsEntriesItCannotApplyAndRefusesNonObjec
     EXPECT_FALSE (midimap::parse (deep).has_value());
     EXPECT_TRUE (jsontext::isNestedWithin (R"({"a": "[[[[[[[[", "b": [{}]})", 3)) << "brackets in strings do not count";
     EXPECT_FALSE (jsontext::isNestedWithin ("[[[[", 3));
+
+    // The parser gathers a number's integer digits in a 64-bit integer: longer ones are refused,
+    // digits in strings and long fractions are not.
+    const auto nineteen = juce::String::repeatedString ("1", 19);
+    EXPECT_FALSE (midimap::parse (R"({"mappings": [{"param_id": "a", "cc": )" + nineteen + "}]}").has_value());
+    EXPECT_FALSE (jsontext::isSafeToParse ("[- " + nineteen + ".5]", 3));
+    EXPECT_TRUE (jsontext::isSafeToParse (R"({"a": ")" + nineteen + R"(", "b": 0.00012345678901234567, "c": -123456789012345678e-5})", 3));
 }
 
 TEST (MidiLearnMappingFile, ReadingTellsAMissingFileFromOneThatHoldsNoMappings)

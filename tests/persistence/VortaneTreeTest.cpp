@@ -172,6 +172,34 @@ TEST (VortaneTree, ReadsDefaultsClampsAndLegacyKeys)
     EXPECT_EQ (ModulationTap::fromValueTree (juce::ValueTree ("Tap")).depth, 1.0f);
 }
 
+TEST (VortaneTree, NumbersNoFloatHoldsReadAsTheDefaults)
+{
+    // Clamping lets NaN through; text such as "nan" or "1e999" must not reach the engine.
+    juce::ValueTree tree ("VortaneData");
+    tree.setProperty ("beats", "nan", nullptr);
+    tree.setProperty ("timeSeconds", "1e999", nullptr);
+    tree.setProperty ("scale", "-inf", nullptr);
+    tree.setProperty ("manualGridRotation", "1e300", nullptr);
+    juce::ValueTree taps ("Taps");
+    taps.appendChild (tapTree ({ { "angle", "nan" }, { "depth", "inf" } }), nullptr);
+    tree.appendChild (taps, nullptr);
+
+    const auto unit = VortaneData::fromValueTree (tree);
+    EXPECT_EQ (unit.beats, 16.0f);
+    EXPECT_EQ (unit.timeSeconds, 8.0f);
+    EXPECT_EQ (unit.scale, 1.0f);
+    EXPECT_EQ (unit.manualGridRotation, 0.0f);
+    ASSERT_EQ (unit.getNumTaps(), 1);
+    EXPECT_EQ (unit.getTap (0).angle, 0.0f);
+    EXPECT_EQ (unit.getTap (0).depth, 1.0f);
+
+    juce::ValueTree point ("Point");
+    point.setProperty ("x", "nan", nullptr);
+    point.setProperty ("y", "-1e400", nullptr);
+    const auto read = VortanePoint::fromValueTree (point);
+    EXPECT_TRUE (std::isfinite (read.x) && std::isfinite (read.y));
+}
+
 TEST (VortaneTree, KeepsAtMostEightTapsAnd256PointsAndTheLastPathOfEachType)
 {
     juce::ValueTree tree ("VortaneData");

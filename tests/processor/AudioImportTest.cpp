@@ -175,6 +175,46 @@ TEST_F (AudioImport, ARateNoLayerCouldHoldIsRefusedAsUnreadable)
     }
 }
 
+TEST_F (AudioImport, AFrameLargerThanTheReadersStepIsRefusedAsUnreadable)
+{
+    processor->prepareToPlay (48000.0, 256);
+
+    // The framework's AIFF and WAV readers never get past a frame above 5760 bytes; such a
+    // header would hang the import.
+    for (const auto& [channels, bits, accepted] : { std::tuple<int, int, bool> { 2, 16, true }, { 1441, 32, false },
+                                                    { 512, 6208, false } })
+    {
+        SCOPED_TRACE (juce::String (channels) + " x " + juce::String (bits));
+        errors.clear();
+        const int frames = 64;
+        juce::MemoryOutputStream out;
+        const auto dataBytes = accepted ? frames * channels * bits / 8 : 64;
+        out.write ("FORM", 4);
+        out.writeIntBigEndian (4 + 26 + 16 + dataBytes);
+        out.write ("AIFFCOMM", 8);
+        out.writeIntBigEndian (18);
+        out.writeShortBigEndian ((short) channels);
+        out.writeIntBigEndian (frames);
+        out.writeShortBigEndian ((short) bits);
+        const unsigned char rate44100[] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+        out.write (rate44100, sizeof (rate44100));
+        out.write ("SSND", 4);
+        out.writeIntBigEndian (8 + dataBytes);
+        out.writeIntBigEndian (0);
+        out.writeIntBigEndian (0);
+        out.writeRepeatedByte (0, (size_t) dataBytes);
+        const auto file = folder["wide.aiff"];
+        file.replaceWithData (out.getData(), out.getDataSize());
+
+        processor->loadAudioFileIntoLayer (2, file);
+        settle();
+        if (accepted)
+            EXPECT_TRUE (errors.empty());
+        else
+            EXPECT_EQ (errors, (std::vector<std::pair<juce::String, juce::String>> { { "Load Failed", "Could not read audio file: wide.aiff" } }));
+    }
+}
+
 TEST_F (AudioImport, ChannelsAreMixedFromTheFirstTwelveAndAMonoFileIsFedUnscaled)
 {
     processor->prepareToPlay (48000.0, 256);
