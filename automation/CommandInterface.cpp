@@ -3,7 +3,6 @@
 #include "automation/platform/LocalSocket.h"
 #include "common/Log.h"
 #include "common/StartupSettings.h"
-#include "persistence/JsonText.h"
 
 namespace
 {
@@ -36,11 +35,7 @@ namespace
     juce::String commandOf (const juce::String& requestText)
     {
         juce::var request;
-        if (! jsontext::isNestedWithin (requestText, CommandInterface::maximumRequestNesting)
-            || juce::JSON::parse (requestText, request).failed() || request.getDynamicObject() == nullptr)
-            return {};
-
-        return request["command"].toString();
+        return CommandInterface::parseRequest (requestText, request) ? request["command"].toString() : juce::String();
     }
 }
 

@@ -49,6 +49,12 @@ public:
     /** Message thread: runs a posted request unless it was abandoned. */
     void runPendingCall (const juce::String& requestText, const std::shared_ptr<PendingCall>& call);
 
+    /** The request object of a text; false for text that is not a JSON object (or nests too
+        deep to be parsed safely). */
+    static bool parseRequest (const juce::String& requestText, juce::var& request);
+    /** Whether the table has a row of that exact name. */
+    static bool isKnownCommand (const juce::String& command);
+
     /** Message thread: parses the request and calls its command's handler. */
     void executeCommand (const juce::String& requestText, ReplyCallback reply);
 

@@ -202,11 +202,26 @@ juce::String CommandInterface::getCommandName (int index)
     return juce::isPositiveAndBelow (index, numCommandRows) ? juce::String (commandRows[index].name) : juce::String();
 }
 
+bool CommandInterface::parseRequest (const juce::String& requestText, juce::var& request)
+{
+    request = juce::var();
+    if (jsontext::isNestedWithin (requestText, maximumRequestNesting) && juce::JSON::parse (requestText, request).wasOk()
+        && request.getDynamicObject() != nullptr)
+        return true;
+
+    request = juce::var();
+    return false;
+}
+
+bool CommandInterface::isKnownCommand (const juce::String& command)
+{
+    return findCommandRow (command) != nullptr;
+}
+
 void CommandInterface::executeCommand (const juce::String& requestText, ReplyCallback reply)
 {
     juce::var request;
-    if (! jsontext::isNestedWithin (requestText, maximumRequestNesting) || juce::JSON::parse (requestText, request).failed()
-        || ! request.isObject() || request.getDynamicObject() == nullptr)
+    if (! parseRequest (requestText, request))
     {
         reply (makeResponse (false, "Invalid command format"));
         return;
