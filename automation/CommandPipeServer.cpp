@@ -55,7 +55,7 @@ bool CommandPipeServer::claim()
 
     const juce::ScopedLock sl (errorLock);
     lastError = result == localsocket::Claim::claimed ? juce::String() : juce::String (error);
-    return result != localsocket::Claim::taken;
+    return result == localsocket::Claim::claimed || result == localsocket::Claim::failed;
 }
 
 bool CommandPipeServer::start()

@@ -40,8 +40,9 @@ public:
     CommandPipeServer (juce::String socketPath, RequestHandler handler, Limits limits = PipeServerLimits());
     ~CommandPipeServer() override;
 
-    /** Claims the socket and starts the thread. False when a live server answers on the path
-        (or something else occupies it); other failures are retried every 100 ms by the thread.
+    /** Claims the socket and starts the thread. False when a live server answers on the path,
+        something else occupies it or the path cannot name a socket; other failures are
+        retried every 100 ms by the thread.
         True at once when already running. */
     bool start();
 

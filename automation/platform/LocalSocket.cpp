@@ -76,7 +76,7 @@ namespace
         return ::lstat (path.c_str(), &info) == 0 && S_ISSOCK (info.st_mode) && info.st_uid == ::geteuid();
     }
 
-    enum class Bound { ok, inUse, failed };
+    enum class Bound { ok, inUse, unusable, failed };
 
     Bound bindAndListen (const std::string& path, Listening& listening, std::string& error)
     {
@@ -84,7 +84,7 @@ namespace
         if (! makeAddress (path, address))
         {
             error = "socket path unusable or longer than " + std::to_string (maxPathBytes()) + " bytes: " + path;
-            return Bound::failed;
+            return Bound::unusable;
         }
 
         const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -172,6 +172,8 @@ Claim claim (const std::string& path, Listening& listening, std::string& error)
         const auto bound = bindAndListen (path, listening, error);
         if (bound == Bound::ok)
             return Claim::claimed;
+        if (bound == Bound::unusable)
+            return Claim::unusable;
         if (bound == Bound::failed)
             return Claim::failed;
 

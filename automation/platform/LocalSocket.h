@@ -22,8 +22,9 @@ namespace localsocket
     enum class Claim
     {
         claimed,
-        taken,  // a live server answers on the path
-        failed  // anything else; worth trying again later
+        taken,    // a live server answers on the path, or something else occupies it
+        unusable, // the path cannot name a socket (too long for sockaddr_un)
+        failed    // anything else; worth trying again later
     };
 
     struct Listening

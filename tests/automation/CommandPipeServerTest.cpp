@@ -242,6 +242,11 @@ TEST_F (CommandPipeServerTest, ClaimsTellFreeTakenStaleAndForeignPaths)
     EchoServer blocked (plainFile.getFullPathName());
     EXPECT_FALSE (blocked.server.start());
     EXPECT_EQ (plainFile.loadFileAsString(), "keep me");
+
+    // A path too long for a socket address is refused, not retried for ever.
+    EchoServer tooLong (sockets.pathOf (juce::String::repeatedString ("x", 200)));
+    EXPECT_FALSE (tooLong.server.start());
+    EXPECT_TRUE (tooLong.server.getLastError().contains ("longer than"));
 }
 
 TEST (SocketFolder, OnlyAPrivateFolderOfThisUserIsUsed)
