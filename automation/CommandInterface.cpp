@@ -173,7 +173,7 @@ void CommandInterface::handlePipeRequest (const juce::String& requestText, Reply
         waitingCall = call;
     }
 
-    auto* message = new PendingCallMessage (*this, aliveToken, requestText, call);
+    auto* message = new PendingCallMessage (*this, aliveWatch, requestText, call);
     message->post();
 
     const auto answered = call->done.wait (messageThreadTimeoutMs);

@@ -115,8 +115,10 @@ private:
     const int stopTimeoutMs;
     juce::String socketFolder;
 
-    // Posted messages run only while this lives.
+    // Posted messages run only while the token lives. The pipe thread copies only the
+    // watcher, which is never assigned, so the destructor can drop the token meanwhile.
     std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
+    const std::weak_ptr<int> aliveWatch { aliveToken };
 
     std::mutex callLock;
     std::shared_ptr<PendingCall> waitingCall; // the pipe thread's, while it waits

@@ -317,11 +317,14 @@ TEST_F (CommandPipeServerTest, StopEndsPromptlyInEveryState)
     {
         // A reply far larger than the socket buffer that the client never reads.
         EchoServer unread (path);
-        unread.bigReply = juce::String::repeatedString ("y", 8 * 1024 * 1024);
+        unread.bigReply = juce::String::repeatedString ("y", 2 * 1024 * 1024);
         ASSERT_TRUE (unread.server.start());
         RawClient client (path);
         ASSERT_TRUE (client.send (pipetestsupport::frame ("{}")));
-        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        // Until the reply is formatted and the write waits (slow under the sanitizers).
+        std::string start;
+        ASSERT_TRUE (client.readBytes (start, 4, 5000));
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
         EXPECT_LT (timedStop (unread), 1000);
     }
 }
