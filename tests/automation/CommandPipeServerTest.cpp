@@ -41,11 +41,17 @@ public:
         if (beforeReply)
             beforeReply();
 
+        if (bigReply.isNotEmpty())
+        {
+            reply (bigReply);
+            return;
+        }
+
         auto* object = new juce::DynamicObject();
         object->setProperty ("bytes", (int) text.getNumBytesAsUTF8());
         if (text.length() < 1000)
             object->setProperty ("echo", text);
-        reply (bigReply.isNotEmpty() ? juce::var (bigReply) : juce::var (object));
+        reply (juce::var (object));
     }
 
     juce::StringArray receivedTexts()
