@@ -99,14 +99,23 @@ fellmoor_restrict_includes(fellmoor_persistence persistence)
 fellmoor_link(fellmoor_persistence PUBLIC fellmoor_engine fellmoor_common fellmoor_juce_engine_headers
     PRIVATE yaml-cpp INTERFACE fellmoor_juce)
 
+# The automation socket's system calls, without the framework: the command-line client
+# links them too.
+fellmoor_add_library(fellmoor_automation_platform automation/platform/*.cpp)
+add_library(fellmoor_pipe_client STATIC automation/pipe-client/PipeClient.cpp)
+target_link_libraries(fellmoor_pipe_client PUBLIC fellmoor_automation_platform)
+target_compile_options(fellmoor_pipe_client PRIVATE -Wall -Wextra -Wno-unused-parameter)
+add_executable(fellmoor-pipe automation/pipe-client/PipeClientMain.cpp)
+target_link_libraries(fellmoor-pipe PRIVATE fellmoor_pipe_client)
+
 fellmoor_add_library(fellmoor_app
     processor/*.cpp
     persistence/host/*.cpp
     ui/resources/*.cpp ui/resources/platform/*.cpp ui/widgets/*.cpp ui/editor/*.cpp ui/vortane/*.cpp
     ui/curves/*.cpp ui/surround/*.cpp ui/presets/*.cpp
-    automation/*.cpp automation/platform/*.cpp)
+    automation/*.cpp)
 fellmoor_link(fellmoor_app PUBLIC fellmoor_persistence fellmoor_engine fellmoor_common fellmoor_juce
-    yaml-cpp fellmoor_fswatch)
+    yaml-cpp fellmoor_fswatch fellmoor_automation_platform)
 
 # The processor's header alone, seeing the engine layers and processor/ but no GUI folder.
 fellmoor_layer_include_dir(_processor_only_dir fellmoor_processor_header processor)

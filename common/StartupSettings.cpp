@@ -30,10 +30,9 @@ namespace
     std::atomic<bool> noRestore { false }, minimised { false }, automation { false };
     std::atomic<juce::PropertiesFile*> standaloneSettings { nullptr };
 
-    bool isSafeSocketCharacter (juce::juce_wchar c)
+    bool isUnsafeInSocketName (juce::juce_wchar c)
     {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || c == '-' || c == '_' || c == '.';
+        return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) || juce::String ("\\/:*?\"<>|").containsChar (c);
     }
 }
 
@@ -51,15 +50,15 @@ juce::String sanitisePipeNameSuffix (const juce::String& title)
     juce::String safe;
 
     for (auto c : title.trim())
-        safe << (isSafeSocketCharacter (c) ? c : (juce::juce_wchar) '_');
+    {
+        const auto mapped = isUnsafeInSocketName (c) ? (juce::juce_wchar) '_' : c;
+        if (safe.getNumBytesAsUTF8() + juce::CharPointer_UTF8::getBytesRequiredFor (mapped) > (size_t) maxPipeNameSuffixBytes)
+            break;
+        safe << juce::String::charToString (mapped);
+    }
 
-    // Only ASCII is left, so characters are bytes.
-    safe = safe.substring (0, maxPipeNameSuffixBytes);
-
-    while (safe.contains (".."))
-        safe = safe.replace ("..", "_.");
-
-    return safe;
+    // Cutting may leave white space at the end.
+    return safe.trimEnd();
 }
 
 void setStartupWindowTitle (const juce::String& title)

@@ -22,9 +22,10 @@ namespace startup
     void setStartupWindowTitle (const juce::String& title);
     juce::String getStartupWindowTitle();
 
-    /** The window title made safe for a socket name: white space trimmed at both ends, every
-        character other than ASCII letters, digits, '-', '_' and '.' mapped to '_', no "..",
-        at most maxPipeNameSuffixBytes. Empty when the title is empty. */
+    /** The window title made safe for a socket name: every character a file name cannot
+        hold on some system (\\ / : * ? " < > |) and every control character becomes '_',
+        white space is trimmed at both ends, and the result is cut at a character boundary to
+        at most maxPipeNameSuffixBytes of UTF-8. Empty when the title is empty. */
     juce::String getStartupPipeNameSuffix();
     juce::String sanitisePipeNameSuffix (const juce::String& title);
 

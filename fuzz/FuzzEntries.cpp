@@ -1,5 +1,7 @@
 #include "fuzz/FuzzEntries.h"
 
+#include "automation/CommandInterface.h"
+#include "automation/PipeFraming.h"
 #include "common/JuceStreamWriterAdapter.h"
 #include "persistence/MidiLearnMappingFile.h"
 #include "persistence/PresetFile.h"
@@ -313,6 +315,44 @@ juce::String midimapFile (const uint8_t* data, size_t size)
     return {};
 }
 
+juce::String pipeRequest (const uint8_t* data, size_t size)
+{
+    // The bytes one client sends on one connection: frames read as the server reads them,
+    // each routed and answered as the dispatcher does before a command runs.
+    pipeframing::FrameReader reader;
+    size_t used = 0;
+
+    while (used < size)
+    {
+        pipeframing::FrameReader::State state;
+        used += reader.feed (data + used, size - used, state);
+
+        if (state == pipeframing::FrameReader::State::tooLarge)
+            return reader.getLength() > pipeframing::maxRequestBytes ? juce::String() : "a frame within the limit was refused";
+
+        if (state != pipeframing::FrameReader::State::complete)
+            break;
+
+        const auto text = reader.takeText();
+        if (text.getNumBytesAsUTF8() > pipeframing::maxRequestBytes)
+            return "a frame above the limit was read";
+
+        juce::var request;
+        const auto command = CommandInterface::parseRequest (text, request) ? request["command"].toString() : juce::String();
+        if (CommandInterface::isPipeThreadCommand (command) && ! CommandInterface::isKnownCommand (command))
+            return "a pipe-thread command is missing from the table";
+
+        // Error replies carry the name as sent; the reply must parse back to the same text.
+        const auto error = "Unknown command: " + command;
+        const auto reply = pipeframing::replyText (CommandInterface::makeResponse (false, error));
+        juce::var back;
+        if (juce::JSON::parse (reply, back).failed() || back["error"].toString() != error || (bool) back["success"])
+            return "an error reply does not read back as written";
+    }
+
+    return {};
+}
+
 juce::String yamlLayout (const uint8_t* data, size_t size)
 {
     restoreShippedTables();
@@ -440,7 +480,7 @@ const std::vector<Target>& allTargets()
         { "state_chunk", stateChunk },   { "preset_file", presetFile }, { "layer_file", layerFile },
         { "vortane_file", vortaneFile }, { "yaml_layout", yamlLayout }, { "yaml_table", yamlTable },
         { "audio_import", audioImport }, { "curve_file", curveFile },    { "curve_clipboard", curveClipboard },
-        { "midimap_file", midimapFile },
+        { "midimap_file", midimapFile }, { "pipe_request", pipeRequest },
     };
     return targets;
 }

@@ -32,6 +32,7 @@ namespace fuzzentries
     juce::String curveFile (const uint8_t* data, size_t size);
     juce::String curveClipboard (const uint8_t* data, size_t size);
     juce::String midimapFile (const uint8_t* data, size_t size);
+    juce::String pipeRequest (const uint8_t* data, size_t size);
 
     /** Every target, in a fixed order. */
     const std::vector<Target>& allTargets();

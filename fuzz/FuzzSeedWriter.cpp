@@ -5,6 +5,7 @@
 
 #include "fuzz/FuzzEntries.h"
 
+#include "automation/PipeFraming.h"
 #include "persistence/MidiLearnMappingFile.h"
 #include "persistence/PresetFile.h"
 #include "persistence/VortaneFile.h"
@@ -99,6 +100,33 @@ void writeMidimapSeeds (CorvaneAudioProcessor& p)
     learn.loadMappings ({ { "master_volume", 7 }, { "master_transpose", 1 }, { "level_1", 74 } });
     if (! midimap::writeFile (seed ("midimap_file", "three.midimap"), learn.getMappings()).ok)
         std::abort();
+}
+
+void writePipeSeeds()
+{
+    const auto frame = [] (const juce::String& text) { return pipeframing::encode (text); };
+    const auto joined = [] (std::initializer_list<juce::MemoryBlock> frames)
+    {
+        juce::MemoryBlock all;
+        for (const auto& f : frames)
+            all.append (f.getData(), f.getSize());
+        return all;
+    };
+
+    writeSeed ("pipe_request", "help.frame", frame ("{\"command\": \"help\"}"));
+    writeSeed ("pipe_request", "empty.frame", frame ({}));
+    writeSeed ("pipe_request", "two-at-once.frame",
+               joined ({ frame ("{\"command\": \"get_instance_info\", \"commandId\": 1}"),
+                         frame ("{\"command\": \"preset.tag.add\", \"preset_id\": \"a\", \"tag\": \"Dark  Pad\"}") }));
+    writeSeed ("pipe_request", "not-an-object.frame", joined ({ frame ("[]"), frame ("\"help\""), frame ("{}") }));
+    writeSeed ("pipe_request", "non-ascii.frame",
+               frame (juce::String::fromUTF8 ("{\"command\": \"synonym.create\", \"group_name\": \"d\xc3\xbcster\"}")));
+
+    juce::MemoryBlock oversized (4);
+    const uint32_t tooLarge = pipeframing::maxRequestBytes + 1;
+    for (int i = 0; i < 4; ++i)
+        static_cast<uint8_t*> (oversized.getData())[i] = (uint8_t) (tooLarge >> (8 * i));
+    writeSeed ("pipe_request", "too-large.frame", oversized);
 }
 
 void writeInstrumentSeeds()
@@ -262,6 +290,7 @@ int main (int argc, char** argv)
         writeCurveSeeds();
         writeResourceSeeds();
         writeAudioSeeds();
+        writePipeSeeds();
     }
 
     juce::File (home).deleteRecursively();

@@ -31,8 +31,9 @@ juce::String printUsage()
            "  --no-restore             Skip restoring persisted state at startup.\n"
            "  --notify <text>          Show a persistent startup notification.\n"
            "  --notify=<text>          Same as above.\n"
-           "  --title <name>           Override the window title and use\n"
-           "                           $XDG_RUNTIME_DIR/corvane-<name> for session isolation.\n"
+           "  --title <name>           Override the window title and serve the automation\n"
+           "                           socket $XDG_RUNTIME_DIR/corvane/corvane-<name>\n"
+           "                           (else ${TMPDIR:-/tmp}/corvane-<uid>/corvane-<name>).\n"
            "  --title=<name>           Same as above.\n"
            "  --minimised              Start minimised to the task bar without\n"
            "                           requesting input focus.\n";

@@ -11,7 +11,7 @@ TEST (StartupSettings, TitleKeepsItsTextAndGetsASafeSocketSuffix)
     const auto title = juce::String::fromUTF8 (" My/Session: \xc3\xbc ");
     startup::setStartupWindowTitle (title);
     EXPECT_EQ (startup::getStartupWindowTitle(), title);
-    EXPECT_EQ (startup::getStartupPipeNameSuffix(), juce::String ("My_Session___"));
+    EXPECT_EQ (startup::getStartupPipeNameSuffix(), juce::String::fromUTF8 ("My_Session_ \xc3\xbc"));
 
     startup::resetStartupSettings();
     EXPECT_TRUE (startup::getStartupWindowTitle().isEmpty());
@@ -21,10 +21,12 @@ TEST (StartupSettings, TitleKeepsItsTextAndGetsASafeSocketSuffix)
 TEST (StartupSettings, PipeSuffixCannotLeaveItsFolderOrOverflowASocketPath)
 {
     const struct { const char* title; const char* suffix; } cases[] = {
-        { "../../etc/passwd", "_.__._etc_passwd" },
-        { "..", "_." },
-        { "a...b", "a__.b" },
+        // The suffix always follows "corvane-", so dots cannot name another folder.
+        { "../../etc/passwd", ".._.._etc_passwd" },
+        { "..", ".." },
+        { "a...b", "a...b" },
         { "tab\there", "tab_here" },
+        { "a*b\"c<d>e|f", "a_b_c_d_e_f" },
         { "ok-name_1.2", "ok-name_1.2" },
     };
 

@@ -57,7 +57,7 @@ TEST_F (StandaloneAppTest, StartsTheWindowWithTheTitleAndPublishesTheSettings)
     ASSERT_NE (app.getMainWindow(), nullptr);
     EXPECT_EQ (app.getMainWindow()->getName(), juce::String ("Session A"));
     EXPECT_EQ (juce::JUCEApplicationBase::getInstance()->getApplicationReturnValue(), 1);
-    EXPECT_EQ (startup::getStartupPipeNameSuffix(), juce::String ("Session_A"));
+    EXPECT_EQ (startup::getStartupPipeNameSuffix(), juce::String ("Session A"));
     EXPECT_EQ (startup::getStandaloneSettings(), app.getSettingsFile());
     EXPECT_EQ (app.getSettingsFile()->getFile(),
                home.get().getChildFile ("TarnwickPlugins/Fellmoor/System/Fellmoor.settings"));

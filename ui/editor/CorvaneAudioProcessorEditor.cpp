@@ -1,5 +1,6 @@
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 
+#include "automation/CommandInterface.h"
 #include "common/StartupSettings.h"
 #include "persistence/PresetBrowserData.h"
 #include "persistence/PresetBrowserModel.h"
@@ -273,10 +274,15 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
         [] (SurroundUIController& controller) -> std::unique_ptr<quorvel::IDisplayConsumer>
         { return std::make_unique<SurroundControllerDisplayConsumer> (controller); });
     displayRegistry.attachEditor (this);
+
+    createCommandInterface();
 }
 
 CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
 {
+    // Its thread must not outlive anything a command reaches.
+    commandInterface.reset();
+
     if (channelLayoutListenerId >= 0)
         audioProcessor.removeChannelLayoutListener (channelLayoutListenerId);
 

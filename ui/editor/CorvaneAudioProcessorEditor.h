@@ -19,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,7 @@
 class CorvaneAudioProcessor;
 class OverviewTabComponent;
 class PresetBrowserModel;
+class CommandInterface;
 class PresetBrowserTabComponent;
 class SharedSurroundTabComponent;
 class SurroundUIController;
@@ -185,6 +187,8 @@ public:
     PresetAuditionManager* getAuditionManager() const noexcept { return auditionManager.get(); }
     /** The tag store the "Presets" tab browses; made and loaded before the tabs. */
     PresetBrowserModel* getPresetBrowserModel() const noexcept { return presetBrowserModel.get(); }
+    /** The automation interface serving this editor's socket; made last, destroyed first. */
+    CommandInterface* getCommandInterface() const noexcept { return commandInterface.get(); }
     /** The "Presets" tab when it is the browser (a test may put another component there). */
     PresetBrowserTabComponent* getPresetBrowserTab() const noexcept;
     /** Toolbar: a click on the audition name shows the auditioned preset in the browser. */
@@ -276,6 +280,8 @@ private:
     void bindPresetsTab (PresetBrowserTabComponent& tab);
     void matchEditingPresetWithBrowser (PresetBrowserTabComponent& tab);
     void connectAuditionManager();
+    /** Starts the automation socket once tabs and toolbar exist. */
+    void createCommandInterface();
     void setLayerNote (int slot, int note);
     void createTabs();
     /** Edits mark the preset modified; every state save first takes the curves. */
@@ -319,6 +325,9 @@ private:
     // Walks the "Presets" tab's scanner: none without that tab.
     std::unique_ptr<PresetAuditionManager> auditionManager;
     std::unique_ptr<AboutDialog> aboutDialog;
+    // The preset storage tools read and replace it.
+    std::string presetBrowserDataFolder;
+    std::unique_ptr<CommandInterface> commandInterface;
     int uiReloadListenerId = 0;
     int tintListenerId = 0;
     int channelLayoutListenerId = -1;
