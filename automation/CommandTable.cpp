@@ -205,7 +205,7 @@ juce::String CommandInterface::getCommandName (int index)
 bool CommandInterface::parseRequest (const juce::String& requestText, juce::var& request)
 {
     request = juce::var();
-    if (jsontext::isNestedWithin (requestText, maximumRequestNesting) && juce::JSON::parse (requestText, request).wasOk()
+    if (jsontext::isSafeToParse (requestText, maximumRequestNesting) && juce::JSON::parse (requestText, request).wasOk()
         && request.getDynamicObject() != nullptr)
         return true;
 

@@ -125,6 +125,10 @@ TEST_F (CommandInterfaceTest, TheDispatcherAnswersEveryShapeOfRequest)
     const auto deep = "{\"command\": \"help\", \"x\": " + juce::String::repeatedString ("[", 100000) + "}";
     EXPECT_EQ (dispatch (*ci, deep)["error"].toString(), "Invalid command format");
 
+    // So is an integer too long for the parser's 64-bit accumulator.
+    const auto huge = "{\"command\": \"help\", \"x\": " + juce::String::repeatedString ("9", 40) + "}";
+    EXPECT_EQ (dispatch (*ci, huge)["error"].toString(), "Invalid command format");
+
     const auto withId = dispatch (*ci, "{\"command\": \"help\", \"commandId\": \"abc\"}");
     EXPECT_EQ (juce::JSON::toString (withId), juce::JSON::toString (dispatch (*ci, "{\"command\": \"help\"}")));
 

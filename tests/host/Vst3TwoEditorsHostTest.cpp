@@ -63,8 +63,9 @@ int largestDifference (const juce::Image& x, const juce::Image& y, juce::Rectang
     return largest;
 }
 
-/** The window's picture once the Play button is drawn and nothing changes for 200 ms; an
-    invalid image if that does not happen within ten seconds. */
+/** The window's picture once the Play button is drawn and the toolbar's row stays the same
+    for 200 ms; an invalid image if that does not happen within ten seconds. Only the toolbar
+    counts: the tab below may animate (an empty layer's record and load buttons pulse). */
 juce::Image settledPicture (const xscreen::Screen& screen, void* window, juce::Rectangle<int> play)
 {
     juce::Image last;
@@ -76,7 +77,8 @@ juce::Image settledPicture (const xscreen::Screen& screen, void* window, juce::R
         if (! picture.isValid())
             return false;
 
-        if (! last.isValid() || largestDifference (picture, last, picture.getBounds()) != 0)
+        const auto toolbarRow = picture.getBounds().withHeight (play.getBottom() + 2);
+        if (! last.isValid() || largestDifference (picture, last, toolbarRow) != 0)
         {
             last = picture;
             lastChange = juce::Time::getMillisecondCounter();
