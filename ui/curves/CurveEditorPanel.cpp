@@ -6,10 +6,10 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/curves/ControlCurvePresets.h"
 #include "ui/curves/CurvePanelPlatform.h"
-#include "ui/widgets/FileDialogLauncher.h"
 #include "ui/editor/ConfirmationDialog.h"
 #include "ui/editor/InputSourceAssignMode.h"
 #include "ui/editor/MessageDialog.h"
+#include "ui/editor/PanelFileFlow.h"
 #include "ui/resources/ResourceManager.h"
 #include "ui/resources/TemplateRegistry.h"
 #include "ui/vortane/ModulationDestinationCatalogue.h"
@@ -806,113 +806,42 @@ juce::String ControllersTabComponent::CurveEditorPanel::defaultFileName (int ind
     return "Fellmoor_CRV" + juce::String (index + 1) + "_" + time.formatted ("%Y%m%d_%H%M%S") + ".cvv";
 }
 
-juce::File ControllersTabComponent::CurveEditorPanel::dialogFolder() const
+PanelFileFlow::Kind ControllersTabComponent::CurveEditorPanel::curveFileKind()
 {
-    // The setting falls back to the default folder when the stored one is gone.
-    auto folder = processor.getLastCurveDirectory();
-    if (folder == juce::File())
-        folder = getDefaultControlCurvePresetsDirectory();
-    if (! folder.isDirectory())
-        folder.createDirectory();
-    return folder;
+    PanelFileFlow::Kind kind;
+    kind.extension = "cvv";
+    kind.localePrefix = "$locales.control_curve.";
+    kind.saveTitle = "Save Control Curve";
+    kind.loadTitle = "Load Control Curve";
+    kind.noun = "control curve";
+    kind.logContext = logContext;
+    kind.lastFolder = [this] { return processor.getLastCurveDirectory(); };
+    kind.defaultFolder = [] { return getDefaultControlCurvePresetsDirectory(); };
+    kind.rememberFolder = [this] (const juce::File& folder) { processor.setLastCurveDirectory (folder); };
+    kind.localise = [this] (const juce::String& key, const juce::String& fallback) { return localise (key, fallback); };
+    kind.write = [this] (const juce::File& file) { return writeControlCurveFile (file, editor, config.toValueTree()); };
+    kind.read = [this] (const juce::File& file)
+    {
+        juce::ValueTree configTree;
+        const auto result = readControlCurveFile (file, editor, &configTree);
+        if (result.ok)
+        {
+            applyLoadedCurve (configTree);
+            editor.repaint();
+        }
+        return result;
+    };
+    return kind;
 }
 
 void ControllersTabComponent::CurveEditorPanel::saveCurveToFile()
 {
-    filedialogs::Request request;
-    request.title = localise ("$locales.control_curve.save_dialog_title", "Save Control Curve");
-    request.startFolder = dialogFolder().getChildFile (defaultFileName (curveIndex, juce::Time::getCurrentTime()));
-    request.patterns = "*.cvv";
-    request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                  | juce::FileBrowserComponent::warnAboutOverwriting;
-
-    juce::Component::SafePointer<CurveEditorPanel> self (this);
-    filedialogs::launch (fileChooser, request, [self] (const juce::File& chosen)
-    {
-        if (self != nullptr)
-            self->saveChosenFile (chosen);
-    });
-}
-
-void ControllersTabComponent::CurveEditorPanel::saveChosenFile (const juce::File& chosen)
-{
-    if (chosen == juce::File())
-        return;
-
-    auto file = chosen;
-    if (! file.hasFileExtension ("cvv"))
-        file = file.withFileExtension ("cvv");
-
-    processor.setLastCurveDirectory (file.getParentDirectory());
-
-    // The dialog asked about the name the user typed; the renamed file is a different one.
-    if (file != chosen && file.exists())
-    {
-        replaceDialog = std::make_unique<ConfirmationDialog> (
-            processor, localise ("$locales.control_curve.replace_title", "Replace File"),
-            localise ("$locales.control_curve.replace_message", "\"{name}\" already exists. Do you want to replace it?")
-                .replace ("{name}", file.getFileName()),
-            localise ("$locales.control_curve.replace_button", "Replace"),
-            localise ("$locales.control_curve.cancel", "Cancel"));
-
-        juce::Component::SafePointer<CurveEditorPanel> self (this);
-        replaceDialog->setOnConfirm ([self, file]
-        {
-            if (self != nullptr)
-                self->writeCurveFile (file);
-        });
-        replaceDialog->show (this);
-        return;
-    }
-
-    writeCurveFile (file);
-}
-
-void ControllersTabComponent::CurveEditorPanel::writeCurveFile (const juce::File& file)
-{
-    const auto result = writeControlCurveFile (file, editor, config.toValueTree());
-    if (result.ok)
-        return;
-
-    logError ("Could not save control curve " + file.getFullPathName() + ": " + result.message, logContext);
-    messageDialog = std::make_unique<MessageDialog> (processor, localise ("$locales.control_curve.save_failed_title", "Save Failed"),
-                                                     result.message, localise ("$locales.control_curve.ok", "OK"));
-    messageDialog->show (this);
+    curveFiles.save (defaultFileName (curveIndex, juce::Time::getCurrentTime()));
 }
 
 void ControllersTabComponent::CurveEditorPanel::loadCurveFromFile()
 {
-    filedialogs::Request request;
-    request.title = localise ("$locales.control_curve.load_dialog_title", "Load Control Curve");
-    request.startFolder = dialogFolder();
-    request.patterns = "*.cvv";
-    request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-
-    juce::Component::SafePointer<CurveEditorPanel> self (this);
-    filedialogs::launch (fileChooser, request, [self] (const juce::File& chosen)
-    {
-        if (self != nullptr)
-            self->loadChosenFile (chosen);
-    });
-}
-
-void ControllersTabComponent::CurveEditorPanel::loadChosenFile (const juce::File& chosen)
-{
-    if (chosen == juce::File() || ! chosen.existsAsFile())
-        return;
-
-    processor.setLastCurveDirectory (chosen.getParentDirectory());
-
-    juce::ValueTree configTree;
-    const auto result = readControlCurveFile (chosen, editor, &configTree);
-    if (! result.ok)
-    {
-        logError ("Could not load control curve " + chosen.getFullPathName() + ": " + result.message, logContext);
-        return;
-    }
-
-    applyLoadedCurve (configTree);
-    editor.repaint();
+    curveFiles.load();
 }
 
 void ControllersTabComponent::CurveEditorPanel::copyCurveToClipboard()

@@ -4,6 +4,7 @@
 #include "ui/curves/CurveConfigSettings.h"
 #include "ui/curves/CurveEditor.h"
 #include "ui/curves/CurveInputSources.h"
+#include "ui/editor/PanelFileFlow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -122,10 +123,7 @@ private:
     void handleExtraInputSelected (int k, int position);
     void handleDestinationSelected (int k, int position);
     bool completeAssign (ComboBoxWidget* combo, int sourceType);
-    juce::File dialogFolder() const;
-    void saveChosenFile (const juce::File& chosen);
-    void writeCurveFile (const juce::File& file);
-    void loadChosenFile (const juce::File& chosen);
+    PanelFileFlow::Kind curveFileKind();
     void applyLoadedCurve (const juce::ValueTree& configTree);
     juce::String widgetIdPrefix() const;
 
@@ -153,6 +151,7 @@ private:
     std::shared_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<ConfirmationDialog> replaceDialog;
     std::unique_ptr<MessageDialog> messageDialog;
+    PanelFileFlow curveFiles { *this, processor, { fileChooser, replaceDialog, messageDialog }, curveFileKind() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CurveEditorPanel)
 };

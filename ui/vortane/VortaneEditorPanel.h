@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/editor/PanelFileFlow.h"
 #include "ui/resources/WidgetWireRegistry.h"
 #include "ui/vortane/ModulationDestinationCatalogue.h"
 #include "ui/vortane/VortaneTabComponent.h"
@@ -145,10 +146,7 @@ private:
     void replaceTap (int group, const std::string& destination, int mode, float depth, int sourceSlot);
     void unregisterSpeedSlider();
     void layoutTapColumn (juce::Rectangle<int> column, int firstGroup, int spacing);
-    juce::File dialogFolder() const;
-    void saveChosenFile (const juce::File& chosen);
-    void writeUnitFile (const juce::File& file);
-    void loadChosenFile (const juce::File& chosen);
+    PanelFileFlow::Kind unitFileKind();
     void unitReplaced();
 
     VortaneWidget& widget;
@@ -171,6 +169,7 @@ private:
     std::shared_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<ConfirmationDialog> replaceDialog;
     std::unique_ptr<MessageDialog> messageDialog;
+    PanelFileFlow unitFiles { *this, processor, { fileChooser, replaceDialog, messageDialog }, unitFileKind() };
     std::unique_ptr<VortaneModulationSource> modulationSource;
     SliderWidget* registeredSpeedSlider = nullptr;
     juce::String beatsFormat, timeFormat;

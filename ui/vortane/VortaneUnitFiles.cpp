@@ -10,8 +10,8 @@
 #include "ui/curves/CurvePanelPlatform.h"
 #include "ui/editor/ConfirmationDialog.h"
 #include "ui/editor/MessageDialog.h"
+#include "ui/editor/PanelFileFlow.h"
 #include "ui/vortane/VortaneWidget.h"
-#include "ui/widgets/FileDialogLauncher.h"
 
 namespace
 {
@@ -45,110 +45,38 @@ bool readVortaneData (VortaneData& target)
 }
 
 //==============================================================================
-juce::File VortaneTabComponent::VortaneEditorPanel::dialogFolder() const
+PanelFileFlow::Kind VortaneTabComponent::VortaneEditorPanel::unitFileKind()
 {
-    // The setting falls back to the default folder when the stored one is gone.
-    auto folder = processor.getLastVortaneDirectory();
-    if (folder == juce::File())
-        folder = getDefaultVortanePresetsDirectory();
-    if (! folder.isDirectory())
-        folder.createDirectory();
-    return folder;
+    PanelFileFlow::Kind kind;
+    kind.extension = unitFileExtension;
+    kind.localePrefix = "$locales.vortane.";
+    kind.saveTitle = "Save Vortane";
+    kind.loadTitle = "Load Vortane";
+    kind.noun = "Vortane unit";
+    kind.logContext = unitFilesLogContext;
+    kind.lastFolder = [this] { return processor.getLastVortaneDirectory(); };
+    kind.defaultFolder = [] { return getDefaultVortanePresetsDirectory(); };
+    kind.rememberFolder = [this] (const juce::File& folder) { processor.setLastVortaneDirectory (folder); };
+    kind.localise = [this] (const juce::String& key, const juce::String& fallback) { return localise (key, fallback); };
+    kind.write = [this] (const juce::File& file) { return writeVortaneFile (file, data, true); };
+    kind.read = [this] (const juce::File& file)
+    {
+        const auto result = readVortaneFile (file, data);
+        if (result.ok)
+            unitReplaced();
+        return result;
+    };
+    return kind;
 }
 
 void VortaneTabComponent::VortaneEditorPanel::saveToFile()
 {
-    filedialogs::Request request;
-    request.title = localise ("$locales.vortane.save_dialog_title", "Save Vortane");
-    request.startFolder = dialogFolder().getChildFile (defaultVortaneFileName (index, juce::Time::getCurrentTime()));
-    request.patterns = juce::String ("*.") + unitFileExtension;
-    request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                  | juce::FileBrowserComponent::warnAboutOverwriting;
-
-    juce::Component::SafePointer<VortaneEditorPanel> self (this);
-    filedialogs::launch (fileChooser, request, [self] (const juce::File& chosen)
-    {
-        if (self != nullptr)
-            self->saveChosenFile (chosen);
-    });
-}
-
-void VortaneTabComponent::VortaneEditorPanel::saveChosenFile (const juce::File& chosen)
-{
-    if (chosen == juce::File())
-        return;
-
-    auto file = chosen;
-    if (! file.hasFileExtension (unitFileExtension))
-        file = file.withFileExtension (unitFileExtension);
-
-    processor.setLastVortaneDirectory (file.getParentDirectory());
-
-    // The dialog asked about the name the user typed; the renamed file is a different one.
-    if (file != chosen && file.exists())
-    {
-        replaceDialog = std::make_unique<ConfirmationDialog> (
-            processor, localise ("$locales.vortane.replace_title", "Replace File"),
-            localise ("$locales.vortane.replace_message", "\"{name}\" already exists. Do you want to replace it?")
-                .replace ("{name}", file.getFileName()),
-            localise ("$locales.vortane.replace_button", "Replace"), localise ("$locales.vortane.cancel", "Cancel"));
-
-        juce::Component::SafePointer<VortaneEditorPanel> self (this);
-        replaceDialog->setOnConfirm ([self, file]
-        {
-            if (self != nullptr)
-                self->writeUnitFile (file);
-        });
-        replaceDialog->show (this);
-        return;
-    }
-
-    writeUnitFile (file);
-}
-
-void VortaneTabComponent::VortaneEditorPanel::writeUnitFile (const juce::File& file)
-{
-    const auto result = writeVortaneFile (file, data, true);
-    if (result.ok)
-        return;
-
-    logError ("Could not save Vortane unit " + file.getFullPathName() + ": " + result.message, unitFilesLogContext);
-    messageDialog = std::make_unique<MessageDialog> (processor, localise ("$locales.vortane.save_failed_title", "Save Failed"),
-                                                     result.message, localise ("$locales.vortane.ok", "OK"));
-    messageDialog->show (this);
+    unitFiles.save (defaultVortaneFileName (index, juce::Time::getCurrentTime()));
 }
 
 void VortaneTabComponent::VortaneEditorPanel::loadFromFile()
 {
-    filedialogs::Request request;
-    request.title = localise ("$locales.vortane.load_dialog_title", "Load Vortane");
-    request.startFolder = dialogFolder();
-    request.patterns = juce::String ("*.") + unitFileExtension;
-    request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-
-    juce::Component::SafePointer<VortaneEditorPanel> self (this);
-    filedialogs::launch (fileChooser, request, [self] (const juce::File& chosen)
-    {
-        if (self != nullptr)
-            self->loadChosenFile (chosen);
-    });
-}
-
-void VortaneTabComponent::VortaneEditorPanel::loadChosenFile (const juce::File& chosen)
-{
-    if (chosen == juce::File() || ! chosen.existsAsFile())
-        return;
-
-    processor.setLastVortaneDirectory (chosen.getParentDirectory());
-
-    const auto result = readVortaneFile (chosen, data);
-    if (! result.ok)
-    {
-        logError ("Could not load Vortane unit " + chosen.getFullPathName() + ": " + result.message, unitFilesLogContext);
-        return;
-    }
-
-    unitReplaced();
+    unitFiles.load();
 }
 
 void VortaneTabComponent::VortaneEditorPanel::copyToClipboard()
