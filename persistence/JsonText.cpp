@@ -173,84 +173,72 @@ namespace jsontext
         return out.toUTF8();
     }
 
+    namespace
+    {
+        /** One pass over the text outside strings: false when a bracket lies deeper than
+            maximumDepth or, with maximumIntegerDigits above 0, a number has more integer
+            digits than that. */
+        bool scanJsonOutsideStrings (const juce::String& text, int maximumDepth, int maximumIntegerDigits)
+        {
+            int depth = 0;
+            bool inString = false;
+            juce::juce_wchar quote = 0;
+
+            for (auto t = text.getCharPointer(); ! t.isEmpty();)
+            {
+                const auto c = t.getAndAdvance();
+
+                if (inString)
+                {
+                    if (c == '\\' && ! t.isEmpty())
+                        t.getAndAdvance();
+                    else if (c == quote)
+                        inString = false;
+                }
+                else if (c == '"' || c == '\'')
+                {
+                    inString = true;
+                    quote = c;
+                }
+                else if (c == '[' || c == '{')
+                {
+                    if (++depth > maximumDepth)
+                        return false;
+                }
+                else if (c == ']' || c == '}')
+                {
+                    --depth;
+                }
+                else if (maximumIntegerDigits > 0 && (c == '-' || juce::CharacterFunctions::isDigit (c)))
+                {
+                    // A number: its integer digits, then whatever fraction and exponent follow.
+                    if (c == '-')
+                        while (juce::CharacterFunctions::isWhitespace (*t))
+                            ++t;
+
+                    int digits = c == '-' ? 0 : 1;
+                    for (; juce::CharacterFunctions::isDigit (*t); ++t)
+                        if (++digits > maximumIntegerDigits)
+                            return false;
+
+                    while (juce::CharacterFunctions::isDigit (*t) || *t == '.' || *t == 'e' || *t == 'E' || *t == '+' || *t == '-')
+                        ++t;
+                }
+            }
+
+            return true;
+        }
+    }
+
     bool isNestedWithin (const juce::String& text, int maximumDepth)
     {
-        int depth = 0;
-        bool inString = false;
-        juce::juce_wchar quote = 0;
-
-        for (auto t = text.getCharPointer(); ! t.isEmpty();)
-        {
-            const auto c = t.getAndAdvance();
-
-            if (inString)
-            {
-                if (c == '\\' && ! t.isEmpty())
-                    t.getAndAdvance();
-                else if (c == quote)
-                    inString = false;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                inString = true;
-                quote = c;
-            }
-            else if (c == '[' || c == '{')
-            {
-                if (++depth > maximumDepth)
-                    return false;
-            }
-            else if (c == ']' || c == '}')
-            {
-                --depth;
-            }
-        }
-
-        return true;
+        return scanJsonOutsideStrings (text, maximumDepth, 0);
     }
 
     bool isSafeToParse (const juce::String& text, int maximumDepth)
     {
-        if (! isNestedWithin (text, maximumDepth))
-            return false;
-
+        // The parser gathers integer digits in a 64-bit integer without a check.
         constexpr int maximumIntegerDigits = 18;
-        bool inString = false;
-        juce::juce_wchar quote = 0;
-
-        for (auto t = text.getCharPointer(); ! t.isEmpty();)
-        {
-            const auto c = t.getAndAdvance();
-
-            if (inString)
-            {
-                if (c == '\\' && ! t.isEmpty())
-                    t.getAndAdvance();
-                else if (c == quote)
-                    inString = false;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                inString = true;
-                quote = c;
-            }
-            else if (c == '-' || juce::CharacterFunctions::isDigit (c))
-            {
-                // A number: its integer digits, then whatever fraction and exponent follow.
-                if (c == '-')
-                    while (juce::CharacterFunctions::isWhitespace (*t))
-                        ++t;
-
-                int digits = c == '-' ? 0 : 1;
-                for (; juce::CharacterFunctions::isDigit (*t); ++t)
-                    if (++digits > maximumIntegerDigits)
-                        return false;
-
-                while (juce::CharacterFunctions::isDigit (*t) || *t == '.' || *t == 'e' || *t == 'E' || *t == '+' || *t == '-')
-                    ++t;
-            }
-        }
-
-        return true;
+        return scanJsonOutsideStrings (text, maximumDepth, maximumIntegerDigits);
     }
 }

@@ -358,7 +358,10 @@ TEST_F (StandaloneEditor, PanelsTakeTheKeysAsSoonAsTheyAppearAndGiveThemBack)
     press (juce::KeyPress::returnKey);
     EXPECT_FALSE (editor->getMessageDialog()->isVisible()) << "Return closes the resource-error panel";
 
-    field.grabKeyboardFocus(); // hiding the editor took it away
+    // Hiding the editor took it away; the window gets the X focus back asynchronously when a
+    // parallel test's window took it meanwhile.
+    field.grabKeyboardFocus();
+    standalonetest::pumpMessagesUntil ([&] { return field.hasKeyboardFocus (false); });
     ASSERT_TRUE (field.hasKeyboardFocus (false));
 
     int cancels = 0;

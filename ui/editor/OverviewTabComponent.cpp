@@ -406,25 +406,8 @@ void OverviewTabComponent::timerCallback()
 {
     const auto now = juce::Time::getMillisecondCounter();
     const bool recent = (juce::uint32) (now - processor.getLastBlockTimeMs()) < renderRecentMs;
-    auto& units = processor.getVortaneDefinitions();
 
     for (int i = 0; i < numUnits; ++i)
-    {
-        auto* thumbnail = vortaneThumbnails[(size_t) i].get();
-        if (thumbnail == nullptr)
-            continue;
-
-        if (units[i].scope == 1)
-        {
-            thumbnail->setVoiceDisplay (nullptr, false);
-            thumbnail->setGlobalPhase (processor.getPublishedGlobalPhase (i), recent);
-        }
-        else
-        {
-            VortaneVoiceRecord state;
-            const bool exists = processor.getLastVoiceVortaneState (i, state);
-            thumbnail->setVoiceDisplay (exists ? &state : nullptr, recent && exists && state.isRotationActive);
-            thumbnail->setGlobalPhase (0.0f, false);
-        }
-    }
+        if (auto* thumbnail = vortaneThumbnails[(size_t) i].get())
+            VortaneTabComponent::showPublishedPlayback (*thumbnail, processor, i, recent);
 }

@@ -644,28 +644,24 @@ void SharedSurroundTabComponent::handleMonitorLatchChanged (int layer, bool on)
 
 void SharedSurroundTabComponent::startNewLayer (int layer)
 {
-    if (! layereditor::isLayerIndex (layer))
-        return;
-    if (processor.isLayerRecording (layer))
-        stopLayerRecordingNow (layer);
-    processor.resetLayerToNew (layer);
-    if (copySourceLayer == layer)
-    {
-        copySourceLayer = -1;
-        copyKind = 0;
-    }
-    if (processor.getUiSettings().getAutoMonitorEnabled())
-        processor.setSelectedLayer (layer);
-    refreshLayerEditor();
+    resetLayer (layer, false);
 }
 
 void SharedSurroundTabComponent::eraseLayer (int layer)
+{
+    resetLayer (layer, true);
+}
+
+void SharedSurroundTabComponent::resetLayer (int layer, bool erase)
 {
     if (! layereditor::isLayerIndex (layer))
         return;
     if (processor.isLayerRecording (layer))
         stopLayerRecordingNow (layer);
-    processor.clearLayerContent (layer);
+    if (erase)
+        processor.clearLayerContent (layer);
+    else
+        processor.resetLayerToNew (layer);
     if (copySourceLayer == layer)
     {
         copySourceLayer = -1;

@@ -260,6 +260,9 @@ public:
 private:
     void timerCallback() override;
 
+    /** New (erase false) or Erase: the layer stops recording first and loses its copy mark. */
+    void resetLayer (int layer, bool erase);
+
     void buildUi();
     void updateBackgroundColour();
     void wireMainPanner();

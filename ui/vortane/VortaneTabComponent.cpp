@@ -279,27 +279,26 @@ void VortaneTabComponent::timerCallback()
     const auto now = juce::Time::getMillisecondCounter();
     const auto lastNoteOn = processor.getLastStartedNote().noteOnMillis.load (std::memory_order_relaxed);
     const bool noteIsRecent = lastNoteOn != 0 && now - lastNoteOn < recentNoteMs;
-    const auto& units = processor.getVortaneDefinitions();
 
     for (int i = 0; i < numUnits; ++i)
-    {
-        auto* widget = widgets[(size_t) i].get();
-        if (widget == nullptr)
-            continue;
+        if (auto* widget = widgets[(size_t) i].get())
+            showPublishedPlayback (*widget, processor, i, noteIsRecent);
+}
 
-        if (units[i].scope == 1)
-        {
-            widget->setVoiceDisplay (nullptr, false);
-            widget->setGlobalPhase (processor.getPublishedGlobalPhase (i), noteIsRecent);
-        }
-        else
-        {
-            // A copy the audio thread published; the editor never reads a live voice.
-            VortaneVoiceRecord record;
-            const bool hasRecord = processor.getLastVoiceVortaneState (i, record);
-            widget->setVoiceDisplay (hasRecord ? &record : nullptr, noteIsRecent && hasRecord && record.isRotationActive);
-            widget->setGlobalPhase (0.0f, false);
-        }
+void VortaneTabComponent::showPublishedPlayback (VortaneWidget& widget, CorvaneAudioProcessor& processor, int unit, bool recent)
+{
+    if (processor.getVortaneDefinitions()[unit].scope == 1)
+    {
+        widget.setVoiceDisplay (nullptr, false);
+        widget.setGlobalPhase (processor.getPublishedGlobalPhase (unit), recent);
+    }
+    else
+    {
+        // A copy the audio thread published; the editor never reads a live voice.
+        VortaneVoiceRecord record;
+        const bool hasRecord = processor.getLastVoiceVortaneState (unit, record);
+        widget.setVoiceDisplay (hasRecord ? &record : nullptr, recent && hasRecord && record.isRotationActive);
+        widget.setGlobalPhase (0.0f, false);
     }
 }
 

@@ -56,6 +56,10 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** Hands a unit's widget what the audio thread last published: a global unit's phase, else
+        the copied record of the voice that started last; `recent` says whether it plays. */
+    static void showPublishedPlayback (VortaneWidget& widget, CorvaneAudioProcessor& processor, int unit, bool recent);
+
     // Read access for the editor, the automation tools and tests.
     VortaneWidget* getWidget (int unit) const noexcept;
     VortaneEditorPanel* getPanel (int unit) const noexcept;
