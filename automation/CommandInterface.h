@@ -86,6 +86,9 @@ public:
     PresetBrowserTabComponent* presetBrowserTab = nullptr;
     PresetAuditionManager* auditionManager = nullptr;
 
+    // Preset tools: the interface's own scanner of the preset folder, not the browser tab's.
+    PresetDirectory& getPresetDirectory() noexcept { return presetDirectory; }
+
     int layerCopySource = -1;
     int curveCopySource = -1;
     juce::ValueTree copiedCurveState;

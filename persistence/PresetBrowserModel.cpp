@@ -298,7 +298,9 @@ std::set<std::string> PresetBrowserModel::getSynonymGroupMembers (const std::str
 
 void PresetBrowserModel::createSynonymGroup (const std::string& groupName)
 {
-    synonyms.groups[groupName].clear();
+    // Emptying a group frees its members: the index must not still name it for them.
+    synonyms.removeGroup (groupName);
+    synonyms.groups[groupName];
     notifySynonymsChanged (groupName);
 }
 

@@ -111,7 +111,7 @@ TEST_F (CommandInterfaceTest, TheDispatcherAnswersEveryShapeOfRequest)
         { "{\"command\": \" help\"}", "Unknown command:  help" },
         { "{\"command\": \"preset.tag\"}", "Unknown command: preset.tag" },
         { "{\"command\": \"get_parameters\"}", "Not implemented: get_parameters" },
-        { "{\"command\": \"preset.tag.add\", \"tag\": \"x\"}", "Not implemented: preset.tag.add" },
+        { "{\"command\": \"preset.tag.add\", \"tag\": \"x\"}", "Missing preset_id" },
     };
 
     for (const auto& c : cases)

@@ -732,10 +732,10 @@ void PresetBrowserTabComponent::overwriteCurrentPreset (const juce::File& file)
 }
 
 //==============================================================================
-void PresetBrowserTabComponent::renamePreset (int row, const juce::String& newName)
+bool PresetBrowserTabComponent::renamePreset (int row, const juce::String& newName)
 {
     if (! juce::isPositiveAndBelow (row, (int) filteredEntries.size()))
-        return;
+        return false;
 
     const auto showOldName = [this]
     {
@@ -755,13 +755,13 @@ void PresetBrowserTabComponent::renamePreset (int row, const juce::String& newNa
         || (newFile != oldFile && newFile.exists()))
     {
         showOldName();
-        return;
+        return false;
     }
 
     if (! oldFile.moveFileTo (newFile))
     {
         showOldName();
-        return;
+        return false;
     }
 
     auto metadata = filteredEntries[(size_t) row].metadata;
@@ -786,6 +786,7 @@ void PresetBrowserTabComponent::renamePreset (int row, const juce::String& newNa
         markPresetLoaded (newFile);
 
     showOldName();
+    return true;
 }
 
 void PresetBrowserTabComponent::confirmDeletePresets()

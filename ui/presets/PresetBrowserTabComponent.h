@@ -166,7 +166,8 @@ public:
 
     // The file actions behind the buttons, menus and keys.
     virtual void loadPresetAtRow (int row);
-    virtual void renamePreset (int row, const juce::String& newName);
+    /** True when the file now carries the new name. */
+    virtual bool renamePreset (int row, const juce::String& newName);
     virtual void toggleLiked (int row);
     virtual void showRowContextMenu (int row, const juce::MouseEvent& e);
     /** The dialogs appear over the host's editor, or over the tab's own when it is null. */

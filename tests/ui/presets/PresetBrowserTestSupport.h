@@ -45,7 +45,11 @@ class RecordingTab : public PresetBrowserTabComponent
 public:
     using PresetBrowserTabComponent::PresetBrowserTabComponent;
 
-    void renamePreset (int row, const juce::String& newName) override { renames.emplace_back (row, newName); }
+    bool renamePreset (int row, const juce::String& newName) override
+    {
+        renames.emplace_back (row, newName);
+        return true;
+    }
 
     std::vector<std::pair<int, juce::String>> renames;
 };
