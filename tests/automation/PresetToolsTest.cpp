@@ -1,6 +1,7 @@
 #include "automation/PresetToolsTestSupport.h"
 
 #include "automation/PresetTools.h"
+#include "automation/StandaloneSession.h"
 #include "common/ProductFolders.h"
 
 namespace presettoolstest
@@ -234,6 +235,63 @@ TEST_F (PresetFileTools, StorageToolsReadAndReplaceTheEditorsDataFolder)
     // A folder that cannot be made: a file stands where a parent would be.
     dataFolder = file.getChildFile ("sub").getFullPathName().toStdString();
     EXPECT_EQ (callText ("{\"command\": \"preset.storage.save\"}"), errorText ("Failed to save preset browser data"));
+}
+
+TEST (PresetToolsSession, TheProgramSavesListsLoadsSelectsAndTagsPresetsOverItsSocket)
+{
+    standalonesession::StandaloneSession program;
+    ASSERT_TRUE (program.isServing()) << program.lastError << "\n" << program.log();
+
+    const auto texts = [] (juce::StringArray items)
+    {
+        juce::Array<juce::var> array;
+        for (const auto& item : items)
+            array.add (item);
+        return juce::var (array);
+    };
+
+    // Two presets in the library the browser shows; a store change makes it list them again.
+    ASSERT_TRUE (program.request ("preset.file.save", { { "filename", "Alpha" }, { "tags", texts ({ "Warm" }) } })["success"])
+        << program.lastError;
+    ASSERT_TRUE (program.request ("preset.file.save", { { "filename", "Bravo" }, { "tags", texts ({ "hall" }) } })["success"]);
+    ASSERT_TRUE (program.request ("synonym.create", { { "group_name", "Refresh" } })["success"]);
+    EXPECT_EQ (juce::JSON::toString (program.request ("preset.select", { { "indices", juce::Array<juce::var> { 1 } } })["selected"], true), "[1]");
+    EXPECT_EQ (juce::JSON::toString (program.request ("preset.get_selection")["indices"], true), "[1]");
+    EXPECT_EQ (program.request ("preset.get_details")["name"].toString(), "Bravo");
+
+    // A fresh folder, relative to the program's working folder.
+    const auto fresh = program.workingFolder().getChildFile ("fresh");
+    EXPECT_EQ (program.request ("preset.file.set_directory", { { "path", "fresh" } })["path"].toString(), fresh.getFullPathName());
+    const auto bass = fresh.getChildFile ("Pads/Bass.cvp");
+    const auto saved = program.request ("preset.file.save", { { "filename", "Pads/Bass" }, { "tags", texts ({ "warm", "Deep" }) } });
+    EXPECT_EQ (saved["path"].toString(), bass.getFullPathName());
+    EXPECT_TRUE (bass.existsAsFile());
+
+    const auto list = program.request ("preset.file.list");
+    ASSERT_EQ (list["count"], juce::var (1)) << juce::JSON::toString (list);
+    EXPECT_EQ (list["presets"][0]["name"].toString(), "Bass");
+    EXPECT_EQ (juce::JSON::toString (list["presets"][0]["tags"], true), "[\"warm\", \"Deep\"]");
+
+    ASSERT_TRUE (program.request ("preset.file.load", { { "filename", "Pads/Bass.cvp" } })["success"]);
+    const auto loaded = program.request ("preset.get_loaded");
+    EXPECT_TRUE ((bool) loaded["has_loaded_preset"]);
+    EXPECT_EQ (loaded["path"].toString(), bass.getFullPathName());
+    EXPECT_EQ (loaded["name"].toString(), "Bass");
+
+    // The store's normal forms and explanations, over the tags the browser read from the files.
+    EXPECT_EQ (program.request ("preset.tag.add", { { "preset_id", "x" }, { "tag", " Big  Room " } })["tag"].toString(), "big room");
+    EXPECT_EQ (program.request ("synonym.add_tag", { { "group_name", "Low" }, { "tag", "WARM " } })["tag"].toString(), "warm");
+    program.request ("synonym.add_tag", { { "group_name", "Low" }, { "tag", "deep" } });
+    const auto filtered = program.request ("preset.filter", { { "tags", texts ({ "Warm" }) }, { "expand_synonyms", true } });
+    EXPECT_TRUE (filtered["presets"].getArray()->contains (bass.getFullPathName())) << juce::JSON::toString (filtered, true);
+    EXPECT_EQ (filtered["explanation"].toString(), "Filter: (\"deep\" OR \"warm\")");
+    EXPECT_EQ (program.request ("preset.filter.explain", { { "tags", texts ({ "Warm", "x" }) } })["explanation"].toString(),
+               "Filter: \"Warm\" AND \"x\"");
+    EXPECT_EQ (program.request ("synonym.explain", { { "tag", "DEEP" } })["explanation"].toString(),
+               "Tag 'deep' is in synonym group: Low");
+
+    EXPECT_EQ (program.request ("quit")["message"].toString(), "Quitting");
+    EXPECT_EQ (program.waitForExit (20000), std::optional<int> (0)) << program.log();
 }
 
 } // namespace presettoolstest
