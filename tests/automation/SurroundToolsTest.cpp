@@ -1,0 +1,135 @@
+#include "automation/CommandInterface.h"
+#include "automation/SurroundTools.h"
+#include "persistence/PresetBrowserModel.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "ui/editor/CorvaneAudioProcessorEditor.h"
+#include "ui/resources/WidgetWireRegistry.h"
+#include "ui/surround/SharedSurroundTabComponent.h"
+#include "ui/surround/SurroundUIController.h"
+
+#include "automation/PipeTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace surroundtoolstest
+{
+juce::var request (const juce::String& command, const std::vector<std::pair<const char*, juce::var>>& entries = {})
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("command", command);
+    for (const auto& entry : entries)
+        object->setProperty (entry.first, entry.second);
+    return juce::var (object);
+}
+
+juce::var dispatch (CommandInterface& ci, const juce::var& value)
+{
+    juce::var result;
+    int replies = 0;
+    ci.executeCommand (juce::JSON::toString (value), [&] (const juce::var& reply) { result = reply; ++replies; });
+    EXPECT_EQ (replies, 1);
+    return result;
+}
+
+juce::StringArray keyOrder (const juce::var& reply)
+{
+    juce::StringArray names;
+    for (const auto& property : reply.getDynamicObject()->getProperties())
+        names.add (property.name.toString());
+    return names;
+}
+
+/** The real editor over a prepared processor; its own interface answers. */
+class SurroundTools : public ::testing::Test
+{
+protected:
+    SurroundTools()
+    {
+        processor.prepareToPlay (48000.0, 256);
+        editor.reset (dynamic_cast<CorvaneAudioProcessorEditor*> (processor.createEditor()));
+    }
+
+    ~SurroundTools() override { editor.reset(); }
+
+    CommandInterface& commands() { return *editor->getCommandInterface(); }
+    juce::var run (const juce::String& command, const std::vector<std::pair<const char*, juce::var>>& entries = {})
+    {
+        return dispatch (commands(), request (command, entries));
+    }
+
+    testsupport::ScopedUserDataFolder userData;
+    pipetestsupport::ScopedSocketFolder sockets;
+    CorvaneAudioProcessor processor;
+    std::unique_ptr<CorvaneAudioProcessorEditor> editor;
+};
+
+TEST_F (SurroundTools, SelectionToolsWithoutTheTabSayWhy)
+{
+    PresetBrowserModel model;
+    std::string folder;
+    WidgetWireRegistry registry;
+    juce::Component bare;
+    CommandInterface ci (bare, processor, model, folder, registry);
+
+    EXPECT_EQ (surroundtools::getSharedSurroundTab (ci), nullptr);
+    for (const auto* command : { "select_shared_surround_target", "get_shared_surround_selection" })
+        EXPECT_EQ (dispatch (ci, request (command, { { "kind", "layer" }, { "index", 1 } }))["error"].toString(),
+                   "Shared surround tab not available");
+}
+
+TEST_F (SurroundTools, TargetsAreCheckedInOrderAndSelectedLikeAClick)
+{
+    ASSERT_NE (editor, nullptr);
+    auto* tab = surroundtools::getSharedSurroundTab (commands());
+    ASSERT_EQ (tab, editor->getSurroundTab());
+    auto* controller = tab->getMainController();
+    ASSERT_NE (controller, nullptr);
+    controller->selectDot (0, -1);
+
+    auto reply = run ("get_shared_surround_selection");
+    EXPECT_EQ (keyOrder (reply), juce::StringArray ({ "success", "selected_dot_index" }));
+    EXPECT_EQ ((int) reply["selected_dot_index"], -1);
+
+    struct Case
+    {
+        juce::var kind, index;
+        const char* error;
+    };
+    const Case refused[] = {
+        { "layer", 0, "Invalid layer (must be 1-8)" },
+        { "layer", 9, "Invalid layer (must be 1-8)" },
+        { "delay", 5, "Invalid delay (must be 1-4)" },
+        { "delay", 0, "Invalid delay (must be 1-4)" },
+        { "dot", 1, "Invalid kind (must be 'layer' or 'delay')" },
+        { juce::var(), 1, "Invalid kind (must be 'layer' or 'delay')" },
+    };
+    for (const auto& c : refused)
+    {
+        reply = run ("select_shared_surround_target", { { "kind", c.kind }, { "index", c.index } });
+        EXPECT_FALSE ((bool) reply["success"]);
+        EXPECT_EQ (reply["error"].toString(), c.error);
+    }
+    EXPECT_EQ (controller->getRowState (0).selectedDot, -1);
+
+    reply = run ("select_shared_surround_target", { { "kind", " Delay " }, { "index", 2 } });
+    EXPECT_EQ (keyOrder (reply), juce::StringArray ({ "success", "kind", "index", "dot_index" }));
+    EXPECT_EQ (reply["kind"].toString(), "delay");
+    EXPECT_EQ ((int) reply["index"], 2);
+    EXPECT_EQ ((int) reply["dot_index"], 9);
+    EXPECT_EQ (tab->getSelectedDelay(), 1) << "the tab shows delay b's editor";
+
+    reply = run ("get_shared_surround_selection");
+    EXPECT_EQ (keyOrder (reply), juce::StringArray ({ "success", "selected_dot_index", "selected_delay" }));
+    EXPECT_EQ ((int) reply["selected_delay"], 2);
+
+    reply = run ("select_shared_surround_target", { { "kind", "layer" }, { "index", "3" } });
+    EXPECT_EQ ((int) reply["dot_index"], 2);
+    reply = run ("get_shared_surround_selection");
+    EXPECT_EQ ((int) reply["selected_dot_index"], 2);
+    EXPECT_EQ ((int) reply["selected_layer"], 3);
+    EXPECT_EQ (tab->getSelectedLayer(), 2);
+}
+}
