@@ -1,5 +1,6 @@
 #include "automation/LayerTools.h"
 
+#include "automation/RenderTools.h"
 #include "automation/RequestValues.h"
 #include "params/ParameterIds.h"
 #include "processor/CorvaneAudioProcessor.h"
@@ -83,6 +84,13 @@ namespace
         }
         entry->setProperty ("nodes", nodes);
         return juce::var (entry);
+    }
+
+    void loadAudioFile (CorvaneAudioProcessor& processor, int layer, const juce::File& file)
+    {
+        // An import needs the engine's rate; without an audio device no host ever gave one.
+        rendertools::prepareLikeHost (processor);
+        processor.loadAudioFileIntoLayer (layer - 1, file);
     }
 
     bool hasLayerFileExtension (const juce::File& file) { return file.hasFileExtension ("cvl"); }
@@ -275,7 +283,7 @@ void handleLoadWav (CommandInterface& ci, const juce::var& request, ReplyCallbac
         return;
     }
 
-    ci.processor.loadAudioFileIntoLayer (layer - 1, file);
+    loadAudioFile (ci.processor, layer, file);
 
     auto* object = startReply();
     object->setProperty ("file", path);
@@ -315,7 +323,7 @@ void handleLoadLayer (CommandInterface& ci, const juce::var& request, ReplyCallb
         return;
     }
 
-    ci.processor.loadAudioFileIntoLayer (layer - 1, file);
+    loadAudioFile (ci.processor, layer, file);
 
     auto* object = startReply();
     object->setProperty ("layer", layer);

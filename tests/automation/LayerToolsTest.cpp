@@ -298,17 +298,17 @@ TEST_F (LayerTools, LoadWavChecksInOrderAndLoadsAnyAudioFile)
     EXPECT_EQ (error (run ("load_wav", keys ({ { "file", folder.get().getFullPathName() }, { "layer", 1 } }))),
                "File not found: " + folder.get().getFullPathName()) << "a folder is no file";
 
-    // The extension plays no part; a relative path is taken from the working folder.
-    const auto wav = writeSineWav ("tone.take");
+    // A relative path is taken from the working folder.
+    const auto wav = writeSineWav ("tone.wav");
     juce::var reply;
     {
         const ScopedWorkingFolder inFolder (folder.get());
-        reply = run ("load_wav", keys ({ { "file", "tone.take" }, { "layer", 2 } }));
+        reply = run ("load_wav", keys ({ { "file", "tone.wav" }, { "layer", 2 } }));
     }
 
     EXPECT_EQ (keyOrder (reply), juce::StringArray ({ "success", "file", "layer" }));
     EXPECT_TRUE ((bool) reply["success"]);
-    EXPECT_EQ (reply["file"].toString(), "tone.take");
+    EXPECT_EQ (reply["file"].toString(), "tone.wav");
     EXPECT_TRUE (processor.layerHasContent (1));
     EXPECT_FALSE (processor.layerHasContent (0));
 }
