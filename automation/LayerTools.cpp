@@ -2,9 +2,11 @@
 
 #include "automation/RenderTools.h"
 #include "automation/RequestValues.h"
+#include "automation/SyntheticMouse.h"
 #include "params/ParameterIds.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/resources/WidgetWireRegistry.h"
+#include "ui/widgets/Widget.h"
 
 juce::String invalidLayerMessage()
 {
@@ -180,8 +182,7 @@ void handleClickRecord (CommandInterface& ci, const juce::var& request, ReplyCal
             reply (CommandInterface::makeResponse (false, "Record button not found for layer " + juce::String (layer)));
             return;
         }
-        reply (CommandInterface::makeResponse (false, "Not implemented: click_record without latched"));
-        return;
+        simulateClick (*button);
     }
 
     auto* object = startReply();

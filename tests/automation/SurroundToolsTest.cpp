@@ -133,3 +133,24 @@ TEST_F (SurroundTools, TargetsAreCheckedInOrderAndSelectedLikeAClick)
     EXPECT_EQ (tab->getSelectedLayer(), 2);
 }
 }
+
+namespace surroundtoolstest
+{
+// The record click reaches the Editor tab's button through the simulated mouse; the tab takes
+// presses only on the strip of the layer it shows.
+TEST_F (SurroundTools, AnUnlatchedRecordClickPressesTheEditorTabsRecordButton)
+{
+    ASSERT_NE (editor, nullptr);
+    editor->getMainTabs()->setCurrentTabIndex (editor->findTabIndex ((int) MainTabId::editor));
+    auto* tab = editor->getSurroundTab();
+    ASSERT_NE (editor->getWireRegistry().find ("ss_layer_2_record_btn"), nullptr);
+    ASSERT_TRUE ((bool) run ("select_shared_surround_target", { { "kind", "layer" }, { "index", 2 } })["success"]);
+    const auto before = tab->getRecordGeneration (1);
+
+    const auto reply = run ("click_record", { { "layer", 2 } });
+    EXPECT_EQ (keyOrder (reply), juce::StringArray ({ "success", "layer_recording" }));
+    EXPECT_TRUE ((bool) reply["success"]);
+    EXPECT_GT (tab->getRecordGeneration (1), before) << "press and release reached the tab";
+    EXPECT_EQ ((bool) reply["layer_recording"], processor.isLayerRecording (1));
+}
+}
