@@ -140,7 +140,7 @@ namespace
     { "get_theme", "Get current theme (style and brightness)", nullptr },
     { "set_tint_colour", "Set UI hue tint colour. Params: colour (RRGGBB or AARRGGBB hex). White/grey/black = no tint.", nullptr },
     { "get_tint_colour", "Get current UI hue tint colour (AARRGGBB hex).", nullptr },
-    { "get_surround_gains", "Get surround panner gains. Params: layout (stereo|quad|5.1|7.1|7.1.4), layer ({layers})", nullptr },
+    { "get_surround_gains", "Get surround panner gains. Params: layout (stereo|quad|5.1|7.1|7.1.4), layer ({layers})", surroundtools::handleGetSurroundGains },
     { "select_shared_surround_target", "Select a shared Surround target by dot identity. Params: kind (layer|delay), index (1-based)", surroundtools::handleSelectSharedSurroundTarget },
     { "get_shared_surround_selection", "Get the current shared Surround dot selection. No params.", surroundtools::handleGetSharedSurroundSelection },
     { "get_audio_peaks", "Get current output peak levels. Returns: peak_l, peak_r, num_channels, channel_peaks[].", rendertools::handleGetAudioPeaks },

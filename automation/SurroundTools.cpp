@@ -2,7 +2,11 @@
 
 #include "automation/LayerTools.h"
 #include "automation/RequestValues.h"
+#include "automation/WidgetLookup.h"
+#include "engine/SurroundPanner.h"
+#include "engine/SurroundPannerScene.h"
 #include "params/ParameterIds.h"
+#include "processor/CorvaneAudioProcessor.h"
 #include "ui/surround/SharedSurroundTabComponent.h"
 #include "ui/surround/SurroundUIController.h"
 
@@ -24,6 +28,49 @@ namespace
         return nullptr;
     }
 
+    constexpr int gainBlockSize = 512;
+
+    /** The parameter's plain value; 0 when there is no such parameter. */
+    double plainValue (CorvaneAudioProcessor& processor, const char* id)
+    {
+        auto* parameter = processor.getParameters().getParameter (id);
+        return parameter != nullptr ? (double) parameter->convertFrom0to1 (parameter->getValue()) : 0.0;
+    }
+
+    /** The gains a private panner gives one source of the layer at the master position. */
+    juce::Array<juce::var> dbapGains (const sablor::ChannelLayoutInfo& layout, int layer, const double (&pan)[3],
+                                      const double (&width)[3])
+    {
+        int mainSpeakers[sablor::maxLayoutSpeakers] = {};
+        const int numMain = layout.getMainSpeakerIndices (mainSpeakers);
+        const int numChannels = std::clamp ((int) layout.numChannels, 0, sablor::maxLayoutSpeakers);
+
+        auto panner = std::make_unique<sablor::SurroundPanner>();
+        auto scene = std::make_unique<sablor::SurroundPannerScene>();
+        panner->setSampleRateAndBlockSize (44100.0, 64);
+        panner->setChannelLayout (layout);
+        panner->resetScene (*scene, sablor::packPannerInputIdentity (layerDotKind, layer - 1));
+        panner->setActiveInputCount (*scene, 1);
+        panner->setInputChannel (*scene, 0, numMain > 0 ? mainSpeakers[0] : 0);
+        panner->setInputEnabled (*scene, 0, true);
+        panner->setInputPosition (*scene, 0, (float) pan[0], (float) pan[1], (float) pan[2]);
+        panner->commitInputs (*scene);
+        panner->setExtent (*scene, (float) width[0], (float) width[1], (float) width[2]);
+
+        juce::AudioBuffer<float> inputs (sablor::maxLayoutSpeakers, gainBlockSize), outputs (sablor::maxLayoutSpeakers, gainBlockSize);
+        inputs.clear();
+        outputs.clear();
+        juce::FloatVectorOperations::fill (inputs.getWritePointer (0), 1.0f, gainBlockSize);
+        panner->process (inputs.getArrayOfReadPointers(), numChannels, outputs.getArrayOfWritePointers(), numChannels,
+                         gainBlockSize, *scene);
+
+        const auto row = panner->getInputGains (0);
+        juce::Array<juce::var> gains;
+        for (int i = 0; i < std::min ((int) row.count, numMain); ++i)
+            gains.add ((double) row.gains[i]);
+        return gains;
+    }
+
     /** The tab's main controller, or null after answering why there is none. */
     SurroundUIController* takeMainController (CommandInterface& ci, const ReplyCallback& reply)
     {
@@ -43,6 +90,49 @@ namespace
 SharedSurroundTabComponent* getSharedSurroundTab (CommandInterface& ci)
 {
     return findSharedSurroundTab (ci.editor);
+}
+
+void handleGetSurroundGains (CommandInterface& ci, const juce::var& request, ReplyCallback reply)
+{
+    const auto name = requestvalues::readText (request, "layout");
+    const int layer = requestvalues::readInt (request, "layer");
+
+    if (layer < 1 || layer > parameterids::numLayers)
+    {
+        reply (CommandInterface::makeResponse (false, "Layer must be " + layerRangeText()));
+        return;
+    }
+
+    const auto layout = widgetlookup::layoutTypeFromToolName (name);
+    if (! layout.has_value())
+    {
+        reply (CommandInterface::makeResponse (false, "Unknown layout: " + name + ". Use: "
+                                                          + widgetlookup::getToolLayoutNames().joinIntoString (", ")));
+        return;
+    }
+
+    auto& processor = ci.processor;
+    const double pan[3] = { plainValue (processor, "master_panner_x"), plainValue (processor, "master_panner_y"),
+                            plainValue (processor, "master_panner_z") };
+    const double width[3] = { plainValue (processor, "master_panner_extent_x"), plainValue (processor, "master_panner_extent_y"),
+                              plainValue (processor, "master_panner_extent_z") };
+    const auto gains = dbapGains (*layout, layer, pan, width);
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("success", true);
+    object->setProperty ("layout", name);
+    object->setProperty ("num_channels", (int) layout->numChannels);
+    object->setProperty ("num_main_speakers", layout->countMainSpeakers());
+    object->setProperty ("has_height", layout->hasHeight);
+    object->setProperty ("pan_x", pan[0]);
+    object->setProperty ("pan_y", pan[1]);
+    object->setProperty ("pan_z", pan[2]);
+    object->setProperty ("width_x", width[0]);
+    object->setProperty ("width_y", width[1]);
+    object->setProperty ("width_z", width[2]);
+    object->setProperty ("dbap_gains", gains);
+    object->setProperty ("dbap_gain_count", gains.size());
+    reply (juce::var (object));
 }
 
 void handleSelectSharedSurroundTarget (CommandInterface& ci, const juce::var& request, ReplyCallback reply)

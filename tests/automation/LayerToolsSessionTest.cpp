@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 
 namespace layertoolssessiontest
 {
@@ -61,6 +62,16 @@ TEST (LayerToolsSession, ALoadedLayerSoundsOfflineAndRoundTripsThroughALayerFile
     reply = program.request ("select_shared_surround_target", { { "kind", "delay" }, { "index", 2 } });
     EXPECT_EQ ((int) reply["dot_index"], 9) << juce::JSON::toString (reply);
     EXPECT_EQ ((int) program.request ("get_shared_surround_selection")["selected_delay"], 2);
+
+    // The Editor tab shows delay b's editor.
+    EXPECT_TRUE (program.request ("select_tab_by_name", { { "name", "Editor" } })["success"]);
+    reply = program.request ("capture_render", { { "filename", "editor-delay-b.png" } });
+    EXPECT_TRUE (reply["success"]) << juce::JSON::toString (reply);
+    const juce::File shot (reply["output_path"].toString());
+    EXPECT_TRUE (shot.existsAsFile());
+    const auto kept = juce::File (FELLMOOR_TEST_BINARY_DIR).getChildFile ("editor-delay-b.png");
+    shot.copyFileTo (kept);
+    std::cout << "saved " << kept.getFullPathName() << std::endl;
 
     program.request ("quit");
     EXPECT_EQ (program.waitForExit (20000), std::optional<int> (0)) << program.log();

@@ -154,3 +154,71 @@ TEST_F (SurroundTools, AnUnlatchedRecordClickPressesTheEditorTabsRecordButton)
     EXPECT_EQ ((bool) reply["layer_recording"], processor.isLayerRecording (1));
 }
 }
+
+namespace surroundtoolstest
+{
+TEST_F (SurroundTools, GainsFollowTheMasterPannerForExactlyNamedLayouts)
+{
+    const juce::String names = ". Use: stereo, quad, 5.1, 7.1, 5.1.2, 7.1.4";
+    for (const auto* name : { "Stereo", " stereo", "", "5.1.4" })
+        EXPECT_EQ (run ("get_surround_gains", { { "layout", name }, { "layer", 1 } })["error"].toString(),
+                   "Unknown layout: " + juce::String (name) + names);
+    for (const auto& layer : { juce::var (0), juce::var (9), juce::var() })
+        EXPECT_EQ (run ("get_surround_gains", { { "layout", "Stereo" }, { "layer", layer } })["error"].toString(), "Layer must be 1-8");
+
+    auto& tree = processor.getParameters();
+    std::vector<float> before;
+    for (auto* parameter : static_cast<juce::AudioProcessor&> (processor).getParameters())
+        before.push_back (parameter->getValue());
+    const auto engineGains = processor.getSurroundPanner()->getInputGains (0);
+
+    struct Expected
+    {
+        const char* name;
+        int channels, mainSpeakers;
+        bool height;
+    };
+    for (const auto& e : { Expected { "stereo", 2, 2, false }, Expected { "quad", 4, 4, false }, Expected { "5.1", 6, 5, false },
+                           Expected { "7.1", 8, 7, false }, Expected { "5.1.2", 8, 7, true }, Expected { "7.1.4", 12, 11, true } })
+    {
+        const auto reply = run ("get_surround_gains", { { "layout", e.name }, { "layer", 3 } });
+        ASSERT_TRUE ((bool) reply["success"]) << e.name;
+        EXPECT_EQ (keyOrder (reply), juce::StringArray ({ "success", "layout", "num_channels", "num_main_speakers", "has_height",
+                                                          "pan_x", "pan_y", "pan_z", "width_x", "width_y", "width_z",
+                                                          "dbap_gains", "dbap_gain_count" }));
+        EXPECT_EQ (reply["layout"].toString(), e.name);
+        EXPECT_EQ ((int) reply["num_channels"], e.channels) << e.name;
+        EXPECT_EQ ((int) reply["num_main_speakers"], e.mainSpeakers) << e.name;
+        EXPECT_EQ ((bool) reply["has_height"], e.height) << e.name;
+
+        const auto gains = reply["dbap_gains"];
+        EXPECT_EQ ((int) reply["dbap_gain_count"], gains.size());
+        EXPECT_LE (gains.size(), e.mainSpeakers);
+        EXPECT_GT (gains.size(), 0) << e.name;
+        double power = 0.0;
+        for (int i = 0; i < gains.size(); ++i)
+            power += (double) gains[i] * (double) gains[i];
+        EXPECT_NEAR (power, 1.0, 1.0e-3) << e.name << ": every speaker of the layout takes part";
+
+        for (const auto& [key, id] : { std::pair { "pan_x", "master_panner_x" }, std::pair { "width_y", "master_panner_extent_y" } })
+        {
+            auto* parameter = tree.getParameter (id);
+            EXPECT_FLOAT_EQ ((float) (double) reply[key], parameter->convertFrom0to1 (parameter->getDefaultValue())) << key;
+        }
+    }
+
+    std::vector<float> after;
+    for (auto* parameter : static_cast<juce::AudioProcessor&> (processor).getParameters())
+        after.push_back (parameter->getValue());
+    EXPECT_EQ (before, after);
+    const auto engineAfter = processor.getSurroundPanner()->getInputGains (0);
+    EXPECT_EQ (engineAfter.count, engineGains.count);
+
+    // A source moved to the right is louder on the right.
+    auto* x = tree.getParameter ("master_panner_x");
+    x->setValueNotifyingHost (x->convertTo0to1 (x->getNormalisableRange().end));
+    const auto right = run ("get_surround_gains", { { "layout", "stereo" }, { "layer", 1 } });
+    EXPECT_FLOAT_EQ ((float) (double) right["pan_x"], x->getNormalisableRange().end);
+    EXPECT_GT ((double) right["dbap_gains"][1], (double) right["dbap_gains"][0]);
+}
+}
