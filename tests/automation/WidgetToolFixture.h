@@ -88,7 +88,7 @@ components:
   - {template: combobox, id: plain_combo, choices: [A, B, C]}
   - {template: combobox, id: labelled_combo, choices: [X]}
   - {template: container, id: shapes, components: {default: [{template: rectangle, id: label}, {template: text, id: caption, text: Hi}]}}
-  - {template: container, id: sized, min_width: 20, max_height: 90, aspect_ratio: 1.5, width_group: wg, h_growth: conditional}
+  - {template: container, id: sized, min_width: 20, min_height: 10, prf_height: 50, max_height: 90, aspect_ratio: 1.5, width_group: wg, h_growth: conditional}
   - {template: container, id: loose, wire: unregistered_elsewhere}
 )", nullptr);
         off = make ("{template: container, id: off, components: {default: [{template: toggle, id: child}]}}", nullptr);
