@@ -24,7 +24,8 @@ void writeSineWav (const juce::File& file)
 // layer file round trip, and the Editor tab's selection answers over the socket.
 TEST (LayerToolsSession, ALoadedLayerSoundsOfflineAndRoundTripsThroughALayerFile)
 {
-    standalonesession::StandaloneSession program;
+    // Captures land in the program's working folder.
+    standalonesession::StandaloneSession program ({}, { { "FELLMOOR_CAPTURE_DIR", "." } });
     ASSERT_TRUE (program.isServing()) << program.lastError << "\n" << program.log();
     writeSineWav (program.workingFolder().getChildFile ("tone.wav"));
 
