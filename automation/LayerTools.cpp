@@ -47,6 +47,14 @@ namespace
         return false;
     }
 
+    juce::var recordingReply (CorvaneAudioProcessor& processor, int layer)
+    {
+        auto* object = startReply();
+        object->setProperty ("layer", layer);
+        object->setProperty ("recording", processor.isLayerRecording (layer - 1));
+        return objectReply (object);
+    }
+
     juce::var contentEntry (CorvaneAudioProcessor& processor, int layer, Object* object = nullptr)
     {
         if (object == nullptr)
@@ -123,11 +131,7 @@ void handleSetLayerRecording (CommandInterface& ci, const juce::var& request, Re
         return;
 
     ci.processor.setLayerRecording (layer - 1, requestvalues::readFlag (request, "recording"));
-
-    auto* object = startReply();
-    object->setProperty ("layer", layer);
-    object->setProperty ("recording", ci.processor.isLayerRecording (layer - 1));
-    reply (objectReply (object));
+    reply (recordingReply (ci.processor, layer));
 }
 
 void handleGetLayerRecording (CommandInterface& ci, const juce::var& request, ReplyCallback reply)
@@ -136,10 +140,7 @@ void handleGetLayerRecording (CommandInterface& ci, const juce::var& request, Re
     if (! takeLayer (request, layer, reply))
         return;
 
-    auto* object = startReply();
-    object->setProperty ("layer", layer);
-    object->setProperty ("recording", ci.processor.isLayerRecording (layer - 1));
-    reply (objectReply (object));
+    reply (recordingReply (ci.processor, layer));
 }
 
 void handleClickNew (CommandInterface& ci, const juce::var& request, ReplyCallback reply)

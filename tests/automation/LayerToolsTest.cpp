@@ -5,6 +5,7 @@
 #include "ui/resources/WidgetWireRegistry.h"
 
 #include "automation/PipeTestSupport.h"
+#include "automation/ToolRequests.h"
 #include "support/LayerSignal.h"
 #include "support/TestSupport.h"
 
@@ -31,32 +32,14 @@ protected:
 
     juce::var run (const juce::String& command, juce::DynamicObject* keys = nullptr)
     {
-        auto request = keys != nullptr ? juce::var (keys) : juce::var (new juce::DynamicObject());
-        request.getDynamicObject()->setProperty ("command", command);
-        juce::var result;
-        int replies = 0;
-        ci->executeCommand (juce::JSON::toString (request), [&] (const juce::var& value) { result = value; ++replies; });
-        EXPECT_EQ (replies, 1) << command;
-        return result;
+        return toolrequests::dispatch (*ci, command, keys);
     }
 
-    static juce::DynamicObject* keys (const std::vector<std::pair<const char*, juce::var>>& entries)
-    {
-        auto* object = new juce::DynamicObject();
-        for (const auto& entry : entries)
-            object->setProperty (entry.first, entry.second);
-        return object;
-    }
+    static juce::DynamicObject* keys (const toolrequests::Keys& entries) { return toolrequests::makeObject (entries); }
 
     static juce::String error (const juce::var& reply) { return reply["error"].toString(); }
 
-    static juce::StringArray keyOrder (const juce::var& reply)
-    {
-        juce::StringArray names;
-        for (const auto& property : reply.getDynamicObject()->getProperties())
-            names.add (property.name.toString());
-        return names;
-    }
+    static juce::StringArray keyOrder (const juce::var& reply) { return toolrequests::keyOrder (reply); }
 
     void setParameter (const juce::String& id, float plain)
     {

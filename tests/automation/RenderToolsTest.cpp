@@ -5,6 +5,7 @@
 #include "ui/resources/WidgetWireRegistry.h"
 
 #include "automation/PipeTestSupport.h"
+#include "automation/ToolRequests.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,22 +39,10 @@ class RenderTools : public ::testing::Test
 protected:
     juce::var run (juce::DynamicObject* keys, const juce::String& command = "render_audio_blocks")
     {
-        juce::var request (keys != nullptr ? keys : new juce::DynamicObject());
-        request.getDynamicObject()->setProperty ("command", command);
-        juce::var result;
-        int replies = 0;
-        ci->executeCommand (juce::JSON::toString (request), [&] (const juce::var& value) { result = value; ++replies; });
-        EXPECT_EQ (replies, 1);
-        return result;
+        return toolrequests::dispatch (*ci, command, keys);
     }
 
-    static juce::DynamicObject* keys (const std::vector<std::pair<const char*, juce::var>>& entries)
-    {
-        auto* object = new juce::DynamicObject();
-        for (const auto& entry : entries)
-            object->setProperty (entry.first, entry.second);
-        return object;
-    }
+    static juce::DynamicObject* keys (const toolrequests::Keys& entries) { return toolrequests::makeObject (entries); }
 
     static juce::var list (std::initializer_list<double> values)
     {
@@ -63,13 +52,7 @@ protected:
         return samples;
     }
 
-    static juce::StringArray keyOrder (const juce::var& reply)
-    {
-        juce::StringArray names;
-        for (const auto& property : reply.getDynamicObject()->getProperties())
-            names.add (property.name.toString());
-        return names;
-    }
+    static juce::StringArray keyOrder (const juce::var& reply) { return toolrequests::keyOrder (reply); }
 
     void prepareAsHost (int blockSize)
     {
@@ -93,7 +76,7 @@ TEST_F (RenderTools, RequestLimitsAreTestedInOrder)
                        captureError = "Invalid capture_output_samples", inputError = "input_samples must be an array";
     struct Case
     {
-        std::vector<std::pair<const char*, juce::var>> keys;
+        toolrequests::Keys keys;
         juce::String error; // empty: accepted
     };
     const Case cases[] = {

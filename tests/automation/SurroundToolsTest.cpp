@@ -8,6 +8,7 @@
 #include "ui/surround/SurroundUIController.h"
 
 #include "automation/PipeTestSupport.h"
+#include "automation/ToolRequests.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,30 +17,9 @@
 
 namespace surroundtoolstest
 {
-juce::var request (const juce::String& command, const std::vector<std::pair<const char*, juce::var>>& entries = {})
-{
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("command", command);
-    for (const auto& entry : entries)
-        object->setProperty (entry.first, entry.second);
-    return juce::var (object);
-}
-
-juce::var dispatch (CommandInterface& ci, const juce::var& value)
-{
-    juce::var result;
-    int replies = 0;
-    ci.executeCommand (juce::JSON::toString (value), [&] (const juce::var& reply) { result = reply; ++replies; });
-    EXPECT_EQ (replies, 1);
-    return result;
-}
-
 juce::StringArray keyOrder (const juce::var& reply)
 {
-    juce::StringArray names;
-    for (const auto& property : reply.getDynamicObject()->getProperties())
-        names.add (property.name.toString());
-    return names;
+    return toolrequests::keyOrder (reply);
 }
 
 /** The real editor over a prepared processor; its own interface answers. */
@@ -55,9 +35,9 @@ protected:
     ~SurroundTools() override { editor.reset(); }
 
     CommandInterface& commands() { return *editor->getCommandInterface(); }
-    juce::var run (const juce::String& command, const std::vector<std::pair<const char*, juce::var>>& entries = {})
+    juce::var run (const juce::String& command, const toolrequests::Keys& entries = {})
     {
-        return dispatch (commands(), request (command, entries));
+        return toolrequests::dispatch (commands(), command, entries);
     }
 
     testsupport::ScopedUserDataFolder userData;
@@ -76,7 +56,7 @@ TEST_F (SurroundTools, SelectionToolsWithoutTheTabSayWhy)
 
     EXPECT_EQ (surroundtools::getSharedSurroundTab (ci), nullptr);
     for (const auto* command : { "select_shared_surround_target", "get_shared_surround_selection" })
-        EXPECT_EQ (dispatch (ci, request (command, { { "kind", "layer" }, { "index", 1 } }))["error"].toString(),
+        EXPECT_EQ (toolrequests::dispatch (ci, command, toolrequests::Keys { { "kind", "layer" }, { "index", 1 } })["error"].toString(),
                    "Shared surround tab not available");
 }
 
