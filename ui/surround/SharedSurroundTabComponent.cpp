@@ -315,6 +315,9 @@ void SharedSurroundTabComponent::applyChannelLayout (const sablor::ChannelLayout
 
     for (auto* controller : { mainController.get(), delayRowsController.get() })
     {
+        // A tab made before the first preparation (no audio device yet) meets the engine's
+        // panner with the first layout.
+        controller->setEnginePanner (processor.getSurroundPanner());
         controller->setChannelLayout (layout);
         controller->setInputChannelCount (inputs);
     }
