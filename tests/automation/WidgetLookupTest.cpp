@@ -75,6 +75,18 @@ TEST_F (WidgetLookup, LayoutRuleGatesWidthYAndWidthZ)
     EXPECT_TRUE (widgetlookup::isLayoutDisabledForWidget ("ss_main_width_y", processor, std::nullopt));
     EXPECT_TRUE (widgetlookup::isLayoutDisabledForWidget ("ss_main_width_z", processor, std::nullopt));
     EXPECT_FALSE (widgetlookup::isLayoutDisabledForWidget ("ss_main_width", processor, std::nullopt));
+
+    // A current layout with height speakers enables both.
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (juce::AudioChannelSet::stereo());
+    buses.outputBuses.add (juce::AudioChannelSet::create7point1point4());
+    ASSERT_TRUE (processor.setBusesLayout (buses));
+    processor.prepareToPlay (48000.0, 256);
+    ASSERT_EQ (processor.getCurrentLayoutType(), sablor::ChannelLayoutType::surround714);
+    EXPECT_FALSE (widgetlookup::isLayoutDisabledForWidget ("ss_main_width_y", processor, std::nullopt));
+    EXPECT_FALSE (widgetlookup::isLayoutDisabledForWidget ("ss_main_width_z", processor, std::nullopt));
+    EXPECT_TRUE (widgetlookup::isLayoutDisabledForWidget ("ss_main_width_y", processor, layout ("stereo")));
+    processor.releaseResources();
 }
 
 TEST_F (WidgetLookup, EffectiveEnabledFollowsEveryAncestor)
