@@ -292,14 +292,11 @@ void handleSimulateMouseClick (CommandInterface& ci, const juce::var& request, R
     if (widget == nullptr)
         return;
 
-    const auto p = requestedPoint (*widget, request);
-    syntheticmouse::Sequence gesture (*widget);
-    if (! gesture.down (p, syntheticmouse::leftButton))
+    if (! clickAt (*widget, requestedPoint (*widget, request), syntheticmouse::leftButton, false))
     {
         reply (failure (targetDeletedError));
         return;
     }
-    gesture.up (p, 0);
     reply (CommandInterface::makeResponse (true, "Mouse click simulated"));
 }
 
@@ -310,14 +307,11 @@ void handleSimulateRightClick (CommandInterface& ci, const juce::var& request, R
     if (widget == nullptr)
         return;
 
-    const auto p = requestedPoint (*widget, request);
-    syntheticmouse::Sequence gesture (*widget);
-    if (! gesture.down (p, syntheticmouse::rightButton))
+    if (! clickAt (*widget, requestedPoint (*widget, request), syntheticmouse::rightButton, false))
     {
         reply (failure (targetDeletedError));
         return;
     }
-    gesture.up (p, 0);
 
     auto* result = new juce::DynamicObject();
     result->setProperty ("success", true);

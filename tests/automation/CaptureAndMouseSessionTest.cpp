@@ -23,26 +23,36 @@ TEST (CaptureAndMouseSession, TheProgramCapturesDragsWithRenderTracesProfilesIts
     const auto captures = program.homeFolder().getChildFile ("dev/corvane-ux");
     ASSERT_TRUE (captures.createDirectory());
 
-    // The editor's size, from the root line of the tree dump ("bounds=0,0,WxH]").
-    const auto tree = program.request ("dump_component_tree", { { "max_depth", 0 } });
-    const auto size = tree["tree"].toString().fromLastOccurrenceOf ("bounds=", false, false).upToFirstOccurrenceOf ("]", false, false);
-    const auto width = size.fromLastOccurrenceOf (",", false, false).upToFirstOccurrenceOf ("x", false, false).getIntValue();
-    const auto height = size.fromLastOccurrenceOf ("x", false, false).getIntValue();
-    ASSERT_GT (width, 100) << juce::JSON::toString (tree);
-    ASSERT_GT (height, 100);
-
     const auto capture = program.request ("capture_render");
     ASSERT_TRUE (capture["success"]) << juce::JSON::toString (capture) << program.lastError;
     EXPECT_EQ (capture["output_path"].toString(), captures.getChildFile ("fellmoor_render.png").getFullPathName());
     const auto image = juce::ImageFileFormat::loadFrom (captures.getChildFile ("fellmoor_render.png"));
-    EXPECT_EQ (image.getWidth(), width);
-    EXPECT_EQ (image.getHeight(), height);
     EXPECT_GT (distinctColours (image), 8);
 
-    // A dial of the surround editor, shown so that its render trace resolves.
-    ASSERT_TRUE (program.request ("set_tab", { { "index", 2 } })["success"]);
+    const auto profile = program.request ("profile_ui_tabs", { { "samples", 3 }, { "warmup_samples", 0 } }, 60000);
+    ASSERT_TRUE (profile["success"]) << juce::JSON::toString (profile) << program.lastError;
+    const auto reports = program.workingFolder().getChildFile ("documentation/testing/ui-performance");
+    EXPECT_EQ (profile["json_report"].toString(), reports.getChildFile ("latest-report.json").getFullPathName());
+    EXPECT_TRUE (reports.getChildFile ("latest-report.md").existsAsFile());
+    const auto history = reports.getChildFile ("history");
+    EXPECT_EQ (history.getNumberOfChildFiles (juce::File::findFiles, "ui-performance-*-release-build-4109.json"), 1);
+    EXPECT_EQ (history.getNumberOfChildFiles (juce::File::findFiles, "*.md"), 1);
+    const auto report = juce::JSON::parse (reports.getChildFile ("latest-report.json"));
+    ASSERT_GT ((int) profile["tab_count"], 1);
+    ASSERT_EQ (report["tabs"].size(), (int) profile["tab_count"]);
+    EXPECT_EQ ((int) report["tabs"][0]["render"]["samples"], 3);
+    EXPECT_EQ (report["product_version"].toString(), "1.0.9");
+
+    // The report's size is the editor's.
+    EXPECT_GT ((int) report["width"], 100);
+    EXPECT_EQ (image.getWidth(), (int) report["width"]);
+    EXPECT_EQ (image.getHeight(), (int) report["height"]);
+
+    // Double-clicking a layer thumbnail shows the surround editor (whichever tab the start chose),
+    // so its dials lie in the tree where the render trace finds them.
+    ASSERT_TRUE (program.request ("simulate_mouse_double_click", { { "widget_id", "ov_surr_1" } })["success"]) << program.lastError;
     juce::Array<juce::var> parameterIds { "master_panner_extent_x" }, renderIds { "ss_main_width_x" };
-    const auto drag = program.request ("simulate_mouse_drag", { { "widget_id", "ss_main_width_x" }, { "start_y", 0.9 }, { "end_y", 0.1 },
+    const auto drag = program.request ("simulate_mouse_drag", { { "widget_id", "ss_main_width_x" }, { "start_y", 0.1 }, { "end_y", 0.9 },
                                                                 { "trace_parameter_ids", parameterIds },
                                                                 { "trace_render_widget_ids", renderIds },
                                                                 { "trace_render_prefix", "e2e drag.1" } });
@@ -57,20 +67,6 @@ TEST (CaptureAndMouseSession, TheProgramCapturesDragsWithRenderTracesProfilesIts
         EXPECT_TRUE (record["render_captures"][0]["success"]) << juce::JSON::toString (record);
     EXPECT_EQ (captures.getNumberOfChildFiles (juce::File::findFiles, "e2e_drag_1_ss_main_width_x_*.png"), 11);
     EXPECT_TRUE (captures.getChildFile ("e2e_drag_1_ss_main_width_x_mouse_up_10.png").existsAsFile());
-
-    const auto profile = program.request ("profile_ui_tabs", { { "samples", 3 }, { "warmup_samples", 0 } }, 60000);
-    ASSERT_TRUE (profile["success"]) << juce::JSON::toString (profile) << program.lastError;
-    const auto reports = program.workingFolder().getChildFile ("documentation/testing/ui-performance");
-    EXPECT_EQ (profile["json_report"].toString(), reports.getChildFile ("latest-report.json").getFullPathName());
-    EXPECT_TRUE (reports.getChildFile ("latest-report.md").existsAsFile());
-    EXPECT_EQ (reports.getChildFile ("history").getNumberOfChildFiles (juce::File::findFiles, "ui-performance-*-release-build-4109.json"), 1);
-    EXPECT_EQ (reports.getChildFile ("history").getNumberOfChildFiles (juce::File::findFiles, "*.md"), 1);
-    const auto report = juce::JSON::parse (reports.getChildFile ("latest-report.json"));
-    ASSERT_GT ((int) profile["tab_count"], 1);
-    ASSERT_EQ (report["tabs"].size(), (int) profile["tab_count"]);
-    EXPECT_EQ ((int) report["tabs"][0]["render"]["samples"], 3);
-    EXPECT_EQ (report["product_version"].toString(), "1.0.9");
-    EXPECT_EQ ((int) report["width"], width);
 
     const auto quit = program.request ("quit");
     EXPECT_EQ (juce::JSON::toString (quit, true), R"({"success": true, "message": "Quitting"})");

@@ -1,11 +1,7 @@
 #include "automation/CaptureTools.h"
-#include "automation/CommandInterface.h"
-#include "persistence/PresetBrowserModel.h"
-#include "processor/CorvaneAudioProcessor.h"
-#include "ui/resources/WidgetWireRegistry.h"
 #include "ui/widgets/Widget.h"
 
-#include "automation/PipeTestSupport.h"
+#include "automation/ToolCommandFixture.h"
 #include "support/TestSupport.h"
 #include "ui/widgets/WidgetTestSupport.h"
 
@@ -195,36 +191,10 @@ TEST (CaptureToolsTest, ATimedPaintPaintsTheComponentOnce)
     EXPECT_LT (ms, 10000.0);
 }
 
-class CaptureCommandTest : public ::testing::Test
+class CaptureCommandTest : public toolcommandfixture::ToolCommandFixture
 {
 protected:
-    CaptureCommandTest()
-    {
-        editor->setBounds (0, 0, 120, 80);
-        ci = std::make_unique<CommandInterface> (*editor, processor, model, dataFolder, registry);
-    }
-
-    static std::string text (const juce::var& v) { return juce::JSON::toString (v, true).toStdString(); }
-
-    juce::var dispatch (const juce::String& json)
-    {
-        juce::var result;
-        int replies = 0;
-        ci->executeCommand (json, [&] (const juce::var& value) { result = value; ++replies; });
-        EXPECT_EQ (replies, 1) << json;
-        return result;
-    }
-
-    testsupport::ScopedUserDataFolder userData;
-    pipetestsupport::ScopedSocketFolder sockets;
-    testsupport::TempFolder captures;
-    testsupport::ScopedEnvironment captureFolder { "FELLMOOR_CAPTURE_DIR", captures.get().getFullPathName() };
-    CorvaneAudioProcessor processor;
-    std::unique_ptr<Painted> editor = std::make_unique<Painted>();
-    PresetBrowserModel model;
-    std::string dataFolder;
-    WidgetWireRegistry registry;
-    std::unique_ptr<CommandInterface> ci;
+    CaptureCommandTest() : ToolCommandFixture (std::make_unique<Painted>()) { editor->setBounds (0, 0, 120, 80); }
 };
 
 TEST_F (CaptureCommandTest, CaptureRenderWritesTheEditorAtItsSizeIntoTheCaptureFolder)

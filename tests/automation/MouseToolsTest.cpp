@@ -1,47 +1,26 @@
-#include "automation/CommandInterface.h"
 #include "automation/MouseTools.h"
-#include "persistence/PresetBrowserModel.h"
-#include "processor/CorvaneAudioProcessor.h"
-#include "ui/resources/WidgetWireRegistry.h"
 #include "ui/widgets/Widget.h"
 
-#include "automation/PipeTestSupport.h"
-#include "support/TestSupport.h"
+#include "automation/MouseProbe.h"
+#include "automation/ToolCommandFixture.h"
 #include "ui/widgets/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
 namespace mousetoolstest
 {
-struct SeenEvent
-{
-    juce::String kind;
-    juce::Point<float> position, mouseDownPosition;
-    int modifiers = 0, clicks = 0;
-    juce::Component* originator = nullptr;
-};
-
-/** A widget that records the events its handlers get; onEvent runs after each record. */
-class ProbeWidget : public Widget
+/** A widget that records the events its handlers get. */
+class ProbeWidget : public mouseprobe::Probe<Widget>
 {
 public:
     ProbeWidget (PropertyResolver& resolver, const TemplateRegistry& templates, const juce::String& id)
-        : Widget (juce::var (new juce::DynamicObject()), resolver, templates, false, contextFor (id))
+        : mouseprobe::Probe<Widget> (juce::var (new juce::DynamicObject()), resolver, templates, false, contextFor (id))
     {
         setName ("probe:" + id);
     }
-
-    void mouseDown (const juce::MouseEvent& e) override { note ("down", e); }
-    void mouseDrag (const juce::MouseEvent& e) override { note ("drag", e); }
-    void mouseUp (const juce::MouseEvent& e) override { note ("up", e); }
-    void mouseDoubleClick (const juce::MouseEvent& e) override { note ("double", e); }
-
-    std::vector<SeenEvent> seen;
-    std::function<void (const juce::String&, const juce::MouseEvent&)> onEvent;
 
 private:
     static WidgetCreationContext contextFor (const juce::String& id)
@@ -49,13 +28,6 @@ private:
         WidgetCreationContext context;
         context.ownId = id;
         return context;
-    }
-
-    void note (const char* kind, const juce::MouseEvent& e)
-    {
-        seen.push_back ({ kind, e.position, e.mouseDownPosition, e.mods.getRawFlags(), e.getNumberOfClicks(), e.originalComponent });
-        if (onEvent)
-            onEvent (kind, e);
     }
 };
 
@@ -68,14 +40,13 @@ public:
     juce::Array<juce::Point<float>> positions;
 };
 
-class MouseToolsTest : public ::testing::Test
+class MouseToolsTest : public toolcommandfixture::ToolCommandFixture
 {
 protected:
     MouseToolsTest()
     {
         editor->setBounds (0, 0, 400, 300);
         editor->setVisible (true);
-        ci = std::make_unique<CommandInterface> (*editor, processor, model, dataFolder, registry);
     }
 
     ProbeWidget& addProbe (const juce::String& id, juce::Rectangle<int> bounds, juce::Component* parent = nullptr)
@@ -87,17 +58,6 @@ protected:
         return probe;
     }
 
-    juce::var dispatch (const juce::String& json)
-    {
-        juce::var result;
-        int replies = 0;
-        ci->executeCommand (json, [&] (const juce::var& value) { result = value; ++replies; });
-        EXPECT_EQ (replies, 1) << json;
-        return result;
-    }
-
-    static std::string text (const juce::var& v) { return juce::JSON::toString (v, true).toStdString(); }
-
     static std::vector<float> dragYs (const ProbeWidget& probe)
     {
         std::vector<float> ys;
@@ -107,19 +67,9 @@ protected:
         return ys;
     }
 
-    testsupport::ScopedUserDataFolder userData;
-    pipetestsupport::ScopedSocketFolder sockets;
-    testsupport::TempFolder captures;
-    testsupport::ScopedEnvironment captureFolder { "FELLMOOR_CAPTURE_DIR", captures.get().getFullPathName() };
-    CorvaneAudioProcessor processor;
     std::unique_ptr<PropertyResolver> resolver = testsupport::makeWidgetResolver();
     TemplateRegistry templates;
-    std::unique_ptr<juce::Component> editor = std::make_unique<juce::Component>();
     std::vector<std::unique_ptr<ProbeWidget>> probes;
-    PresetBrowserModel model;
-    std::string dataFolder;
-    WidgetWireRegistry registry;
-    std::unique_ptr<CommandInterface> ci;
 };
 
 TEST_F (MouseToolsTest, ClicksReachTheRequestedPointWithTheirButtonsAndReplies)
