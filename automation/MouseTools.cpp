@@ -21,10 +21,18 @@ namespace
         return CommandInterface::makeResponse (false, error);
     }
 
-    /** The fraction key when the request holds it at all (null reads as 0), else the centre. */
+    /** A fraction of the widget's size. Values far outside would overflow the single-precision
+        and whole-pixel arithmetic of the gestures; no gesture needs them. */
     float readFraction (const juce::var& request, const juce::Identifier& key)
     {
-        return requestvalues::hasKey (request, key) ? (float) requestvalues::readNumber (request, key) : 0.5f;
+        constexpr double farthest = 10000.0;
+        return (float) juce::jlimit (-farthest, farthest, requestvalues::readNumber (request, key));
+    }
+
+    /** The fraction when the request holds the key at all (null reads as 0), else the centre. */
+    float readOptionalFraction (const juce::var& request, const juce::Identifier& key)
+    {
+        return requestvalues::hasKey (request, key) ? readFraction (request, key) : 0.5f;
     }
 
     juce::Point<float> pointInWidget (const juce::Component& widget, float fractionX, float fractionY)
@@ -34,7 +42,7 @@ namespace
 
     juce::Point<float> requestedPoint (const juce::Component& widget, const juce::var& request)
     {
-        return pointInWidget (widget, readFraction (request, "x"), readFraction (request, "y"));
+        return pointInWidget (widget, readOptionalFraction (request, "x"), readOptionalFraction (request, "y"));
     }
 
     /** The control keys the widget-state tool reports for dials, sliders and toggles. */
@@ -373,8 +381,8 @@ void handleSimulateMouseDrag (CommandInterface& ci, const juce::var& request, Re
 
     const auto height = (float) widget->getHeight();
     const auto x = (float) (widget->getWidth() / 2);
-    const auto y0 = (int) (height * (float) requestvalues::readNumber (request, "start_y"));
-    const auto y1 = (int) (height * (float) requestvalues::readNumber (request, "end_y"));
+    const auto y0 = (int) (height * readFraction (request, "start_y"));
+    const auto y1 = (int) (height * readFraction (request, "end_y"));
     const bool alt = requestvalues::readText (request, "alt_key") == "true";
 
     DragTrace trace (ci, request);
@@ -401,7 +409,7 @@ void handleSimulateMouseDrag2d (CommandInterface& ci, const juce::var& request, 
     if (widget == nullptr)
         return;
 
-    const auto read = [&request] (const char* key) { return (float) requestvalues::readNumber (request, key); };
+    const auto read = [&request] (const char* key) { return readFraction (request, key); };
     const auto start = pointInWidget (*widget, read ("start_x"), read ("start_y"));
     const auto end = pointInWidget (*widget, read ("end_x"), read ("end_y"));
 

@@ -161,6 +161,13 @@ TEST_F (MouseToolsTest, VerticalDragsTruncateToWholePixelsOnTheCentreLine)
         EXPECT_EQ (e.modifiers, e.kind == "up" ? 4 : 20);
     }
 
+    // A fraction beyond any screen stays a finite whole-pixel drag.
+    tall.seen.clear();
+    dispatch (R"({"command": "simulate_mouse_drag", "widget_id": "tall", "start_y": -1e300, "end_y": 1e300})");
+    ASSERT_EQ (tall.seen.size(), 12u);
+    EXPECT_EQ (tall.seen.front().position.y, -2.0e6f);
+    EXPECT_EQ (tall.seen.back().position.y, 2.0e6f);
+
     // Only the text "true" holds Alt; equal ends drag ten times on the spot.
     for (const char* alt : { "true", "\"True\"", "\"1\"" })
     {
