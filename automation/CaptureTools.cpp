@@ -2,11 +2,13 @@
 
 #include "automation/CommandInterface.h"
 #include "automation/RequestValues.h"
+#include "automation/WidgetLookup.h"
 #include "common/EnvironmentFlag.h"
 #include "common/ProductVersion.h"
 #include "persistence/FileFraming.h"
 #include "persistence/JsonText.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "ui/widgets/Widget.h"
 
 #include <algorithm>
 #include <numeric>
@@ -156,6 +158,131 @@ void handleCaptureRender (CommandInterface& ci, const juce::var& request, ReplyC
         result->setProperty ("output_path", file.getFullPathName());
     else
         result->setProperty ("error", "Failed to render component");
+    reply (juce::var (result));
+}
+
+void handleCaptureWidgetRender (CommandInterface& ci, const juce::var& request, ReplyCallback reply)
+{
+    juce::String id;
+    auto* widget = widgetlookup::findRequestedWidget (ci, request, reply, &id);
+    if (widget == nullptr)
+        return;
+
+    auto fileName = requestvalues::readText (request, "filename");
+    if (fileName.isEmpty())
+        fileName = sanitiseForFileName (id) + ".png";
+
+    const RenderCaptureRequest capture { captureOutputFolder().getChildFile (fileName), juce::jmax (1, widget->getWidth()),
+                                         juce::jmax (1, widget->getHeight()), juce::Colour(), true };
+    const bool written = renderComponentToPng (*widget, capture);
+
+    auto* result = new juce::DynamicObject();
+    result->setProperty ("success", written);
+    result->setProperty ("widget_id", id);
+    result->setProperty ("width", capture.width);
+    result->setProperty ("height", capture.height);
+    if (written)
+        result->setProperty ("output_path", capture.file.getFullPathName());
+    else
+        result->setProperty ("error", "Failed to render widget");
+    reply (juce::var (result));
+}
+
+void handleProfileUiTabs (CommandInterface& ci, const juce::var& request, ReplyCallback reply)
+{
+    const auto samples = requestvalues::hasKey (request, "samples") ? juce::jlimit (3, 120, requestvalues::readInt (request, "samples")) : 20;
+    const auto warmups = requestvalues::hasKey (request, "warmup_samples")
+                             ? juce::jlimit (0, 20, requestvalues::readInt (request, "warmup_samples"))
+                             : 3;
+
+    auto* tabs = widgetlookup::findFirstTabbedComponent (ci.editor);
+    if (tabs == nullptr)
+    {
+        reply (CommandInterface::makeResponse (false, "Main tabbed component not found"));
+        return;
+    }
+
+    const auto width = ci.editor.getWidth();
+    const auto height = ci.editor.getHeight();
+    if (width <= 0 || height <= 0)
+    {
+        reply (CommandInterface::makeResponse (false, "Main component has no drawable size"));
+        return;
+    }
+
+    auto& bar = tabs->getTabbedButtonBar();
+    const auto previousTab = tabs->getCurrentTabIndex();
+    const auto tabCount = tabs->getNumTabs();
+    const auto names = tabs->getTabNames();
+
+    juce::Array<juce::var> entries;
+    for (int i = 0; i < tabCount; ++i)
+    {
+        bar.setCurrentTabIndex (i, true);
+
+        for (int w = 0; w < warmups; ++w)
+            timeSoftwarePaint (ci.editor, width, height, editorBackground);
+
+        std::vector<double> times;
+        times.reserve ((size_t) samples);
+        for (int s = 0; s < samples; ++s)
+            times.push_back (timeSoftwarePaint (ci.editor, width, height, editorBackground));
+
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("index", i);
+        entry->setProperty ("name", i < names.size() ? names[i] : juce::String());
+        entry->setProperty ("render", computeRenderStatistics (std::move (times)));
+        entries.add (juce::var (entry));
+    }
+
+    bar.setCurrentTabIndex (previousTab, true);
+
+    const auto plugin = ci.processor.wrapperType == juce::AudioProcessor::wrapperType_VST3;
+    const auto deliverable = plugin ? productversion::Deliverable::pluginModule : productversion::Deliverable::standaloneProgram;
+    const auto buildNumber = juce::String (plugin ? productversion::pluginBuild : productversion::standaloneBuild);
+    const auto now = juce::Time::getCurrentTime();
+
+    auto* report = new juce::DynamicObject();
+    report->setProperty ("schema_version", 1);
+    report->setProperty ("generated_at", now.toISO8601 (true));
+    report->setProperty ("measurement", "JUCE software paint into an in-memory image; excludes native-peer compositing and GPU presentation");
+    report->setProperty ("build_configuration", "Release");
+    report->setProperty ("product_version", juce::String (productversion::fullVersion (deliverable)).upToLastOccurrenceOf (".", false, false));
+    report->setProperty ("build_number", buildNumber);
+    report->setProperty ("executable_path", juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName());
+    report->setProperty ("width", width);
+    report->setProperty ("height", height);
+    report->setProperty ("warmup_samples", warmups);
+    report->setProperty ("tabs", entries);
+    const juce::var reportValue (report);
+
+    const auto folder = uiPerformanceReportFolder();
+    const auto history = folder.getChildFile ("history");
+    folder.createDirectory();
+    history.createDirectory();
+
+    const auto historyBase = "ui-performance-" + now.formatted ("%Y%m%d-%H%M%S") + "-release-build-" + buildNumber;
+    const auto latestJson = folder.getChildFile ("latest-report.json");
+    const auto latestMarkdown = folder.getChildFile ("latest-report.md");
+    const auto historyJson = history.getChildFile (historyBase + ".json");
+    const auto historyMarkdown = history.getChildFile (historyBase + ".md");
+
+    const auto json = jsontext::toOneLineString (reportValue);
+    const bool written = writeTextReplacing (latestJson, json) && writeTextReplacing (historyJson, json);
+    // The Markdown files only mirror the statistics; the command stands or falls by the JSON.
+    const auto markdown = markdownReport (reportValue);
+    writeTextReplacing (latestMarkdown, markdown);
+    writeTextReplacing (historyMarkdown, markdown);
+
+    auto* result = new juce::DynamicObject();
+    result->setProperty ("success", written);
+    result->setProperty ("json_report", latestJson.getFullPathName());
+    result->setProperty ("markdown_report", latestMarkdown.getFullPathName());
+    result->setProperty ("history_json_report", historyJson.getFullPathName());
+    result->setProperty ("history_markdown_report", historyMarkdown.getFullPathName());
+    result->setProperty ("tab_count", tabCount);
+    if (! written)
+        result->setProperty ("error", "Could not write the UI performance JSON report");
     reply (juce::var (result));
 }
 } // namespace capturetools

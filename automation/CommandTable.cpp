@@ -7,6 +7,7 @@
 #include "automation/SurroundTools.h"
 #include "automation/TabTools.h"
 #include "automation/WidgetTools.h"
+#include "automation/MouseTools.h"
 
 #include "params/ParameterIds.h"
 #include "persistence/JsonText.h"
@@ -28,8 +29,8 @@ namespace
     // The order is the help reply's.
     const CommandRow commandRows[] = {
     { "capture_render", "Capture UI to PNG. Params: filename (optional), debug_overlay (optional, bool - shows layout outlines)", capturetools::handleCaptureRender },
-    { "profile_ui_tabs", "Profile software JUCE rendering for every main tab. Params: samples (3-120, default 20), warmup_samples (0-20, default 3)", nullptr },
-    { "capture_widget_render", "Render one widget to PNG. Params: widget_id, filename (opt), debug_overlay (opt)", nullptr },
+    { "profile_ui_tabs", "Profile software JUCE rendering for every main tab. Params: samples (3-120, default 20), warmup_samples (0-20, default 3)", capturetools::handleProfileUiTabs },
+    { "capture_widget_render", "Render one widget to PNG. Params: widget_id, filename (opt), debug_overlay (opt)", capturetools::handleCaptureWidgetRender },
     { "get_window_size", "Get editor dimensions", nullptr },
     { "set_window_size", "Set editor dimensions. Params: width, height", nullptr },
     { "set_zoom", "Set UI zoom factor. Params: factor (float, 0.5-1.5)", nullptr },
@@ -80,11 +81,11 @@ namespace
     { "click_new", "Reset layer to New state. Params: layer ({layers})", layertools::handleClickNew },
     { "get_layer_recording", "Get recording state for a layer. Params: layer ({layers})", layertools::handleGetLayerRecording },
     { "set_layer_recording", "Set layer recording state directly (test setup only). Params: layer ({layers}), recording (bool)", layertools::handleSetLayerRecording },
-    { "simulate_mouse_click", "Click widget. Params: widget_id, x/y (opt, 0-1)", nullptr },
-    { "simulate_mouse_double_click", "Double-click widget. Params: widget_id", nullptr },
-    { "simulate_mouse_drag", "Drag on widget. Params: widget_id, start_y, end_y, layout (opt: stereo|quad|5.1|7.1|5.1.2|7.1.4), trace_widget_ids[] (opt), trace_parameter_ids[] (opt), trace_render_widget_ids[] (opt), trace_render_prefix (opt, required when trace_render_widget_ids is used)", nullptr },
-    { "simulate_mouse_drag_2d", "2D drag on widget. Params: widget_id, start_x, start_y, end_x, end_y (all 0-1), trace_widget_ids[] (opt), trace_parameter_ids[] (opt), trace_render_widget_ids[] (opt), trace_render_prefix (opt, required when trace_render_widget_ids is used)", nullptr },
-    { "simulate_right_click", "Right-click widget. Params: widget_id, x/y (opt, 0-1)", nullptr },
+    { "simulate_mouse_click", "Click widget. Params: widget_id, x/y (opt, 0-1)", mousetools::handleSimulateMouseClick },
+    { "simulate_mouse_double_click", "Double-click widget. Params: widget_id", mousetools::handleSimulateMouseDoubleClick },
+    { "simulate_mouse_drag", "Drag on widget. Params: widget_id, start_y, end_y, layout (opt: stereo|quad|5.1|7.1|5.1.2|7.1.4), trace_widget_ids[] (opt), trace_parameter_ids[] (opt), trace_render_widget_ids[] (opt), trace_render_prefix (opt, required when trace_render_widget_ids is used)", mousetools::handleSimulateMouseDrag },
+    { "simulate_mouse_drag_2d", "2D drag on widget. Params: widget_id, start_x, start_y, end_x, end_y (all 0-1), trace_widget_ids[] (opt), trace_parameter_ids[] (opt), trace_render_widget_ids[] (opt), trace_render_prefix (opt, required when trace_render_widget_ids is used)", mousetools::handleSimulateMouseDrag2d },
+    { "simulate_right_click", "Right-click widget. Params: widget_id, x/y (opt, 0-1)", mousetools::handleSimulateRightClick },
     { "get_widget_bounds", "Get widget bounds. Params: widget_id", widgettools::handleGetWidgetBounds },
     { "get_widget_state", "Get live widget state. Params: widget_id. Returns: enabled, effective_enabled, bound_param_ids, label_text, current_value/current_angle for dials/sliders, toggle_state for toggles, and button text/popup when applicable.", widgettools::handleGetWidgetState },
     { "get_widget_modulation_state", "Get modulation display binding state for a dial/slider. Params: widget_id. Returns: bound_param_id, modulation_param_id, has_modulation_source, has_modulation, and modulated_value when active.", widgettools::handleGetWidgetModulationState },
@@ -95,8 +96,8 @@ namespace
     { "accept_input_source_assign", "Simulate the next MIDI input for input-source assignment. Params: type (pitchbend|modwheel|channel_aftertouch|note|cc), cc when type=cc.", nullptr },
     { "get_widget_constraints", "Get widget size constraints and state (min/prf/max, growth, aspect_ratio, groups, enabled flags). Params: widget_id, layout (opt: stereo|quad|5.1|7.1|5.1.2|7.1.4)", widgettools::handleGetWidgetConstraints },
     { "dump_component_tree", "Dump live component/widget tree as text. Params: widget_id (opt root), widgets_only (opt, default true), max_depth (opt)", widgettools::handleDumpComponentTree },
-    { "click_at", "Click at pixel coords. Params: x, y", nullptr },
-    { "simulate_double_click_at", "Double-click at pixel coords. Params: x, y", nullptr },
+    { "click_at", "Click at pixel coords. Params: x, y", mousetools::handleClickAt },
+    { "simulate_double_click_at", "Double-click at pixel coords. Params: x, y", mousetools::handleSimulateDoubleClickAt },
     { "get_vortane_state", "Get vortane state. Params: index (1-9)", nullptr },
     { "get_vortane", "Export vortane XML. Params: index (1-9)", nullptr },
     { "set_vortane", "Inject vortane data. Params: index (1-9), xml (VortaneData XML from get_vortane, or VortanePath XML), path_type (opt: attack|release \xe2\x80\x94" " inject one path only)", nullptr },

@@ -1,11 +1,9 @@
 #include "automation/CaptureTools.h"
-#include "automation/CommandInterface.h"
-#include "persistence/PresetBrowserModel.h"
-#include "processor/CorvaneAudioProcessor.h"
-#include "ui/resources/WidgetWireRegistry.h"
+#include "ui/widgets/Widget.h"
 
-#include "automation/PipeTestSupport.h"
+#include "automation/ToolCommandFixture.h"
 #include "support/TestSupport.h"
+#include "ui/widgets/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -193,34 +191,10 @@ TEST (CaptureToolsTest, ATimedPaintPaintsTheComponentOnce)
     EXPECT_LT (ms, 10000.0);
 }
 
-class CaptureCommandTest : public ::testing::Test
+class CaptureCommandTest : public toolcommandfixture::ToolCommandFixture
 {
 protected:
-    CaptureCommandTest()
-    {
-        editor->setBounds (0, 0, 120, 80);
-        ci = std::make_unique<CommandInterface> (*editor, processor, model, dataFolder, registry);
-    }
-
-    juce::var dispatch (const juce::String& text)
-    {
-        juce::var result;
-        int replies = 0;
-        ci->executeCommand (text, [&] (const juce::var& value) { result = value; ++replies; });
-        EXPECT_EQ (replies, 1) << text;
-        return result;
-    }
-
-    testsupport::ScopedUserDataFolder userData;
-    pipetestsupport::ScopedSocketFolder sockets;
-    testsupport::TempFolder captures;
-    testsupport::ScopedEnvironment captureFolder { "FELLMOOR_CAPTURE_DIR", captures.get().getFullPathName() };
-    CorvaneAudioProcessor processor;
-    std::unique_ptr<Painted> editor = std::make_unique<Painted>();
-    PresetBrowserModel model;
-    std::string dataFolder;
-    WidgetWireRegistry registry;
-    std::unique_ptr<CommandInterface> ci;
+    CaptureCommandTest() : ToolCommandFixture (std::make_unique<Painted>()) { editor->setBounds (0, 0, 120, 80); }
 };
 
 TEST_F (CaptureCommandTest, CaptureRenderWritesTheEditorAtItsSizeIntoTheCaptureFolder)
@@ -239,5 +213,156 @@ TEST_F (CaptureCommandTest, CaptureRenderWritesTheEditorAtItsSizeIntoTheCaptureF
 
     reply = dispatch ("{\"command\": \"capture_render\", \"filename\": \"nowhere/shot.png\"}");
     EXPECT_EQ (juce::JSON::toString (reply, true), "{\"success\": false, \"error\": \"Failed to render component\"}");
+}
+/** A widget that paints a green square over its left half. */
+class PaintedWidget : public Widget
+{
+public:
+    PaintedWidget (PropertyResolver& resolver, const TemplateRegistry& templates, const juce::String& id)
+        : Widget (juce::var (new juce::DynamicObject()), resolver, templates, false, contextFor (id))
+    {
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.setColour (juce::Colours::lime);
+        g.fillRect (0, 0, getWidth() / 2, getHeight());
+    }
+
+private:
+    static WidgetCreationContext contextFor (const juce::String& id)
+    {
+        WidgetCreationContext context;
+        context.ownId = id;
+        return context;
+    }
+};
+
+TEST_F (CaptureCommandTest, WidgetCapturesNameTheirFileAfterTheIdAndKeepAtLeastOnePixel)
+{
+    auto resolver = testsupport::makeWidgetResolver();
+    TemplateRegistry templates;
+    PaintedWidget dotted (*resolver, templates, "panel.gain knob"), empty (*resolver, templates, "empty");
+    dotted.setBounds (5, 5, 20, 10);
+    empty.setBounds (0, 0, 0, 0);
+    editor->addAndMakeVisible (dotted);
+    editor->addAndMakeVisible (empty);
+
+    auto reply = dispatch (R"({"command": "capture_widget_render", "widget_id": "panel.gain knob"})");
+    const auto file = captures["panel_gain_knob.png"];
+    EXPECT_EQ (text (reply), text (juce::JSON::parse (R"({"success": true, "widget_id": "panel.gain knob", "width": 20, "height": 10, )"
+                                                      R"("output_path": ")" + file.getFullPathName() + R"("})")));
+    const auto image = loadPng (file);
+    EXPECT_EQ (image.getWidth(), 20);
+    EXPECT_EQ (image.getPixelAt (2, 2).getARGB(), 0xff00ff00u);
+    EXPECT_EQ (image.getPixelAt (15, 2).getARGB(), 0xff000000u); // transparent black: no fill
+
+    reply = dispatch (R"({"command": "capture_widget_render", "widget_id": "empty", "filename": "sub/x.png"})");
+    EXPECT_EQ (text (reply), R"({"success": false, "widget_id": "empty", "width": 1, "height": 1, "error": "Failed to render widget"})");
+    ASSERT_TRUE (captures["sub"].createDirectory());
+    reply = dispatch (R"({"command": "capture_widget_render", "widget_id": "empty", "filename": "sub/x.png"})");
+    EXPECT_TRUE ((bool) reply["success"]);
+    EXPECT_EQ (loadPng (captures["sub/x.png"]).getWidth(), 1);
+
+    EXPECT_EQ (text (dispatch (R"({"command": "capture_widget_render"})")), R"({"success": false, "error": "Missing widget_id"})");
+    EXPECT_EQ (text (dispatch (R"({"command": "capture_widget_render", "widget_id": "none"})")),
+               R"({"success": false, "error": "Widget not found: none"})");
+}
+
+class ProfileCommandTest : public CaptureCommandTest
+{
+protected:
+    ProfileCommandTest()
+    {
+        editor->setBounds (0, 0, 300, 200);
+        tabs.setBounds (0, 0, 300, 200);
+        for (auto* name : { "One", "Two", "Three" })
+        {
+            pages.push_back (std::make_unique<Painted>());
+            tabs.addTab (name, juce::Colours::grey, pages.back().get(), false);
+        }
+        tabs.setCurrentTabIndex (1);
+        holder.addAndMakeVisible (tabs);
+        holder.setBounds (0, 0, 300, 200);
+        editor->addAndMakeVisible (holder);
+        working.get().setAsCurrentWorkingDirectory();
+    }
+
+    ~ProfileCommandTest() override { previousWorkingFolder.setAsCurrentWorkingDirectory(); }
+
+    juce::File reports() const { return working["documentation/testing/ui-performance"]; }
+
+    juce::File previousWorkingFolder = juce::File::getCurrentWorkingDirectory();
+    testsupport::TempFolder working;
+    juce::Component holder;
+    juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
+    std::vector<std::unique_ptr<Painted>> pages;
+};
+
+TEST_F (ProfileCommandTest, EveryTabIsPaintedTheLimitedNumberOfTimesAndTheReportIsWritten)
+{
+    pages[0]->paints = pages[1]->paints = pages[2]->paints = 0;
+    const auto reply = dispatch (R"({"command": "profile_ui_tabs", "samples": 1, "warmup_samples": -5})");
+    ASSERT_TRUE ((bool) reply["success"]) << text (reply);
+    for (const auto& page : pages)
+        EXPECT_EQ (page->paints, 3); // samples 1 gives 3, no warm-up
+    EXPECT_EQ (tabs.getCurrentTabIndex(), 1);
+
+    const auto& keys = reply.getDynamicObject()->getProperties();
+    ASSERT_EQ (keys.size(), 6);
+    EXPECT_EQ (keys.getName (5).toString(), "tab_count");
+    EXPECT_EQ ((int) reply["tab_count"], 3);
+    EXPECT_EQ (reply["json_report"].toString(), reports().getChildFile ("latest-report.json").getFullPathName());
+    EXPECT_EQ (reply["markdown_report"].toString(), reports().getChildFile ("latest-report.md").getFullPathName());
+
+    const auto historyJson = juce::File (reply["history_json_report"].toString());
+    EXPECT_EQ (historyJson.getParentDirectory(), reports().getChildFile ("history"));
+    EXPECT_TRUE (historyJson.getFileName().matchesWildcard ("ui-performance-????????-??????-release-build-4109.json", false))
+        << historyJson.getFileName();
+    EXPECT_EQ (historyJson.withFileExtension ("md").getFullPathName(), reply["history_markdown_report"].toString());
+
+    const auto json = reports().getChildFile ("latest-report.json").loadFileAsString();
+    EXPECT_EQ (historyJson.loadFileAsString(), json);
+    EXPECT_FALSE (json.containsChar ('\n'));
+    const auto report = juce::JSON::parse (json);
+    const char* order[] = { "schema_version", "generated_at", "measurement", "build_configuration", "product_version", "build_number",
+                            "executable_path", "width", "height", "warmup_samples", "tabs" };
+    const auto& reportKeys = report.getDynamicObject()->getProperties();
+    ASSERT_EQ (reportKeys.size(), 11);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ (reportKeys.getName (i).toString(), order[i]);
+    EXPECT_EQ ((int) report["width"], 300);
+    EXPECT_EQ ((int) report["warmup_samples"], 0);
+    EXPECT_EQ (report["product_version"].toString(), "1.0.9");
+    EXPECT_EQ (report["build_number"].toString(), "4109");
+    EXPECT_TRUE (report["generated_at"].toString().matchesWildcard ("????-??-??T??:??:??.???*", false));
+    ASSERT_EQ (report["tabs"].size(), 3);
+    EXPECT_EQ (report["tabs"][2]["name"].toString(), "Three");
+    EXPECT_EQ ((int) report["tabs"][2]["index"], 2);
+    EXPECT_EQ ((int) report["tabs"][2]["render"]["samples"], 3);
+    EXPECT_TRUE (reports().getChildFile ("latest-report.md").loadFileAsString().contains ("| 2 Three | 3 |"));
+
+    // Above the limits: 120 samples, 20 warm-ups.
+    pages[0]->paints = 0;
+    EXPECT_TRUE ((bool) dispatch (R"({"command": "profile_ui_tabs", "samples": 500, "warmup_samples": 100})")["success"]);
+    EXPECT_EQ (pages[0]->paints, 140);
+}
+
+TEST_F (ProfileCommandTest, NothingIsMeasuredWithoutTabsOrSizeAndAFailedReportWriteIsReported)
+{
+    // A file where the report folder should be: the JSON cannot be written, the history is not tried.
+    ASSERT_TRUE (working["documentation"].replaceWithText ("in the way"));
+    auto reply = dispatch (R"({"command": "profile_ui_tabs", "samples": 3, "warmup_samples": 0})");
+    EXPECT_FALSE ((bool) reply["success"]);
+    EXPECT_EQ (reply["error"].toString(), "Could not write the UI performance JSON report");
+    EXPECT_EQ (reply.getDynamicObject()->getProperties().size(), 7);
+    EXPECT_EQ (reply["json_report"].toString(), reports().getChildFile ("latest-report.json").getFullPathName());
+    EXPECT_EQ (tabs.getCurrentTabIndex(), 1);
+
+    editor->setSize (0, 200);
+    EXPECT_EQ (text (dispatch (R"({"command": "profile_ui_tabs"})")), R"({"success": false, "error": "Main component has no drawable size"})");
+    editor->removeChildComponent (&holder);
+    editor->setSize (300, 200);
+    EXPECT_EQ (text (dispatch (R"({"command": "profile_ui_tabs"})")), R"({"success": false, "error": "Main tabbed component not found"})");
 }
 } // namespace capturetoolstest

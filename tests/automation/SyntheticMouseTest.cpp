@@ -1,46 +1,20 @@
 #include "automation/SyntheticMouse.h"
 
+#include "automation/MouseProbe.h"
+
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
 namespace syntheticmousetest
 {
-/** What one handler call saw. */
-struct SeenEvent
-{
-    juce::String kind;
-    juce::Point<float> position, mouseDownPosition;
-    int modifiers = 0, clicks = 0;
-    juce::Component* eventComponent = nullptr;
-    juce::Component* originator = nullptr;
-    bool dragged = true;
-    juce::MouseInputSource::InputSourceType sourceType {};
-};
-
-/** Records every handler call; onEvent runs after the record is kept. */
-class Probe : public juce::Component
+/** Any delivery by the framework's own dispatch (enter, move) would show as an extra record. */
+class Probe : public mouseprobe::Probe<juce::Component>
 {
 public:
-    void mouseDown (const juce::MouseEvent& e) override { note ("down", e); }
-    void mouseDrag (const juce::MouseEvent& e) override { note ("drag", e); }
-    void mouseUp (const juce::MouseEvent& e) override { note ("up", e); }
-    void mouseDoubleClick (const juce::MouseEvent& e) override { note ("double", e); }
     void mouseMove (const juce::MouseEvent& e) override { note ("move", e); }
     void mouseEnter (const juce::MouseEvent& e) override { note ("enter", e); }
-
-    void note (const char* kind, const juce::MouseEvent& e)
-    {
-        seen.push_back ({ kind, e.position, e.mouseDownPosition, e.mods.getRawFlags(), e.getNumberOfClicks(),
-                          e.eventComponent, e.originalComponent, e.mouseWasDraggedSinceMouseDown(), e.source.getType() });
-        if (onEvent)
-            onEvent (kind);
-    }
-
-    std::vector<SeenEvent> seen;
-    std::function<void (const juce::String&)> onEvent;
 };
 
 TEST (SyntheticMouseTest, ClickReachesTheCentreAsIfTheTopLevelAncestorHadReceivedIt)
@@ -113,7 +87,7 @@ TEST (SyntheticMouseTest, ATargetDeletedByItsOwnHandlerGetsNoFurtherEvents)
     top.addAndMakeVisible (*probe);
 
     int calls = 0;
-    probe->onEvent = [&] (const juce::String&) { ++calls; probe.reset(); };
+    probe->onEvent = [&] (const juce::String&, const juce::MouseEvent&) { ++calls; probe.reset(); };
 
     // Under AddressSanitizer a second delivery to the freed component would be reported.
     simulateClick (*probe);
@@ -121,7 +95,7 @@ TEST (SyntheticMouseTest, ATargetDeletedByItsOwnHandlerGetsNoFurtherEvents)
     EXPECT_EQ (probe, nullptr);
 
     probe = std::make_unique<Probe>();
-    probe->onEvent = [&] (const juce::String& kind) { if (kind == "drag") probe.reset(); };
+    probe->onEvent = [&] (const juce::String& kind, const juce::MouseEvent&) { if (kind == "drag") probe.reset(); };
     syntheticmouse::Sequence gesture (*probe);
     EXPECT_TRUE (gesture.down ({}, 16));
     EXPECT_FALSE (gesture.drag ({}, 16));
