@@ -73,7 +73,7 @@ TEST_F (InputSourceTools, SetComboBoxIndexChecksItsKeysAndSelectsLikeTheUser)
     box.onSelectionChanged = [&, original] (int p) { ++selections; if (original) original (p); };
 
     struct Case { juce::var index; int selected; int calls; };
-    const Case cases[] = { { 3, 3, 1 }, { 3, 3, 0 }, { 99, -1, 1 }, { -1, -1, 0 }, { 5, 5, 1 }, { -7, -1, 1 } };
+    const Case cases[] = { { 3, 3, 1 }, { 3, 3, 0 }, { 999, -1, 1 }, { -1, -1, 0 }, { 5, 5, 1 }, { -7, -1, 1 } };
     for (const auto& c : cases)
     {
         const int before = selections;
