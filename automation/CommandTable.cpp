@@ -5,7 +5,10 @@
 #include "automation/LayerTools.h"
 #include "automation/RenderTools.h"
 #include "automation/SurroundTools.h"
+#include "automation/CurveTools.h"
+#include "automation/InputSourceTools.h"
 #include "automation/TabTools.h"
+#include "automation/VortaneTools.h"
 #include "automation/WidgetTools.h"
 #include "automation/MouseTools.h"
 
@@ -42,7 +45,7 @@ namespace
     { "get_parameters", "List all parameter values", nullptr },
     { "get_parameter", "Get one parameter. Params: id", nullptr },
     { "set_parameter", "Set parameter. Params: id, value (0-1)", nullptr },
-    { "control_curve.file.save", "Save a Curve Editor preset file. Params: path, points[{x,y,is_fixed?}], interpolation_mode (linear|smooth, opt), input_source/input_source_menu_index (opt), fixed_outputs[] (opt), overwrite (opt)", nullptr },
+    { "control_curve.file.save", "Save a Curve Editor preset file. Params: path, points[{x,y,is_fixed?}], interpolation_mode (linear|smooth, opt), input_source/input_source_menu_index (opt), fixed_outputs[] (opt), overwrite (opt)", curvetools::handleControlCurveFileSave },
     { "stop_all", "Cancel all recording, stop all notes and Vortane rotations, and flush all DSP state", nullptr },
     { "trigger_note", "MIDI note on/off via direct processor injection. Params: note, on, velocity (opt)", nullptr },
     { "send_midi_cc", "Send MIDI CC. Params: cc, value, channel (opt, default 1)", nullptr },
@@ -64,11 +67,11 @@ namespace
     { "copy_layer", "Mark layer as copy source. Params: layer ({layers})", layertools::handleCopyLayer },
     { "paste_layer", "Paste from copy source to layer. Params: layer ({layers})", layertools::handlePasteLayer },
     { "get_copy_source", "Get current copy source layer (-1 if none)", layertools::handleGetCopySource },
-    { "get_control_curve", "Export control curve XML. Params: curve (1-9)", nullptr },
-    { "get_control_curve_config", "Export control curve config XML. Params: curve (1-9)", nullptr },
-    { "copy_control_curve", "Mark control curve as copy source. Params: curve (1-9)", nullptr },
-    { "paste_control_curve", "Paste the copied control curve onto a target curve. Params: curve (1-9)", nullptr },
-    { "get_control_curve_copy_source", "Get current control curve copy source (-1 if none)", nullptr },
+    { "get_control_curve", "Export control curve XML. Params: curve (1-9)", curvetools::handleGetControlCurve },
+    { "get_control_curve_config", "Export control curve config XML. Params: curve (1-9)", curvetools::handleGetControlCurveConfig },
+    { "copy_control_curve", "Mark control curve as copy source. Params: curve (1-9)", curvetools::handleCopyControlCurve },
+    { "paste_control_curve", "Paste the copied control curve onto a target curve. Params: curve (1-9)", curvetools::handlePasteControlCurve },
+    { "get_control_curve_copy_source", "Get current control curve copy source (-1 if none)", curvetools::handleGetControlCurveCopySource },
     { "show_audio_settings", "Standalone only: open the Audio/MIDI settings dialog, which hosts the output format picker. No-op in the plug-in, where the host owns audio configuration.", nullptr },
     { "open_output_format_dialog", "Plug-in: drive the Audio Options menu item and report whether a dialog actually appeared. Returns shown (the answer to 'did the click do anything'), channel_count, host_specified, layouts_at_this_width, and when shown a prompt{visible, options, picker_enabled, selected_text, question, dismiss_text, items[]}. Reports outcome, not that the call was made.", nullptr },
     { "get_output_format_picker", "Standalone only: report the output format picker's items and their enabled state. Returns open, enabled, visible, selected_text and items[{text, enabled}]. The picker is a plain juce::ComboBox in a JUCE dialog rather than an Brisolde widget, so get_widget_state cannot reach it.", nullptr },
@@ -89,23 +92,23 @@ namespace
     { "get_widget_bounds", "Get widget bounds. Params: widget_id", widgettools::handleGetWidgetBounds },
     { "get_widget_state", "Get live widget state. Params: widget_id. Returns: enabled, effective_enabled, bound_param_ids, label_text, current_value/current_angle for dials/sliders, toggle_state for toggles, and button text/popup when applicable.", widgettools::handleGetWidgetState },
     { "get_widget_modulation_state", "Get modulation display binding state for a dial/slider. Params: widget_id. Returns: bound_param_id, modulation_param_id, has_modulation_source, has_modulation, and modulated_value when active.", widgettools::handleGetWidgetModulationState },
-    { "set_combo_box_index", "Set ComboBoxWidget selected index directly. Params: widget_id, selected_index. Returns: selected_index, selected_text.", nullptr },
-    { "trigger_combo_midi_assign", "Invoke a ComboBoxWidget's MIDI Assign/Cancel action. Params: widget_id.", nullptr },
-    { "get_input_source_assign_state", "Get active input-source MIDI Assign state.", nullptr },
-    { "cancel_input_source_assign", "Cancel active input-source MIDI Assign.", nullptr },
-    { "accept_input_source_assign", "Simulate the next MIDI input for input-source assignment. Params: type (pitchbend|modwheel|channel_aftertouch|note|cc), cc when type=cc.", nullptr },
+    { "set_combo_box_index", "Set ComboBoxWidget selected index directly. Params: widget_id, selected_index. Returns: selected_index, selected_text.", inputsourcetools::handleSetComboBoxIndex },
+    { "trigger_combo_midi_assign", "Invoke a ComboBoxWidget's MIDI Assign/Cancel action. Params: widget_id.", inputsourcetools::handleTriggerComboMidiAssign },
+    { "get_input_source_assign_state", "Get active input-source MIDI Assign state.", inputsourcetools::handleGetInputSourceAssignState },
+    { "cancel_input_source_assign", "Cancel active input-source MIDI Assign.", inputsourcetools::handleCancelInputSourceAssign },
+    { "accept_input_source_assign", "Simulate the next MIDI input for input-source assignment. Params: type (pitchbend|modwheel|channel_aftertouch|note|cc), cc when type=cc.", inputsourcetools::handleAcceptInputSourceAssign },
     { "get_widget_constraints", "Get widget size constraints and state (min/prf/max, growth, aspect_ratio, groups, enabled flags). Params: widget_id, layout (opt: stereo|quad|5.1|7.1|5.1.2|7.1.4)", widgettools::handleGetWidgetConstraints },
     { "dump_component_tree", "Dump live component/widget tree as text. Params: widget_id (opt root), widgets_only (opt, default true), max_depth (opt)", widgettools::handleDumpComponentTree },
     { "click_at", "Click at pixel coords. Params: x, y", mousetools::handleClickAt },
     { "simulate_double_click_at", "Double-click at pixel coords. Params: x, y", mousetools::handleSimulateDoubleClickAt },
-    { "get_vortane_state", "Get vortane state. Params: index (1-9)", nullptr },
-    { "get_vortane", "Export vortane XML. Params: index (1-9)", nullptr },
-    { "set_vortane", "Inject vortane data. Params: index (1-9), xml (VortaneData XML from get_vortane, or VortanePath XML), path_type (opt: attack|release \xe2\x80\x94" " inject one path only)", nullptr },
-    { "clear_vortane_voice_state", "Clear voice state. Params: index (1-9)", nullptr },
-    { "clear_all_vortanes", "Clear all 9 vortanes and stop notes", nullptr },
-    { "set_vortane_grid", "Set grid state. Params: index (1-9), enabled", nullptr },
-    { "get_vortane_points", "Get path points. Params: index (1-9), path_type (opt: attack/release)", nullptr },
-    { "set_vortane_static_mode", "Set static mode. Params: index (1-9), enabled", nullptr },
+    { "get_vortane_state", "Get vortane state. Params: index (1-9)", vortanetools::handleGetVortaneState },
+    { "get_vortane", "Export vortane XML. Params: index (1-9)", vortanetools::handleGetVortane },
+    { "set_vortane", "Inject vortane data. Params: index (1-9), xml (VortaneData XML from get_vortane, or VortanePath XML), path_type (opt: attack|release \xe2\x80\x94" " inject one path only)", vortanetools::handleSetVortane },
+    { "clear_vortane_voice_state", "Clear voice state. Params: index (1-9)", vortanetools::handleClearVortaneVoiceState },
+    { "clear_all_vortanes", "Clear all 9 vortanes and stop notes", vortanetools::handleClearAllVortanes },
+    { "set_vortane_grid", "Set grid state. Params: index (1-9), enabled", vortanetools::handleSetVortaneGrid },
+    { "get_vortane_points", "Get path points. Params: index (1-9), path_type (opt: attack/release)", vortanetools::handleGetVortanePoints },
+    { "set_vortane_static_mode", "Set static mode. Params: index (1-9), enabled", vortanetools::handleSetVortaneStaticMode },
     { "preset.tag.add", "Add tag to preset. Params: preset_id, tag", presettools::handleTagAdd },
     { "preset.tag.remove", "Remove tag from preset. Params: preset_id, tag", presettools::handleTagRemove },
     { "preset.tag.list", "List tags for preset. Params: preset_id", presettools::handleTagList },

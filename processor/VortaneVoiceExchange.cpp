@@ -31,6 +31,8 @@ bool VortaneVoiceExchange::read (int unit, VortaneVoiceRecord& out) const noexce
         record.releasePathOffset = slot.releasePathOffset.load (order);
         record.releaseStartRadius = slot.releaseStartRadius.load (order);
         record.currentTurn = slot.currentTurn.load (order);
+        record.cumulativeRotation = slot.cumulativeRotation.load (order);
+        record.isSpiralComplete = slot.isSpiralComplete.load (order);
 
         if (slot.sequence.load (std::memory_order_relaxed) != before)
             continue;
@@ -94,6 +96,8 @@ void VortaneVoiceExchange::publish (Slot& slot, const VortaneVoiceState* state) 
         slot.releasePathOffset.store (state->releasePathOffset, order);
         slot.releaseStartRadius.store (state->releaseFirstPointRadius, order);
         slot.currentTurn.store (state->currentTurn(), order);
+        slot.cumulativeRotation.store (state->cumulativeRotation, order);
+        slot.isSpiralComplete.store (state->isSpiralComplete(), order);
     }
 
     slot.sequence.store (sequence + 2, std::memory_order_release);

@@ -15,6 +15,8 @@ struct VortaneVoiceRecord
     float releasePathOffset = 0.0f;
     float releaseStartRadius = -1.0f; // -1: the release is not rescaled
     int32_t currentTurn = 0;
+    float cumulativeRotation = 0.0f;
+    bool isSpiralComplete = false;
 };
 
 /** Hands the voice state of the last started voice between the audio thread and the editor.
@@ -58,6 +60,8 @@ private:
         std::atomic<float> releasePathOffset { 0.0f };
         std::atomic<float> releaseStartRadius { -1.0f };
         std::atomic<int32_t> currentTurn { 0 };
+        std::atomic<float> cumulativeRotation { 0.0f };
+        std::atomic<bool> isSpiralComplete { false };
         std::atomic<bool> valid { false };
         std::atomic<uint32_t> requests { 0 };
     };
