@@ -64,11 +64,19 @@ void CorvaneAudioProcessorEditor::wireThemeAndUpdateHooks()
     toolbar->onCheckForUpdates = [this] { checkForUpdates(); };
 }
 
-void CorvaneAudioProcessorEditor::showReconfiguringDialog()
+void CorvaneAudioProcessorEditor::showProgressDialog (const juce::String& title, const juce::String& message,
+                                                      std::function<void()> cancelAction)
 {
-    progressDialog = makeProgressDialog (audioProcessor, "Please Wait", "Reconfiguring UI");
+    if (progressDialog != nullptr && progressDialog->isVisible())
+        progressDialog->dismiss();
+
+    progressDialog = makeProgressDialog (audioProcessor, title, message);
+    if (cancelAction)
+        progressDialog->setCancelButton (localise ("$locales.application_toolbar.cancel", "Cancel"), std::move (cancelAction));
     progressDialog->show (this);
 }
+
+void CorvaneAudioProcessorEditor::showReconfiguringDialog() { showProgressDialog ("Please Wait", "Reconfiguring UI"); }
 
 std::function<void (ReloadResult)> CorvaneAudioProcessorEditor::makeReconfigureCompletion (ReconfigureKind kind,
                                                                                           const juce::String& themeId)
