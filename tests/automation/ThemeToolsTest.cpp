@@ -7,6 +7,7 @@
 
 #include "automation/PipeTestSupport.h"
 #include "support/MessagePump.h"
+#include "support/PngCapture.h"
 #include "support/RunInResourceCopy.h"
 #include "ui/editor/EditorTestSupport.h"
 
@@ -156,6 +157,7 @@ TEST_F (AppearanceTools, GetThemeReadsTheActiveNamespaceNames)
     }
 
     // A theme id without "dark" in any of its namespaces reads as light, whatever its name.
+    resources->setActiveNamespaces ({ "neumorphic-dark" });
     ASSERT_TRUE (resources->selectTheme ("neumorphic-light"));
     EXPECT_EQ (send (R"({"command": "get_theme"})"),
                R"({"success": true, "style": "neumorphic", "brightness": "light", "active_namespaces": []})");
@@ -264,5 +266,41 @@ TEST_F (AppearanceTools, SetLocaleMatchesTheCodeExactlyAndSavesIt)
     xml.storageFormat = juce::PropertiesFile::storeAsXML;
     juce::PropertiesFile reread (settings.getFile(), xml);
     EXPECT_EQ (reread.getValue (settingskeys::selectedLocale), "en-uk");
+}
+int countDifferentPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return a.getWidth() * a.getHeight();
+
+    int different = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            different += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return different;
+}
+
+TEST (AppearanceToolsPicture, ANewThemeRepaintsTheWholeEditor)
+{
+    pipetestsupport::ScopedSocketFolder sockets;
+    // Plain tabs: an editor that is not on screen leaves its tabs' rebuild for when they show.
+    editortest::ScopedPlainTabs tabs;
+    editortest::ProcessorInFreshHome fixture;
+    auto editor = fixture.openEditor();
+    auto& ci = *editor->getCommandInterface();
+
+    const auto before = testsupport::renderOver (*editor, juce::Colours::black);
+
+    juce::var result;
+    ci.executeCommand (R"({"command": "set_theme", "style": "accessible", "brightness": "dark", "accent": "wasp"})",
+                       [&] (const juce::var& value) { result = value; });
+    ASSERT_EQ (result["theme"].toString(), "accessible-wasp") << juce::JSON::toString (result);
+    testsupport::pumpMessagesFor (100);
+
+    const auto after = testsupport::renderOver (*editor, juce::Colours::black);
+    testsupport::savePng (before, "set-theme-before.png");
+    testsupport::savePng (after, "set-theme-after.png");
+
+    // The toolbar, the tab bar and the background behind the (plain) tabs take the new colours.
+    EXPECT_GT (countDifferentPixels (before, after), before.getWidth() * before.getHeight() / 20);
 }
 } // namespace themetoolstest

@@ -10,7 +10,9 @@
 #include "ui/resources/WidgetWireRegistry.h"
 
 #include "automation/PipeTestSupport.h"
+#include "automation/StandaloneSession.h"
 #include "support/MessagePump.h"
+#include "support/PngCapture.h"
 #include "ui/editor/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -210,7 +212,7 @@ TEST_F (WindowTools, ProgressDialogDefaultsReplacementAndDoubleClose)
     EXPECT_TRUE (first->isAnimating());
     EXPECT_EQ (first->getTitleLabel().getText(), "Progress");
     EXPECT_EQ (first->getMessageLabel().getText(), "Working...");
-    EXPECT_EQ (first->getHost(), editor->getContentComponent());
+    EXPECT_EQ (first->getHost(), editor.get());
     EXPECT_TRUE (first->getCancelButton().isVisible()) << "a user can close it";
 
     const juce::Component::SafePointer<ProgressDialog> firstDialog (first);
@@ -221,8 +223,8 @@ TEST_F (WindowTools, ProgressDialogDefaultsReplacementAndDoubleClose)
     ASSERT_NE (second, nullptr);
     EXPECT_EQ (second->getTitleLabel().getText(), "Rendering");
     EXPECT_EQ (second->getMessageLabel().getText(), "Layer 3");
-    EXPECT_EQ (editor->getContentComponent()->getIndexOfChildComponent (second),
-               editor->getContentComponent()->getNumChildComponents() - 1);
+    EXPECT_TRUE (second->isVisible());
+    EXPECT_EQ (second->getHost(), editor.get());
 
     EXPECT_EQ (send (R"({"command": "confirm_dialog", "action": "confirm"})"), error ("No dialog currently visible"))
         << "progress dialogs are not answered";
@@ -260,13 +262,13 @@ TEST_F (WindowTools, ConfirmDialogAnswersTheFrontMostDialogOnly)
     // In front of the message dialog, inside a component of its own: searched before it.
     juce::Component panel;
     panel.setBounds (editor->getLocalBounds());
-    editor->getContentComponent()->addAndMakeVisible (panel);
+    editor->addAndMakeVisible (panel);
     auto question = makeQuestion ("question");
     panel.addAndMakeVisible (*question);
 
     // A hidden one further in front is passed over.
     auto hidden = makeQuestion ("hidden");
-    editor->getContentComponent()->addChildComponent (*hidden);
+    editor->addChildComponent (*hidden);
 
     EXPECT_EQ (send (R"({"command": "confirm_dialog", "action": "cancel"})"),
                R"({"success": true, "action": "cancel", "dialog_type": "confirmation"})");
@@ -290,6 +292,99 @@ TEST_F (WindowTools, ConfirmDialogAnswersTheFrontMostDialogOnly)
     EXPECT_EQ (calls[2], "shown no");
 
     EXPECT_EQ (send (R"({"command": "confirm_dialog", "action": "confirm"})"), error ("No dialog currently visible"));
-    editor->getContentComponent()->removeChildComponent (hidden.get());
+    editor->removeChildComponent (hidden.get());
+    editor->removeChildComponent (&panel);
+}
+TEST (WindowToolsPicture, ZoomAndTheProgressDialogShowInTheEditorsPicture)
+{
+    pipetestsupport::ScopedSocketFolder sockets;
+    editortest::ProcessorInFreshHome fixture;
+    auto editor = fixture.openEditor();
+    auto& ci = *editor->getCommandInterface();
+    editor->setSize (1130, 683);
+
+    const auto plain = testsupport::renderOver (*editor, juce::Colours::black);
+
+    EXPECT_TRUE ((bool) WindowTools::reply (ci, R"({"command": "set_zoom", "factor": 1.5})")["success"]);
+    const auto zoomed = testsupport::renderOver (*editor, juce::Colours::black);
+    ASSERT_EQ (zoomed.getBounds(), plain.getBounds()) << "the content scales inside the same size";
+
+    const auto changedIn = [] (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        int changed = 0;
+        for (int y = area.getY(); y < area.getBottom(); y += 4)
+            for (int x = area.getX(); x < area.getRight(); x += 4)
+                changed += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return changed;
+    };
+    EXPECT_GT (changedIn (plain, zoomed, plain.getBounds()), (plain.getWidth() / 4) * (plain.getHeight() / 4) / 4);
+
+    EXPECT_TRUE ((bool) WindowTools::reply (ci, R"({"command": "show_progress_dialog", "title": "Rendering", "message": "Layer 3"})")["success"]);
+    testsupport::pumpMessagesFor (50);
+    const auto withDialog = testsupport::renderOver (*editor, juce::Colours::black);
+
+    testsupport::savePng (plain, "set-zoom-before.png");
+    testsupport::savePng (zoomed, "set-zoom-1.5.png");
+    testsupport::savePng (withDialog, "show-progress-dialog.png");
+
+    // The dialog's panel sits in the middle of the picture, over the zoomed editor.
+    auto* dialog = editor->getProgressDialog();
+    ASSERT_NE (dialog, nullptr);
+    const auto panel = dialog->getPanelBounds() + dialog->getPosition();
+    EXPECT_TRUE (panel.contains (editor->getLocalBounds().getCentre()));
+    EXPECT_GT (changedIn (zoomed, withDialog, panel), (panel.getWidth() / 4) * (panel.getHeight() / 4) / 2);
+}
+TEST (WindowToolsOverTheSocket, TheProgramsWindowThemeAndDialogsFollowTheTools)
+{
+    standalonesession::StandaloneSession program;
+    ASSERT_TRUE (program.isServing()) << program.lastError << "\n" << program.log();
+
+    const auto text = [] (const juce::var& reply) { return juce::JSON::toString (reply, true); };
+
+    auto reply = program.request ("set_theme", { { "style", "accessible" }, { "brightness", "dark" }, { "accent", "wasp" } });
+    EXPECT_EQ (reply["theme"].toString(), "accessible-wasp") << text (reply);
+    reply = program.request ("get_theme");
+    EXPECT_EQ (reply["accent"].toString(), "wasp") << text (reply);
+
+    reply = program.request ("set_tint_colour", { { "colour", "#FF0000" } });
+    EXPECT_EQ (reply["colour"].toString(), "ffFF0000") << text (reply);
+
+    EXPECT_EQ (program.request ("get_window_title")["title"].toString(), "Fellmoor");
+    reply = program.request ("set_window_title", { { "title", "Rig B" } });
+    EXPECT_EQ (reply["title"].toString(), "Rig B") << text (reply);
+    EXPECT_EQ (program.request ("get_window_title")["title"].toString(), "Rig B");
+
+    reply = program.request ("bring_to_front");
+    EXPECT_EQ (reply["message"].toString(), "Window brought to front") << text (reply);
+
+    reply = program.request ("set_zoom", { { "factor", 1.5 } });
+    EXPECT_EQ ((double) reply["factor"], 1.5) << text (reply);
+    EXPECT_EQ ((double) program.request ("get_zoom")["factor"], 1.5);
+
+    reply = program.request ("set_window_size", { { "width", 1200 }, { "height", 800 } });
+    EXPECT_EQ ((int) reply["width"], 1200) << text (reply);
+    EXPECT_EQ ((int) program.request ("get_window_size")["height"], 800);
+
+    // The dialog's Cancel button makes it take the keys: Escape reaches it and closes it.
+    reply = program.request ("show_progress_dialog", { { "title", "Rendering" } });
+    EXPECT_EQ (reply["message"].toString(), "Progress dialog shown") << text (reply);
+    EXPECT_EQ (text (program.request ("confirm_dialog", { { "action", "confirm" } })),
+               R"({"success": false, "error": "No dialog currently visible"})");
+    // The dialog takes the focus as soon as the window has it; until then the editor gets the key.
+    for (int attempt = 0; attempt < 40; ++attempt)
+    {
+        reply = program.request ("simulate_key", { { "key", "escape" } });
+        if ((bool) reply["handled"] || ! (bool) reply["success"])
+            break;
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+    EXPECT_EQ (text (reply), R"({"success": true, "key": "escape", "handled": true})");
+    EXPECT_EQ (program.request ("close_progress_dialog")["error"].toString(), "No progress dialog visible");
+
+    reply = program.request ("notify", { { "text", "Line check" } });
+    EXPECT_EQ (reply["message"].toString(), "Notification shown") << text (reply);
+
+    EXPECT_EQ (program.request ("quit")["message"].toString(), "Quitting");
+    EXPECT_EQ (program.waitForExit (20000), std::optional<int> (0)) << program.log();
 }
 } // namespace windowtoolstest
