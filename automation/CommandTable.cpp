@@ -1,5 +1,8 @@
 #include "automation/CommandInterface.h"
+#include "automation/BindingTools.h"
+#include "automation/TabTools.h"
 #include "automation/ThemeTools.h"
+#include "automation/WidgetTools.h"
 #include "automation/WindowTools.h"
 
 #include "params/ParameterIds.h"
@@ -79,16 +82,16 @@ namespace
     { "simulate_mouse_drag", "Drag on widget. Params: widget_id, start_y, end_y, layout (opt: stereo|quad|5.1|7.1|5.1.2|7.1.4), trace_widget_ids[] (opt), trace_parameter_ids[] (opt), trace_render_widget_ids[] (opt), trace_render_prefix (opt, required when trace_render_widget_ids is used)", nullptr },
     { "simulate_mouse_drag_2d", "2D drag on widget. Params: widget_id, start_x, start_y, end_x, end_y (all 0-1), trace_widget_ids[] (opt), trace_parameter_ids[] (opt), trace_render_widget_ids[] (opt), trace_render_prefix (opt, required when trace_render_widget_ids is used)", nullptr },
     { "simulate_right_click", "Right-click widget. Params: widget_id, x/y (opt, 0-1)", nullptr },
-    { "get_widget_bounds", "Get widget bounds. Params: widget_id", nullptr },
-    { "get_widget_state", "Get live widget state. Params: widget_id. Returns: enabled, effective_enabled, bound_param_ids, label_text, current_value/current_angle for dials/sliders, toggle_state for toggles, and button text/popup when applicable.", nullptr },
-    { "get_widget_modulation_state", "Get modulation display binding state for a dial/slider. Params: widget_id. Returns: bound_param_id, modulation_param_id, has_modulation_source, has_modulation, and modulated_value when active.", nullptr },
+    { "get_widget_bounds", "Get widget bounds. Params: widget_id", widgettools::handleGetWidgetBounds },
+    { "get_widget_state", "Get live widget state. Params: widget_id. Returns: enabled, effective_enabled, bound_param_ids, label_text, current_value/current_angle for dials/sliders, toggle_state for toggles, and button text/popup when applicable.", widgettools::handleGetWidgetState },
+    { "get_widget_modulation_state", "Get modulation display binding state for a dial/slider. Params: widget_id. Returns: bound_param_id, modulation_param_id, has_modulation_source, has_modulation, and modulated_value when active.", widgettools::handleGetWidgetModulationState },
     { "set_combo_box_index", "Set ComboBoxWidget selected index directly. Params: widget_id, selected_index. Returns: selected_index, selected_text.", nullptr },
     { "trigger_combo_midi_assign", "Invoke a ComboBoxWidget's MIDI Assign/Cancel action. Params: widget_id.", nullptr },
     { "get_input_source_assign_state", "Get active input-source MIDI Assign state.", nullptr },
     { "cancel_input_source_assign", "Cancel active input-source MIDI Assign.", nullptr },
     { "accept_input_source_assign", "Simulate the next MIDI input for input-source assignment. Params: type (pitchbend|modwheel|channel_aftertouch|note|cc), cc when type=cc.", nullptr },
-    { "get_widget_constraints", "Get widget size constraints and state (min/prf/max, growth, aspect_ratio, groups, enabled flags). Params: widget_id, layout (opt: stereo|quad|5.1|7.1|5.1.2|7.1.4)", nullptr },
-    { "dump_component_tree", "Dump live component/widget tree as text. Params: widget_id (opt root), widgets_only (opt, default true), max_depth (opt)", nullptr },
+    { "get_widget_constraints", "Get widget size constraints and state (min/prf/max, growth, aspect_ratio, groups, enabled flags). Params: widget_id, layout (opt: stereo|quad|5.1|7.1|5.1.2|7.1.4)", widgettools::handleGetWidgetConstraints },
+    { "dump_component_tree", "Dump live component/widget tree as text. Params: widget_id (opt root), widgets_only (opt, default true), max_depth (opt)", widgettools::handleDumpComponentTree },
     { "click_at", "Click at pixel coords. Params: x, y", nullptr },
     { "simulate_double_click_at", "Double-click at pixel coords. Params: x, y", nullptr },
     { "get_vortane_state", "Get vortane state. Params: index (1-9)", nullptr },
@@ -157,13 +160,13 @@ namespace
     { "help", "Show this command list", [] (CommandInterface& ci, const juce::var&, ReplyCallback r) { ci.handleHelp (std::move (r)); } },
     { "show_progress_dialog", "Show progress dialog overlay. Params: title (opt), message (opt)", windowtools::handleShowProgressDialog },
     { "close_progress_dialog", "Close progress dialog overlay", windowtools::handleCloseProgressDialog },
-    { "wait_for_idle", "Drain async message queue and report idle", nullptr },
-    { "get_param_bindings", "Get widget bindings for param_id (or all params). Params: param_id (optional)", nullptr },
-    { "set_tab", "Legacy JUCE tab switch by index. Params: index", nullptr },
-    { "set_nested_tab", "Legacy nested JUCE tab switch by index. Params: parent_tab, nested_index", nullptr },
-    { "select_tab", "Switch Brisolde TabbedContainerWidget tab by name (case-insensitive). Params: container_id, tab_name", nullptr },
-    { "select_tab_by_name", "Switch tab by name (searches all tabbed containers). Params: name", nullptr },
-    { "list_tabs", "List all tab containers and their tabs (JUCE and Brisolde). No params.", nullptr },
+    { "wait_for_idle", "Drain async message queue and report idle", bindingtools::handleWaitForIdle },
+    { "get_param_bindings", "Get widget bindings for param_id (or all params). Params: param_id (optional)", bindingtools::handleGetParamBindings },
+    { "set_tab", "Legacy JUCE tab switch by index. Params: index", tabtools::handleSetTab },
+    { "set_nested_tab", "Legacy nested JUCE tab switch by index. Params: parent_tab, nested_index", tabtools::handleSetNestedTab },
+    { "select_tab", "Switch Brisolde TabbedContainerWidget tab by name (case-insensitive). Params: container_id, tab_name", tabtools::handleSelectTab },
+    { "select_tab_by_name", "Switch tab by name (searches all tabbed containers). Params: name", tabtools::handleSelectTabByName },
+    { "list_tabs", "List all tab containers and their tabs (JUCE and Brisolde). No params.", tabtools::handleListTabs },
     { "get_instance_signature", "Get instance identity metadata", nullptr },
     };
 

@@ -17,6 +17,15 @@ Widget* WidgetWireRegistry::find (const juce::String& wireName) const
     return it != widgets.end() ? it->second : nullptr;
 }
 
+juce::StringArray WidgetWireRegistry::getNames() const
+{
+    juce::StringArray names;
+    names.ensureStorageAllocated ((int) widgets.size());
+    for (const auto& entry : widgets)
+        names.add (juce::String::fromUTF8 (entry.first.c_str(), (int) entry.first.size()));
+    return names;
+}
+
 void WidgetWireRegistry::remove (const juce::String& wireName, Widget* widget)
 {
     jassert (isValid());

@@ -25,6 +25,9 @@ public:
     /** The registered widget, or null. Names compare as exact UTF-8 bytes. */
     Widget* find (const juce::String& wireName) const;
 
+    /** Every registered name, in the map's own (unspecified) order. */
+    juce::StringArray getNames() const;
+
     /** Removes the entry only when the name is registered to this very widget. */
     void remove (const juce::String& wireName, Widget* widget);
 
