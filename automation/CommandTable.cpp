@@ -1,5 +1,6 @@
 #include "automation/CommandInterface.h"
 #include "automation/BindingTools.h"
+#include "automation/CaptureTools.h"
 #include "automation/TabTools.h"
 #include "automation/ThemeTools.h"
 #include "automation/WidgetTools.h"
@@ -24,7 +25,7 @@ namespace
 
     // The order is the help reply's.
     const CommandRow commandRows[] = {
-    { "capture_render", "Capture UI to PNG. Params: filename (optional), debug_overlay (optional, bool - shows layout outlines)", nullptr },
+    { "capture_render", "Capture UI to PNG. Params: filename (optional), debug_overlay (optional, bool - shows layout outlines)", capturetools::handleCaptureRender },
     { "profile_ui_tabs", "Profile software JUCE rendering for every main tab. Params: samples (3-120, default 20), warmup_samples (0-20, default 3)", nullptr },
     { "capture_widget_render", "Render one widget to PNG. Params: widget_id, filename (opt), debug_overlay (opt)", nullptr },
     { "get_window_size", "Get editor dimensions", windowtools::handleGetWindowSize },

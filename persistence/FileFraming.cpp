@@ -115,7 +115,9 @@ namespace fileframing
             const bool written = writeBody (out);
             out.flush();
 
-            if (! written || out.getStatus().failed())
+            // The stream's last flush does not report a short write (a full disk, a size
+            // limit), so the bytes on disk are counted as well.
+            if (! written || out.getStatus().failed() || temporary.getFile().getSize() != out.getPosition())
                 return FileOperationResult::failure ("WRITE_FAILED", writeErrorMessage);
         }
 
