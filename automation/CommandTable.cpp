@@ -2,6 +2,7 @@
 #include "automation/BindingTools.h"
 #include "automation/CaptureTools.h"
 #include "automation/TabTools.h"
+#include "automation/TagFilterTools.h"
 #include "automation/ThemeTools.h"
 #include "automation/WidgetTools.h"
 #include "automation/WindowTools.h"
@@ -130,14 +131,14 @@ namespace
     { "preset.rename", "Rename a preset. Params: index, new_name", nullptr },
     { "preset.delete_selected", "Delete all selected presets (shows confirmation)", nullptr },
     { "simulate_key", "Simulate key press. Params: key (delete, backspace, escape, return)", windowtools::handleSimulateKey },
-    { "tag_filter.select", "Click tag button to select. Params: tag", nullptr },
-    { "tag_filter.deselect", "Click tag button to deselect. Params: tag", nullptr },
-    { "tag_filter.get_selected", "Get currently selected filter tags", nullptr },
-    { "tag_filter.get_available", "Get all available filter tags", nullptr },
-    { "tag_filter.set_expand_synonyms", "Toggle synonym expansion. Params: expand (bool)", nullptr },
-    { "tag_filter.remove_chip", "Remove active filter chip. Params: tag", nullptr },
-    { "tag_filter.get_match_count", "Get number of matching presets", nullptr },
-    { "tag_filter.get_tag_metadata", "Get tag metadata. Params: tag", nullptr },
+    { "tag_filter.select", "Click tag button to select. Params: tag", tagfiltertools::handleTagFilterSelect },
+    { "tag_filter.deselect", "Click tag button to deselect. Params: tag", tagfiltertools::handleTagFilterDeselect },
+    { "tag_filter.get_selected", "Get currently selected filter tags", tagfiltertools::handleTagFilterGetSelected },
+    { "tag_filter.get_available", "Get all available filter tags", tagfiltertools::handleTagFilterGetAvailable },
+    { "tag_filter.set_expand_synonyms", "Toggle synonym expansion. Params: expand (bool)", tagfiltertools::handleTagFilterSetExpandSynonyms },
+    { "tag_filter.remove_chip", "Remove active filter chip. Params: tag", tagfiltertools::handleTagFilterRemoveChip },
+    { "tag_filter.get_match_count", "Get number of matching presets", tagfiltertools::handleTagFilterGetMatchCount },
+    { "tag_filter.get_tag_metadata", "Get tag metadata. Params: tag", tagfiltertools::handleTagFilterGetTagMetadata },
     { "set_theme", "Switch UI theme. Params: style (neumorphic|accessible), brightness (light|dark), accent (wasp, optional)", themetools::handleSetTheme },
     { "get_theme", "Get current theme (style and brightness)", themetools::handleGetTheme },
     { "set_tint_colour", "Set UI hue tint colour. Params: colour (RRGGBB or AARRGGBB hex). White/grey/black = no tint.", themetools::handleSetTintColour },
