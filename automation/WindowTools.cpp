@@ -246,7 +246,8 @@ void handleShowProgressDialog (CommandInterface& ci, const juce::var& request, R
         message = "Working...";
 
     // Nothing to cancel: the button only closes the dialog, so a user is never stuck under it.
-    editor->showProgressDialog (title, message, [] {});
+    // It lies inside the editor's content, where a capture of the editor shows it.
+    editor->showProgressDialog (title, message, [] {}, editor->getContentComponent());
     reply (CommandInterface::makeResponse (true, "Progress dialog shown"));
 }
 
@@ -285,7 +286,8 @@ void handleConfirmDialog (CommandInterface& ci, const juce::var& request, ReplyC
         return;
     }
 
-    const auto dialogType = answerVisibleDialog (ci.editor, action == "confirm");
+    // The editor's dialogs cover its whole window: the search starts there.
+    const auto dialogType = answerVisibleDialog (*ci.editor.getTopLevelComponent(), action == "confirm");
     if (dialogType.isEmpty())
     {
         reply (CommandInterface::makeResponse (false, "No dialog currently visible"));

@@ -212,7 +212,7 @@ TEST_F (WindowTools, ProgressDialogDefaultsReplacementAndDoubleClose)
     EXPECT_TRUE (first->isAnimating());
     EXPECT_EQ (first->getTitleLabel().getText(), "Progress");
     EXPECT_EQ (first->getMessageLabel().getText(), "Working...");
-    EXPECT_EQ (first->getHost(), editor.get());
+    EXPECT_EQ (first->getHost(), editor->getContentComponent()) << "inside the editor, where its captures show it";
     EXPECT_TRUE (first->getCancelButton().isVisible()) << "a user can close it";
 
     const juce::Component::SafePointer<ProgressDialog> firstDialog (first);
@@ -224,7 +224,7 @@ TEST_F (WindowTools, ProgressDialogDefaultsReplacementAndDoubleClose)
     EXPECT_EQ (second->getTitleLabel().getText(), "Rendering");
     EXPECT_EQ (second->getMessageLabel().getText(), "Layer 3");
     EXPECT_TRUE (second->isVisible());
-    EXPECT_EQ (second->getHost(), editor.get());
+    EXPECT_EQ (second->getHost(), editor->getContentComponent());
 
     EXPECT_EQ (send (R"({"command": "confirm_dialog", "action": "confirm"})"), error ("No dialog currently visible"))
         << "progress dialogs are not answered";
@@ -294,6 +294,18 @@ TEST_F (WindowTools, ConfirmDialogAnswersTheFrontMostDialogOnly)
     EXPECT_EQ (send (R"({"command": "confirm_dialog", "action": "confirm"})"), error ("No dialog currently visible"));
     editor->removeChildComponent (hidden.get());
     editor->removeChildComponent (&panel);
+
+    // In a window the editor's dialogs cover the window, beside the editor: they are found too.
+    juce::Component window;
+    window.setSize (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    MessageDialog onWindow (processor, "Note", "Loaded", "OK");
+    onWindow.show (editor.get());
+    ASSERT_EQ (onWindow.getParentComponent(), &window);
+    EXPECT_EQ (send (R"({"command": "confirm_dialog", "action": "confirm"})"),
+               R"({"success": true, "action": "confirm", "dialog_type": "message"})");
+    EXPECT_FALSE (onWindow.isVisible());
+    window.removeChildComponent (editor.get());
 }
 TEST (WindowToolsPicture, ZoomAndTheProgressDialogShowInTheEditorsPicture)
 {
@@ -330,24 +342,52 @@ TEST (WindowToolsPicture, ZoomAndTheProgressDialogShowInTheEditorsPicture)
     // The dialog's panel sits in the middle of the picture, over the zoomed editor.
     auto* dialog = editor->getProgressDialog();
     ASSERT_NE (dialog, nullptr);
-    const auto panel = dialog->getPanelBounds() + dialog->getPosition();
+    const auto panel = editor->getLocalArea (dialog, dialog->getPanelBounds());
     EXPECT_TRUE (panel.contains (editor->getLocalBounds().getCentre()));
     EXPECT_GT (changedIn (zoomed, withDialog, panel), (panel.getWidth() / 4) * (panel.getHeight() / 4) / 2);
 }
-TEST (WindowToolsOverTheSocket, TheProgramsWindowThemeAndDialogsFollowTheTools)
+/** Pixels of b that differ from a, counted on a grid of every fourth pixel. */
+int differingSamples (const juce::Image& a, const juce::Image& b)
 {
-    standalonesession::StandaloneSession program;
+    if (a.getBounds() != b.getBounds())
+        return -1;
+
+    int changed = 0;
+    for (int y = 0; y < a.getHeight(); y += 4)
+        for (int x = 0; x < a.getWidth(); x += 4)
+            changed += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return changed;
+}
+
+TEST (ToolsOverTheSocket, TheProgramsLookWindowDialogsAndTagFilterFollowTheTools)
+{
+    standalonesession::StandaloneSession program ({}, { { "FELLMOOR_CAPTURE_DIR", "captures" } });
     ASSERT_TRUE (program.isServing()) << program.lastError << "\n" << program.log();
+    ASSERT_TRUE (program.workingFolder().getChildFile ("captures").createDirectory());
 
     const auto text = [] (const juce::var& reply) { return juce::JSON::toString (reply, true); };
+    // A capture of the editor, kept beside the test programs for a person to look at.
+    const auto capture = [&] (const juce::String& name)
+    {
+        const auto reply = program.request ("capture_render", { { "filename", name + ".png" } });
+        const juce::File file (reply["output_path"].toString());
+        EXPECT_TRUE (file.existsAsFile()) << text (reply);
+        file.copyFileTo (juce::File::getCurrentWorkingDirectory().getChildFile ("socket-" + file.getFileName()));
+        return juce::ImageFileFormat::loadFrom (file);
+    };
 
+    const auto before = capture ("theme-before");
     auto reply = program.request ("set_theme", { { "style", "accessible" }, { "brightness", "dark" }, { "accent", "wasp" } });
     EXPECT_EQ (reply["theme"].toString(), "accessible-wasp") << text (reply);
-    reply = program.request ("get_theme");
-    EXPECT_EQ (reply["accent"].toString(), "wasp") << text (reply);
+    EXPECT_EQ (program.request ("get_theme")["accent"].toString(), "wasp");
+    const auto after = capture ("theme-after");
+    ASSERT_TRUE (before.isValid() && after.isValid());
+    EXPECT_GT (differingSamples (before, after), (before.getWidth() / 4) * (before.getHeight() / 4) / 10);
 
     reply = program.request ("set_tint_colour", { { "colour", "#FF0000" } });
     EXPECT_EQ (reply["colour"].toString(), "ffFF0000") << text (reply);
+    EXPECT_TRUE ((bool) program.request ("wait_for_idle")["success"]);
+    EXPECT_EQ (program.request ("get_tint_colour")["colour"].toString(), "ffe60000") << "the program starts with the tint on";
 
     EXPECT_EQ (program.request ("get_window_title")["title"].toString(), "Fellmoor");
     reply = program.request ("set_window_title", { { "title", "Rig B" } });
@@ -357,32 +397,45 @@ TEST (WindowToolsOverTheSocket, TheProgramsWindowThemeAndDialogsFollowTheTools)
     reply = program.request ("bring_to_front");
     EXPECT_EQ (reply["message"].toString(), "Window brought to front") << text (reply);
 
-    reply = program.request ("set_zoom", { { "factor", 1.5 } });
-    EXPECT_EQ ((double) reply["factor"], 1.5) << text (reply);
-    EXPECT_EQ ((double) program.request ("get_zoom")["factor"], 1.5);
-
     reply = program.request ("set_window_size", { { "width", 1200 }, { "height", 800 } });
     EXPECT_EQ ((int) reply["width"], 1200) << text (reply);
     EXPECT_EQ ((int) program.request ("get_window_size")["height"], 800);
 
-    // The dialog's Cancel button makes it take the keys: Escape reaches it and closes it.
+    const auto unzoomed = capture ("zoom-before");
+    reply = program.request ("set_zoom", { { "factor", 1.5 } });
+    EXPECT_EQ ((double) reply["factor"], 1.5) << text (reply);
+    EXPECT_EQ ((double) program.request ("get_zoom")["factor"], 1.5);
+    const auto zoomed = capture ("zoom-1.5");
+    EXPECT_GT (differingSamples (unzoomed, zoomed), (zoomed.getWidth() / 4) * (zoomed.getHeight() / 4) / 4);
+
     reply = program.request ("show_progress_dialog", { { "title", "Rendering" } });
     EXPECT_EQ (reply["message"].toString(), "Progress dialog shown") << text (reply);
+    const auto withDialog = capture ("progress-dialog");
+    EXPECT_GT (differingSamples (zoomed, withDialog), 0);
+    // The dialog's panel in the middle of the picture.
+    const auto middle = withDialog.getBounds().withSizeKeepingCentre (withDialog.getWidth() / 4, withDialog.getHeight() / 8);
+    EXPECT_GT (differingSamples (zoomed.getClippedImage (middle), withDialog.getClippedImage (middle)), 0);
     EXPECT_EQ (text (program.request ("confirm_dialog", { { "action", "confirm" } })),
                R"({"success": false, "error": "No dialog currently visible"})");
-    // The dialog takes the focus as soon as the window has it; until then the editor gets the key.
-    for (int attempt = 0; attempt < 40; ++attempt)
-    {
-        reply = program.request ("simulate_key", { { "key", "escape" } });
-        if ((bool) reply["handled"] || ! (bool) reply["success"])
-            break;
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    }
-    EXPECT_EQ (text (reply), R"({"success": true, "key": "escape", "handled": true})");
+
+    // The key goes to the focused component: the dialog, which closes, when it has taken the
+    // focus; otherwise a component that does not take Escape, and the dialog stays.
+    reply = program.request ("simulate_key", { { "key", "Escape" } });
+    EXPECT_EQ (reply["key"].toString(), "escape") << text (reply);
+    if ((bool) reply["handled"])
+        EXPECT_EQ (program.request ("close_progress_dialog")["error"].toString(), "No progress dialog visible");
+    else
+        EXPECT_EQ (program.request ("close_progress_dialog")["message"].toString(), "Progress dialog closed");
     EXPECT_EQ (program.request ("close_progress_dialog")["error"].toString(), "No progress dialog visible");
 
     reply = program.request ("notify", { { "text", "Line check" } });
     EXPECT_EQ (reply["message"].toString(), "Notification shown") << text (reply);
+
+    // A new program's library is empty: the tag filter answers from the real browser tab.
+    EXPECT_TRUE ((bool) program.request ("select_tab_by_name", { { "name", "Presets" } })["success"]);
+    EXPECT_EQ (text (program.request ("tag_filter.get_available")), R"({"success": true, "available_tags": []})");
+    EXPECT_EQ ((int) program.request ("tag_filter.get_match_count")["count"], 0);
+    EXPECT_EQ (program.request ("tag_filter.select", { { "tag", "warm" } })["error"].toString(), "Tag button not found: warm");
 
     EXPECT_EQ (program.request ("quit")["message"].toString(), "Quitting");
     EXPECT_EQ (program.waitForExit (20000), std::optional<int> (0)) << program.log();

@@ -65,7 +65,7 @@ void CorvaneAudioProcessorEditor::wireThemeAndUpdateHooks()
 }
 
 void CorvaneAudioProcessorEditor::showProgressDialog (const juce::String& title, const juce::String& message,
-                                                      std::function<void()> cancelAction)
+                                                      std::function<void()> cancelAction, juce::Component* anchor)
 {
     if (progressDialog != nullptr && progressDialog->isVisible())
         progressDialog->dismiss();
@@ -73,7 +73,7 @@ void CorvaneAudioProcessorEditor::showProgressDialog (const juce::String& title,
     progressDialog = makeProgressDialog (audioProcessor, title, message);
     if (cancelAction)
         progressDialog->setCancelButton (localise ("$locales.application_toolbar.cancel", "Cancel"), std::move (cancelAction));
-    progressDialog->show (this);
+    progressDialog->show (anchor != nullptr ? anchor : this);
 }
 
 void CorvaneAudioProcessorEditor::showReconfiguringDialog() { showProgressDialog ("Please Wait", "Reconfiguring UI"); }
