@@ -27,6 +27,9 @@ public:
     /** Covers the content of the editor that holds the anchor; a null anchor does nothing. */
     void show (juce::Component* anchor);
     void dismiss();
+    /** What the confirm and the cancel button do. */
+    void confirm() { runAction (onConfirm); }
+    void cancel() { runAction (onCancel); }
 
     void paint (juce::Graphics&) override;
     void resized() override;

@@ -209,6 +209,11 @@ public:
     PresetsTabAuditionHooks presetsTabHooks;
 
     ProgressDialog* getProgressDialog() const noexcept { return progressDialog.get(); }
+    /** Replaces the progress dialog (one showing is dismissed first) by a new one shown from
+        the anchor (null: this editor, so it covers the window). With a cancel action it has a
+        Cancel button, which closes it and then runs the action. */
+    void showProgressDialog (const juce::String& title, const juce::String& message,
+                             std::function<void()> cancelAction = nullptr, juce::Component* anchor = nullptr);
     UpdateChecker* getUpdateChecker() const noexcept { return updateChecker.get(); }
     ConfirmationDialog* getConfirmationDialog() const noexcept { return confirmationDialog.get(); }
 

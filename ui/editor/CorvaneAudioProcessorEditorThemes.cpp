@@ -64,11 +64,19 @@ void CorvaneAudioProcessorEditor::wireThemeAndUpdateHooks()
     toolbar->onCheckForUpdates = [this] { checkForUpdates(); };
 }
 
-void CorvaneAudioProcessorEditor::showReconfiguringDialog()
+void CorvaneAudioProcessorEditor::showProgressDialog (const juce::String& title, const juce::String& message,
+                                                      std::function<void()> cancelAction, juce::Component* anchor)
 {
-    progressDialog = makeProgressDialog (audioProcessor, "Please Wait", "Reconfiguring UI");
-    progressDialog->show (this);
+    if (progressDialog != nullptr && progressDialog->isVisible())
+        progressDialog->dismiss();
+
+    progressDialog = makeProgressDialog (audioProcessor, title, message);
+    if (cancelAction)
+        progressDialog->setCancelButton (localise ("$locales.application_toolbar.cancel", "Cancel"), std::move (cancelAction));
+    progressDialog->show (anchor != nullptr ? anchor : this);
 }
+
+void CorvaneAudioProcessorEditor::showReconfiguringDialog() { showProgressDialog ("Please Wait", "Reconfiguring UI"); }
 
 std::function<void (ReloadResult)> CorvaneAudioProcessorEditor::makeReconfigureCompletion (ReconfigureKind kind,
                                                                                           const juce::String& themeId)

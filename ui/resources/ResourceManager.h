@@ -135,7 +135,8 @@ public:
     /** Switches the active namespaces to the theme's, keeping those of no theme in front;
         no reload. False (logged) for an unknown id. */
     bool selectTheme (const juce::String& themeId);
-    /** As selectTheme, then reloadNow. */
+    /** As selectTheme, then reloadNow; when that fails the namespaces and the theme id stay
+        as they were. */
     bool activateTheme (const juce::String& themeId);
 
     /** Reads, merges and builds a snapshot without touching any published or process-wide

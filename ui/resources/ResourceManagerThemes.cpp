@@ -97,9 +97,13 @@ bool ResourceManager::activateTheme (const juce::String& themeId)
     if (! computeThemeNamespaces (themeId, namespaces))
         return false;
 
+    // A failed load commits nothing; the namespaces go back with it, so the next reload does
+    // not show the half-switched theme.
+    const auto previous = getActiveNamespaces();
     setActiveNamespaces (namespaces);
     if (! reloadNow())
     {
+        setActiveNamespaces (previous);
         logError ("Failed to activate theme: " + themeId, "ResourceManager");
         return false;
     }

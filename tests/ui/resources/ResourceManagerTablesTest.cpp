@@ -89,7 +89,7 @@ TEST_F (ResourceManagerTables, ThemeListAndThemeSelection)
     EXPECT_EQ (resolver->resolveColour ("$semantics.text.primary").getARGB(), 0xffffffff);
 }
 
-TEST_F (ResourceManagerTables, ActivatingAThemeWhoseLoadFailsKeepsTheNamespacesSwitched)
+TEST_F (ResourceManagerTables, ActivatingAThemeWhoseLoadFailsKeepsThePreviousTheme)
 {
     ResourceManager manager (folder.get());
     ASSERT_TRUE (manager.reloadNow());
@@ -99,7 +99,7 @@ TEST_F (ResourceManagerTables, ActivatingAThemeWhoseLoadFailsKeepsTheNamespacesS
     testsupport::StderrCapture log;
     EXPECT_FALSE (manager.activateTheme ("dark"));
     EXPECT_NE (log.finish().find ("[ResourceManager] ERROR: Failed to activate theme: dark"), std::string::npos);
-    EXPECT_EQ (manager.getActiveNamespaces(), juce::StringArray ({ "dark-a", "dark-b" }));
+    EXPECT_EQ (manager.getActiveNamespaces(), juce::StringArray ({ "light" }));
     EXPECT_EQ (manager.getCurrentThemeId(), "light");
 }
 
