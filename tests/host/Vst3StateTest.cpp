@@ -412,8 +412,12 @@ TEST_F (Vst3State, EveryParameterSurvivesARoundTripReadBackAtOnce)
 
 TEST_F (Vst3State, TwoRestoresInQuickSuccessionSoundLikeTheLastOne)
 {
-    // Default settings: every restore starts the toolbar's test note.
+    // The toolbar's test note off: a restore starts it from the module's message thread, which
+    // a loaded machine can hold back past any wait while nothing tells the host when it ran, so
+    // a single restore could then start its note a block late. That a restore overtaken by
+    // another starts no note of its own is checked in process, where the steps can be awaited.
     testsupport::ScopedUserDataFolder home;
+    writePluginSettings (home, "toolbarPlayEnabled", "0");
     Instance a (format), b (format);
     ASSERT_NE (a.plugin, nullptr);
     ASSERT_NE (b.plugin, nullptr);
@@ -424,8 +428,7 @@ TEST_F (Vst3State, TwoRestoresInQuickSuccessionSoundLikeTheLastOne)
     const auto filledState = hostStateFor (filled.getData(), filled.getSize());
     const auto plain = a.state();
 
-    // The first restore's message-thread steps (its test note among them) may still be
-    // waiting when the second begins; only the second's may sound.
+    // The first restore's message-thread steps may still be waiting when the second begins.
     a.plugin->setStateInformation (plain.getData(), (int) plain.getSize());
     a.plugin->setStateInformation (filledState.getData(), (int) filledState.getSize());
     b.plugin->setStateInformation (filledState.getData(), (int) filledState.getSize());

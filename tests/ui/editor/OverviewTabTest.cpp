@@ -514,20 +514,22 @@ TEST_F (Dashboard, AModulatorsPlayheadMovesWithinAFewTicksOfANote)
     auto* unit1 = tab->getThumbnail (0)->getEditor();
     ASSERT_NE (unit1, nullptr);
 
-    // Blocks as a device would run them, while the tab's own timer refreshes.
+    // Blocks as a device would run them, each followed by one refresh tick: counting ticks, not
+    // milliseconds, keeps the check independent of the machine's load.
     processBlock (processor, noteOn (1));
-    const auto start = juce::Time::getMillisecondCounter();
     float firstAngle = -1.0f;
-    const bool moved = testsupport::pumpMessagesUntil ([&]
+    int ticksUntilMoved = -1;
+    for (int tick = 0; tick < 5 && ticksUntilMoved < 0; ++tick)
     {
         processBlock (processor);
+        tab->runRefreshTick();
         if (! unit1->isVoiceDisplayActive())
-            return false;
+            continue;
         if (firstAngle < 0.0f)
             firstAngle = unit1->getVoiceDisplay().rotationAngle;
-        return unit1->getVoiceDisplay().rotationAngle != firstAngle;
-    }, 1000);
-    EXPECT_TRUE (moved);
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 150u);
+        else if (unit1->getVoiceDisplay().rotationAngle != firstAngle)
+            ticksUntilMoved = tick;
+    }
+    EXPECT_GE (ticksUntilMoved, 1) << "the playhead shows at the first tick and moves at a following one";
 }
 } // namespace overviewtabtest
