@@ -73,7 +73,7 @@ TEST_F (InstanceToolsTest, ChannelSetObjects)
         { Set(), R"({"channels": 0, "description": "Disabled", "is_discrete": true, "is_disabled": true, "speakers": []})" },
         { Set::discreteChannels (3), R"({"channels": 3, "description": "Discrete #3", "is_discrete": true, "is_disabled": false, "speakers": ["1", "2", "3"]})" },
         { sablor::createChannelSet5point0point4(),
-          R"({"channels": 9, "description": "5.0.4 Surround", "is_discrete": false, "is_disabled": false, "speakers": ["L", "R", "C", "Ls", "Rs", "Ltf", "Rtf", "Ltr", "Rtr"]})" },
+          R"({"channels": 9, "description": "5.0.4 Surround", "is_discrete": false, "is_disabled": false, "speakers": ["L", "R", "C", "Ls", "Rs", "Tfl", "Tfr", "Trl", "Trr"]})" },
     };
 
     for (const auto& c : cases)

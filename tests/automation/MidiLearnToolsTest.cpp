@@ -160,7 +160,8 @@ TEST_F (MidiLearnToolsTest, SavedFileBytesAndNames)
     EXPECT_FALSE (files["maps.json"].exists());
 
     EXPECT_EQ (json (call (midilearntools::saveAll)), R"({"success": false, "error": "Missing file path"})");
-    EXPECT_EQ (json (withFile (midilearntools::saveAll, files["missing-folder/x"].getFullPathName())),
+    // A file stands where the folder would be.
+    EXPECT_EQ (json (withFile (midilearntools::saveAll, files["empty.midimap/x"].getFullPathName())),
                R"({"success": false, "error": "Failed to write file"})");
 }
 

@@ -145,23 +145,23 @@ TEST_F (ParameterToolsTest, InjectedMidiBytes)
         { parametertools::triggerNote, R"({"note": 60, "on": true})", R"({"success": true, "note": 60, "velocity": 0.0, "on": true})", { 0x90, 60, 0 } },
         { parametertools::triggerNote, R"({"note": 61, "on": false, "velocity": 0.5})", R"({"success": true, "note": 61, "velocity": 0.5, "on": false})", { 0x80, 61, 64 } },
         { parametertools::triggerNote, R"({"note": 62, "on": false, "velocity": -1})", R"({"success": true, "note": 62, "velocity": 0.0, "on": false})", { 0x80, 62, 0 } },
-        { parametertools::triggerNote, R"({"note": 128, "on": true})", R"({"success": false, "error": "Invalid note (must be 0-127)"})", {} },
-        { parametertools::triggerNote, R"({"note": -1, "on": true})", R"({"success": false, "error": "Invalid note (must be 0-127)"})", {} },
+        { parametertools::triggerNote, R"({"note": 128, "on": true})", R"j({"success": false, "error": "Invalid note (must be 0-127)"})j", {} },
+        { parametertools::triggerNote, R"({"note": -1, "on": true})", R"j({"success": false, "error": "Invalid note (must be 0-127)"})j", {} },
 
         // Checks run in order: the first failing one answers.
-        { parametertools::sendMidiCc, R"({"cc": 200, "value": 300, "channel": 0})", R"({"success": false, "error": "Invalid CC number (must be 0-127)"})", {} },
-        { parametertools::sendMidiCc, R"({"cc": 7, "value": 300, "channel": 0})", R"({"success": false, "error": "Invalid CC value (must be 0-127)"})", {} },
-        { parametertools::sendMidiCc, R"({"cc": 7, "value": 100, "channel": null})", R"({"success": false, "error": "Invalid MIDI channel (must be 1-16)"})", {} },
+        { parametertools::sendMidiCc, R"({"cc": 200, "value": 300, "channel": 0})", R"j({"success": false, "error": "Invalid CC number (must be 0-127)"})j", {} },
+        { parametertools::sendMidiCc, R"({"cc": 7, "value": 300, "channel": 0})", R"j({"success": false, "error": "Invalid CC value (must be 0-127)"})j", {} },
+        { parametertools::sendMidiCc, R"({"cc": 7, "value": 100, "channel": null})", R"j({"success": false, "error": "Invalid MIDI channel (must be 1-16)"})j", {} },
         { parametertools::sendMidiCc, R"({"cc": 7, "value": 100})", R"({"success": true, "cc": 7, "value": 100, "channel": 1})", { 0xB0, 7, 100 } },
         { parametertools::sendMidiCc, R"({"cc": 1, "value": 0, "channel": 16})", R"({"success": true, "cc": 1, "value": 0, "channel": 16})", { 0xBF, 1, 0 } },
 
         { parametertools::sendMidiPitchbend, "{}", R"({"success": true, "value": 8192, "channel": 1})", { 0xE0, 0x00, 0x40 } },
         { parametertools::sendMidiPitchbend, R"({"value": 16383, "channel": 2})", R"({"success": true, "value": 16383, "channel": 2})", { 0xE1, 0x7F, 0x7F } },
-        { parametertools::sendMidiPitchbend, R"({"value": 16384, "channel": 0})", R"({"success": false, "error": "Invalid pitchbend value (must be 0-16383)"})", {} },
-        { parametertools::sendMidiPitchbend, R"({"value": 0, "channel": 17})", R"({"success": false, "error": "Invalid MIDI channel (must be 1-16)"})", {} },
+        { parametertools::sendMidiPitchbend, R"({"value": 16384, "channel": 0})", R"j({"success": false, "error": "Invalid pitchbend value (must be 0-16383)"})j", {} },
+        { parametertools::sendMidiPitchbend, R"({"value": 0, "channel": 17})", R"j({"success": false, "error": "Invalid MIDI channel (must be 1-16)"})j", {} },
 
         { parametertools::sendMidiChannelPressure, "{}", R"({"success": true, "value": 64, "channel": 1})", { 0xD0, 64 } },
-        { parametertools::sendMidiChannelPressure, R"({"value": 128})", R"({"success": false, "error": "Invalid channel pressure value (must be 0-127)"})", {} },
+        { parametertools::sendMidiChannelPressure, R"({"value": 128})", R"j({"success": false, "error": "Invalid channel pressure value (must be 0-127)"})j", {} },
         { parametertools::sendMidiChannelPressure, R"({"value": null})", R"({"success": true, "value": 0, "channel": 1})", { 0xD0, 0 } },
     };
 
@@ -180,7 +180,7 @@ TEST_F (ParameterToolsTest, InjectedMidiBytes)
 TEST_F (ParameterToolsTest, WaitBounds)
 {
     for (const auto* text : { "{}", R"({"milliseconds": 0})", R"({"milliseconds": -5})", R"({"milliseconds": 60001})" })
-        EXPECT_EQ (json (call (parametertools::wait, text)), R"({"success": false, "error": "Invalid milliseconds (must be 1-60000)"})") << text;
+        EXPECT_EQ (json (call (parametertools::wait, text)), R"j({"success": false, "error": "Invalid milliseconds (must be 1-60000)"})j") << text;
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ (json (call (parametertools::wait, R"({"milliseconds": 30})")), R"({"success": true})");
