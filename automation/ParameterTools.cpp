@@ -17,9 +17,19 @@ namespace
         return (double) parameter.convertFrom0to1 (parameter.getValue());
     }
 
-    juce::RangedAudioParameter* findParameter (CommandInterface& ci, const juce::String& id)
+    /** The parameter the request's "id" names; null after replying the error when none does. */
+    juce::RangedAudioParameter* requestedParameter (CommandInterface& ci, const juce::String& id, ReplyCallback& reply)
     {
-        return ci.processor.getParameters().getParameter (id);
+        if (id.isEmpty())
+        {
+            reply (CommandInterface::makeResponse (false, "Missing parameter id"));
+            return nullptr;
+        }
+
+        auto* parameter = ci.processor.getParameters().getParameter (id);
+        if (parameter == nullptr)
+            reply (CommandInterface::makeResponse (false, "Unknown parameter: " + id));
+        return parameter;
     }
 
     /** The channel key: 1 when the request has none, else what it reads as (null reads as 0). */
@@ -90,18 +100,9 @@ void getParameters (CommandInterface& ci, const juce::var&, ReplyCallback reply)
 void getParameter (CommandInterface& ci, const juce::var& request, ReplyCallback reply)
 {
     const auto id = requestvalues::readText (request, "id");
-    if (id.isEmpty())
-    {
-        reply (CommandInterface::makeResponse (false, "Missing parameter id"));
-        return;
-    }
-
-    auto* parameter = findParameter (ci, id);
+    auto* parameter = requestedParameter (ci, id, reply);
     if (parameter == nullptr)
-    {
-        reply (CommandInterface::makeResponse (false, "Unknown parameter: " + id));
         return;
-    }
 
     auto* object = new juce::DynamicObject();
     object->setProperty ("success", true);
@@ -115,18 +116,9 @@ void getParameter (CommandInterface& ci, const juce::var& request, ReplyCallback
 void setParameter (CommandInterface& ci, const juce::var& request, ReplyCallback reply)
 {
     const auto id = requestvalues::readText (request, "id");
-    if (id.isEmpty())
-    {
-        reply (CommandInterface::makeResponse (false, "Missing parameter id"));
-        return;
-    }
-
-    auto* parameter = findParameter (ci, id);
+    auto* parameter = requestedParameter (ci, id, reply);
     if (parameter == nullptr)
-    {
-        reply (CommandInterface::makeResponse (false, "Unknown parameter: " + id));
         return;
-    }
 
     // A switch parameter would keep, report and save a value above 1 as it came.
     const auto value = juce::jlimit (0.0f, 1.0f, (float) requestvalues::readNumber (request, "value"));

@@ -110,7 +110,6 @@ TEST_F (CommandInterfaceTest, TheDispatcherAnswersEveryShapeOfRequest)
         { "{\"command\": \"HELP\"}", "Unknown command: HELP" },
         { "{\"command\": \" help\"}", "Unknown command:  help" },
         { "{\"command\": \"preset.tag\"}", "Unknown command: preset.tag" },
-        { "{\"command\": \"get_parameters\"}", "Not implemented: get_parameters" },
         { "{\"command\": \"preset.tag.add\", \"tag\": \"x\"}", "Not implemented: preset.tag.add" },
     };
 
@@ -166,7 +165,7 @@ TEST_F (CommandInterfaceTest, ABlockedMessageThreadStillAnswersPipeThreadCommand
     const auto info = send (ci->getPipeName(), "{\"command\": \"get_instance_info\"}", false);
     EXPECT_LT (pipetestsupport::millisecondsOf (Clock::now() - start), 300);
     ASSERT_EQ (info.code, pipeclient::exitReply);
-    EXPECT_EQ (pipetestsupport::parseJson (info.reply)["error"].toString(), "Not implemented: get_instance_info");
+    EXPECT_EQ (pipetestsupport::parseJson (info.reply)["pipe_name"].toString(), ci->getPipeName());
 
     const auto help = send (ci->getPipeName(), "{\"command\": \"help\"}", false);
     const auto waited = pipetestsupport::millisecondsOf (Clock::now() - start);

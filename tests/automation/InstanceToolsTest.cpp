@@ -1,13 +1,10 @@
 #include "automation/InstanceTools.h"
+#include "automation/ToolTestSupport.h"
 #include "automation/pipe-client/PipeClient.h"
 #include "common/platform/ProcessPresence.h"
 #include "engine/ChannelLayouts.h"
-#include "persistence/PresetBrowserModel.h"
-#include "processor/CorvaneAudioProcessor.h"
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
-#include "ui/resources/WidgetWireRegistry.h"
 
-#include "automation/PipeTestSupport.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -19,23 +16,10 @@
 
 namespace instancetoolstest
 {
-juce::String json (const juce::var& value) { return juce::JSON::toString (value, true); }
-
-juce::var request (const juce::String& text) { return juce::JSON::parse (text); }
-
-class InstanceToolsTest : public ::testing::Test
+class InstanceToolsTest : public tooltestsupport::ToolFixture
 {
 protected:
-    using Handler = void (*) (CommandInterface&, const juce::var&, ReplyCallback);
-
-    juce::var call (Handler handler, const juce::String& text = "{}")
-    {
-        juce::var result;
-        int replies = 0;
-        handler (*ci, request (text), [&] (const juce::var& value) { result = value; ++replies; });
-        EXPECT_EQ (replies, 1) << text;
-        return result;
-    }
+    InstanceToolsTest() : ToolFixture (500) {}
 
     juce::var onPipeThread (const juce::String& command)
     {
@@ -50,15 +34,6 @@ protected:
         layout.outputBuses.getReference (0) = set;
         return processor.setBusesLayout (layout);
     }
-
-    testsupport::ScopedUserDataFolder userData;
-    pipetestsupport::ScopedSocketFolder sockets;
-    CorvaneAudioProcessor processor;
-    std::unique_ptr<juce::Component> editor = std::make_unique<juce::Component>();
-    PresetBrowserModel model;
-    std::string dataFolder;
-    WidgetWireRegistry registry;
-    std::unique_ptr<CommandInterface> ci = std::make_unique<CommandInterface> (*editor, processor, model, dataFolder, registry, 500);
 };
 
 TEST_F (InstanceToolsTest, ChannelSetObjects)

@@ -1,19 +1,14 @@
 #include "automation/MidiLearnTools.h"
 #include "automation/ParameterTools.h"
+#include "automation/ToolTestSupport.h"
 #include "common/platform/ProcessPresence.h"
-#include "persistence/PresetBrowserModel.h"
-#include "processor/CorvaneAudioProcessor.h"
-#include "ui/resources/WidgetWireRegistry.h"
 
-#include "automation/PipeTestSupport.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 namespace midilearntoolstest
 {
-juce::String json (const juce::var& value) { return juce::JSON::toString (value, true); }
-
 /** Makes a folder the working folder for one test. */
 class ScopedWorkingFolder
 {
@@ -25,20 +20,9 @@ private:
     const juce::File previous = juce::File::getCurrentWorkingDirectory();
 };
 
-class MidiLearnToolsTest : public ::testing::Test
+class MidiLearnToolsTest : public tooltestsupport::ToolFixture
 {
 protected:
-    using Handler = void (*) (CommandInterface&, const juce::var&, ReplyCallback);
-
-    juce::var call (Handler handler, const juce::String& text = "{}")
-    {
-        juce::var result;
-        int replies = 0;
-        handler (*ci, juce::JSON::parse (text), [&] (const juce::var& value) { result = value; ++replies; });
-        EXPECT_EQ (replies, 1) << text;
-        return result;
-    }
-
     juce::var withFile (Handler handler, const juce::String& path)
     {
         return call (handler, "{\"file\": " + juce::JSON::toString (path) + "}");
@@ -56,15 +40,7 @@ protected:
     MidiLearnManager& manager() { return processor.getMidiLearnManager(); }
     float valueOf (const char* id) { return processor.getParameters().getParameter (id)->getValue(); }
 
-    testsupport::ScopedUserDataFolder userData;
-    pipetestsupport::ScopedSocketFolder sockets;
     testsupport::TempFolder files;
-    CorvaneAudioProcessor processor;
-    std::unique_ptr<juce::Component> editor = std::make_unique<juce::Component>();
-    PresetBrowserModel model;
-    std::string dataFolder;
-    WidgetWireRegistry registry;
-    std::unique_ptr<CommandInterface> ci = std::make_unique<CommandInterface> (*editor, processor, model, dataFolder, registry);
 };
 
 TEST_F (MidiLearnToolsTest, LearnsFromAnInjectedController)

@@ -1,9 +1,5 @@
 #include "automation/ParameterTools.h"
-#include "persistence/PresetBrowserModel.h"
-#include "processor/CorvaneAudioProcessor.h"
-#include "ui/resources/WidgetWireRegistry.h"
-
-#include "automation/PipeTestSupport.h"
+#include "automation/ToolTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +9,9 @@
 
 namespace parametertoolstest
 {
-juce::String json (const juce::var& value) { return juce::JSON::toString (value, true); }
-
-class ParameterToolsTest : public ::testing::Test
+class ParameterToolsTest : public tooltestsupport::ToolFixture
 {
 protected:
-    using Handler = void (*) (CommandInterface&, const juce::var&, ReplyCallback);
-
-    juce::var call (Handler handler, const juce::String& text = "{}")
-    {
-        juce::var result;
-        int replies = 0;
-        handler (*ci, juce::JSON::parse (text), [&] (const juce::var& value) { result = value; ++replies; });
-        EXPECT_EQ (replies, 1) << text;
-        return result;
-    }
-
     /** The bytes of every message waiting for the audio thread, one vector per message. */
     std::vector<std::vector<int>> takeQueuedMidi()
     {
@@ -41,15 +24,6 @@ protected:
     }
 
     juce::RangedAudioParameter& parameter (const char* id) { return *processor.getParameters().getParameter (id); }
-
-    testsupport::ScopedUserDataFolder userData;
-    pipetestsupport::ScopedSocketFolder sockets;
-    CorvaneAudioProcessor processor;
-    std::unique_ptr<juce::Component> editor = std::make_unique<juce::Component>();
-    PresetBrowserModel model;
-    std::string dataFolder;
-    WidgetWireRegistry registry;
-    std::unique_ptr<CommandInterface> ci = std::make_unique<CommandInterface> (*editor, processor, model, dataFolder, registry);
 };
 
 TEST_F (ParameterToolsTest, ListsEveryHostParameterInHostOrder)
