@@ -7,7 +7,7 @@
 
 namespace instancetoolssessiontest
 {
-TEST (InstanceToolsSession, LearnSaveClearLoadAndAReportWhileTheMessageThreadSleeps)
+TEST (InstanceToolsSession, LearnSaveClearLoadThePickerAndAReportWhileTheMessageThreadSleeps)
 {
     standalonesession::StandaloneSession program;
     ASSERT_TRUE (program.isServing()) << program.lastError << "\n" << program.log();
@@ -35,6 +35,18 @@ TEST (InstanceToolsSession, LearnSaveClearLoadAndAReportWhileTheMessageThreadSle
     EXPECT_EQ ((int) program.request ("midi_learn_load_all", { { "file", "learned.midimap" } })["num_mappings"], 1);
     EXPECT_EQ ((int) program.request ("midi_learn_get_assignment", { { "param_id", "master_volume" } })["cc"], 7);
     EXPECT_NEAR (volume(), 0.3, 1.0e-6);
+
+    // The standalone program's picker lives in its Audio/MIDI settings dialog.
+    EXPECT_EQ (juce::JSON::toString (program.request ("get_output_format_picker")["picker"], true), R"({"open": false})");
+    EXPECT_EQ (program.request ("show_audio_settings")["message"].toString(), "Audio settings requested");
+    auto picker = program.request ("get_output_format_picker")["picker"];
+    for (int i = 0; i < 60 && ! (bool) picker["open"]; ++i)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        picker = program.request ("get_output_format_picker")["picker"];
+    }
+    EXPECT_TRUE ((bool) picker["open"]) << juce::JSON::toString (picker);
+    EXPECT_TRUE (picker["items"].isArray());
 
     // A wait longer than the pipe's patience: its client gets the time-out reply, and the
     // instance report is answered at once although the message thread still sleeps.
