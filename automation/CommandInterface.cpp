@@ -1,5 +1,6 @@
 #include "automation/CommandInterface.h"
 
+#include "automation/InstanceTools.h"
 #include "automation/platform/LocalSocket.h"
 #include "common/Log.h"
 #include "common/StartupSettings.h"
@@ -144,9 +145,14 @@ bool CommandInterface::isPipeThreadCommand (const juce::String& command)
 void CommandInterface::executeOnPipeThread (const juce::String& requestText, ReplyCallback reply)
 {
     const auto command = commandOf (requestText);
+    const juce::var noRequest;
 
-    if (isPipeThreadCommand (command))
-        reply (makeResponse (false, "Not implemented: " + command));
+    if (command == "get_instance_info")
+        instancetools::getInstanceInfo (*this, noRequest, std::move (reply));
+    else if (command == "get_output_layout_state")
+        instancetools::getOutputLayoutState (*this, noRequest, std::move (reply));
+    else if (command == "get_bus_negotiation")
+        instancetools::getBusNegotiation (*this, noRequest, std::move (reply));
     else
         reply (makeResponse (false, "Command '" + command
                                         + "' was routed to the pipe thread but has no off-message-thread implementation."));

@@ -14,6 +14,9 @@
 #include "automation/TagFilterTools.h"
 #include "automation/ThemeTools.h"
 #include "automation/WindowTools.h"
+#include "automation/InstanceTools.h"
+#include "automation/MidiLearnTools.h"
+#include "automation/ParameterTools.h"
 
 #include "params/ParameterIds.h"
 #include "persistence/JsonText.h"
@@ -45,22 +48,22 @@ namespace
     { "notify", "Show persistent notification with close button. Params: text", windowtools::handleNotify },
     { "set_window_title", "Set window title bar text. Params: title", windowtools::handleSetWindowTitle },
     { "get_window_title", "Get current window title bar text", windowtools::handleGetWindowTitle },
-    { "get_parameters", "List all parameter values", nullptr },
-    { "get_parameter", "Get one parameter. Params: id", nullptr },
-    { "set_parameter", "Set parameter. Params: id, value (0-1)", nullptr },
+    { "get_parameters", "List all parameter values", parametertools::getParameters },
+    { "get_parameter", "Get one parameter. Params: id", parametertools::getParameter },
+    { "set_parameter", "Set parameter. Params: id, value (0-1)", parametertools::setParameter },
     { "control_curve.file.save", "Save a Curve Editor preset file. Params: path, points[{x,y,is_fixed?}], interpolation_mode (linear|smooth, opt), input_source/input_source_menu_index (opt), fixed_outputs[] (opt), overwrite (opt)", curvetools::handleControlCurveFileSave },
-    { "stop_all", "Cancel all recording, stop all notes and Vortane rotations, and flush all DSP state", nullptr },
-    { "trigger_note", "MIDI note on/off via direct processor injection. Params: note, on, velocity (opt)", nullptr },
-    { "send_midi_cc", "Send MIDI CC. Params: cc, value, channel (opt, default 1)", nullptr },
-    { "send_midi_pitchbend", "Send MIDI pitch bend. Params: value (0-16383, opt default 8192), channel (opt, default 1)", nullptr },
-    { "send_midi_channel_pressure", "Send MIDI channel pressure. Params: value (0-127, opt default 64), channel (opt, default 1)", nullptr },
-    { "midi_learn_start", "Start MIDI Learn. Params: param_id", nullptr },
-    { "midi_learn_cancel", "Cancel MIDI Learn", nullptr },
-    { "midi_learn_get_assignment", "Get CC assignment. Params: param_id", nullptr },
-    { "midi_learn_unlearn", "Remove CC assignment. Params: param_id", nullptr },
-    { "midi_learn_clear_all", "Clear all MIDI CC assignments", nullptr },
-    { "midi_learn_save_all", "Save all mappings to file. Params: file", nullptr },
-    { "midi_learn_load_all", "Load mappings from file. Params: file", nullptr },
+    { "stop_all", "Cancel all recording, stop all notes and Vortane rotations, and flush all DSP state", parametertools::stopAll },
+    { "trigger_note", "MIDI note on/off via direct processor injection. Params: note, on, velocity (opt)", parametertools::triggerNote },
+    { "send_midi_cc", "Send MIDI CC. Params: cc, value, channel (opt, default 1)", parametertools::sendMidiCc },
+    { "send_midi_pitchbend", "Send MIDI pitch bend. Params: value (0-16383, opt default 8192), channel (opt, default 1)", parametertools::sendMidiPitchbend },
+    { "send_midi_channel_pressure", "Send MIDI channel pressure. Params: value (0-127, opt default 64), channel (opt, default 1)", parametertools::sendMidiChannelPressure },
+    { "midi_learn_start", "Start MIDI Learn. Params: param_id", midilearntools::start },
+    { "midi_learn_cancel", "Cancel MIDI Learn", midilearntools::cancel },
+    { "midi_learn_get_assignment", "Get CC assignment. Params: param_id", midilearntools::getAssignment },
+    { "midi_learn_unlearn", "Remove CC assignment. Params: param_id", midilearntools::unlearn },
+    { "midi_learn_clear_all", "Clear all MIDI CC assignments", midilearntools::clearAll },
+    { "midi_learn_save_all", "Save all mappings to file. Params: file", midilearntools::saveAll },
+    { "midi_learn_load_all", "Load mappings from file. Params: file", midilearntools::loadAll },
     { "freeze_layer", "Set layer transport mode. Params: layer ({layers}), freeze (true = frozen playback, false = record mode)", layertools::handleFreezeLayer },
     { "get_layer_content", "Check layer content. Params: layer (opt, {layers})", layertools::handleGetLayerContent },
     { "get_blur_node_sizes", "Get blur node buffer sizes. Params: layer (opt, {layers}), channel (opt, default 0)", layertools::handleGetBlurNodeSizes },
@@ -75,13 +78,13 @@ namespace
     { "copy_control_curve", "Mark control curve as copy source. Params: curve (1-9)", curvetools::handleCopyControlCurve },
     { "paste_control_curve", "Paste the copied control curve onto a target curve. Params: curve (1-9)", curvetools::handlePasteControlCurve },
     { "get_control_curve_copy_source", "Get current control curve copy source (-1 if none)", curvetools::handleGetControlCurveCopySource },
-    { "show_audio_settings", "Standalone only: open the Audio/MIDI settings dialog, which hosts the output format picker. No-op in the plug-in, where the host owns audio configuration.", nullptr },
-    { "open_output_format_dialog", "Plug-in: drive the Audio Options menu item and report whether a dialog actually appeared. Returns shown (the answer to 'did the click do anything'), channel_count, host_specified, layouts_at_this_width, and when shown a prompt{visible, options, picker_enabled, selected_text, question, dismiss_text, items[]}. Reports outcome, not that the call was made.", nullptr },
-    { "get_output_format_picker", "Standalone only: report the output format picker's items and their enabled state. Returns open, enabled, visible, selected_text and items[{text, enabled}]. The picker is a plain juce::ComboBox in a JUCE dialog rather than an Brisolde widget, so get_widget_state cannot reach it.", nullptr },
-    { "request_output_layout", "Ask the HOST to renegotiate the output bus. Params: channels (1..12). Returns requested_channels, plugin_accepts, set_layout_returned, before/after channels and descriptions, host_honoured. Distinct from the Output Format dialog, which never changes the bus width.", nullptr },
-    { "get_bus_negotiation", "Full bus negotiation detail for host characterisation: wrapper_type, main_output/main_input {channels, description, is_discrete, is_disabled, speakers[]}, host_specified_output, maps_to_known_layout, engine_layout_channels.", nullptr },
-    { "get_instance_info", "Identify this instance: pipe_name, process_id, wrapper_type, output_channels, output_layout, input_channels. Enumerate corvane, corvane-2, corvane-3, ... to find every live instance in a DAW session.", nullptr },
-    { "get_output_layout_state", "Report the negotiated output bus and whether the plug-in would prompt for its layout. Returns channel_count, set_description, is_discrete, is_named_layout, is_ambiguous, resolved_for_count, layouts_at_this_width, would_prompt.", nullptr },
+    { "show_audio_settings", "Standalone only: open the Audio/MIDI settings dialog, which hosts the output format picker. No-op in the plug-in, where the host owns audio configuration.", instancetools::showAudioSettings },
+    { "open_output_format_dialog", "Plug-in: drive the Audio Options menu item and report whether a dialog actually appeared. Returns shown (the answer to 'did the click do anything'), channel_count, host_specified, layouts_at_this_width, and when shown a prompt{visible, options, picker_enabled, selected_text, question, dismiss_text, items[]}. Reports outcome, not that the call was made.", instancetools::openOutputFormatDialog },
+    { "get_output_format_picker", "Standalone only: report the output format picker's items and their enabled state. Returns open, enabled, visible, selected_text and items[{text, enabled}]. The picker is a plain juce::ComboBox in a JUCE dialog rather than an Brisolde widget, so get_widget_state cannot reach it.", instancetools::getOutputFormatPicker },
+    { "request_output_layout", "Ask the HOST to renegotiate the output bus. Params: channels (1..12). Returns requested_channels, plugin_accepts, set_layout_returned, before/after channels and descriptions, host_honoured. Distinct from the Output Format dialog, which never changes the bus width.", instancetools::requestOutputLayout },
+    { "get_bus_negotiation", "Full bus negotiation detail for host characterisation: wrapper_type, main_output/main_input {channels, description, is_discrete, is_disabled, speakers[]}, host_specified_output, maps_to_known_layout, engine_layout_channels.", instancetools::getBusNegotiation },
+    { "get_instance_info", "Identify this instance: pipe_name, process_id, wrapper_type, output_channels, output_layout, input_channels. Enumerate corvane, corvane-2, corvane-3, ... to find every live instance in a DAW session.", instancetools::getInstanceInfo },
+    { "get_output_layout_state", "Report the negotiated output bus and whether the plug-in would prompt for its layout. Returns channel_count, set_description, is_discrete, is_named_layout, is_ambiguous, resolved_for_count, layouts_at_this_width, would_prompt.", instancetools::getOutputLayoutState },
     { "click_play", "Control the toolbar Play button, which emits a sustained C3 note into the plugin. Params: latched (bool, opt, default true) \xe2\x80\x94" " true latches Play on and starts the note; false unlatches and stops it. Omit both to toggle. This is the only way to make the plugin sound without recording into a layer or enabling monitoring: it is a sampler, not an effect, so audio at its input does not pass through.", layertools::handleClickPlay },
     { "click_record", "Control record button. Params: layer ({layers}), latched (bool, opt) \xe2\x80\x94" " true starts a sustained latched record session for automation; false simulates a press/release click", layertools::handleClickRecord },
     { "click_new", "Reset layer to New state. Params: layer ({layers})", layertools::handleClickNew },
@@ -164,7 +167,7 @@ namespace
     { "audition_clear_filter", "Clear audition filter, show all presets.", presettools::handleAuditionClearFilter },
     { "set_locale", "Switch UI language. Params: locale", themetools::handleSetLocale },
     { "reload_resources", "Force hot-reload of YAML resources", [] (CommandInterface& ci, const juce::var&, ReplyCallback r) { ci.handleReloadResources (std::move (r)); } },
-    { "wait", "Pause. Params: milliseconds (1-60000)", nullptr },
+    { "wait", "Pause. Params: milliseconds (1-60000)", parametertools::wait },
     { "confirm_dialog", "Respond to modal dialog. Params: action", windowtools::handleConfirmDialog },
     { "quit", "Gracefully terminate the application", [] (CommandInterface& ci, const juce::var&, ReplyCallback r) { ci.handleQuit (std::move (r)); } },
     { "help", "Show this command list", [] (CommandInterface& ci, const juce::var&, ReplyCallback r) { ci.handleHelp (std::move (r)); } },
@@ -177,7 +180,7 @@ namespace
     { "select_tab", "Switch Brisolde TabbedContainerWidget tab by name (case-insensitive). Params: container_id, tab_name", tabtools::handleSelectTab },
     { "select_tab_by_name", "Switch tab by name (searches all tabbed containers). Params: name", tabtools::handleSelectTabByName },
     { "list_tabs", "List all tab containers and their tabs (JUCE and Brisolde). No params.", tabtools::handleListTabs },
-    { "get_instance_signature", "Get instance identity metadata", nullptr },
+    { "get_instance_signature", "Get instance identity metadata", midilearntools::getInstanceSignature },
     };
 
     constexpr int numCommandRows = (int) (sizeof (commandRows) / sizeof (commandRows[0]));

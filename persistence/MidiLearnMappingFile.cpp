@@ -44,8 +44,11 @@ namespace midimap
         return jsontext::toOneLineString (juce::var (root));
     }
 
-    std::optional<std::vector<Mapping>> parse (const juce::String& text)
+    std::optional<std::vector<Mapping>> parse (const juce::String& text, int* objectEntries)
     {
+        if (objectEntries != nullptr)
+            *objectEntries = 0;
+
         juce::var root;
         if (! jsontext::isSafeToParse (text, maximumNesting) || juce::JSON::parse (text, root).failed() || ! root.isObject() || root.getDynamicObject() == nullptr)
             return std::nullopt;
@@ -60,6 +63,9 @@ namespace midimap
             auto* object = entry.getDynamicObject();
             if (object == nullptr)
                 continue;
+
+            if (objectEntries != nullptr)
+                ++*objectEntries;
 
             const auto controller = controllerNumber (object->getProperty ("cc"));
             if (! controller.has_value())
@@ -109,10 +115,11 @@ namespace midimap
         if (! juce::CharPointer_UTF8::isValidString (data, (int) bytes.getSize()))
             return { ReadError::notMappings, {} };
 
-        auto parsed = parse (juce::String::fromUTF8 (data, (int) bytes.getSize()));
+        int objectEntries = 0;
+        auto parsed = parse (juce::String::fromUTF8 (data, (int) bytes.getSize()), &objectEntries);
         if (! parsed.has_value())
             return { ReadError::notMappings, {} };
 
-        return { ReadError::none, std::move (*parsed) };
+        return { ReadError::none, std::move (*parsed), objectEntries };
     }
 }

@@ -35,8 +35,9 @@ namespace midimap
         level is not an object. Entries that are not objects, or whose "cc" is missing, not an
         integer or outside 0..127, are left out; "param_id" is taken as text (empty when
         absent) and checked by whoever applies it. Without a "mappings" array the list is
-        empty. "version" and unknown keys are not looked at. */
-    std::optional<std::vector<Mapping>> parse (const juce::String& text);
+        empty. "version" and unknown keys are not looked at. objectEntries, when given, gets the
+        number of objects in "mappings", kept or not. */
+    std::optional<std::vector<Mapping>> parse (const juce::String& text, int* objectEntries = nullptr);
 
     /** The file with its extension made exactly ".midimap": a different extension (the text
         from the last "." of the name on) is replaced, a name without one gets it appended. */
@@ -60,6 +61,7 @@ namespace midimap
     {
         ReadError error = ReadError::none;
         std::vector<Mapping> mappings;
+        int objectEntries = 0; // objects in "mappings", kept or not
     };
     ReadResult readFile (const juce::File& file);
 }

@@ -91,6 +91,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
         &displayFields.levelsChanged, &displayFields, displayFields.midiActivity);
 
     loadCleanStartPreset();
+    publishBusSnapshot();
 }
 
 CorvaneAudioProcessor::~CorvaneAudioProcessor()

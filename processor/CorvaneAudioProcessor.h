@@ -196,7 +196,11 @@ public:
     }
     const UserOutputLayoutChoice& getUserOutputLayout() const noexcept { return userOutputLayout; }
     /** The bus width the user's choice was made for; restored from a state chunk. */
-    void setUserOutputLayoutBusWidth (int width) noexcept { userOutputLayout.busChannelCount = width; }
+    void setUserOutputLayoutBusWidth (int width)
+    {
+        userOutputLayout.busChannelCount = width;
+        publishBusSnapshot();
+    }
 
     /** The user's layout choice from the editor's menu. Refuses a layout wider than the main
         output bus. Message thread. */
@@ -843,7 +847,29 @@ public:
     const juce::File& getCleanStartPresetFile() const noexcept { return cleanStartPresetFile; }
     void setCleanStartPresetFile (const juce::File& file) { cleanStartPresetFile = file; }
 
+    //==============================================================================
+    // The buses as the automation pipe thread reads them. Channel sets own heap memory and
+    // change on the host's thread, so every layout change publishes a copy under a lock that
+    // the audio thread never takes.
+    struct BusSnapshot
+    {
+        bool hasOutputBus = false;
+        juce::AudioChannelSet mainOutput, mainInput; // empty for a missing bus
+        bool hostSpecifiedOutput = false;
+        int resolvedWidth = 0;
+        int engineLayoutChannels = 0;
+    };
+    /** Any thread but the audio thread. */
+    BusSnapshot getBusSnapshot() const;
+    /** Copies the buses and the width the layout choice was settled for. On the thread that
+        changed them; never the audio thread. */
+    void publishBusSnapshot();
+    void processorLayoutsChanged() override;
+
 private:
+    mutable std::mutex busSnapshotLock;
+    BusSnapshot busSnapshot;
+
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // The state chunk: writing, the section handlers and the restore's last steps.

@@ -219,6 +219,7 @@ void CorvaneAudioProcessor::setUserOutputLayout (int layoutType)
 
     layoutDirty.store (true);
     triggerAsyncUpdate();
+    publishBusSnapshot();
 }
 
 bool CorvaneAudioProcessor::shouldOfferOutputLayoutChoice() const
@@ -237,6 +238,7 @@ bool CorvaneAudioProcessor::shouldOfferOutputLayoutChoice() const
 void CorvaneAudioProcessor::refreshOutputBusWidth()
 {
     userOutputLayout.busChannelCount = getBus (false, 0) != nullptr ? getMainBusNumOutputChannels() : 0;
+    publishBusSnapshot();
 }
 
 void CorvaneAudioProcessor::applyHostLayoutChange() noexcept

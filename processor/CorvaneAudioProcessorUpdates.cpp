@@ -248,6 +248,7 @@ void CorvaneAudioProcessor::handleAsyncUpdate()
     if (auto* hooks = engineHooks.load())
         hooks->resetSurroundScene();
 
+    publishBusSnapshot();
     notifyChannelLayoutListeners (pendingOutputLayout);
 }
 

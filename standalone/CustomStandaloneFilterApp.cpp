@@ -1,5 +1,7 @@
 #include "standalone/CustomStandaloneFilterApp.h"
 
+#include "automation/InstanceTools.h"
+
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 
 #include "common/StartupSettings.h"
@@ -155,6 +157,7 @@ void CustomStandaloneFilterApp::showMainWindow()
                         return device->getActiveOutputChannels().countNumberOfSetBits() > 0;
             return false;
         };
+        instancetools::outputFormatPickerState() = [] { return corvane_standalone::getOutputFormatPickerState(); };
     }
 
     if (const auto title = startup::getStartupWindowTitle(); title.isNotEmpty())

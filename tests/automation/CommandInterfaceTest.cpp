@@ -110,7 +110,6 @@ TEST_F (CommandInterfaceTest, TheDispatcherAnswersEveryShapeOfRequest)
         { "{\"command\": \"HELP\"}", "Unknown command: HELP" },
         { "{\"command\": \" help\"}", "Unknown command:  help" },
         { "{\"command\": \"preset.tag\"}", "Unknown command: preset.tag" },
-        { "{\"command\": \"get_parameters\"}", "Not implemented: get_parameters" },
         { "{\"command\": \"preset.tag.add\", \"tag\": \"x\"}", "Missing preset_id" },
     };
 
@@ -163,10 +162,10 @@ TEST_F (CommandInterfaceTest, ABlockedMessageThreadStillAnswersPipeThreadCommand
 
     // This thread does not run the loop: only the pipe thread can answer.
     const auto start = Clock::now();
+    // A message-thread answer would be the time-out reply, not the instance's report.
     const auto info = send (ci->getPipeName(), "{\"command\": \"get_instance_info\"}", false);
-    EXPECT_LT (pipetestsupport::millisecondsOf (Clock::now() - start), 300);
     ASSERT_EQ (info.code, pipeclient::exitReply);
-    EXPECT_EQ (pipetestsupport::parseJson (info.reply)["error"].toString(), "Not implemented: get_instance_info");
+    EXPECT_EQ (pipetestsupport::parseJson (info.reply)["pipe_name"].toString(), ci->getPipeName());
 
     const auto help = send (ci->getPipeName(), "{\"command\": \"help\"}", false);
     const auto waited = pipetestsupport::millisecondsOf (Clock::now() - start);
