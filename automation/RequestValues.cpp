@@ -1,10 +1,64 @@
 #include "automation/RequestValues.h"
 
+#include <cmath>
+#include <limits>
+
 namespace requestvalues
 {
+namespace
+{
+    constexpr auto intMax = std::numeric_limits<int>::max();
+    constexpr auto intMin = std::numeric_limits<int>::min();
+
+    // The framework converts with a plain cast and gathers text digits in an int: a number
+    // outside the int range sent by a client would overflow. Such values saturate instead.
+    int saturatedInt (double value)
+    {
+        if (std::isnan (value))
+            return 0;
+        if (value >= (double) intMax)
+            return intMax;
+        if (value <= (double) intMin)
+            return intMin;
+        return (int) value;
+    }
+
+    int saturatedInt (juce::int64 value)
+    {
+        return (int) juce::jlimit ((juce::int64) intMin, (juce::int64) intMax, value);
+    }
+
+    // The text's leading decimal integer after white space and one sign, as the framework
+    // reads it.
+    int leadingInt (const juce::String& text)
+    {
+        auto t = text.getCharPointer();
+        while (t.isWhitespace())
+            ++t;
+
+        const bool negative = *t == '-';
+        if (*t == '-' || *t == '+')
+            ++t;
+
+        juce::int64 value = 0;
+        for (; t.isDigit(); ++t)
+            if ((value = value * 10 + (*t - '0')) > (juce::int64) intMax + 1)
+                value = (juce::int64) intMax + 1;
+
+        return saturatedInt (negative ? -value : value);
+    }
+}
+
 int readInt (const juce::var& request, const juce::Identifier& key)
 {
-    return static_cast<int> (request[key]);
+    const auto& value = request[key];
+    if (value.isDouble())
+        return saturatedInt ((double) value);
+    if (value.isInt64())
+        return saturatedInt ((juce::int64) value);
+    if (value.isString())
+        return leadingInt (value.toString());
+    return static_cast<int> (value);
 }
 
 double readNumber (const juce::var& request, const juce::Identifier& key)
@@ -14,7 +68,13 @@ double readNumber (const juce::var& request, const juce::Identifier& key)
 
 bool readFlag (const juce::var& request, const juce::Identifier& key)
 {
-    return static_cast<bool> (request[key]);
+    const auto& value = request[key];
+    if (value.isString())
+    {
+        const auto text = value.toString().trim();
+        return leadingInt (text) != 0 || text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes");
+    }
+    return static_cast<bool> (value);
 }
 
 juce::String readText (const juce::var& request, const juce::Identifier& key)

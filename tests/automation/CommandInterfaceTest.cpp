@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <future>
+#include <limits>
 #include <sys/stat.h>
 
 namespace commandinterfacetest
@@ -304,6 +305,16 @@ TEST (RequestValues, ReadAsTheFrameworkConvertsJson)
         EXPECT_EQ (requestvalues::readFlag (request, c.key), c.flag) << c.key;
         EXPECT_EQ (requestvalues::readInt (request, c.key), c.integer) << c.key;
     }
+
+    // Numbers beyond the int range saturate rather than overflow.
+    const auto huge = juce::JSON::parse (R"({"big": 1e300, "small": -1e300, "wide": 1099511627776, "digits": "99999999999999999999",
+        "negdigits": " -99999999999999999999x"})");
+    EXPECT_EQ (requestvalues::readInt (huge, "big"), std::numeric_limits<int>::max());
+    EXPECT_EQ (requestvalues::readInt (huge, "small"), std::numeric_limits<int>::min());
+    EXPECT_EQ (requestvalues::readInt (huge, "wide"), std::numeric_limits<int>::max());
+    EXPECT_EQ (requestvalues::readInt (huge, "digits"), std::numeric_limits<int>::max());
+    EXPECT_EQ (requestvalues::readInt (huge, "negdigits"), std::numeric_limits<int>::min());
+    EXPECT_TRUE (requestvalues::readFlag (huge, "digits"));
 
     EXPECT_DOUBLE_EQ (requestvalues::readNumber (request, "frac"), 2.9);
     EXPECT_DOUBLE_EQ (requestvalues::readNumber (request, "b"), 1.0);

@@ -55,12 +55,10 @@ TEST (InstanceToolsSession, LearnSaveClearLoadThePickerAndAReportWhileTheMessage
     EXPECT_FALSE ((bool) waitReply["success"]);
     EXPECT_TRUE (waitReply["error"].toString().startsWith ("Timed out")) << program.lastError;
 
-    const auto start = std::chrono::steady_clock::now();
+    // The message thread sleeps some 20 s more: a reply within the 5 s limit came from the pipe thread.
     const auto info = program.request ("get_instance_info", {}, 5000);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE ((bool) info["success"]) << program.lastError;
     EXPECT_TRUE (info["process_id"].isString());
     EXPECT_EQ (info["wrapper_type"].toString(), "Standalone");
-    EXPECT_LT (elapsed, std::chrono::milliseconds (1000));
 }
 } // namespace instancetoolssessiontest

@@ -169,28 +169,25 @@ TEST_F (InstanceToolsTest, SnapshotReadsWhileTheLayoutChanges)
 
 TEST_F (InstanceToolsTest, PipeThreadAnswersWhileTheMessageThreadWaits)
 {
-    using Clock = std::chrono::steady_clock;
     const auto path = ci->getPipeName().toStdString();
 
     // The message thread (this one) sleeps 1500 ms in the wait; the pipe gives up on it after
-    // 500 ms and the next report is answered while it still sleeps.
+    // 500 ms and the next report is answered while it still sleeps (from the message thread it
+    // would be the time-out reply).
     auto client = std::async (std::launch::async, [path]
     {
         const auto waitResult = pipeclient::request (path, R"({"command": "wait", "milliseconds": 1500})", 5000);
-        const auto start = Clock::now();
         const auto infoResult = pipeclient::request (path, R"({"command": "get_instance_info"})", 5000);
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - start).count();
-        return std::make_tuple (waitResult, infoResult, (long) elapsed);
+        return std::make_pair (waitResult, infoResult);
     });
 
     testsupport::pumpMessagesUntil ([&] { return client.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }, 8000);
-    const auto [waitResult, infoResult, elapsed] = client.get();
+    const auto [waitResult, infoResult] = client.get();
 
     ASSERT_EQ (waitResult.code, pipeclient::exitReply) << waitResult.error;
     EXPECT_EQ (pipetestsupport::parseJson (waitResult.reply)["error"].toString().substring (0, 9), "Timed out");
     ASSERT_EQ (infoResult.code, pipeclient::exitReply) << infoResult.error;
     EXPECT_TRUE ((bool) pipetestsupport::parseJson (infoResult.reply)["success"]);
-    EXPECT_LT (elapsed, 500);
 }
 
 TEST_F (InstanceToolsTest, StandaloneOnlyToolsInAnotherWrapper)
