@@ -195,4 +195,35 @@ TEST_F (PresetListTools, DeleteOnlyOpensTheConfirmation)
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.cvp").size(), 10);
 }
 
+TEST_F (PresetListTools, ThePipesFilterCountsEachPresetOnceThroughRenameAndDelete)
+{
+    const auto bass = writePreset (folder, "Bass", metadataOf ("Bass", {}, { "dark" }));
+    const auto lead = writePreset (folder, "Lead", metadataOf ("Lead", {}, { "dark" }));
+    auto& t = openTab();
+
+    const auto dark = [this]
+    {
+        const auto reply = call (R"({"command": "preset.filter", "tags": ["dark"]})");
+        juce::StringArray paths;
+        for (const auto& p : *reply["presets"].getArray())
+            paths.add (p.toString());
+        EXPECT_EQ ((int) reply["count"], paths.size());
+        return paths;
+    };
+    EXPECT_EQ (dark(), juce::StringArray (bass.getFullPathName(), lead.getFullPathName()));
+    EXPECT_EQ (call (R"({"command": "preset.tag.list", "preset_id": "Bass"})")["tags"].size(), 0);
+
+    call (R"({"command": "preset.rename", "index": 1, "new_name": "Solo"})");
+    const auto solo = folder.getChildFile ("Solo.cvp");
+    ASSERT_TRUE (isPresetFile (solo));
+    EXPECT_EQ (dark(), juce::StringArray (bass.getFullPathName(), solo.getFullPathName()));
+
+    call (R"({"command": "preset.select", "indices": [0]})");
+    call (R"({"command": "preset.delete_selected"})");
+    ASSERT_NE (t.getConfirmationDialog(), nullptr);
+    t.getConfirmationDialog()->getConfirmButton().onClick();
+    EXPECT_FALSE (bass.exists());
+    EXPECT_EQ (dark(), juce::StringArray (solo.getFullPathName()));
+}
+
 } // namespace presetlisttoolstest

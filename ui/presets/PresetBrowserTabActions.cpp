@@ -441,7 +441,7 @@ void PresetBrowserTabComponent::addTagsToSelectedPresets()
         }
 
         for (const auto& tag : tags)
-            model.addTag (file.getFullPathName().toStdString(), tag.toStdString());
+            model.addTag (tagKeyFor (file), tag.toStdString());
     }
 
     if (tagInput != nullptr)
@@ -466,7 +466,7 @@ void PresetBrowserTabComponent::removeTagFromSelectedPresets (const std::string&
         metadata.modified = nowMs();
 
         if (rewritePresetMetadata (file, metadata))
-            model.removeTag (file.getFullPathName().toStdString(), tag);
+            model.removeTag (tagKeyFor (file), tag);
         else
             logError ("Could not remove the tag " + text + " from " + file.getFullPathName(), actionsLogContext);
     }
@@ -782,6 +782,16 @@ bool PresetBrowserTabComponent::renamePreset (int row, const juce::String& newNa
         }
     }
 
+    // The tag store knows the preset by its path: its tags move with it, or the pipe's filter
+    // would answer a file that is gone and miss the renamed one until the next rescan.
+    {
+        const juce::ScopedValueSetter<bool> quiet (rebuildingTags, true);
+        const auto tags = model.getPresetTags (tagKeyFor (oldFile));
+        model.removePreset (tagKeyFor (oldFile));
+        for (const auto& tag : tags)
+            model.addTag (tagKeyFor (newFile), tag);
+    }
+
     if (loadedPresetFile == oldFile.getFullPathName())
         markPresetLoaded (newFile);
 
@@ -829,7 +839,7 @@ void PresetBrowserTabComponent::deletePresetFiles (const juce::Array<juce::File>
                 continue;
             }
 
-            model.removePreset (file.getFullPathName().toStdString());
+            model.removePreset (tagKeyFor (file));
             if (loadedPresetFile == file.getFullPathName())
                 markPresetLoaded (juce::File());
         }

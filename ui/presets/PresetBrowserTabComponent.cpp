@@ -667,7 +667,7 @@ void PresetBrowserTabComponent::rebuildTagIndexFromDirectory()
     rebuildingTags = true;
     for (const auto& entry : entries)
     {
-        const auto key = entry.file.getFileNameWithoutExtension().toStdString();
+        const auto key = tagKeyFor (entry.file);
         for (const auto& tag : entry.metadata.tags)
             model.addTag (key, tag.toStdString());
     }
@@ -870,7 +870,7 @@ void PresetBrowserTabComponent::refreshPresetList()
     rebuildingTags = true;
     for (const auto& entry : allEntries)
     {
-        const auto key = entry.file.getFullPathName().toStdString();
+        const auto key = tagKeyFor (entry.file);
         for (const auto& tag : entry.metadata.tags)
             model.addTag (key, tag.toStdString());
     }

@@ -107,6 +107,9 @@ public:
     void rebuildAfterReload();
     void showError (const juce::String& message);
     void rebuildTagIndexFromDirectory();
+    /** The id a preset file's tags are filed under in the tag store: its full path, so one
+        preset is one entry for the filters, the actions and the pipe alike. */
+    static std::string tagKeyFor (const juce::File& file) { return file.getFullPathName().toStdString(); }
 
     //==============================================================================
     void markPresetLoaded (const juce::File& file);

@@ -415,6 +415,46 @@ TEST_F (TabActions, DeletingAsksOnceAndGoesOnPastAFileThatStays)
     EXPECT_FALSE (t.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey), nullptr));
 }
 
+TEST_F (TabActions, EachPresetIsOneEntryInTheTagStoreThroughDeleteAndRename)
+{
+    writeLibrary(); // Bass and Lead carry "dark"
+    auto& t = open();
+    const auto key = [] (const juce::File& f) { return f.getFullPathName().toStdString(); };
+    const auto dark = [this] { return model.filterPresets ({ "dark" }, false); };
+
+    EXPECT_EQ (dark(), std::set<std::string> ({ key (bass), key (lead) }));
+    EXPECT_TRUE (model.getPresetTags ("Bass").empty()) << "no second id from the file's name";
+    EXPECT_EQ (model.getPresetTags (key (bass)), std::set<std::string> ({ "bass", "dark" }));
+
+    t.toggleFilterTag ("dark");
+    EXPECT_EQ (t.getFilteredEntries().size(), 2u);
+    EXPECT_EQ (t.getMatchCountLabel()->getText(), "2 of 3 presets");
+
+    // A rescan files them under the same ids again.
+    t.getPresetDirectory().rescan();
+    EXPECT_EQ (dark(), std::set<std::string> ({ key (bass), key (lead) }));
+
+    t.deletePresetFiles ({ bass });
+    EXPECT_EQ (dark(), std::set<std::string> ({ key (lead) }));
+    EXPECT_EQ (t.getFilteredEntries().size(), 1u);
+    EXPECT_EQ (t.getMatchCountLabel()->getText(), "1 of 2 presets");
+
+    // The tags follow a renamed file before any rescan.
+    ASSERT_TRUE (t.renamePreset (rowOf (lead), "Solo"));
+    const auto solo = folder.getChildFile ("Solo.cvp");
+    EXPECT_EQ (dark(), std::set<std::string> ({ key (solo) }));
+    EXPECT_EQ (model.getPresetTags (key (solo)), std::set<std::string> ({ "dark", "lead" }));
+    EXPECT_TRUE (model.getPresetTags (key (lead)).empty());
+
+    // A file moved into a subfolder from outside is found under its new path on the next rescan.
+    const auto sub = folder.getChildFile ("Sub");
+    ASSERT_TRUE (sub.createDirectory());
+    const auto moved = sub.getChildFile ("Solo.cvp");
+    ASSERT_TRUE (solo.moveFileTo (moved));
+    t.getPresetDirectory().rescan();
+    EXPECT_EQ (dark(), std::set<std::string> ({ key (moved) }));
+}
+
 TEST_F (TabActions, TheRowMenuNamesOneOrSeveralPresets)
 {
     writeLibrary();
