@@ -5,6 +5,7 @@
 #include "common/JuceStreamWriterAdapter.h"
 #include "persistence/MidiLearnMappingFile.h"
 #include "persistence/PresetFile.h"
+#include "persistence/StateChunk.h"
 #include "persistence/VortaneFile.h"
 #include "persistence/host/PresetFileIO.h"
 #include "processor/CorvaneAudioProcessor.h"
@@ -36,7 +37,10 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 
 /** One prepared processor and the resource copy, made on first use and kept for the process:
-    building an instrument per input would leave the fuzzer a few inputs a second. */
+    building an instrument per input would leave the fuzzer a few inputs a second. Inputs go to
+    the processor as the previous input left it, as a host's instrument takes them; each entry
+    resets only what it reads into, with the processor's own resets (a state or preset load
+    resets the whole instrument itself). A clean reset per input cost most of each input. */
 struct Context
 {
     Context()
@@ -64,7 +68,13 @@ struct Context
                             .getChildFile ("fellmoor-fuzz-" + juce::String ((int) getpid())) };
     juce::File resources;
     juce::StringPairArray shippedTables;
+    juce::StringArray changedTables; // written by the last YAML input, put back before the next
     std::unique_ptr<CorvaneAudioProcessor> processor;
+    // What the processor saved after the last check, while nothing touched it since: the state
+    // a refused preset must leave, without saving the whole instrument once more.
+    juce::MemoryBlock checkedState;
+    // One manager per YAML target, reloaded per input as an edited table is.
+    std::unique_ptr<ResourceManager> layoutResources, tableResources;
 };
 
 Context& context()
@@ -130,17 +140,38 @@ juce::String checkStillWorks (CorvaneAudioProcessor& p)
 {
     if (! processBlocks (p))
         return "the output is not finite";
-    if (stateOf (p).getSize() == 0)
+    drainMessages();
+    auto state = stateOf (p);
+    if (state.getSize() == 0)
         return "getStateInformation wrote nothing";
+    context().checkedState = std::move (state);
     return {};
 }
 
-CorvaneAudioProcessor& freshProcessor()
+/** The processor for an input that may change it. */
+CorvaneAudioProcessor& touchedProcessor()
 {
-    auto& p = *context().processor;
-    p.resetToCleanState();
+    context().checkedState.reset();
+    return *context().processor;
+}
+
+/** The processor with the given layers back to new, as the layer strip's reset leaves them. */
+CorvaneAudioProcessor& processorWithNewLayers (std::initializer_list<int> layers)
+{
+    auto& p = touchedProcessor();
+    for (const auto layer : layers)
+        p.resetLayerToNew (layer);
     drainMessages();
     return p;
+}
+
+bool hasOwnStateHeader (const uint8_t* data, size_t size)
+{
+    juce::MemoryInputStream in (data, size, false);
+    StateChunkReader reader (in);
+    juce::String identifier;
+    int version = 0;
+    return reader.readStateHeader (identifier, version) && identifier == statechunk::formatId;
 }
 
 juce::MemoryBlock recordOf (const sablor::BlurLayer& layer)
@@ -158,21 +189,45 @@ juce::String presetRefusal (CorvaneAudioProcessor& p, const juce::MemoryBlock& b
     return {};
 }
 
-juce::String loadResources (const std::vector<std::pair<juce::String, juce::String>>& components,
-                            std::unique_ptr<ResourceManager>& manager)
+/** The target's manager, first loaded from the shipped tables. */
+ResourceManager& resourcesFor (std::unique_ptr<ResourceManager>& manager, const ResourceManager::ComponentRequests& components)
 {
-    manager = std::make_unique<ResourceManager> (context().resources);
-    manager->setLocale ("en-uk");
-    manager->setComponentsToPrepare (components);
-    manager->reloadNow();
+    if (manager == nullptr)
+    {
+        manager = std::make_unique<ResourceManager> (context().resources);
+        manager->setLocale ("en-uk");
+        manager->setComponentsToPrepare (components);
+        manager->reloadNow();
+    }
+    return *manager;
+}
+
+/** Reloads after the input replaced a table: a refused set leaves the one in effect. */
+juce::String reloadResources (ResourceManager& manager, bool& committed)
+{
+    auto* const before = manager.getPropertyResolver();
+    committed = manager.reloadNow();
+    drainMessages();
+
+    if (! committed && manager.getPropertyResolver() != before)
+        return "a refused reload replaced the resources in effect";
+
+    // The editor frees a replaced set once its widgets are rebuilt; nothing here holds one.
+    manager.releaseRetiredSnapshots();
     return {};
 }
 
-void restoreShippedTables()
+/** Writes one table as the input gave it; the next input finds it as shipped again. */
+juce::File replaceTable (const juce::String& name, const void* data, size_t size)
 {
-    const auto& tables = context().shippedTables;
-    for (const auto& key : tables.getAllKeys())
-        context().resources.getChildFile (key).replaceWithText (tables[key]);
+    auto& c = context();
+    for (const auto& changed : c.changedTables)
+        c.resources.getChildFile (changed).replaceWithText (c.shippedTables[changed]);
+    c.changedTables = { name };
+
+    auto file = c.resources.getChildFile (name);
+    file.replaceWithData (data, size);
+    return file;
 }
 
 /** Every text of the tree as a "$<prefix>.<path>" reference, resolved in each way. */
@@ -206,9 +261,16 @@ void resolveEveryPath (PropertyResolver& resolver, const juce::var& node, const 
 //==============================================================================
 juce::String stateChunk (const uint8_t* data, size_t size)
 {
-    auto& p = freshProcessor();
+    // A chunk with this instrument's header resets the instrument first; any other must leave
+    // it as the last input did.
+    const auto before = std::move (context().checkedState);
+    auto& p = touchedProcessor();
     p.setStateInformation (data, (int) size);
     drainMessages();
+
+    if (! before.isEmpty() && ! hasOwnStateHeader (data, size) && stateOf (p) != before)
+        return "a refused state chunk changed the instrument";
+
     return checkStillWorks (p);
 }
 
@@ -220,8 +282,10 @@ juce::String presetFile (const uint8_t* data, size_t size)
     if (PresetMetadata::fromJson (metadata.toJson()).name != metadata.name)
         return "metadata read from a preset does not survive its own JSON";
 
-    auto& p = freshProcessor();
-    const auto before = stateOf (p);
+    auto before = std::move (context().checkedState);
+    auto& p = touchedProcessor();
+    if (before.isEmpty())
+        before = stateOf (p);
     const bool loaded = loadPresetFile (file, p);
     drainMessages();
 
@@ -236,7 +300,7 @@ juce::String layerFile (const uint8_t* data, size_t size)
 {
     const auto file = writeScratch ("input.cvl", data, size);
 
-    auto& p = freshProcessor();
+    auto& p = processorWithNewLayers ({ 0, 1 });
     const auto before = recordOf (*p.getLayer (0));
     const auto result = p.loadLayerFile (0, file);
     drainMessages();
@@ -289,7 +353,7 @@ juce::String midimapFile (const uint8_t* data, size_t size)
 {
     const auto file = writeScratch ("input" + juce::String (midimap::extension), data, size);
 
-    auto& learn = context().processor->getMidiLearnManager();
+    auto& learn = touchedProcessor().getMidiLearnManager();
     const auto before = learn.getMappings();
     const auto read = midimap::readFile (file);
 
@@ -355,13 +419,11 @@ juce::String pipeRequest (const uint8_t* data, size_t size)
 
 juce::String yamlLayout (const uint8_t* data, size_t size)
 {
-    restoreShippedTables();
-    context().resources.getChildFile ("components.yaml").replaceWithData (data, size);
+    auto& manager = resourcesFor (context().layoutResources, CorvaneAudioProcessorEditor::getReloadContainerNames());
+    replaceTable ("components.yaml", data, size);
 
-    std::unique_ptr<ResourceManager> manager;
-    loadResources (CorvaneAudioProcessorEditor::getReloadContainerNames(), manager);
-    drainMessages();
-    return {};
+    bool committed = false;
+    return reloadResources (manager, committed);
 }
 
 juce::String yamlTable (const uint8_t* data, size_t size)
@@ -369,23 +431,23 @@ juce::String yamlTable (const uint8_t* data, size_t size)
     if (size == 0)
         return {};
 
-    restoreShippedTables();
+    auto& manager = resourcesFor (context().tableResources, {});
     const auto& names = yamlTableFiles();
     const auto name = names[(int) (data[0] % (uint8_t) names.size())];
-    const auto file = context().resources.getChildFile (name);
-    file.replaceWithData (data + 1, size - 1);
+    const auto file = replaceTable (name, data + 1, size - 1);
 
-    std::unique_ptr<ResourceManager> manager;
-    loadResources ({}, manager);
+    bool committed = false;
+    if (auto problem = reloadResources (manager, committed); problem.isNotEmpty() || ! committed)
+        return problem;
 
-    if (auto* resolver = manager->getPropertyResolver())
+    if (auto* resolver = manager.getPropertyResolver())
     {
         const auto prefix = name.startsWith ("locales") ? juce::String ("$locales")
                                                         : "$" + name.upToFirstOccurrenceOf (".", false, false);
         resolveEveryPath (*resolver, YAMLLoader::loadFile (file), prefix, 0);
 
-        for (const auto& theme : manager->getThemeIds())
-            manager->getThemeLabel (theme);
+        for (const auto& theme : manager.getThemeIds())
+            manager.getThemeLabel (theme);
     }
 
     drainMessages();
@@ -401,7 +463,7 @@ juce::String audioImport (const uint8_t* data, size_t size)
     const auto extension = extensions[(int) (data[0] % (uint8_t) extensions.size())];
     const auto file = writeScratch ("input" + extension, data + 1, size - 1);
 
-    auto& p = freshProcessor();
+    auto& p = processorWithNewLayers ({ 0 });
     p.loadAudioFileIntoLayer (0, file);
     drainMessages();
     return checkStillWorks (p);
@@ -430,7 +492,7 @@ juce::String checkCurveRead (bool accepted, const CurveEditor& editor, const juc
     if (! again.toValueTree().isEquivalentTo (editor.toValueTree()))
         return juce::String ("an accepted ") + what + " reads back as another curve";
 
-    auto& p = freshProcessor();
+    auto& p = touchedProcessor();
     p.setCurveTrees (0, editor.toValueTree(), CurveConfigSettings::fromValueTree (config).toValueTree());
     drainMessages();
     return checkStillWorks (p);

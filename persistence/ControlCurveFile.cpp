@@ -92,7 +92,7 @@ FileOperationResult readControlCurveFile (const juce::File& file, ControlCurveCo
         return FileOperationResult::failure ("READ_FAILED", "Could not open file for reading");
 
     if (! readControlCurveStream (in, content))
-        return FileOperationResult::failure ("INVALID_FILE", "Not a valid control curve file");
+        return FileOperationResult::failure ("INVALID_FILE", controlcurvefile::invalidFileMessage);
 
     return FileOperationResult::success();
 }

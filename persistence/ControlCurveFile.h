@@ -18,6 +18,9 @@ namespace controlcurvefile
     inline const juce::Identifier presetType { "ControlCurvePreset" };
     inline const juce::Identifier editorType { "CurveEditor" };
     inline const juce::Identifier configType { "CurveConfig" };
+
+    /** The INVALID_FILE message, also for a body whose curve the editor refuses. */
+    inline constexpr const char* invalidFileMessage = "Not a valid control curve file";
 }
 
 /** What a file or the clipboard held: the "CurveEditor" tree, and the "CurveConfig" tree when

@@ -3,12 +3,16 @@
 #include "ui/curves/CurveEditor.h"
 #include "ui/curves/CurvePanelPlatform.h"
 
-void applyControlCurveContent (const ControlCurveContent& content, CurveEditor& editor, juce::ValueTree* config)
+bool applyControlCurveContent (const ControlCurveContent& content, CurveEditor& editor, juce::ValueTree* config)
 {
+    if (! CurveEditor::holdsUsableCurve (content.editorTree))
+        return false;
+
     editor.loadFromValueTree (content.editorTree);
 
     if (config != nullptr && content.configTree.hasType (controlcurvefile::configType))
         *config = content.configTree;
+    return true;
 }
 
 bool writeControlCurveStream (juce::OutputStream& out, const CurveEditor& editor, const juce::ValueTree& config)
@@ -19,11 +23,7 @@ bool writeControlCurveStream (juce::OutputStream& out, const CurveEditor& editor
 bool readControlCurveStream (juce::InputStream& in, CurveEditor& editor, juce::ValueTree* config)
 {
     ControlCurveContent content;
-    if (! readControlCurveStream (in, content))
-        return false;
-
-    applyControlCurveContent (content, editor, config);
-    return true;
+    return readControlCurveStream (in, content) && applyControlCurveContent (content, editor, config);
 }
 
 FileOperationResult writeControlCurveFile (const juce::File& file, const CurveEditor& editor,
@@ -37,8 +37,8 @@ FileOperationResult readControlCurveFile (const juce::File& file, CurveEditor& e
     ControlCurveContent content;
     auto result = readControlCurveFile (file, content);
 
-    if (result.ok)
-        applyControlCurveContent (content, editor, config);
+    if (result.ok && ! applyControlCurveContent (content, editor, config))
+        return FileOperationResult::failure ("INVALID_FILE", controlcurvefile::invalidFileMessage);
 
     return result;
 }
@@ -54,9 +54,5 @@ bool pasteControlCurveFromClipboard (CurveEditor& editor, juce::ValueTree* confi
     auto& paste = CurvePanelPlatform::get().pasteText;
     ControlCurveContent content;
 
-    if (! paste || ! parseControlCurveText (paste(), content))
-        return false;
-
-    applyControlCurveContent (content, editor, config);
-    return true;
+    return paste && parseControlCurveText (paste(), content) && applyControlCurveContent (content, editor, config);
 }

@@ -19,5 +19,6 @@ void copyControlCurveToClipboard (const CurveEditor& editor, const juce::ValueTr
 /** False, changing nothing, when the clipboard's text holds no accepted tree. */
 bool pasteControlCurveFromClipboard (CurveEditor& editor, juce::ValueTree* config);
 
-/** Restores the editor (and the configuration) from content a reader accepted. */
-void applyControlCurveContent (const ControlCurveContent& content, CurveEditor& editor, juce::ValueTree* config);
+/** Restores the editor (and the configuration) from content a reader accepted; false, changing
+    nothing, when its editor tree holds fewer than two usable points. */
+bool applyControlCurveContent (const ControlCurveContent& content, CurveEditor& editor, juce::ValueTree* config);

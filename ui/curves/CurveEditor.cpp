@@ -119,6 +119,34 @@ juce::ValueTree CurveEditor::makePointTree (double x, double y, bool fixed)
     return point;
 }
 
+namespace
+{
+/** A "Point" child that can be drawn and evaluated: trees come from files, the clipboard, hosts
+    and the pipe. */
+bool readUsablePoint (const juce::ValueTree& child, CurvePoint& p)
+{
+    if (! child.hasType (ids::point))
+        return false;
+
+    p = { (float) (double) child.getProperty (ids::x, 0.0), (float) (double) child.getProperty (ids::y, 0.0),
+          (bool) child.getProperty (ids::isFixed, false) };
+    return std::isfinite (p.x) && std::isfinite (p.y);
+}
+} // namespace
+
+bool CurveEditor::holdsUsableCurve (const juce::ValueTree& tree)
+{
+    if (! tree.hasType (ids::curveEditor))
+        return false;
+
+    int usable = 0;
+    CurvePoint p;
+    for (const auto& child : tree)
+        if (readUsablePoint (child, p) && ++usable == 2)
+            return true;
+    return false;
+}
+
 void CurveEditor::loadFromValueTree (const juce::ValueTree& tree)
 {
     if (! tree.hasType (ids::curveEditor))
@@ -126,22 +154,16 @@ void CurveEditor::loadFromValueTree (const juce::ValueTree& tree)
 
     interpolationMode = tree.getProperty (ids::interpolationMode, (int) Smooth);
 
-    if (tree.getNumChildren() >= 2)
+    // Fewer than two usable points is no curve; a damaged child must not stand in for a point,
+    // or a one-point curve would be kept that does not read back as it was saved.
+    if (holdsUsableCurve (tree))
     {
         points.clear();
 
+        CurvePoint p;
         for (const auto& child : tree)
         {
-            if (! child.hasType (ids::point))
-                continue;
-
-            const CurvePoint p { (float) (double) child.getProperty (ids::x, 0.0),
-                                 (float) (double) child.getProperty (ids::y, 0.0),
-                                 (bool) child.getProperty (ids::isFixed, false) };
-
-            // Trees come from files, the clipboard, hosts and the pipe: keep only what can be
-            // drawn and evaluated, in a bounded amount.
-            if (! std::isfinite (p.x) || ! std::isfinite (p.y))
+            if (! readUsablePoint (child, p))
                 continue;
 
             points.push_back (p);
@@ -150,8 +172,8 @@ void CurveEditor::loadFromValueTree (const juce::ValueTree& tree)
         }
 
         sortByX (points);
-        for (auto& p : points)
-            p.x = clampUnit (p.x);
+        for (auto& point : points)
+            point.x = clampUnit (point.x);
     }
 
     dragIndex = hoverIndex = -1;

@@ -73,8 +73,11 @@ public:
     static juce::ValueTree makePointTree (double x, double y, bool isFixed);
     /** Reads a "CurveEditor" tree (other types are ignored). Points that cannot be drawn or
         evaluated are dropped: non-finite coordinates, any beyond the first 256; the rest are
-        sorted by x and x is clamped to 0..1. */
+        sorted by x and x is clamped to 0..1. A tree without two usable points keeps the points. */
     void loadFromValueTree (const juce::ValueTree& tree);
+    /** True for a "CurveEditor" tree with at least two "Point" children that can be drawn and
+        evaluated: the trees loadFromValueTree takes the points from. */
+    static bool holdsUsableCurve (const juce::ValueTree& tree);
 
     /** Plot area in local coordinates: the bounds less the 40 (read-only 10) pixel margin. */
     juce::Rectangle<float> getPlotArea() const noexcept;

@@ -335,19 +335,35 @@ TEST (CurveEditorTree, RoundTrips)
     EXPECT_EQ (copy.editor.getInterpolationMode(), CurveEditor::Smooth);
 }
 
-TEST (CurveEditorTree, FewerThanTwoChildrenKeepThePoints)
+TEST (CurveEditorTree, FewerThanTwoUsablePointsKeepThePoints)
 {
     Editor e ({ { 0, 0.25, true }, { 0.3, 0.8, false }, { 1, 0.5, true } }, CurveEditor::Smooth);
+    const auto pointsNow = [&e]
+    {
+        std::vector<float> values;
+        for (const auto& p : e.editor.getPoints())
+            values.insert (values.end(), { p.x, p.y, p.isFixed ? 1.0f : 0.0f });
+        return values;
+    };
+    const auto before = pointsNow();
 
     e.editor.loadFromValueTree (curveTree ({ { 0.5, 0.5, false } }, CurveEditor::Linear));
     EXPECT_EQ (e.editor.getInterpolationMode(), CurveEditor::Linear);
-    EXPECT_EQ (e.count(), 3u);
+    EXPECT_EQ (pointsNow(), before);
 
+    // Only usable "Point" children count: another child or a point that cannot be drawn does
+    // not make one point a curve.
     auto mixed = curveTree ({ { 0.5, 0.9, false } }, CurveEditor::Smooth);
     mixed.appendChild (juce::ValueTree ("Other"), nullptr);
-    e.editor.loadFromValueTree (mixed);
-    ASSERT_EQ (e.count(), 1u);
-    EXPECT_EQ (e.editor.evaluate (0.3f), 0.3f);
+    auto unusable = curveTree ({ { 0.5, 0.9, false }, { NAN, 0.2, false } }, CurveEditor::Smooth);
+    for (const auto& tree : { mixed, unusable })
+    {
+        EXPECT_FALSE (CurveEditor::holdsUsableCurve (tree));
+        e.editor.loadFromValueTree (tree);
+        EXPECT_EQ (pointsNow(), before) << tree.toXmlString();
+    }
+    EXPECT_TRUE (CurveEditor::holdsUsableCurve (e.editor.toValueTree()));
+    EXPECT_FALSE (CurveEditor::holdsUsableCurve (juce::ValueTree ("CurveConfig")));
 
     // A point without properties reads as (0, 0), movable.
     juce::ValueTree bare ("CurveEditor");

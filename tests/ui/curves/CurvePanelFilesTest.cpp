@@ -198,12 +198,29 @@ TEST_F (CurveFiles, RefusedFilesMoveOnlyTheStartFolder)
     const auto bad = folder.getChildFile ("bad.cvv");
     ASSERT_TRUE (bad.replaceWithText ("b8e4c2d5-9f3a-4b7e-ac1d-4e6f8a2b5c3d"));
 
-    load (rig, bad);
-    EXPECT_EQ (processor.getLastCurveDirectory(), folder);
-    EXPECT_EQ (pointsOf (rig.editor), before);
-    EXPECT_TRUE (rig.config.toValueTree().isEquivalentTo (configBefore));
-    EXPECT_TRUE (processor.getCurveConfigTree (2).isEquivalentTo (processorConfig));
-    EXPECT_EQ (rig.pushes, 0);
+    // A well-framed file whose curve has one point and a damaged child is refused the same way.
+    juce::ValueTree onePoint ("CurveEditor");
+    onePoint.setProperty ("interpolationMode", CurveEditor::Smooth, nullptr);
+    onePoint.appendChild (CurveEditor::makePointTree (0.5, 0.5, false), nullptr);
+    onePoint.appendChild (juce::ValueTree ("Poin"), nullptr);
+    const auto damaged = folder.getChildFile ("damaged.cvv");
+    ASSERT_TRUE (writeControlCurveFile (damaged, onePoint, juce::ValueTree ("CurveConfig")).ok);
+
+    for (const auto& file : { bad, damaged })
+    {
+        load (rig, file);
+        EXPECT_EQ (processor.getLastCurveDirectory(), folder);
+        EXPECT_EQ (pointsOf (rig.editor), before);
+        EXPECT_EQ (rig.editor.getInterpolationMode(), CurveEditor::Linear);
+        EXPECT_TRUE (rig.config.toValueTree().isEquivalentTo (configBefore));
+        EXPECT_TRUE (processor.getCurveConfigTree (2).isEquivalentTo (processorConfig));
+        EXPECT_EQ (rig.pushes, 0);
+
+        CurveEditor editor;
+        const auto result = readControlCurveFile (file, editor, nullptr);
+        EXPECT_EQ (result.code, "INVALID_FILE") << file.getFileName();
+        EXPECT_EQ (result.message, "Not a valid control curve file");
+    }
 }
 
 TEST_F (CurveFiles, AVersionOneFileAndABareEditorLoad)
@@ -288,12 +305,16 @@ TEST_F (CurveFiles, PastingSomethingElseChangesNothing)
     const auto before = pointsOf (rig.editor);
     const auto configBefore = rig.config.toValueTree();
 
+    // The last: one point and a damaged child is no curve, not even its mode is taken.
     for (const auto* text : { "", "just some words", "<Foreign><CurveEditor/></Foreign>",
-                              "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"v\">]><CurveEditor/>" })
+                              "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"v\">]><CurveEditor/>",
+                              "<ControlCurvePreset><CurveEditor interpolationMode=\"1\"><Point x=\"0.5\" y=\"0.5\"/>"
+                              "<Poin x=\"1\" y=\"1\"/></CurveEditor><CurveConfig/></ControlCurvePreset>" })
     {
         platform.clipboard = text;
         rig.panel->pasteCurveFromClipboard();
         EXPECT_EQ (pointsOf (rig.editor), before) << text;
+        EXPECT_EQ (rig.editor.getInterpolationMode(), CurveEditor::Linear) << text;
         EXPECT_TRUE (rig.config.toValueTree().isEquivalentTo (configBefore)) << text;
     }
     EXPECT_EQ (rig.pushes, 0);
