@@ -1,4 +1,5 @@
 #include "automation/CurveTools.h"
+#include "automation/WidgetLookup.h"
 
 #include "automation/CommandInterface.h"
 #include "automation/RequestValues.h"
@@ -97,14 +98,7 @@ namespace
 
 ControllersTabComponent* getControllersTab (juce::Component& component)
 {
-    if (auto* tab = dynamic_cast<ControllersTabComponent*> (&component))
-        return tab;
-
-    for (auto* child : component.getChildren())
-        if (auto* tab = getControllersTab (*child))
-            return tab;
-
-    return nullptr;
+    return widgetlookup::findFirstOfType<ControllersTabComponent> (component);
 }
 
 bool buildCurveFileTrees (const juce::var& request, juce::ValueTree& editorTree, juce::ValueTree& configTree,

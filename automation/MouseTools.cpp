@@ -5,6 +5,7 @@
 #include "automation/RequestValues.h"
 #include "automation/SyntheticMouse.h"
 #include "automation/WidgetLookup.h"
+#include "automation/WidgetTools.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/widgets/DialWidget.h"
 #include "ui/widgets/SliderWidget.h"
@@ -45,27 +46,13 @@ namespace
         return pointInWidget (widget, readOptionalFraction (request, "x"), readOptionalFraction (request, "y"));
     }
 
-    /** The control keys the widget-state tool reports for dials, sliders and toggles. */
-    void addControlState (juce::DynamicObject& entry, juce::Component& component)
-    {
-        if (auto* dial = dynamic_cast<DialWidget*> (&component))
-        {
-            entry.setProperty ("current_value", (double) dial->getValue());
-            entry.setProperty ("current_angle", (double) dial->angleOf (dial->getValue()));
-        }
-        if (auto* slider = dynamic_cast<SliderWidget*> (&component))
-            entry.setProperty ("current_value", (double) slider->getValue());
-        if (auto* toggle = dynamic_cast<ToggleWidget*> (&component))
-            entry.setProperty ("toggle_state", toggle->getToggleState());
-    }
-
     juce::var widgetTraceEntry (juce::Component& component)
     {
         auto* entry = new juce::DynamicObject();
         entry->setProperty ("visible", component.isVisible());
         entry->setProperty ("enabled", component.isEnabled());
         entry->setProperty ("effective_enabled", widgetlookup::isEffectivelyEnabled (component));
-        addControlState (*entry, component);
+        widgettools::addControlKeys (*entry, component);
         return juce::var (entry);
     }
 

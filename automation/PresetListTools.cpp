@@ -152,7 +152,7 @@ void presettools::handleSelect (CommandInterface& ci, const juce::var& request, 
 
     std::vector<int> rows;
     for (const auto& element : *indices)
-        rows.push_back (static_cast<int> (element));
+        rows.push_back (requestvalues::toInt (element));
 
     // As a user's clicks: the table tells the tab, whose details pane follows.
     table->deselectAllRows();

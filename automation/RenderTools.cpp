@@ -65,7 +65,7 @@ namespace
             return "Invalid block_size (must be 1-8192)";
 
         if (requestvalues::hasKey (request, "input_level"))
-            render.inputLevel = (float) requestvalues::readNumber (request, "input_level");
+            render.inputLevel = requestvalues::toFloat (request["input_level"]);
 
         if (requestvalues::hasKey (request, "capture_output_samples"))
             render.captureSamples = requestvalues::readInt (request, "capture_output_samples");
@@ -83,7 +83,7 @@ namespace
             render.inputSamples.assign ((size_t) render.blockSize, 0.0f);
             const int taken = std::min (list->size(), render.blockSize);
             for (int i = 0; i < taken; ++i)
-                render.inputSamples[(size_t) i] = (float) (double) list->getReference (i);
+                render.inputSamples[(size_t) i] = requestvalues::toFloat (list->getReference (i));
         }
         return {};
     }

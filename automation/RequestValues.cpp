@@ -49,9 +49,8 @@ namespace
     }
 }
 
-int readInt (const juce::var& request, const juce::Identifier& key)
+int toInt (const juce::var& value)
 {
-    const auto& value = request[key];
     if (value.isDouble())
         return saturatedInt ((double) value);
     if (value.isInt64())
@@ -61,9 +60,27 @@ int readInt (const juce::var& request, const juce::Identifier& key)
     return static_cast<int> (value);
 }
 
+int readInt (const juce::var& request, const juce::Identifier& key)
+{
+    return toInt (request[key]);
+}
+
+double toNumber (const juce::var& value)
+{
+    // Text such as "nan" or "inf" converts to a number no control can take.
+    const auto number = static_cast<double> (value);
+    return std::isfinite (number) ? number : 0.0;
+}
+
+float toFloat (const juce::var& value)
+{
+    const auto number = (float) toNumber (value);
+    return std::isfinite (number) ? number : 0.0f;
+}
+
 double readNumber (const juce::var& request, const juce::Identifier& key)
 {
-    return static_cast<double> (request[key]);
+    return toNumber (request[key]);
 }
 
 bool readFlag (const juce::var& request, const juce::Identifier& key)

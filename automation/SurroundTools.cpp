@@ -18,16 +18,6 @@ namespace
     constexpr uint8_t delayDotKind = 2;
     constexpr int numDelays = 4;
 
-    SharedSurroundTabComponent* findSharedSurroundTab (juce::Component& component)
-    {
-        if (auto* tab = dynamic_cast<SharedSurroundTabComponent*> (&component))
-            return tab;
-        for (auto* child : component.getChildren())
-            if (auto* tab = findSharedSurroundTab (*child))
-                return tab;
-        return nullptr;
-    }
-
     constexpr int gainBlockSize = 512;
 
     /** The parameter's plain value; 0 when there is no such parameter. */
@@ -89,7 +79,7 @@ namespace
 
 SharedSurroundTabComponent* getSharedSurroundTab (CommandInterface& ci)
 {
-    return findSharedSurroundTab (ci.editor);
+    return widgetlookup::findFirstOfType<SharedSurroundTabComponent> (ci.editor);
 }
 
 void handleGetSurroundGains (CommandInterface& ci, const juce::var& request, ReplyCallback reply)

@@ -53,6 +53,19 @@ namespace widgetlookup
                                     const std::optional<sablor::ChannelLayoutInfo>& layout);
 
     //==============================================================================
+    /** The first component of type T at or below the component, depth first in child order. */
+    template <typename T>
+    T* findFirstOfType (juce::Component& component)
+    {
+        if (auto* found = dynamic_cast<T*> (&component))
+            return found;
+        for (auto* child : component.getChildren())
+            if (auto* found = findFirstOfType<T> (*child))
+                return found;
+        return nullptr;
+    }
+
+    //==============================================================================
     // Tab searches: depth first from the root's children (the root itself is never a hit),
     // a component before its children, children in child order; the first hit wins.
 

@@ -66,15 +66,7 @@ namespace
 
     void addKindKeys (juce::DynamicObject& result, Widget& widget)
     {
-        if (auto* dial = dynamic_cast<DialWidget*> (&widget))
-        {
-            result.setProperty ("current_value", (double) dial->getValue());
-            result.setProperty ("current_angle", pointerAngle (dial->getRange(), dial->getValue()));
-        }
-        if (auto* slider = dynamic_cast<SliderWidget*> (&widget))
-            result.setProperty ("current_value", (double) slider->getValue());
-        if (auto* toggle = dynamic_cast<ToggleWidget*> (&widget))
-            result.setProperty ("toggle_state", toggle->getToggleState());
+        addControlKeys (result, widget);
         if (auto* button = dynamic_cast<ButtonWidget*> (&widget))
         {
             result.setProperty ("button_text", button->getLabelText());
@@ -124,6 +116,19 @@ namespace
 }
 
 //==============================================================================
+void addControlKeys (juce::DynamicObject& result, juce::Component& component)
+{
+    if (auto* dial = dynamic_cast<DialWidget*> (&component))
+    {
+        result.setProperty ("current_value", (double) dial->getValue());
+        result.setProperty ("current_angle", pointerAngle (dial->getRange(), dial->getValue()));
+    }
+    if (auto* slider = dynamic_cast<SliderWidget*> (&component))
+        result.setProperty ("current_value", (double) slider->getValue());
+    if (auto* toggle = dynamic_cast<ToggleWidget*> (&component))
+        result.setProperty ("toggle_state", toggle->getToggleState());
+}
+
 void handleGetWidgetBounds (CommandInterface& commands, const juce::var& request, ReplyCallback reply)
 {
     juce::String id;

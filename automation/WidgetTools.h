@@ -16,6 +16,10 @@ namespace widgettools
     void handleGetWidgetConstraints (CommandInterface& commands, const juce::var& request, ReplyCallback reply);
     void handleDumpComponentTree (CommandInterface& commands, const juce::var& request, ReplyCallback reply);
 
+    /** The control keys of get_widget_state: "current_value" and "current_angle" (degrees) for
+        a dial, "current_value" for a slider, "toggle_state" for a toggle; nothing for others. */
+    void addControlKeys (juce::DynamicObject& result, juce::Component& component);
+
     /** "never", "sometimes", "always"; "unknown" for any other code. */
     juce::String growthName (int growthCode);
 

@@ -315,6 +315,14 @@ TEST (RequestValues, ReadAsTheFrameworkConvertsJson)
     EXPECT_EQ (requestvalues::readInt (huge, "digits"), std::numeric_limits<int>::max());
     EXPECT_EQ (requestvalues::readInt (huge, "negdigits"), std::numeric_limits<int>::min());
     EXPECT_TRUE (requestvalues::readFlag (huge, "digits"));
+    EXPECT_EQ (requestvalues::toInt (huge["big"]), std::numeric_limits<int>::max());
+
+    // Text that reads as no finite number, and numbers too large for single precision, give 0.
+    const auto odd = juce::JSON::parse (R"({"nan": "nan", "inf": "-inf", "big": 1e300})");
+    EXPECT_EQ (requestvalues::readNumber (odd, "nan"), 0.0);
+    EXPECT_EQ (requestvalues::readNumber (odd, "inf"), 0.0);
+    EXPECT_EQ (requestvalues::readNumber (odd, "big"), 1e300);
+    EXPECT_EQ (requestvalues::toFloat (odd["big"]), 0.0f);
 
     EXPECT_DOUBLE_EQ (requestvalues::readNumber (request, "frac"), 2.9);
     EXPECT_DOUBLE_EQ (requestvalues::readNumber (request, "b"), 1.0);

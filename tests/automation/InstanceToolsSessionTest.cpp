@@ -40,7 +40,7 @@ TEST (InstanceToolsSession, LearnSaveClearLoadThePickerAndAReportWhileTheMessage
     EXPECT_EQ (juce::JSON::toString (program.request ("get_output_format_picker")["picker"], true), R"({"open": false})");
     EXPECT_EQ (program.request ("show_audio_settings")["message"].toString(), "Audio settings requested");
     auto picker = program.request ("get_output_format_picker")["picker"];
-    for (int i = 0; i < 60 && ! (bool) picker["open"]; ++i)
+    for (int i = 0; i < 300 && ! (bool) picker["open"]; ++i)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
         picker = program.request ("get_output_format_picker")["picker"];

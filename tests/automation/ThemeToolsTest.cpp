@@ -222,7 +222,9 @@ TEST_F (AppearanceTools, TintColoursAreCheckedAndTakenUpOneMessageLater)
     // The letter case the client sent; the brightness is held to 0.9.
     EXPECT_EQ (send (R"({"command": "set_tint_colour", "colour": "#0000FF"})"), R"({"success": true, "colour": "ff0000FF"})");
     EXPECT_EQ (send (R"({"command": "set_tint_colour", "colour": "#FF0000"})"), R"({"success": true, "colour": "ffFF0000"})");
-    testsupport::pumpMessagesFor (50);
+    bool bothApplied = false; // a message posted after the two tints runs after them
+    juce::MessageManager::callAsync ([&bothApplied] { bothApplied = true; });
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&bothApplied] { return bothApplied; }, 5000));
     EXPECT_EQ (send (R"({"command": "get_tint_colour"})"), R"({"success": true, "colour": "ffe60000"})");
 
     processor.setTintEnabled (false);

@@ -59,7 +59,10 @@ TEST (WidgetToolsSession, TabsWidgetStateAndTreeOverTheSocket)
     EXPECT_EQ ((int) selected["tab_index"], 1);
     EXPECT_EQ ((int) program.request ("list_tabs")["containers"][0]["current_index"], 1);
 
-    const auto after = captureSettled (program, *window);
+    // Repaints are not awaited by any tool: a loaded machine may need several looks.
+    auto after = captureSettled (program, *window);
+    for (int look = 0; look < 20 && after.isValid() && countDifferences (before, after) <= 100; ++look)
+        after = captureSettled (program, *window);
     ASSERT_TRUE (after.isValid());
     testsupport::savePng (after, "WidgetToolsSession-presets-tab.png");
     EXPECT_GT (countDifferences (before, after), 100); // the Presets tab replaced the Dashboard
