@@ -22,7 +22,8 @@ void CorvaneAudioProcessor::notifyUiReloadListeners (const std::function<void()>
     else
         uiReloadListeners.notifyUnderLock (nothing);
 
-    // The listeners have rebuilt from the current snapshot: older ones are unused now.
+    // The listeners have rebuilt from the current snapshot; a hidden tab that waits with its
+    // rebuild keeps the one its widgets were built from until they go.
     if (resourceManager != nullptr)
         resourceManager->releaseRetiredSnapshots();
 }

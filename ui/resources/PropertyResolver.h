@@ -53,6 +53,13 @@ public:
     /** Null until the load has set them. */
     const DebugOutlineSettings* getDebugOutlineSettings() const noexcept { return debugOutlines.get(); }
 
+    /** Shares the published load this resolver belongs to. Widgets built with the resolver
+        hold it, so a load a reload retired lives on while a hidden tab still draws with it.
+        Empty for a resolver no resource manager published. */
+    std::shared_ptr<const void> shareOwner() const { return owner.lock(); }
+    /** Set once by the manager that publishes the resolver. */
+    void setOwner (std::weak_ptr<const void> publishedLoad) { owner = std::move (publishedLoad); }
+
     /** The colour of a failed colour reference. */
     static constexpr juce::uint32 failureColour = 0xffff00ff;
 
@@ -68,4 +75,5 @@ private:
     std::set<juce::String> failedReferences;
     int repeatFailureCount = 0;
     std::unique_ptr<DebugOutlineSettings> debugOutlines;
+    std::weak_ptr<const void> owner;
 };

@@ -74,12 +74,13 @@ ResourceManager::~ResourceManager()
 
     releaseRetiredSnapshots();
 
-    delete tokensCell->exchange (nullptr);
-    delete semanticsCell->exchange (nullptr);
-    delete componentsCell->exchange (nullptr);
-    delete localeCell->exchange (nullptr);
-    delete resolverCell->exchange (nullptr);
-    delete registryCell->exchange (nullptr);
+    tokensCell->store (nullptr);
+    semanticsCell->store (nullptr);
+    componentsCell->store (nullptr);
+    localeCell->store (nullptr);
+    resolverCell->store (nullptr);
+    registryCell->store (nullptr);
+    published.reset();
 }
 
 ResourceManager::PreparedResources ResourceManager::prepareResources (const juce::File& folder,
@@ -196,19 +197,28 @@ bool ResourceManager::commitPrepared (PreparedResources& prepared)
     committedFonts = prepared.fonts;
     lastLoadWarnings = prepared.warnings;
 
-    auto old = std::make_unique<RetiredSnapshot>();
-    old->tokens.reset (tokensCell->exchange (prepared.tokens.release()));
-    old->semantics.reset (semanticsCell->exchange (prepared.semantics.release()));
-    old->components.reset (componentsCell->exchange (prepared.components.release()));
-    old->locale.reset (localeCell->exchange (prepared.locale.release()));
-    old->resolver.reset (resolverCell->exchange (prepared.resolver.release()));
-    old->registry.reset (registryCell->exchange (prepared.registry.release()));
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->tokens = std::move (prepared.tokens);
+    snapshot->semantics = std::move (prepared.semantics);
+    snapshot->components = std::move (prepared.components);
+    snapshot->locale = std::move (prepared.locale);
+    snapshot->resolver = std::move (prepared.resolver);
+    snapshot->registry = std::move (prepared.registry);
+    snapshot->resolver->setOwner (snapshot);
 
-    if (old->resolver != nullptr || old->registry != nullptr)
+    tokensCell->store (snapshot->tokens.get());
+    semanticsCell->store (snapshot->semantics.get());
+    componentsCell->store (snapshot->components.get());
+    localeCell->store (snapshot->locale.get());
+    resolverCell->store (snapshot->resolver.get());
+    registryCell->store (snapshot->registry.get());
+
+    if (published != nullptr)
     {
         std::lock_guard<std::mutex> guard (retireLock);
-        retired.push_back (std::move (old));
+        retired.push_back (std::move (published));
     }
+    published = std::move (snapshot);
 
     loaded = true;
     return true;
@@ -287,7 +297,7 @@ void ResourceManager::reloadAsync (const juce::StringArray& namespaces, const ju
 
 void ResourceManager::releaseRetiredSnapshots()
 {
-    std::vector<std::unique_ptr<RetiredSnapshot>> taken;
+    std::vector<std::shared_ptr<Snapshot>> taken;
     {
         std::lock_guard<std::mutex> guard (retireLock);
         taken.swap (retired);

@@ -27,8 +27,8 @@ enum class ReloadResult
     the merged tokens, semantics, components and locale tables, their resolver, the template
     registry and the prepared root components. A load is prepared aside (synchronously or on
     one loader thread) and committed on the message thread by atomic pointer exchange; the
-    replaced set stays alive until releaseRetiredSnapshots, so widgets built from it can be
-    torn down first. Lives and dies on the message thread. */
+    replaced set stays alive until releaseRetiredSnapshots, and after it for as long as a
+    widget built from it exists (a hidden tab rebuilds only when shown). Lives and dies on the message thread. */
 class ResourceManager
 {
 public:
@@ -63,8 +63,8 @@ public:
         ApplicationFontSet fonts;
     };
 
-    /** The six published objects of a replaced snapshot; destroying it frees them. */
-    struct RetiredSnapshot
+    /** The six published objects of one commit; the last owner frees them. */
+    struct Snapshot
     {
         std::unique_ptr<juce::var> tokens, semantics, components, locale;
         std::unique_ptr<PropertyResolver> resolver;
@@ -95,7 +95,8 @@ public:
     void reloadAsync (const juce::StringArray& namespaces, const juce::String& localeCode,
                       std::function<void (ReloadResult)> callback, const ComponentRequests& componentsToPrepare);
 
-    /** Frees every retired snapshot. Any thread. */
+    /** Drops the manager's hold on every retired snapshot; widgets still built from one keep
+        it until they go. Any thread. */
     void releaseRetiredSnapshots();
     /** How many replaced snapshots wait for releaseRetiredSnapshots. Any thread. */
     size_t getRetiredSnapshotCount() const;
@@ -176,7 +177,8 @@ private:
     std::uint64_t committedFingerprint = 0;
     ApplicationFontSet committedFonts;
     juce::StringArray lastLoadWarnings;
-    std::vector<std::unique_ptr<RetiredSnapshot>> retired;
+    std::shared_ptr<Snapshot> published;
+    std::vector<std::shared_ptr<Snapshot>> retired;
     mutable std::mutex retireLock;
     std::atomic<std::uint64_t> generation { 0 };
     std::atomic<bool> shuttingDown { false };

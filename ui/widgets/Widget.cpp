@@ -55,7 +55,8 @@ int truncated (float v) { return (int) v; }
 
 Widget::Widget (const juce::var& node, PropertyResolver& resolverToUse, const TemplateRegistry& templatesToUse,
                 bool isContainer, const WidgetCreationContext& contextToUse)
-    : resolver (&resolverToUse), templates (&templatesToUse), context (contextToUse)
+    : resourcesInUse (resolverToUse.shareOwner()), resolver (&resolverToUse), templates (&templatesToUse),
+      context (contextToUse)
 {
     qualifiedId = context.ownId;
     depth = context.depth;

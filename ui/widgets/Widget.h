@@ -124,6 +124,9 @@ protected:
     WidgetSizeConstraints& editConstraints() noexcept { return constraints; }
 
 private:
+    // First, so the resolver and templates outlive everything else this widget owns.
+    std::shared_ptr<const void> resourcesInUse;
+
     void readSizeGroups (const juce::var& node);
     void readStateBlocks (const juce::var& block);
     void addStateOnlyShapes (const juce::var& block, juce::StringArray& known);

@@ -4,6 +4,8 @@
 #include "ui/editor/ProgressDialog.h"
 #include "ui/resources/PropertyResolver.h"
 #include "ui/resources/ResourceManager.h"
+#include "ui/surround/CircularPannerWidget.h"
+#include "ui/surround/SharedSurroundTabComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +246,56 @@ TEST_F (ThemeSwitch, ACompletionForAClosedEditorDoesNothing)
     editor.reset();
     testsupport::pumpMessagesFor (300);
     EXPECT_EQ (reloads.count.load(), 0);
+}
+
+//==============================================================================
+/** Paints the component into an image as the window would, hidden or not. */
+void paintAsShown (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
+    juce::Graphics g (image);
+    component.paintEntireComponent (g, false);
+}
+
+// Tabs that are not showing wait with their rebuild until shown; until then their widgets
+// still draw, answer timers and host calls with what they were built from.
+TEST (StaleTabs, KeepWorkingOnWhatTheyWereBuiltFromUntilShownAgain)
+{
+    ProcessorInFreshHome fixture;
+    auto& processor = fixture.processor;
+    const auto resources = processor.getResourceManager();
+    auto editor = fixture.openEditor();
+    ASSERT_FALSE (editor->isShowing());
+
+    auto& mainTabs = *editor->getMainTabs();
+    mainTabs.setCurrentTabIndex (editor->findTabIndex ((int) MainTabId::settings));
+    ASSERT_NE (editor->getSurroundTab(), nullptr);
+    auto* pad = dynamic_cast<CircularPannerWidget*> (editor->getWireRegistry().find ("ss_main_xy_pad"));
+    ASSERT_NE (pad, nullptr);
+    const auto status = pad->getStatusText();
+
+    // A theme switch as the pipe and the toolbar make it, then a reload of the same files.
+    const auto ids = resources->getThemeIds();
+    ASSERT_GE (ids.size(), 2);
+    const auto other = ids[0] == resources->getCurrentThemeId() ? ids[1] : ids[0];
+    ASSERT_TRUE (resources->activateTheme (other));
+    processor.notifyUiReloadListeners();
+    ASSERT_TRUE (resources->reloadNow());
+    processor.notifyUiReloadListeners();
+
+    // Not rebuilt while hidden.
+    ASSERT_EQ (editor->getWireRegistry().find ("ss_main_xy_pad"), pad);
+    EXPECT_EQ (pad->getStatusText(), status);
+    for (int id = 0; id < 6; ++id)
+        if (auto* tab = editor->getTab (id))
+            paintAsShown (*tab);
+
+    // Shown, it builds from the set in effect.
+    mainTabs.setCurrentTabIndex (editor->findTabIndex ((int) MainTabId::editor));
+    auto* rebuilt = dynamic_cast<CircularPannerWidget*> (editor->getWireRegistry().find ("ss_main_xy_pad"));
+    ASSERT_NE (rebuilt, nullptr);
+    EXPECT_EQ (&rebuilt->getResolver(), resources->getPropertyResolver());
+    EXPECT_EQ (rebuilt->getStatusText(), status);
 }
 
 //==============================================================================

@@ -94,6 +94,28 @@ TEST_F (ResourceManagerReload, ReplacedSnapshotsStayAliveUntilReleased)
     EXPECT_NE (manager.getPropertyResolver(), nullptr);
 }
 
+TEST_F (ResourceManagerReload, ASnapshotSharedFromItsResolverOutlivesItsReleaseUntilTheShareGoes)
+{
+    ResourceManager manager (folder.get());
+    ASSERT_TRUE (manager.reloadNow());
+    auto* first = manager.getPropertyResolver();
+    auto share = first->shareOwner();
+    ASSERT_NE (share, nullptr);
+    const std::weak_ptr<const void> watch = share;
+
+    ASSERT_TRUE (manager.reloadNow());
+    manager.releaseRetiredSnapshots();
+    EXPECT_EQ (manager.getRetiredSnapshotCount(), 0u);
+    EXPECT_EQ (first->resolve ("$locales.greeting"), "Hello");
+
+    share.reset();
+    EXPECT_TRUE (watch.expired());
+    EXPECT_NE (manager.getPropertyResolver()->shareOwner(), nullptr);
+
+    PropertyResolver unpublished ({}, {}, {});
+    EXPECT_EQ (unpublished.shareOwner(), nullptr);
+}
+
 TEST_F (ResourceManagerReload, ASetLoadedFromUnchangedFilesWithTheSameChoicesIsKept)
 {
     ResourceManager manager (folder.get());
