@@ -342,9 +342,21 @@ TEST_F (StandaloneEditor, PanelsTakeTheKeysAsSoonAsTheyAppearAndGiveThemBack)
     juce::TextEditor field;
     field.setBounds (0, 0, 50, 20);
     editor->addAndMakeVisible (field);
-    field.grabKeyboardFocus();
-    standalonetest::pumpMessagesUntil ([&] { return field.hasKeyboardFocus (false); });
-    ASSERT_TRUE (field.hasKeyboardFocus (false));
+
+    // The X focus is shared with the windows of tests running in parallel: one of them can take
+    // it after the grab, so the grab is asked for again until the field holds the focus.
+    const auto focusField = [&]
+    {
+        return standalonetest::pumpMessagesUntil ([&]
+        {
+            if (! field.hasKeyboardFocus (false))
+                field.grabKeyboardFocus();
+
+            return field.hasKeyboardFocus (false);
+        }, 10000);
+    };
+
+    ASSERT_TRUE (focusField());
 
     editor->showAbout();
     press (juce::KeyPress::escapeKey);
@@ -358,11 +370,8 @@ TEST_F (StandaloneEditor, PanelsTakeTheKeysAsSoonAsTheyAppearAndGiveThemBack)
     press (juce::KeyPress::returnKey);
     EXPECT_FALSE (editor->getMessageDialog()->isVisible()) << "Return closes the resource-error panel";
 
-    // Hiding the editor took it away; the window gets the X focus back asynchronously when a
-    // parallel test's window took it meanwhile.
-    field.grabKeyboardFocus();
-    standalonetest::pumpMessagesUntil ([&] { return field.hasKeyboardFocus (false); });
-    ASSERT_TRUE (field.hasKeyboardFocus (false));
+    // Hiding the editor took the focus away.
+    ASSERT_TRUE (focusField());
 
     int cancels = 0;
     ProgressDialog cancellable (processor, "Please Wait", "Working");
