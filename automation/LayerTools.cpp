@@ -96,11 +96,19 @@ namespace
         return juce::var (entry);
     }
 
-    void loadAudioFile (CorvaneAudioProcessor& processor, int layer, const juce::File& file)
+    juce::Result loadAudioFile (CorvaneAudioProcessor& processor, int layer, const juce::File& file)
     {
         // An import needs the engine's rate; without an audio device no host ever gave one.
         rendertools::prepareLikeHost (processor);
-        processor.loadAudioFileIntoLayer (layer - 1, file);
+        return processor.loadAudioFileIntoLayer (layer - 1, file);
+    }
+
+    /** A refused import is no success: the client reads why, in the dialog's words. */
+    void addImportOutcome (Object* object, const juce::Result& outcome)
+    {
+        object->setProperty ("success", outcome.wasOk());
+        if (outcome.failed())
+            object->setProperty ("error", outcome.getErrorMessage());
     }
 
     bool hasLayerFileExtension (const juce::File& file) { return file.hasFileExtension ("cvl"); }
@@ -285,11 +293,11 @@ void handleLoadWav (CommandInterface& ci, const juce::var& request, ReplyCallbac
         return;
     }
 
-    loadAudioFile (ci.processor, layer, file);
-
+    const auto outcome = loadAudioFile (ci.processor, layer, file);
     auto* object = startReply();
     object->setProperty ("file", path);
     object->setProperty ("layer", layer);
+    addImportOutcome (object, outcome);
     reply (objectReply (object));
 }
 
@@ -325,11 +333,11 @@ void handleLoadLayer (CommandInterface& ci, const juce::var& request, ReplyCallb
         return;
     }
 
-    loadAudioFile (ci.processor, layer, file);
-
+    const auto outcome = loadAudioFile (ci.processor, layer, file);
     auto* object = startReply();
     object->setProperty ("layer", layer);
     object->setProperty ("path", file.getFullPathName());
+    addImportOutcome (object, outcome);
     reply (objectReply (object));
 }
 

@@ -395,8 +395,8 @@ public:
 
     /** Decodes, checks, resamples and mixes an audio file to mono and captures it into the
         layer. Blocks until the material is in the layer. Any thread but the audio thread;
-        failures go to loadErrorCallback, on the message thread. */
-    void loadAudioFileIntoLayer (int layer, const juce::File& file);
+        failures go to loadErrorCallback, on the message thread, and are returned as well. */
+    juce::Result loadAudioFileIntoLayer (int layer, const juce::File& file);
     /** The same on a thread of its own; the processor's destruction stops and waits for it. */
     void loadAudioFileIntoLayerAsync (int layer, const juce::File& file);
     bool isLayerLoading (int layer) const noexcept { return layer >= 0 && layer < numLayers && layerLoading[layer].load(); }
@@ -1020,11 +1020,11 @@ private:
         fn not run, when the wait was cancelled by the processor's destruction or gave up
         after importMessageThreadWaitMs. */
     bool runOnMessageThreadAndWait (std::function<void()> fn);
-    /** Posts (title, message) to the message thread for loadErrorCallback. */
-    void postLoadError (const juce::String& title, const juce::String& message);
+    /** Posts (title, message) to the message thread for loadErrorCallback; returns the failure. */
+    juce::Result postLoadError (const juce::String& title, const juce::String& message);
     void carryOutLayerClears() noexcept;
     void waitForImports();
-    void importAudioFile (int layer, const juce::File& file, bool alreadyCounted);
+    juce::Result importAudioFile (int layer, const juce::File& file, bool alreadyCounted);
     /** Set while an import feeds the layer; block processing does not capture into it. */
     std::atomic<bool> layerCaptureBlocked[numLayers] {};
     void setParameterPlain (const juce::String& id, float plainValue);

@@ -60,7 +60,7 @@ int CorvaneAudioProcessor::importedFrameCount (int frames, double fileRate, doub
     return (int) std::ceil ((double) frames * (engineRate / fileRate));
 }
 
-void CorvaneAudioProcessor::postLoadError (const juce::String& title, const juce::String& message)
+juce::Result CorvaneAudioProcessor::postLoadError (const juce::String& title, const juce::String& message)
 {
     // Runs later on the message thread, and only while the processor lives; it reads the
     // editor's callback then, so a dialog never goes to an editor that has gone meanwhile.
@@ -72,6 +72,7 @@ void CorvaneAudioProcessor::postLoadError (const juce::String& title, const juce
                                                  loadErrorCallback (title, message);
                                          });
                                      });
+    return juce::Result::fail (message);
 }
 
 bool CorvaneAudioProcessor::runOnMessageThreadAndWait (std::function<void()> fn)
@@ -138,24 +139,26 @@ void CorvaneAudioProcessor::loadAudioFileIntoLayerAsync (int layer, const juce::
     }
 }
 
-void CorvaneAudioProcessor::loadAudioFileIntoLayer (int layer, const juce::File& file)
+juce::Result CorvaneAudioProcessor::loadAudioFileIntoLayer (int layer, const juce::File& file)
 {
-    importAudioFile (layer, file, false);
+    return importAudioFile (layer, file, false);
 }
 
-void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, bool alreadyCounted)
+juce::Result CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, bool alreadyCounted)
 {
     const ImportCount counted (runningImports, importMutex, importsFinished, alreadyCounted);
+    const auto cancelled = juce::Result::fail ("The import was cancelled");
 
-    if (layer < 0 || layer >= numLayers || importsCancelled.load())
-        return;
+    if (layer < 0 || layer >= numLayers)
+        return juce::Result::fail ("No layer " + juce::String (layer + 1));
+    if (importsCancelled.load())
+        return cancelled;
 
     const juce::String n (layer + 1);
 
     if (layerLoading[layer].exchange (true))
     {
-        postLoadError ("Load In Progress", "Layer " + n + " is already loading a file. Please wait.");
-        return;
+        return postLoadError ("Load In Progress", "Layer " + n + " is already loading a file. Please wait.");
     }
 
     struct LoadingFlag
@@ -168,8 +171,7 @@ void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, 
 
     if (! file.existsAsFile())
     {
-        postLoadError ("Load Failed", "File not found: " + name);
-        return;
+        return postLoadError ("Load Failed", "File not found: " + name);
     }
 
     // A rate no layer could hold is a damaged header: it would make the frame count overflow.
@@ -178,17 +180,15 @@ void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, 
         || reader->numChannels <= 0 || reader->lengthInSamples < 0
         || (juce::uint64) reader->numChannels * reader->bitsPerSample / 8 > largestReadableFrameBytes)
     {
-        postLoadError ("Load Failed", "Could not read audio file: " + name);
-        return;
+        return postLoadError ("Load Failed", "Could not read audio file: " + name);
     }
 
     const double fileRate = reader->sampleRate;
     const auto seconds = (double) reader->lengthInSamples / fileRate;
     if (seconds > maximumImportSeconds)
     {
-        postLoadError ("Load Failed", "Audio file is too long. Maximum length is 30 seconds.\n\nFile: " + name
+        return postLoadError ("Load Failed", "Audio file is too long. Maximum length is 30 seconds.\n\nFile: " + name
                                           + "\nDuration: " + juce::String (seconds, 1) + " seconds");
-        return;
     }
 
     // Only the channels the mix uses are read: a header may claim thousands, and the rest would
@@ -204,14 +204,12 @@ void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, 
     }
     catch (const std::bad_alloc&)
     {
-        postLoadError ("Load Failed", "Not enough memory to load: " + name);
-        return;
+        return postLoadError ("Load Failed", "Not enough memory to load: " + name);
     }
 
     if (! reader->read (&source, 0, frames, 0, true, true))
     {
-        postLoadError ("Load Failed", "Failed to read audio data from: " + name);
-        return;
+        return postLoadError ("Load Failed", "Failed to read audio data from: " + name);
     }
     reader.reset();
 
@@ -227,8 +225,7 @@ void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, 
     const double engineRate = prepared ? sampleRate : 0.0;
     if (! (engineRate > 0.0))
     {
-        postLoadError ("Load Failed", "Audio engine not ready. Please try again.");
-        return;
+        return postLoadError ("Load Failed", "Audio engine not ready. Please try again.");
     }
 
     if (std::abs (fileRate - engineRate) > 0.1)
@@ -249,13 +246,12 @@ void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, 
     }
 
     if (importsCancelled.load())
-        return;
+        return cancelled;
 
     const int blockSize = preparedBlockSize;
     if (blockSize <= 0)
     {
-        postLoadError ("Load Failed", "Audio engine not ready. Please try again.");
-        return;
+        return postLoadError ("Load Failed", "Audio engine not ready. Please try again.");
     }
 
     // From here until the import ends the audio thread leaves this layer's capture alone.
@@ -274,8 +270,8 @@ void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, 
                                      }))
     {
         if (! importsCancelled.load() && alive->isAlive())
-            postLoadError ("Load Failed", "The program did not respond in time; the layer is unchanged. File: " + name);
-        return;
+            return postLoadError ("Load Failed", "The program did not respond in time; the layer is unchanged. File: " + name);
+        return cancelled;
     }
 
     auto& engineLayer = layerSlots[layer].getLayer();
@@ -293,7 +289,7 @@ void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, 
     for (int offset = 0; offset < total; offset += blockSize)
     {
         if (importsCancelled.load())
-            return;
+            return cancelled;
 
         const int m = std::min (blockSize, total - offset);
         auto* in = block.getWritePointer (0);
@@ -326,11 +322,12 @@ void CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, 
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         complete();
-        return;
+        return juce::Result::ok();
     }
 
     // The completion lifts the capture block itself, after record mode is off, so the audio
     // thread never records its input over the imported material.
     captureBlock.handedOver = true;
     juce::MessageManager::callAsync ([complete, lifetime = alive] { lifetime->runWhileAlive (complete); });
+    return juce::Result::ok();
 }

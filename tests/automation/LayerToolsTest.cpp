@@ -294,6 +294,19 @@ TEST_F (LayerTools, LoadWavChecksInOrderAndLoadsAnyAudioFile)
     EXPECT_EQ (reply["file"].toString(), "tone.wav");
     EXPECT_TRUE (processor.layerHasContent (1));
     EXPECT_FALSE (processor.layerHasContent (0));
+
+    // A file the import refuses is no success, for either tool, and the layer stays empty.
+    const auto notAudio = folder.get().getChildFile ("notes.wav");
+    ASSERT_TRUE (notAudio.replaceWithText ("not a sound"));
+    reply = run ("load_wav", keys ({ { "file", notAudio.getFullPathName() }, { "layer", 1 } }));
+    EXPECT_EQ (keyOrder (reply), juce::StringArray ({ "success", "file", "layer", "error" }));
+    EXPECT_FALSE ((bool) reply["success"]);
+    EXPECT_EQ (error (reply), "Could not read audio file: notes.wav");
+
+    reply = run ("load_layer", keys ({ { "layer", 1 }, { "path", notAudio.getFullPathName() } }));
+    EXPECT_EQ (keyOrder (reply), juce::StringArray ({ "success", "layer", "path", "error" }));
+    EXPECT_FALSE ((bool) reply["success"]);
+    EXPECT_FALSE (processor.layerHasContent (0));
 }
 
 TEST_F (LayerTools, SaveAndLoadLayerFilesByExtension)
