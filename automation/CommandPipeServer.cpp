@@ -2,6 +2,7 @@
 
 #include "automation/PipeFraming.h"
 
+#include <cerrno>
 #include <chrono>
 
 namespace
@@ -125,7 +126,14 @@ void CommandPipeServer::run()
         bool refused = false;
         const int fd = localsocket::acceptSameUser (listening.fd, refused);
         if (fd < 0)
+        {
+            // The client stays queued when the accept itself fails (out of descriptors, say):
+            // the socket keeps reading ready, so waiting is all that stops a busy loop.
+            if (! refused && errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED)
+                if (localsocket::waitReadable (-1, stopSignal.fd(), claimRetryMs) == localsocket::Wait::woken)
+                    break;
             continue;
+        }
 
         serveConnection (fd);
         localsocket::closeDescriptor (fd);

@@ -29,7 +29,7 @@ void writeString (juce::OutputStream& out, const juce::String& text)
             case 0:    out << '"'; return;
             case '\"': out << "\\\""; break;
             case '\\': out << "\\\\"; break;
-            case '\a': out << "\\a"; break;
+            // BEL goes out as \u0007 below: "\a" is no JSON escape, whatever the framework writes.
             case '\b': out << "\\b"; break;
             case '\f': out << "\\f"; break;
             case '\t': out << "\\t"; break;

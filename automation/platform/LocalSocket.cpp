@@ -317,7 +317,20 @@ int connectTo (const std::string& path, int timeoutMs, std::string& error)
         }
 
         if (::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0)
-            return fd;
+        {
+            // The same check the server makes of its clients: with the shared /tmp fallback a
+            // socket at our path may be another user's, who would read every request.
+            ucred peer {};
+            socklen_t size = sizeof (peer);
+            if (::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof (peer)
+                && peer.uid == ::geteuid())
+                return fd;
+
+            ::close (fd);
+            errno = EPERM;
+            error = "the socket at " + path + " belongs to another user";
+            return -1;
+        }
 
         const int reason = errno;
         ::close (fd);

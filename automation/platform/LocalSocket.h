@@ -87,7 +87,7 @@ namespace localsocket
     long sendSome (int fd, const void* data, std::size_t size);
 
     /** Client side: a blocking-free connect with a time limit; the descriptor or -1 with the
-        reason. The descriptor is non-blocking. */
+        reason. The descriptor is non-blocking. A server of another user is refused (EPERM). */
     int connectTo (const std::string& path, int timeoutMs, std::string& error);
 
     void closeDescriptor (int fd) noexcept;

@@ -6,14 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <mutex>
+#include <vector>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace commandpipeservertest
@@ -382,6 +389,93 @@ TEST_F (CommandPipeServerTest, APeerOfAnotherUserGetsNoByte)
     std::string reply;
     ASSERT_TRUE (own.send (pipetestsupport::frame ("mine")));
     ASSERT_TRUE (own.readFrame (reply));
+}
+
+TEST_F (CommandPipeServerTest, AFailingAcceptWaitsInsteadOfSpinningAndTheClientIsServedAfterwards)
+{
+    EchoServer echo (path);
+    ASSERT_TRUE (echo.server.start());
+
+    // The client's socket exists before the descriptors run out; its connection then waits in
+    // the backlog while every accept fails for want of a descriptor.
+    const int clientFd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE (clientFd, 0);
+    auto client = RawClient::adopt (clientFd);
+
+    rlimit before {};
+    ASSERT_EQ (::getrlimit (RLIMIT_NOFILE, &before), 0);
+    rlimit lowered = before;
+    lowered.rlim_cur = std::min<rlim_t> (before.rlim_cur, 1024);
+    ASSERT_EQ (::setrlimit (RLIMIT_NOFILE, &lowered), 0);
+
+    std::vector<int> filler;
+    for (int fd; (fd = ::open ("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        filler.push_back (fd);
+
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const auto socketPath = path.toStdString();
+    std::memcpy (address.sun_path, socketPath.data(), socketPath.size());
+    const bool connected = ::connect (clientFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+
+    timespec cpuBefore {}, cpuAfter {};
+    ::clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &cpuBefore);
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    ::clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &cpuAfter);
+
+    for (const int fd : filler)
+        ::close (fd);
+    ::setrlimit (RLIMIT_NOFILE, &before);
+
+    ASSERT_TRUE (connected);
+    const auto cpuMs = (cpuAfter.tv_sec - cpuBefore.tv_sec) * 1000.0 + (cpuAfter.tv_nsec - cpuBefore.tv_nsec) / 1.0e6;
+    EXPECT_LT (cpuMs, 200.0) << "the pipe thread kept retrying the accept";
+
+    std::string reply;
+    ASSERT_TRUE (client.send (pipetestsupport::frame ("after")));
+    ASSERT_TRUE (client.readFrame (reply));
+    EXPECT_EQ (juce::JSON::parse (juce::String (reply))["echo"].toString(), "after") << reply;
+}
+
+TEST_F (CommandPipeServerTest, AClientRefusesAServerOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to listen as another user";
+
+    // Where the shared /tmp fallback is used, another user can be first at our socket path.
+    ::chmod (sockets.folder().toRawUTF8(), 0777);
+    ::chmod (juce::File (sockets.folder()).getParentDirectory().getFullPathName().toRawUTF8(), 0755);
+    const std::string socketPath = path.toStdString();
+
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        // Only async-signal-safe calls in the child of a threaded process.
+        if (::setgid (65534) != 0 || ::setuid (65534) != 0)
+            ::_exit (10);
+        const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::memcpy (address.sun_path, socketPath.data(), socketPath.size());
+        if (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 || ::listen (fd, 4) != 0)
+            ::_exit (11);
+        ::pause();
+        ::_exit (0);
+    }
+
+    struct stat info {};
+    for (int i = 0; i < 500 && ::lstat (socketPath.c_str(), &info) != 0; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    std::string error;
+    const int fd = localsocket::connectTo (socketPath, 1000, error);
+    localsocket::closeDescriptor (fd);
+    ::kill (child, SIGKILL);
+    ::waitpid (child, nullptr, 0);
+
+    EXPECT_LT (fd, 0) << "connected to another user's socket";
+    EXPECT_NE (error.find ("another user"), std::string::npos) << error;
 }
 
 TEST (PipeFrameReader, TakesOnlyTheBytesOfItsFrame)

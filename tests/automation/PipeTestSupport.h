@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <utility>
 #include <string>
 #include <sys/stat.h>
 
@@ -46,6 +47,16 @@ public:
         std::string error;
         fd = localsocket::connectTo (path.toStdString(), 1000, error);
     }
+
+    /** Takes over a socket already connected (or connecting) to the server. */
+    static RawClient adopt (int connectedFd)
+    {
+        RawClient client;
+        client.fd = connectedFd;
+        return client;
+    }
+
+    RawClient (RawClient&& other) noexcept : fd (std::exchange (other.fd, -1)) {}
 
     ~RawClient() { close(); }
 
@@ -121,6 +132,8 @@ public:
     int descriptor() const { return fd; }
 
 private:
+    RawClient() = default;
+
     int fd = -1;
     bool lastEnded = false;
     localsocket::WakeSignal quiet;

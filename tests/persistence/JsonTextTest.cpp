@@ -40,3 +40,15 @@ TEST (JsonText, WritesNonAsciiCharactersAsUtf8)
     EXPECT_FALSE (text.contains ("\\u"));
     EXPECT_EQ (juce::JSON::parse (text).getProperty ("name", {}).toString(), name);
 }
+
+TEST (JsonText, ABellIsWrittenAsAJsonEscapeAndReadsBack)
+{
+    // The framework writes "\a", which strict JSON readers (the automation socket's clients)
+    // refuse.
+    const juce::String text ("ring\a");
+    const auto json = jsontext::toString (object ({ { "error", text } }));
+
+    EXPECT_FALSE (json.contains ("\\a")) << json;
+    EXPECT_TRUE (json.contains ("ring\\u0007")) << json;
+    EXPECT_EQ (juce::JSON::parse (json).getProperty ("error", {}).toString(), text);
+}
