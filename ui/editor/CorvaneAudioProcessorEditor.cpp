@@ -166,6 +166,12 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     if (resourcesLoaded && resources != nullptr)
         applyTheme();
 
+    // The tabs register their surround controllers as they are built; without the factory
+    // the first editor of a processor would get no live dots.
+    audioProcessor.getDisplayConsumerRegistry().setSurroundConsumerFactory (
+        [] (SurroundUIController& controller) -> std::unique_ptr<quorvel::IDisplayConsumer>
+        { return std::make_unique<SurroundControllerDisplayConsumer> (controller); });
+
     createTabs();
     createAuditionManager();
     connectSurroundTab();
@@ -269,11 +275,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 
     keyboardFeedbackTimer.startTimer (16);
 
-    auto& displayRegistry = audioProcessor.getDisplayConsumerRegistry();
-    displayRegistry.setSurroundConsumerFactory (
-        [] (SurroundUIController& controller) -> std::unique_ptr<quorvel::IDisplayConsumer>
-        { return std::make_unique<SurroundControllerDisplayConsumer> (controller); });
-    displayRegistry.attachEditor (this);
+    audioProcessor.getDisplayConsumerRegistry().attachEditor (this);
 
     createCommandInterface();
 }

@@ -99,7 +99,11 @@ OverviewTabComponent::OverviewTabComponent (CorvaneAudioProcessor& p, WidgetWire
     routingListenerId = processor.addRoutingChangedListener ([this]
     { runOnMessageThread ([this] { refreshTapLists(); }); });
     channelLayoutListenerId = processor.addChannelLayoutListener ([this] (const sablor::ChannelLayoutInfo& layout)
-    { layerController->setChannelLayout (layout); });
+    {
+        // A tab made before the first preparation meets the engine's panner with the first layout.
+        layerController->setEnginePanner (processor.getSurroundPanner());
+        layerController->setChannelLayout (layout);
+    });
 
     layerController->setChannelLayout (processor.getCurrentLayout());
 }

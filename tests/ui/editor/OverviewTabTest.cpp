@@ -330,8 +330,13 @@ TEST_F (OverviewTab, ListenersFollowTheLayoutAndAllGoWithTheTab)
     registry.addSurroundController (layers);
     EXPECT_TRUE (registry.hasConsumer (DisplayConsumerRegistry::Kind::surroundController, layers));
 
+    // Built before the first preparation, the tab meets the engine's panner with a layout.
+    EXPECT_EQ (layers->getEnginePanner(), nullptr);
+    processor.prepareToPlay (48000.0, 256);
+    ASSERT_NE (processor.getSurroundPanner(), nullptr);
     processor.notifyChannelLayoutListeners (sablor::makeChannelLayoutInfo (sablor::ChannelLayoutType::surround51));
     EXPECT_EQ (layers->getLayout().numChannels, 6);
+    EXPECT_EQ (layers->getEnginePanner(), processor.getSurroundPanner());
 
     tab->setDelayController (&delays);
     tab.reset();

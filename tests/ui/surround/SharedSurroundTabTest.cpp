@@ -1,5 +1,7 @@
 #include "SurroundTestSupport.h"
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
+#include "ui/editor/DisplayConsumerRegistry.h"
+#include "ui/editor/OverviewTabComponent.h"
 #include "ui/surround/SharedSurroundTabComponent.h"
 #include "ui/widgets/BoxLayoutWidget.h"
 #include "ui/widgets/ButtonWidget.h"
@@ -100,6 +102,25 @@ struct TabWithoutContainer : Tab
 };
 
 //==============================================================================
+TEST (EditorTab, TheFirstEditorOfAProcessorHasItsPadsFollowTheLivePositions)
+{
+    testsupport::ScopedUserDataFolder home;
+    std::unique_ptr<juce::AudioProcessor> owned (createPluginFilter());
+    auto& processor = dynamic_cast<CorvaneAudioProcessor&> (*owned);
+    std::unique_ptr<CorvaneAudioProcessorEditor> editor (dynamic_cast<CorvaneAudioProcessorEditor*> (processor.createEditor()));
+    ASSERT_NE (editor, nullptr);
+    ASSERT_NE (editor->getSurroundTab(), nullptr);
+    ASSERT_NE (editor->getOverviewTab(), nullptr);
+
+    const auto& registry = processor.getDisplayConsumerRegistry();
+    const auto followed = [&] (SurroundUIController* controller)
+    { return registry.hasConsumer (DisplayConsumerRegistry::Kind::surroundController, controller); };
+
+    EXPECT_TRUE (followed (editor->getSurroundTab()->getMainController()));
+    EXPECT_TRUE (followed (editor->getSurroundTab()->getDelayRowsController()));
+    EXPECT_TRUE (followed (editor->getOverviewTab()->getLayerController()));
+}
+
 TEST (EditorTab, TheEditorShowsThePadWithItsSpeakersAndDotsAndSwitchesToTheDelayHost)
 {
     testsupport::ScopedUserDataFolder home;
