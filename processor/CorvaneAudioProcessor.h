@@ -395,7 +395,8 @@ public:
 
     /** Decodes, checks, resamples and mixes an audio file to mono and captures it into the
         layer. Blocks until the material is in the layer. Any thread but the audio thread;
-        failures go to loadErrorCallback, on the message thread, and are returned as well. */
+        every failure is returned, and those the user should see also go to loadErrorCallback,
+        on the message thread (not a bad layer index, nor an import the destruction cancelled). */
     juce::Result loadAudioFileIntoLayer (int layer, const juce::File& file);
     /** The same on a thread of its own; the processor's destruction stops and waits for it. */
     void loadAudioFileIntoLayerAsync (int layer, const juce::File& file);

@@ -37,12 +37,13 @@ run_asan()
         -DFELLMOOR_FUZZ=ON -DFELLMOOR_BUILD_TESTS=ON -DFELLMOOR_BUILD_BENCHMARKS=OFF
     cmake --build "$dir" --parallel "$jobs" --target fellmoor_common_tests fellmoor_engine_tests \
         fellmoor_persistence_tests fellmoor_processor_tests
-    # Every program the folder does not build shows as one "<program>_NOT_BUILT" entry. Leaks
+    # Every program the folder does not build shows as one "<program>_NOT_BUILT" entry; the
+    # entries that run on a display of their own start GUI programs it does not build. Leaks
     # are the leak program's (in the main build), not this pass's. The destruction-time bound
     # of the import test measures the sanitizers' slowdown here; the main suite runs it.
     (cd "$dir" && ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
         "${display[@]}" ctest --output-on-failure --parallel "$jobs" \
-        -E '_NOT_BUILT$|^AudioImportLifetime\.DestroyingTheProcessorStopsRunningImports$')
+        -E '_NOT_BUILT$|\.OwnDisplay$|^AudioImportLifetime\.DestroyingTheProcessorStopsRunningImports$')
 }
 
 for pass in ${FELLMOOR_SANITIZER_PASSES:-tsan asan}; do

@@ -76,7 +76,8 @@ namespace localsocket
 
     /** Accepts one waiting connection, non-blocking. Returns its descriptor, or -1 when there
         was none or it was refused: a peer whose credentials name another user (or cannot be
-        read) is closed before a byte is read or written, and refused is set. */
+        read) is closed before a byte is read or written, and refused is set. When the accept
+        itself failed, errno holds its reason. */
     int acceptSameUser (int listenFd, bool& refused);
 
     /** Non-blocking transfers: the byte count, 0 at the end of the stream (receive only),

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -447,11 +448,15 @@ TEST_F (CommandPipeServerTest, AClientRefusesAServerOfAnotherUser)
     ::chmod (juce::File (sockets.folder()).getParentDirectory().getFullPathName().toRawUTF8(), 0755);
     const std::string socketPath = path.toStdString();
 
+    int listening[2] {};
+    ASSERT_EQ (::pipe (listening), 0);
+
     const pid_t child = ::fork();
     ASSERT_GE (child, 0);
     if (child == 0)
     {
         // Only async-signal-safe calls in the child of a threaded process.
+        ::close (listening[0]);
         if (::setgid (65534) != 0 || ::setuid (65534) != 0)
             ::_exit (10);
         const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
@@ -460,20 +465,30 @@ TEST_F (CommandPipeServerTest, AClientRefusesAServerOfAnotherUser)
         std::memcpy (address.sun_path, socketPath.data(), socketPath.size());
         if (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 || ::listen (fd, 4) != 0)
             ::_exit (11);
+        const char ready = 1;
+        if (::write (listening[1], &ready, 1) != 1)
+            ::_exit (12);
         ::pause();
         ::_exit (0);
     }
 
-    struct stat info {};
-    for (int i = 0; i < 500 && ::lstat (socketPath.c_str(), &info) != 0; ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    // Connect only once the other user listens: a socket bound but not yet listening refuses
+    // for a reason of its own.
+    ::close (listening[1]);
+    pollfd waitForChild { listening[0], POLLIN, 0 };
+    char ready = 0;
+    const bool listens = ::poll (&waitForChild, 1, 10000) == 1 && ::read (listening[0], &ready, 1) == 1;
+    ::close (listening[0]);
 
     std::string error;
-    const int fd = localsocket::connectTo (socketPath, 1000, error);
+    const int fd = listens ? localsocket::connectTo (socketPath, 1000, error) : -1;
     localsocket::closeDescriptor (fd);
     ::kill (child, SIGKILL);
-    ::waitpid (child, nullptr, 0);
+    int status = 0;
+    ::waitpid (child, &status, 0);
 
+    ASSERT_TRUE (listens) << "the other user's server did not start (exit " << (WIFEXITED (status) ? WEXITSTATUS (status) : -1)
+                          << "; 10: setuid, 11: bind or listen)";
     EXPECT_LT (fd, 0) << "connected to another user's socket";
     EXPECT_NE (error.find ("another user"), std::string::npos) << error;
 }

@@ -5,6 +5,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "standalone/platform/CommandLineArguments.h"
 #include "support/ComponentSearch.h"
+#include "support/OwnDisplay.h"
 #include "support/TestSupport.h"
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 #include "ui/editor/EditorTestSupport.h"
@@ -325,6 +326,8 @@ TEST_F (StandaloneEditor, AStartWithTheShippedResourcesResolvesEveryReference)
 
 TEST_F (StandaloneEditor, PanelsTakeTheKeysAsSoonAsTheyAppearAndGiveThemBack)
 {
+    FELLMOOR_SKIP_UNLESS_OWN_DISPLAY();
+
     QuitCountingApp app;
     app.initialise ({});
     auto* window = app.getMainWindow();
@@ -343,8 +346,7 @@ TEST_F (StandaloneEditor, PanelsTakeTheKeysAsSoonAsTheyAppearAndGiveThemBack)
     field.setBounds (0, 0, 50, 20);
     editor->addAndMakeVisible (field);
 
-    // The X focus is shared with the windows of tests running in parallel: one of them can take
-    // it after the grab, so the grab is asked for again until the field holds the focus.
+    // The window gets the X focus asynchronously after it is shown or the editor hidden.
     const auto focusField = [&]
     {
         return standalonetest::pumpMessagesUntil ([&]

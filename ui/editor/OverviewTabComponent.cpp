@@ -41,7 +41,7 @@ void OverviewTabComponent::runOnMessageThread (std::function<void()> step)
 
 juce::String OverviewTabComponent::columnNameForUnit (int unit)
 {
-    // The fifth unit sits in the last column.
+    // The fifth unit's cell goes to column 8; the shipped layout stands that column fifth.
     static constexpr int columns[numUnits] = { 0, 1, 2, 3, 8, 4, 5, 6, 7 };
     return unit >= 0 && unit < numUnits ? "ov_col_" + juce::String (columns[unit]) : juce::String();
 }

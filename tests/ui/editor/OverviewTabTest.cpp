@@ -75,7 +75,7 @@ TEST_F (OverviewTab, TheShippedLayoutDeclaresEveryColumnAndReadOnlyThumbnail)
     ASSERT_NE (tab->getRootWidget(), nullptr);
     EXPECT_EQ (tab->getRootWidget()->getBounds(), tab->getLocalBounds());
 
-    // The fifth unit sits in the last column.
+    // The fifth unit's cell goes to column 8.
     const char* const columns[] = { "ov_col_0", "ov_col_1", "ov_col_2", "ov_col_3", "ov_col_8",
                                     "ov_col_4", "ov_col_5", "ov_col_6", "ov_col_7" };
     for (int unit = 0; unit < OverviewTabComponent::numUnits; ++unit)
@@ -117,6 +117,12 @@ TEST_F (OverviewTab, EachCellFillsItsColumnAndADoubleClickOpensItsUnit)
         EXPECT_EQ (cell->getParentComponent(), column) << unit;
         EXPECT_EQ (cell->getBounds(), column->getLocalBounds()) << unit;
         EXPECT_EQ (tab->getThumbnail (unit)->getParentComponent(), cell) << unit;
+
+        // The shipped layout shows the units in order from left to right.
+        if (unit > 0)
+            EXPECT_GT (tab->getLocalArea (cell, cell->getLocalBounds()).getX(),
+                       tab->getLocalArea (tab->getCell (unit - 1), tab->getCell (unit - 1)->getLocalBounds()).getX())
+                << unit;
     }
     EXPECT_EQ (tab->getNumFillListeners(), 9u);
 
