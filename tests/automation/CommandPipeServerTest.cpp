@@ -29,6 +29,17 @@ namespace commandpipeservertest
 using pipetestsupport::RawClient;
 using Clock = std::chrono::steady_clock;
 
+/** The address of a socket path that fits. Made before a fork: the child of a threaded process
+    may only make async-signal-safe calls. */
+sockaddr_un socketAddress (const juce::String& path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const auto text = path.toStdString();
+    std::memcpy (address.sun_path, text.data(), std::min (text.size(), sizeof (address.sun_path) - 1));
+    return address;
+}
+
 /** A server whose handler records each request and answers with its byte count (and the
     text itself while it is short). */
 class EchoServer
@@ -237,10 +248,8 @@ TEST_F (CommandPipeServerTest, ClaimsTellFreeTakenStaleAndForeignPaths)
     // A dead server's socket file: reclaimed.
     {
         const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::strcpy (address.sun_path, path.toRawUTF8());
-        ASSERT_EQ (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+        const auto address = socketAddress (path);
+        ASSERT_EQ (::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
         ::close (fd);
     }
     EchoServer reclaiming (path);
@@ -357,7 +366,7 @@ TEST_F (CommandPipeServerTest, APeerOfAnotherUserGetsNoByte)
     ::chmod (path.toRawUTF8(), 0666);
 
     const auto request = pipetestsupport::frame ("{\"command\":\"help\"}");
-    const std::string socketPath = path.toStdString();
+    const auto address = socketAddress (path);
 
     const pid_t child = ::fork();
     ASSERT_GE (child, 0);
@@ -367,10 +376,7 @@ TEST_F (CommandPipeServerTest, APeerOfAnotherUserGetsNoByte)
         if (::setgid (65534) != 0 || ::setuid (65534) != 0)
             ::_exit (10);
         const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::memcpy (address.sun_path, socketPath.data(), socketPath.size());
-        if (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
+        if (::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0)
             ::_exit (11);
         [[maybe_unused]] auto sent = ::send (fd, request.data(), request.size(), MSG_NOSIGNAL);
         // Closed unread: the end of the stream, or a reset for the bytes left unread.
@@ -413,11 +419,8 @@ TEST_F (CommandPipeServerTest, AFailingAcceptWaitsInsteadOfSpinningAndTheClientI
     for (int fd; (fd = ::open ("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
         filler.push_back (fd);
 
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    const auto socketPath = path.toStdString();
-    std::memcpy (address.sun_path, socketPath.data(), socketPath.size());
-    const bool connected = ::connect (clientFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+    const auto address = socketAddress (path);
+    const bool connected = ::connect (clientFd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
 
     timespec cpuBefore {}, cpuAfter {};
     ::clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &cpuBefore);
@@ -447,6 +450,7 @@ TEST_F (CommandPipeServerTest, AClientRefusesAServerOfAnotherUser)
     ::chmod (sockets.folder().toRawUTF8(), 0777);
     ::chmod (juce::File (sockets.folder()).getParentDirectory().getFullPathName().toRawUTF8(), 0755);
     const std::string socketPath = path.toStdString();
+    const auto address = socketAddress (path);
 
     int listening[2] {};
     ASSERT_EQ (::pipe (listening), 0);
@@ -460,10 +464,7 @@ TEST_F (CommandPipeServerTest, AClientRefusesAServerOfAnotherUser)
         if (::setgid (65534) != 0 || ::setuid (65534) != 0)
             ::_exit (10);
         const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::memcpy (address.sun_path, socketPath.data(), socketPath.size());
-        if (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 || ::listen (fd, 4) != 0)
+        if (::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0 || ::listen (fd, 4) != 0)
             ::_exit (11);
         const char ready = 1;
         if (::write (listening[1], &ready, 1) != 1)
