@@ -1,5 +1,7 @@
 #include "engine/CurveConfig.h"
 
+#include "common/FiniteNumber.h"
+
 #include "params/ModulationDestinationKeys.h"
 
 namespace
@@ -23,8 +25,9 @@ FixedOutputSettings readSingleOutputForm (const juce::ValueTree& tree)
     FixedOutputSettings s;
     s.inputSourceMenuIndex = tree.getProperty (ids::legacyMenuIndex, 0);
     s.extraInputSource = tree.getProperty (ids::legacyExtraSource, 0);
-    s.amount = (float) (double) tree.getProperty (ids::legacyAmount, 1.0);
-    s.fineAmount = (float) (double) tree.getProperty (ids::legacyFineAmount, 0.0);
+    // A depth no float holds would reach the audio through the clamp, which passes NaN.
+    s.amount = finiteFloatOr (tree.getProperty (ids::legacyAmount, 1.0), 1.0f);
+    s.fineAmount = finiteFloatOr (tree.getProperty (ids::legacyFineAmount, 0.0), 0.0f);
     s.outputParameterId = tree.getProperty (ids::outputParameterId, juce::String()).toString();
     s.outputMode = tree.getProperty (ids::outputMode, 0);
     s.outputSelectPrompt = tree.getProperty (ids::outputSelectPrompt, false);
@@ -100,8 +103,8 @@ FixedOutputSettings FixedOutputSettings::fromValueTree (const juce::ValueTree& t
 
     s.inputSourceMenuIndex = tree.getProperty (ids::inputSourceMenuIndex, s.inputSourceMenuIndex);
     s.extraInputSource = tree.getProperty (ids::extraInputSource, s.extraInputSource);
-    s.amount = (float) (double) tree.getProperty (ids::amount, (double) s.amount);
-    s.fineAmount = (float) (double) tree.getProperty (ids::fineAmount, (double) s.fineAmount);
+    s.amount = finiteFloatOr (tree.getProperty (ids::amount, (double) s.amount), s.amount);
+    s.fineAmount = finiteFloatOr (tree.getProperty (ids::fineAmount, (double) s.fineAmount), s.fineAmount);
     s.outputParameterId = tree.getProperty (ids::outputParameterId, s.outputParameterId).toString();
     s.outputMode = tree.getProperty (ids::outputMode, s.outputMode);
     s.outputSelectPrompt = tree.getProperty (ids::outputSelectPrompt, s.outputSelectPrompt);

@@ -212,11 +212,18 @@ namespace jsontext
                 else if (maximumIntegerDigits > 0 && (c == '-' || juce::CharacterFunctions::isDigit (c)))
                 {
                     // A number: its integer digits, then whatever fraction and exponent follow.
+                    // After a minus the parser takes the next character as the first digit,
+                    // whatever it is ("-.5", "-e5"), and gathers the digits after it.
+                    int digits = 1;
                     if (c == '-')
+                    {
                         while (juce::CharacterFunctions::isWhitespace (*t))
                             ++t;
+                        if (t.isEmpty())
+                            continue;
+                        ++t;
+                    }
 
-                    int digits = c == '-' ? 0 : 1;
                     for (; juce::CharacterFunctions::isDigit (*t); ++t)
                         if (++digits > maximumIntegerDigits)
                             return false;

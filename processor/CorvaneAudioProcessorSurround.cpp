@@ -3,6 +3,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ProcessorHelpers.h"
 
+#include "common/FiniteNumber.h"
 #include "common/Log.h"
 #include "processor/BlurVoiceMPEAdapter.h"
 
@@ -39,9 +40,10 @@ bool readPannerInput (const juce::ValueTree& input, int& slot, CorvaneAudioProce
     out.present = true;
     out.kind = delay ? 2 : 1;
     out.key = key;
-    out.x = (float) (double) input.getProperty ("x", 0.0);
-    out.y = (float) (double) input.getProperty ("y", 0.0);
-    out.z = (float) (double) input.getProperty ("z", 0.0);
+    // A position no float holds would reach the gains and every later save.
+    out.x = finiteFloatOr (input.getProperty ("x", 0.0), 0.0f);
+    out.y = finiteFloatOr (input.getProperty ("y", 0.0), 0.0f);
+    out.z = finiteFloatOr (input.getProperty ("z", 0.0), 0.0f);
     out.enabled = (int) input.getProperty ("enabled", 1) != 0;
     return true;
 }

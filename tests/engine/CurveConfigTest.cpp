@@ -49,6 +49,28 @@ TEST (CurveConfig, FixedOutputTreeRoundTrip)
     EXPECT_TRUE (other.outputParameterId.isEmpty());
 }
 
+TEST (CurveConfig, DepthsNoFloatHoldsReadAsTheDefaults)
+{
+    // The audio routing clamps amount + fine trim, and a clamp passes NaN through.
+    for (const juce::var& bad : { juce::var ("nan"), juce::var ("inf"), juce::var ("-1e300"), juce::var (1.0e300) })
+    {
+        SCOPED_TRACE (bad.toString());
+        juce::ValueTree tree ("FixedOutput");
+        tree.setProperty ("amount", bad, nullptr);
+        tree.setProperty ("fineAmount", bad, nullptr);
+        const auto read = FixedOutputSettings::fromValueTree (tree);
+        EXPECT_EQ (read.amount, 1.0f);
+        EXPECT_EQ (read.fineAmount, 0.0f);
+
+        juce::ValueTree legacy ("CurveConfig");
+        legacy.setProperty ("fixedOutputAmount", bad, nullptr);
+        legacy.setProperty ("fixedOutputFineAmount", bad, nullptr);
+        const auto config = readCurveConfigTree (legacy);
+        EXPECT_EQ (config.outputs[0].amount, 1.0f);
+        EXPECT_EQ (config.outputs[0].fineAmount, 0.0f);
+    }
+}
+
 TEST (CurveConfig, SingleOutputFormAndItsPrecedence)
 {
     juce::ValueTree legacy ("CurveConfig");

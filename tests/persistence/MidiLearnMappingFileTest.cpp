@@ -125,6 +125,11 @@ TEST (MidiLearnMappingFile, TheReaderSkipsEntriesItCannotApplyAndRefusesNonObjec
     EXPECT_FALSE (midimap::parse (R"({"mappings": [{"param_id": "a", "cc": )" + nineteen + "}]}").has_value());
     EXPECT_FALSE (jsontext::isSafeToParse ("[- " + nineteen + ".5]", 3));
     EXPECT_TRUE (jsontext::isSafeToParse (R"({"a": ")" + nineteen + R"(", "b": 0.00012345678901234567, "c": -123456789012345678e-5})", 3));
+
+    // After a minus the parser gathers digits from whatever character comes next.
+    EXPECT_FALSE (jsontext::isSafeToParse ("[- .0" + nineteen + "]", 3));
+    EXPECT_FALSE (jsontext::isSafeToParse ("[-e" + nineteen + "]", 3));
+    EXPECT_TRUE (jsontext::isSafeToParse ("[-0.5, - 0.25, -0." + nineteen + "]", 3));
 }
 
 TEST (MidiLearnMappingFile, ReadingTellsAMissingFileFromOneThatHoldsNoMappings)

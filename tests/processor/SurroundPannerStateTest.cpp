@@ -63,6 +63,18 @@ TEST_F (SurroundPannerState, InputsFindTheirSlotsByKindAndKey)
     }
 }
 
+TEST_F (SurroundPannerState, APositionNoFloatHoldsReadsAsTheCentre)
+{
+    juce::ValueTree state ("SurroundPannerState");
+    state.appendChild (input ({ { "kind", "channel" }, { "key", 1 }, { "x", "nan" }, { "y", 1.0e300 }, { "z", "-inf" } }),
+                       nullptr);
+    ASSERT_TRUE (processor.applySurroundPannerState (state));
+
+    EXPECT_EQ (live().inputs[1].x, 0.0f);
+    EXPECT_EQ (live().inputs[1].y, 0.0f);
+    EXPECT_EQ (live().inputs[1].z, 0.0f);
+}
+
 TEST_F (SurroundPannerState, AppliedInputsReplaceOnlyTheirSlots)
 {
     juce::ValueTree state ("SurroundPannerState");

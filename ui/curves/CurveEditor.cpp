@@ -2,8 +2,11 @@
 
 #include "ui/resources/ApplicationFonts.h"
 
+#include "common/FiniteNumber.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -128,7 +131,8 @@ bool readUsablePoint (const juce::ValueTree& child, CurvePoint& p)
     if (! child.hasType (ids::point))
         return false;
 
-    p = { (float) (double) child.getProperty (ids::x, 0.0), (float) (double) child.getProperty (ids::y, 0.0),
+    constexpr auto unusable = std::numeric_limits<float>::quiet_NaN();
+    p = { finiteFloatOr (child.getProperty (ids::x, 0.0), unusable), finiteFloatOr (child.getProperty (ids::y, 0.0), unusable),
           (bool) child.getProperty (ids::isFixed, false) };
     return std::isfinite (p.x) && std::isfinite (p.y);
 }
