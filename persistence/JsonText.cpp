@@ -1,5 +1,6 @@
 #include "persistence/JsonText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -213,19 +214,22 @@ namespace jsontext
                 {
                     // A number: its integer digits, then whatever fraction and exponent follow.
                     // After a minus the parser takes the next character as the first digit,
-                    // whatever it is ("-.5", "-e5"), and gathers the digits after it.
+                    // whatever it is ("-.5", "-e5"), and gathers the digits after it; such a
+                    // "digit" can be worth a million, so six fewer digits fit after it.
                     int digits = 1;
+                    int limit = maximumIntegerDigits;
                     if (c == '-')
                     {
                         while (juce::CharacterFunctions::isWhitespace (*t))
                             ++t;
                         if (t.isEmpty())
                             continue;
-                        ++t;
+                        if (! juce::CharacterFunctions::isDigit (t.getAndAdvance()))
+                            limit = std::max (1, maximumIntegerDigits - 6);
                     }
 
                     for (; juce::CharacterFunctions::isDigit (*t); ++t)
-                        if (++digits > maximumIntegerDigits)
+                        if (++digits > limit)
                             return false;
 
                     while (juce::CharacterFunctions::isDigit (*t) || *t == '.' || *t == 'e' || *t == 'E' || *t == '+' || *t == '-')

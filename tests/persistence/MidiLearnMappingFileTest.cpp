@@ -129,6 +129,8 @@ TEST (MidiLearnMappingFile, TheReaderSkipsEntriesItCannotApplyAndRefusesNonObjec
     // After a minus the parser gathers digits from whatever character comes next.
     EXPECT_FALSE (jsontext::isSafeToParse ("[- .0" + nineteen + "]", 3));
     EXPECT_FALSE (jsontext::isSafeToParse ("[-e" + nineteen + "]", 3));
+    EXPECT_FALSE (jsontext::isSafeToParse ("[-" + juce::String::charToString (0x10ffff) + juce::String::repeatedString ("1", 13) + "]", 3))
+        << "a first character worth a million leaves room for fewer digits";
     EXPECT_TRUE (jsontext::isSafeToParse ("[-0.5, - 0.25, -0." + nineteen + "]", 3));
 }
 
