@@ -215,7 +215,8 @@ namespace jsontext
                     // A number: its integer digits, then whatever fraction and exponent follow.
                     // After a minus the parser takes the next character as the first digit,
                     // whatever it is ("-.5", "-e5"), and gathers the digits after it; such a
-                    // "digit" can be worth a million, so six fewer digits fit after it.
+                    // "digit" can be worth a million, so six fewer digits fit after it. A minus
+                    // at the end would have it take the terminator and read on past it.
                     int digits = 1;
                     int limit = maximumIntegerDigits;
                     if (c == '-')
@@ -223,7 +224,7 @@ namespace jsontext
                         while (juce::CharacterFunctions::isWhitespace (*t))
                             ++t;
                         if (t.isEmpty())
-                            continue;
+                            return false;
                         if (! juce::CharacterFunctions::isDigit (t.getAndAdvance()))
                             limit = std::max (1, maximumIntegerDigits - 6);
                     }

@@ -131,6 +131,12 @@ TEST (MidiLearnMappingFile, TheReaderSkipsEntriesItCannotApplyAndRefusesNonObjec
     EXPECT_FALSE (jsontext::isSafeToParse ("[-e" + nineteen + "]", 3));
     EXPECT_FALSE (jsontext::isSafeToParse ("[-" + juce::String::charToString (0x10ffff) + juce::String::repeatedString ("1", 13) + "]", 3))
         << "a first character worth a million leaves room for fewer digits";
+    EXPECT_FALSE (jsontext::isSafeToParse ("[-", 3)) << "the parser would take the terminator as a digit";
+    EXPECT_FALSE (jsontext::isSafeToParse ("[- \t", 3));
+
+    // Bytes after a NUL stay in the text the parser walks, past the end this check sees.
+    const char withNul[] = "[-\0" "5555555555555555555555]";
+    EXPECT_FALSE (jsontext::isSafeToParse (juce::String::fromUTF8 (withNul, (int) sizeof (withNul) - 1), 3));
     EXPECT_TRUE (jsontext::isSafeToParse ("[-0.5, - 0.25, -0." + nineteen + "]", 3));
 }
 
