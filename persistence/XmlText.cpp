@@ -1,5 +1,6 @@
 #include "persistence/XmlText.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace
@@ -90,6 +91,29 @@ namespace
 
         return std::strstr (p, "<?") != nullptr;
     }
+
+    /** Whether a hexadecimal character reference ("&#x41") runs into the end of the text.
+        JUCE's parser steps over the character that ends the digits, the terminator too, and
+        reads on past the text. */
+    bool hasHexReferenceAtTheEnd (const char* p) noexcept
+    {
+        for (p = std::strstr (p, "&#"); p != nullptr; p = std::strstr (p, "&#"))
+        {
+            p += 2;
+            if (*p != 'x' && *p != 'X')
+                continue;
+
+            // It stops at the ninth digit, inside the text, if it gets that far.
+            int digits = 0;
+            for (++p; digits < 9 && std::isxdigit ((unsigned char) *p); ++p)
+                ++digits;
+
+            if (*p == 0 && digits < 9)
+                return true;
+        }
+
+        return false;
+    }
 }
 
 namespace xmltext
@@ -103,6 +127,9 @@ namespace xmltext
             return nullptr;
 
         if (nestsDeeperThan (text.toRawUTF8(), maxNestingDepth))
+            return nullptr;
+
+        if (hasHexReferenceAtTheEnd (text.toRawUTF8()))
             return nullptr;
 
         juce::XmlDocument document (text);

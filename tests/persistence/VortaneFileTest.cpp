@@ -2,6 +2,7 @@
 
 #include "persistence/FileFraming.h"
 #include "persistence/VortaneFile.h"
+#include "persistence/XmlText.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +210,9 @@ TEST (VortaneFile, ReaderRefusals)
         { "document type declaration", framed (formatId, 1, "<?xml version=\"1.0\"?>\n<!DOCTYPE VortaneData [<!ENTITY e \"x\">]>\n<VortaneData beats=\"&e;\"/>") },
         { "entity declaration", framed (formatId, 1, "<!ENTITY e SYSTEM \"file:///etc/passwd\"><VortaneData/>") },
         { "nesting beyond any sane depth", framed (formatId, 1, deep) },
+        // The framework's parser would step past the end of the text after the digits.
+        { "character reference at the end", framed (formatId, 1, "<VortaneData beats=\"1\">&#x4") },
+        { "bare character reference at the end", framed (formatId, 1, "<VortaneData beats=\"1\">&#X") },
     };
 
     for (const auto& c : cases)
@@ -224,6 +228,9 @@ TEST (VortaneFile, ReaderRefusals)
         EXPECT_EQ (unit.beats, 3.0f);
         EXPECT_EQ (unit.getNumTaps(), 1);
     }
+
+    // Character references that end inside the text still read.
+    EXPECT_NE (xmltext::parse ("<a b=\"&#x41;\">&#X42;</a>"), nullptr);
 
     VortaneData unit;
     expectResult (readVortaneFile (temp["absent.cvc"], unit), "READ_FAILED", "Could not open file for reading");
