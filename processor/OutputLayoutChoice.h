@@ -3,11 +3,30 @@
 #include "engine/ChannelLayouts.h"
 
 #include <array>
+#include <atomic>
+
+/** A bus width that a host's restore on its own thread writes while the message thread
+    reads it for the bus snapshot. Copies like an int. */
+struct SharedBusWidth
+{
+    SharedBusWidth (int width = 0) noexcept : value (width) {}
+    SharedBusWidth (const SharedBusWidth& other) noexcept : value ((int) other) {}
+    SharedBusWidth& operator= (const SharedBusWidth& other) noexcept { return *this = (int) other; }
+    SharedBusWidth& operator= (int width) noexcept
+    {
+        value.store (width, std::memory_order_relaxed);
+        return *this;
+    }
+    operator int() const noexcept { return value.load (std::memory_order_relaxed); }
+
+private:
+    std::atomic<int> value;
+};
 
 /** The layout the user picked for a bus of a given width, overriding the bus's own. */
 struct UserOutputLayoutChoice
 {
-    int busChannelCount = 0;
+    SharedBusWidth busChannelCount = 0;
     sablor::ChannelLayoutType type = sablor::ChannelLayoutType::stereo;
     bool active = false;
 
