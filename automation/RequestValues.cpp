@@ -74,8 +74,9 @@ double toNumber (const juce::var& value)
 
 float toFloat (const juce::var& value)
 {
-    const auto number = (float) toNumber (value);
-    return std::isfinite (number) ? number : 0.0f;
+    // A double beyond the float range has no float to become: the cast itself is undefined.
+    const auto number = toNumber (value);
+    return std::abs (number) <= (double) std::numeric_limits<float>::max() ? (float) number : 0.0f;
 }
 
 double readNumber (const juce::var& request, const juce::Identifier& key)

@@ -122,7 +122,7 @@ void handleGetZoom (CommandInterface& ci, const juce::var&, ReplyCallback reply)
 
 void handleSetZoom (CommandInterface& ci, const juce::var& request, ReplyCallback reply)
 {
-    const auto factor = (float) requestvalues::readNumber (request, "factor");
+    const auto factor = requestvalues::toFloat (request["factor"]);
 
     if (! (factor >= 0.5f && factor <= 1.5f))
     {

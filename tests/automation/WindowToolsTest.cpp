@@ -101,7 +101,8 @@ TEST_F (WindowTools, SetWindowSizeRefusesNonPositiveSizesAndKeepsTheEditorsLimit
 TEST_F (WindowTools, ZoomAcceptsBothLimitsStoresTheFactorAndRescalesTheEditor)
 {
     for (const auto* request : { R"({"command": "set_zoom", "factor": 1.51})", R"({"command": "set_zoom", "factor": 0.49})",
-                                 R"({"command": "set_zoom"})", R"({"command": "set_zoom", "factor": "big"})" })
+                                 R"({"command": "set_zoom"})", R"({"command": "set_zoom", "factor": "big"})",
+                                 R"({"command": "set_zoom", "factor": 1e300})", R"({"command": "set_zoom", "factor": -1e300})" })
         EXPECT_EQ (send (request), error ("Zoom factor must be between 0.5 and 1.5")) << request;
     EXPECT_EQ (processor.getUiZoomFactor(), 1.0f);
 
