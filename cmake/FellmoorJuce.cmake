@@ -82,12 +82,13 @@ target_link_libraries(fellmoor_juce_engine_headers INTERFACE juce::juce_recommen
 # JUCE's audio-format readers shift negative samples left, defined since C++20 and by every
 # compiler we use; the fuzz build's UndefinedBehaviorSanitizer would stop on each FLAC file.
 # The ignore list names the few other checks left out of JUCE's readers and its number
-# parser (in juce_core), and why.
+# parser (in juce_core) and its GIF reader (in juce_graphics), and why.
 if(FELLMOOR_FUZZ)
     set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
         TARGET_DIRECTORY fellmoor_juce PROPERTIES COMPILE_OPTIONS
         "-fno-sanitize=shift-base;-fsanitize-ignorelist=${CMAKE_SOURCE_DIR}/cmake/fuzz-juce-ignorelist.txt")
     set_source_files_properties("${JUCE_MODULES_DIR}/juce_core/juce_core.cpp"
+        "${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp"
         TARGET_DIRECTORY fellmoor_juce PROPERTIES COMPILE_OPTIONS
         "-fsanitize-ignorelist=${CMAKE_SOURCE_DIR}/cmake/fuzz-juce-ignorelist.txt")
 endif()
