@@ -1,5 +1,7 @@
 #include "automation/RequestValues.h"
 
+#include "common/FiniteNumber.h"
+
 #include <cmath>
 #include <limits>
 
@@ -74,9 +76,7 @@ double toNumber (const juce::var& value)
 
 float toFloat (const juce::var& value)
 {
-    // A double beyond the float range has no float to become: the cast itself is undefined.
-    const auto number = toNumber (value);
-    return std::abs (number) <= (double) std::numeric_limits<float>::max() ? (float) number : 0.0f;
+    return finiteFloatOr (toNumber (value), 0.0f);
 }
 
 double readNumber (const juce::var& request, const juce::Identifier& key)

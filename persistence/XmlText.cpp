@@ -1,6 +1,5 @@
 #include "persistence/XmlText.h"
 
-#include <cctype>
 #include <cstring>
 
 namespace
@@ -92,27 +91,23 @@ namespace
         return std::strstr (p, "<?") != nullptr;
     }
 
-    /** Whether a hexadecimal character reference ("&#x41") runs into the end of the text.
-        JUCE's parser steps over the character that ends the digits, the terminator too, and
-        reads on past the text. */
-    bool hasHexReferenceAtTheEnd (const char* p) noexcept
+    /** Whether the text ends inside a hexadecimal character reference ("&#x41"). JUCE's
+        parser steps over the character that ends the digits, the terminator too, and reads on
+        past the text; it stops by itself at a ninth digit. */
+    bool endsInHexReference (const char* text) noexcept
     {
-        for (p = std::strstr (p, "&#"); p != nullptr; p = std::strstr (p, "&#"))
-        {
-            p += 2;
-            if (*p != 'x' && *p != 'X')
-                continue;
+        const auto isHexDigit = [] (char c) { return juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) c) >= 0; };
 
-            // It stops at the ninth digit, inside the text, if it gets that far.
-            int digits = 0;
-            for (++p; digits < 9 && std::isxdigit ((unsigned char) *p); ++p)
-                ++digits;
+        auto end = std::strlen (text);
+        size_t digits = 0;
+        while (digits < end && digits < 9 && isHexDigit (text[end - 1 - digits]))
+            ++digits;
 
-            if (*p == 0 && digits < 9)
-                return true;
-        }
+        if (digits == 9 || end - digits < 3)
+            return false;
 
-        return false;
+        end -= digits;
+        return (text[end - 1] == 'x' || text[end - 1] == 'X') && text[end - 2] == '#' && text[end - 3] == '&';
     }
 }
 
@@ -129,7 +124,7 @@ namespace xmltext
         if (nestsDeeperThan (text.toRawUTF8(), maxNestingDepth))
             return nullptr;
 
-        if (hasHexReferenceAtTheEnd (text.toRawUTF8()))
+        if (endsInHexReference (text.toRawUTF8()))
             return nullptr;
 
         juce::XmlDocument document (text);
