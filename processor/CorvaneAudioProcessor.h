@@ -935,6 +935,9 @@ private:
     /** The timer's layer steps (lengths, then modes) that parameter changes left pending; a
         save runs them first, so that it holds what the timer settles. Under stateRestoreLock. */
     void applyPendingLayerSteps();
+    /** A save's share of them: run now, and announced to the host from the message thread
+        when the save runs on another. */
+    void settlePendingLayerStepsForSave();
 
     static BusesProperties makeBuses();
     /** Gives the source the dial descriptions of the layer length and start positions. */

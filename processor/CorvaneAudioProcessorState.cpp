@@ -21,6 +21,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -186,9 +187,42 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // layer mode or length the timer has yet to settle is settled now: otherwise the save
     // would hold the value before it, while this instance goes on with the settled one.
     const juce::ScopedLock restoreLock (stateRestoreLock);
-    applyPendingLayerSteps();
+    settlePendingLayerStepsForSave();
     juce::MemoryOutputStream out (destData, true);
     writeStateChunk (out);
+}
+
+void CorvaneAudioProcessor::settlePendingLayerStepsForSave()
+{
+    std::vector<std::pair<juce::AudioProcessorParameter*, float>> watched;
+
+    for (int i = 0; i < numLayers; ++i)
+        if (layerLengthChanged[i].load() || layerContentModeChanged[i].load())
+            for (auto* prefix : { "content_mode_", "length_", "impact_start_position_" })
+                if (auto* p = parameters.getParameter (prefix + juce::String (i + 1)))
+                    watched.emplace_back (p, p->getValue());
+
+    if (watched.empty())
+        return;
+
+    applyPendingLayerSteps();
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    // Off the message thread the host hears of a change only once this module's message
+    // thread announces it: the value is set already, so only the host's listeners hear it.
+    std::vector<juce::AudioProcessorParameter*> changed;
+    for (const auto& [p, before] : watched)
+        if (p->getValue() != before)
+            changed.push_back (p);
+
+    if (! changed.empty())
+        runOnMessageThread ([changed]
+        {
+            for (auto* p : changed)
+                p->setValueNotifyingHost (p->getValue());
+        });
 }
 
 void CorvaneAudioProcessor::writeLayerRecord (int index, const sablor::BlurLayer& layer, sablor::IByteStreamWriter& writer)
