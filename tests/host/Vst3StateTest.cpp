@@ -279,6 +279,18 @@ std::vector<float> parameterValues (const juce::AudioProcessor& plugin)
     return values;
 }
 
+// The parameter section's values as written, by id, but the layers' content flags.
+std::map<juce::String, juce::String> savedParameterValues (const juce::MemoryBlock& chunk)
+{
+    std::map<juce::String, juce::String> values;
+    const auto body = sectionBody (chunk, 1);
+    if (auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (body.getData()), (int) body.getSize())))
+        for (auto* param : xml->getChildIterator())
+            if (! param->getStringAttribute ("id").startsWith ("layer_has_content_"))
+                values[param->getStringAttribute ("id")] = param->getStringAttribute ("value");
+    return values;
+}
+
 std::vector<juce::String> parameterTexts (const juce::AudioProcessor& plugin)
 {
     std::vector<juce::String> texts;
@@ -392,10 +404,12 @@ TEST_F (Vst3State, EveryParameterSurvivesARoundTripReadBackAtOnce)
         const auto settledA = parameterTexts (*a.plugin), settledB = parameterTexts (*b.plugin);
         ASSERT_EQ (atOnce.size(), settledA.size());
 
-        // Every value the chunk holds, to the bit, in both instances once settled.
-        const auto savedParameters = sectionBody (moduleChunkOf (saved), 1);
-        EXPECT_EQ (sectionBody (moduleChunkOf (a.state()), 1), savedParameters) << "run " << run << ": the saving instance";
-        EXPECT_EQ (sectionBody (moduleChunkOf (b.state()), 1), savedParameters) << "run " << run << ": the restored instance";
+        // Every value the chunk holds, as written, in both instances once settled; but whether
+        // a layer holds material, which its record says.
+        const auto inChunk = savedParameterValues (moduleChunkOf (saved));
+        EXPECT_FALSE (inChunk.empty());
+        EXPECT_EQ (savedParameterValues (moduleChunkOf (a.state())), inChunk) << "run " << run << ": the saving instance";
+        EXPECT_EQ (savedParameterValues (moduleChunkOf (b.state())), inChunk) << "run " << run << ": the restored instance";
 
         // As the host shows them: a stepped value the host set between two steps reads as
         // the step the module took.
