@@ -88,6 +88,17 @@ private:
     juce::StringArray received;
 };
 
+/** A client whose one request has been answered, now idle on its connection; closed when the
+    request was not. */
+RawClient servedClient (const juce::String& path)
+{
+    RawClient client (path);
+    std::string reply;
+    if (! client.send (pipetestsupport::frame ("one")) || ! client.readFrame (reply))
+        client.close();
+    return client;
+}
+
 class CommandPipeServerTest : public ::testing::Test
 {
 protected:
@@ -202,10 +213,9 @@ TEST_F (CommandPipeServerTest, AnIdleClientYieldsToOneWaitingBehindIt)
     EchoServer echo (path, limits);
     ASSERT_TRUE (echo.server.start());
 
-    RawClient idle (path);
+    auto idle = servedClient (path);
+    ASSERT_TRUE (idle.isConnected());
     std::string reply;
-    ASSERT_TRUE (idle.send (pipetestsupport::frame ("one")));
-    ASSERT_TRUE (idle.readFrame (reply));
 
     const auto start = Clock::now();
     RawClient waiting (path);
@@ -281,10 +291,9 @@ TEST_F (CommandPipeServerTest, AClaimOfALiveServersPathLeavesItsIdleClientConnec
     EchoServer echo (path, limits);
     ASSERT_TRUE (echo.server.start());
 
-    RawClient idle (path);
+    auto idle = servedClient (path);
+    ASSERT_TRUE (idle.isConnected());
     std::string reply;
-    ASSERT_TRUE (idle.send (pipetestsupport::frame ("one")));
-    ASSERT_TRUE (idle.readFrame (reply));
 
     for (int i = 0; i < 3; ++i)
     {
