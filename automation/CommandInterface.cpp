@@ -127,9 +127,10 @@ void CommandInterface::choosePipeName()
     const auto suffix = startup::getStartupPipeNameSuffix();
     const auto base = suffix.isNotEmpty() ? juce::String (pipeBaseName) + "-" + suffix : juce::String (pipeBaseName);
 
-    // A taken name (of a title, too: two titles may differ only in characters that the
-    // suffix maps to "_") is tried again with a number.
-    for (int n = 1; n <= lastNumberedPipe; ++n)
+    // A taken name is tried again with a number; a title's is not: a script reaches the
+    // instance it named by that name, so a second one with the same title serves none.
+    const int lastTried = suffix.isNotEmpty() ? 1 : lastNumberedPipe;
+    for (int n = 1; n <= lastTried; ++n)
         if (startServer (n == 1 ? base : base + "-" + juce::String (n)))
             return;
 

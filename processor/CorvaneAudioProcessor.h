@@ -42,7 +42,10 @@
 #include <mutex>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class APVTSParameterSource;
 class BlurVoiceMPEAdapter;
@@ -409,8 +412,14 @@ public:
     static int importedFrameCount (int frames, double fileRate, double engineRate) noexcept;
     /** How long an import waits for the message thread before it fails (10 s; tests shorten it). */
     std::atomic<int> importMessageThreadWaitMs { 10000 };
-    /** (title, message) of an import failure; set and emptied by the editor. Message thread. */
-    std::function<void (const juce::String& title, const juce::String& message)> loadErrorCallback;
+    using LoadErrorCallback = std::function<void (const juce::String& title, const juce::String& message)>;
+    /** (title, message) of an import failure, when set; else the newest callback an editor
+        installed below. Message thread. */
+    LoadErrorCallback loadErrorCallback;
+    /** An editor's load-error callback, which stands until it is removed by the id returned;
+        removing it hands the failures back to the one installed before. Message thread. */
+    int installLoadErrorCallback (LoadErrorCallback callback);
+    void removeLoadErrorCallback (int id);
 
     //==============================================================================
     // Clean reset, notes off and held notes. Message thread unless stated.
@@ -657,7 +666,9 @@ public:
     /** The published routing, or null before the first one. Audio thread: load it once per
         block and call finishRoutingBlock after the block's last use. */
     const ModulationRoutingSnapshot* getCurrentRouting() const noexcept { return routingPublisher.current(); }
+    void enterRoutingBlock() noexcept { routingPublisher.enterBlock(); }
     void finishRoutingBlock() noexcept { routingPublisher.finishBlock(); }
+    void leaveRoutingBlock() noexcept { routingPublisher.leaveBlock(); }
     uint64_t getRoutingBlockCounter() const noexcept { return routingPublisher.getBlockCounter(); }
     int getNumRetiredRoutings() const { return routingPublisher.getNumRetired(); }
 
@@ -757,7 +768,12 @@ public:
     const LastStartedNote& getLastStartedNote() const noexcept { return lastStartedNote; }
 
     /** The nine unit states of the voice that started last (null: none yet). Audio thread. */
-    void setLastStartedVoice (VortaneVoiceState* unitStates) noexcept { lastVoiceVortaneState.exchange (unitStates); }
+    /** Audio thread: a note started on the voice whose unit states these are. */
+    void setLastStartedVoice (VortaneVoiceState* unitStates) noexcept
+    {
+        lastVoiceVortaneState.exchange (unitStates);
+        lastVoiceStart.fetch_add (1, std::memory_order_relaxed);
+    }
     const VortaneVoiceState* getLastStartedVoice() const noexcept { return lastVoiceVortaneState.load(); }
     /** Message thread: the copy of the unit's state in the voice that started last, as the
         audio thread published it at its last block; false for a unit outside 0..8, a global
@@ -779,6 +795,12 @@ public:
 
     /** Set by the preset file writer around its state call: a fresh chunk then, without the
         global parameters and without the current-preset section. */
+    /** A preview (a speaker solo) writes values the user did not choose: the value a
+        parameter had before the preview first wrote it stands for it in saves, on any
+        thread, until releaseValuesHeldForSaves. A restore releases them too. Message thread. */
+    void holdValueForSaves (const juce::String& parameterId, float userValue);
+    void releaseValuesHeldForSaves();
+
     void setSavingPreset (bool saving) noexcept { savingPreset = saving; }
     bool isSavingPreset() const noexcept { return savingPreset; }
     /** Set by the preset file reader around its restore: never bypassed, and the global
@@ -884,6 +906,9 @@ private:
     void readSurroundPannerSection (const juce::MemoryBlock& body);
     void readVortanePhasesSection (const juce::MemoryBlock& body);
     void readCurrentPresetSection (const juce::MemoryBlock& body);
+    /** The restore's end: each empty layer's engine mode and length are the restored
+        parameters', and nothing the restore itself changed is left for the timer. */
+    void settleRestoredLayers();
     /** Runs on the message thread, now or posted there in order. */
     void runOnMessageThread (std::function<void()> step);
     /** Construction: the first preset of the preset folder, when there is one. */
@@ -907,6 +932,12 @@ private:
         any other id. */
     bool storeMasterValue (const juce::String& id, float value);
     void applyPendingLayerLength (int layerIndex);
+    /** The timer's layer steps (lengths, then modes) that parameter changes left pending; a
+        save runs them first, so that it holds what the timer settles. Under stateRestoreLock. */
+    void applyPendingLayerSteps();
+    /** A save's share of them: run now, and announced to the host from the message thread
+        when the save runs on another. */
+    void settlePendingLayerStepsForSave();
 
     static BusesProperties makeBuses();
     /** Gives the source the dial descriptions of the layer length and start positions. */
@@ -1021,6 +1052,8 @@ private:
         fn not run, when the wait was cancelled by the processor's destruction or gave up
         after importMessageThreadWaitMs. */
     bool runOnMessageThreadAndWait (std::function<void()> fn);
+    std::vector<std::pair<int, LoadErrorCallback>> installedLoadErrorCallbacks;
+    int lastLoadErrorCallbackId = 0;
     /** Posts (title, message) to the message thread for loadErrorCallback; returns the failure. */
     juce::Result postLoadError (const juce::String& title, const juce::String& message);
     void carryOutLayerClears() noexcept;
@@ -1137,6 +1170,16 @@ private:
     // Modulation state. The routing and the curve routing are each published whole: a writer
     // fills a copy no reader holds, then swaps it in.
     std::unique_ptr<VortaneDefinitions> vortaneDefinitions;
+    // The message thread reads the units without a lock: a host restore on another thread
+    // writes its units here instead, and a step it posts moves them in. Under stateRestoreLock.
+    std::unique_ptr<VortaneDefinitions> stagedVortaneDefinitions;
+    std::atomic<bool> vortaneUnitsStaged { false };
+    /** The units the calling thread writes: during a host restore on its own thread the
+        staged ones, else the processor's. */
+    VortaneDefinitions& writableVortaneDefinitions() noexcept;
+    /** A restore's units for this thread, or none; see writableVortaneDefinitions. */
+    void stageVortaneDefinitionsHere (bool staging);
+    void takeStagedVortaneDefinitions();
     ModulationRoutingPublisher routingPublisher;
     TapValueBlock modulationTapValues;
     TapValueBlock globalTapValues;
@@ -1146,6 +1189,7 @@ private:
     VortaneGlobalPhase vortaneGlobalPhases[9] {};
     std::atomic<float> publishedGlobalPhases[9] {};
     std::atomic<VortaneVoiceState*> lastVoiceVortaneState { nullptr };
+    std::atomic<uint32_t> lastVoiceStart { 0 }; // counts the note starts; audio thread
     LastStartedNote lastStartedNote;
     VortaneVoiceExchange vortaneVoiceExchange;
     PublishedCurveTable controlCurveTables[CurveRoutingState::numCurves];
@@ -1158,6 +1202,8 @@ private:
     // State save and restore. The flags are set and cleared on the thread of the state call.
     std::function<bool()> shiftKeyReader;
     bool savingPreset = false, loadingPreset = false, keepGlobalParameters = false;
+    mutable std::mutex heldForSavesLock;
+    std::map<juce::String, float> valuesHeldForSaves; // normalised, by parameter id
     juce::MemoryBlock heldState;
     bool heldStateValid = false;
     mutable juce::CriticalSection presetReferenceLock; // guards the four reference fields

@@ -6,6 +6,7 @@
 #include "common/Log.h"
 #include "engine/BlurLayerRecordSize.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -70,9 +71,24 @@ juce::Result CorvaneAudioProcessor::postLoadError (const juce::String& title, co
                                          {
                                              if (loadErrorCallback)
                                                  loadErrorCallback (title, message);
+                                             else if (! installedLoadErrorCallbacks.empty())
+                                                 installedLoadErrorCallbacks.back().second (title, message);
                                          });
                                      });
     return juce::Result::fail (message);
+}
+
+int CorvaneAudioProcessor::installLoadErrorCallback (LoadErrorCallback callback)
+{
+    installedLoadErrorCallbacks.emplace_back (++lastLoadErrorCallbackId, std::move (callback));
+    return lastLoadErrorCallbackId;
+}
+
+void CorvaneAudioProcessor::removeLoadErrorCallback (int id)
+{
+    const auto end = std::remove_if (installedLoadErrorCallbacks.begin(), installedLoadErrorCallbacks.end(),
+                                     [id] (const auto& entry) { return entry.first == id; });
+    installedLoadErrorCallbacks.erase (end, installedLoadErrorCallbacks.end());
 }
 
 bool CorvaneAudioProcessor::runOnMessageThreadAndWait (std::function<void()> fn)

@@ -405,7 +405,7 @@ void CorvaneAudioProcessor::resetLayerToNew (int layer)
         bool removed = false;
         for (int u = 0; u < VortaneDefinitions::numUnits; ++u)
         {
-            auto& unit = (*vortaneDefinitions)[u];
+            auto& unit = writableVortaneDefinitions()[u];
             for (int t = unit.getNumTaps() - 1; t >= 0; --t)
             {
                 const auto id = parameterIdFromModulationDestinationKey (unit.getTap (t).destinationHandle);

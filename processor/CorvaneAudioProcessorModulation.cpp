@@ -39,22 +39,68 @@ juce::ValueTree makeNoteCurveEditorTree()
 } // namespace
 
 //==============================================================================
+namespace
+{
+// The processor whose host restore runs on this thread, and the units it writes meanwhile.
+thread_local const void* unitsStagedBy = nullptr;
+thread_local VortaneDefinitions* stagedUnitsHere = nullptr;
+} // namespace
+
+VortaneDefinitions& CorvaneAudioProcessor::writableVortaneDefinitions() noexcept
+{
+    return unitsStagedBy == this && stagedUnitsHere != nullptr ? *stagedUnitsHere : *vortaneDefinitions;
+}
+
+void CorvaneAudioProcessor::stageVortaneDefinitionsHere (bool staging)
+{
+    if (! staging)
+    {
+        unitsStagedBy = nullptr;
+        stagedUnitsHere = nullptr;
+        return;
+    }
+
+    // The restore resets the units before it reads any: the defaults are where it starts.
+    stagedVortaneDefinitions = std::make_unique<VortaneDefinitions>();
+    vortaneUnitsStaged.store (true);
+    unitsStagedBy = this;
+    stagedUnitsHere = stagedVortaneDefinitions.get();
+}
+
+void CorvaneAudioProcessor::takeStagedVortaneDefinitions()
+{
+    if (stagedVortaneDefinitions == nullptr)
+        return;
+
+    // In place: the editor's tabs hold references to the units.
+    *vortaneDefinitions = std::move (*stagedVortaneDefinitions);
+    stagedVortaneDefinitions.reset();
+    vortaneUnitsStaged.store (false);
+    rebuildModulationRouting();
+}
+
 void CorvaneAudioProcessor::installDefaultVoiceLevelTap()
 {
-    ::installDefaultVoiceLevelTap ((*vortaneDefinitions)[0]);
+    ::installDefaultVoiceLevelTap (writableVortaneDefinitions()[0]);
 }
 
 void CorvaneAudioProcessor::resetModulationToDefaults()
 {
-    *vortaneDefinitions = VortaneDefinitions();
+    writableVortaneDefinitions() = VortaneDefinitions();
     installDefaultVoiceLevelTap();
     rebuildModulationRouting();
 }
 
 void CorvaneAudioProcessor::rebuildModulationRouting()
 {
-    routingPublisher.rebuild ([this] (ModulationRoutingSnapshot& snapshot)
-                              { fillModulationRoutingSnapshot (snapshot, *vortaneDefinitions); });
+    const auto& units = writableVortaneDefinitions();
+
+    // The routing of a restore's staged units stands until they are moved in, which
+    // rebuilds it from them.
+    if (&units == vortaneDefinitions.get() && vortaneUnitsStaged.load())
+        return;
+
+    routingPublisher.rebuild ([&units] (ModulationRoutingSnapshot& snapshot) { fillModulationRoutingSnapshot (snapshot, units); });
     notifyRoutingChanged();
 }
 

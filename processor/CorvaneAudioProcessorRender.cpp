@@ -68,15 +68,19 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // Denormal inputs and results count as zero for the whole block; restored on return.
     juce::ScopedNoDenormals noDenormals;
 
+    // Retired routings are freed at once while the audio thread is outside a block.
+    enterRoutingBlock();
+
     if (resetPending.exchange (false))
         resetEngineState();
 
     carryOutLayerClears();
 
     renderBlock (buffer, midi);
+    leaveRoutingBlock();
 
     // The editor sees the last started voice only through these copies.
-    vortaneVoiceExchange.service (lastVoiceVortaneState.load());
+    vortaneVoiceExchange.service (lastVoiceVortaneState.load(), lastVoiceStart.load (std::memory_order_relaxed));
 }
 
 void CorvaneAudioProcessor::resetEngineState() noexcept

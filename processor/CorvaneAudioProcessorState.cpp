@@ -21,6 +21,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -154,6 +155,18 @@ void CorvaneAudioProcessor::logSkippedRestoreStep (const char* step)
     juce::Logger::writeToLog (juce::String ("State restore: skipped ") + step + " (not available in this build)");
 }
 
+void CorvaneAudioProcessor::holdValueForSaves (const juce::String& parameterId, float userValue)
+{
+    const std::lock_guard<std::mutex> lock (heldForSavesLock);
+    valuesHeldForSaves.emplace (parameterId, userValue); // the first value held is the user's
+}
+
+void CorvaneAudioProcessor::releaseValuesHeldForSaves()
+{
+    const std::lock_guard<std::mutex> lock (heldForSavesLock);
+    valuesHeldForSaves.clear();
+}
+
 //==============================================================================
 void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -170,10 +183,46 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     }
 
     // Not suspended: hosts save while playing, and a save must not cut the sound. A restore
-    // on another thread finishes first, so the save never reads what it half rewrote.
+    // on another thread finishes first, so the save never reads what it half rewrote. A
+    // layer mode or length the timer has yet to settle is settled now: otherwise the save
+    // would hold the value before it, while this instance goes on with the settled one.
     const juce::ScopedLock restoreLock (stateRestoreLock);
+    settlePendingLayerStepsForSave();
     juce::MemoryOutputStream out (destData, true);
     writeStateChunk (out);
+}
+
+void CorvaneAudioProcessor::settlePendingLayerStepsForSave()
+{
+    std::vector<std::pair<juce::AudioProcessorParameter*, float>> watched;
+
+    for (int i = 0; i < numLayers; ++i)
+        if (layerLengthChanged[i].load() || layerContentModeChanged[i].load())
+            for (auto* prefix : { "content_mode_", "length_", "impact_start_position_" })
+                if (auto* p = parameters.getParameter (prefix + juce::String (i + 1)))
+                    watched.emplace_back (p, p->getValue());
+
+    if (watched.empty())
+        return;
+
+    applyPendingLayerSteps();
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    // Off the message thread the host hears of a change only once this module's message
+    // thread announces it: the value is set already, so only the host's listeners hear it.
+    std::vector<juce::AudioProcessorParameter*> changed;
+    for (const auto& [p, before] : watched)
+        if (p->getValue() != before)
+            changed.push_back (p);
+
+    if (! changed.empty())
+        runOnMessageThread ([changed]
+        {
+            for (auto* p : changed)
+                p->setValueNotifyingHost (p->getValue());
+        });
 }
 
 void CorvaneAudioProcessor::writeLayerRecord (int index, const sablor::BlurLayer& layer, sablor::IByteStreamWriter& writer)
@@ -223,7 +272,13 @@ void CorvaneAudioProcessor::writeStateChunk (juce::OutputStream& out)
 {
     StateChunkWriter writer (out);
 
-    writer.writeSection ((int) StateSectionId::parameters, writePersistedParameters (parameters, savingPreset));
+    std::map<juce::String, float> held;
+    {
+        const std::lock_guard<std::mutex> lock (heldForSavesLock);
+        held = valuesHeldForSaves;
+    }
+
+    writer.writeSection ((int) StateSectionId::parameters, writePersistedParameters (parameters, savingPreset, held));
 
     {
         juce::MemoryOutputStream layers (256);
@@ -236,9 +291,10 @@ void CorvaneAudioProcessor::writeStateChunk (juce::OutputStream& out)
         writer.writeStateSection ((int) StateSectionId::layers, 2, layers.getData(), (int) layers.getDataSize());
     }
 
+    // Units a restore has staged are the state until they are moved in.
+    const auto* units = stagedVortaneDefinitions != nullptr ? stagedVortaneDefinitions.get() : vortaneDefinitions.get();
     writer.writeSection ((int) StateSectionId::vortane,
-                         vortaneDefinitions != nullptr ? treeToXmlBytes (createVortaneDefinitionsTree (*vortaneDefinitions))
-                                                       : juce::MemoryBlock());
+                         units != nullptr ? treeToXmlBytes (createVortaneDefinitionsTree (*units)) : juce::MemoryBlock());
 
     {
         juce::ValueTree editors[CurveRoutingState::numCurves], configs[CurveRoutingState::numCurves];
@@ -302,6 +358,9 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (! loadingPreset)
         clearHeldState();
 
+    // A preview running now is dropped: the restored values are the user's.
+    releaseValuesHeldForSaves();
+
     const juce::ScopedLock restoreLock (stateRestoreLock);
     const auto generation = ++restoreGeneration;
 
@@ -311,6 +370,19 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     const bool toolbarPlayWasOn = toolbarPlayOwed >= 0 ? toolbarPlayOwed == 1 : getToolbarPlayEnabled();
     toolbarPlayOwed = toolbarPlayWasOn ? 1 : 0;
+
+    // Units staged by a restore this one overtakes are not moved in.
+    stagedVortaneDefinitions.reset();
+    vortaneUnitsStaged.store (false);
+
+    struct StagingScope
+    {
+        CorvaneAudioProcessor& owner;
+        ~StagingScope() { owner.stageVortaneDefinitionsHere (false); }
+    } staging { *this };
+
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        stageVortaneDefinitionsHere (true);
 
     if (restoreSteps.resetToCleanState != nullptr)
         restoreSteps.resetToCleanState();
@@ -338,6 +410,8 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         }
     }
 
+    settleRestoredLayers();
+
     const bool complete = ! reader.failed;
     const bool tintRestored = parametersMet && ! keepGlobalParameters;
 
@@ -354,6 +428,7 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
             return;
 
         toolbarPlayOwed = -1;
+        takeStagedVortaneDefinitions();
 
         // The editor reads it on the message thread.
         cleanStartPresetFile = juce::File();
@@ -478,6 +553,36 @@ void CorvaneAudioProcessor::readLayersSection (const juce::MemoryBlock& body)
     }
 }
 
+void CorvaneAudioProcessor::settleRestoredLayers()
+{
+    // The chunk's values stand as they are: the timer would otherwise apply the restored
+    // modes later and move the lengths the chunk holds (a restored Impact layer to its
+    // longest), which the instance that saved them never did.
+    for (int i = 0; i < numLayers; ++i)
+    {
+        layerLengthChanged[i].store (false);
+        layerContentModeChanged[i].store (false);
+
+        auto& engineLayer = layerSlots[i].getLayer();
+        if (engineLayer.hasContent (0))
+            continue; // the record's mode and length, to which its parameters were synced
+
+        const auto* mode = rawParameters.contentMode[i];
+        const auto* length = parameters.getRawParameterValue ("length_" + juce::String (i + 1));
+        const int want = mode != nullptr && mode->load() >= 0.5f ? 1 : 0;
+
+        // The Blur length to go back to is not in the chunk.
+        savedBlurLengthValid[i] = false;
+        pendingLayerLength[i].store (length != nullptr ? length->load() : engineLayer.getLengthMultiplier());
+
+        if (length != nullptr && std::abs (length->load() - engineLayer.getLengthMultiplier()) > 1.0e-4f)
+            if (auto* hooks = engineHooks.load())
+                hooks->setLayerLengthMultiplier (i, length->load());
+
+        engineLayer.setLayerMode (want);
+    }
+}
+
 void CorvaneAudioProcessor::readVortaneSection (const juce::MemoryBlock& body)
 {
     const auto tree = xmlBytesToTree (body);
@@ -489,7 +594,7 @@ void CorvaneAudioProcessor::readVortaneSection (const juce::MemoryBlock& body)
     {
         // In place: the editor's tabs hold references to the units.
         auto restored = restoreVortaneDefinitionsFromTree (tree);
-        *vortaneDefinitions = std::move (restored);
+        writableVortaneDefinitions() = std::move (restored);
     }
     catch (const std::exception&)
     {

@@ -174,15 +174,7 @@ void CorvaneAudioProcessor::timerCallback()
     // A restore on a host thread rewrites the same layers and settles their lengths and
     // modes itself; the changes it leaves pending wait for the next tick.
     if (const juce::ScopedTryLock restoring (stateRestoreLock); restoring.isLocked())
-    {
-        for (int i = 0; i < 8; ++i)
-            if (layerLengthChanged[i].exchange (false))
-                applyPendingLayerLength (i);
-
-        for (int i = 0; i < 8; ++i)
-            if (layerContentModeChanged[i].exchange (false) && hooks != nullptr)
-                hooks->applyLayerContentMode (i);
-    }
+        applyPendingLayerSteps();
 
     if (surroundStandardNotify.exchange (false))
         triggerAsyncUpdate();
@@ -203,6 +195,19 @@ void CorvaneAudioProcessor::timerCallback()
 
         notifySpeakerMaskListeners (speakerMask.load());
     }
+}
+
+void CorvaneAudioProcessor::applyPendingLayerSteps()
+{
+    auto* hooks = engineHooks.load();
+
+    for (int i = 0; i < 8; ++i)
+        if (layerLengthChanged[i].exchange (false))
+            applyPendingLayerLength (i);
+
+    for (int i = 0; i < 8; ++i)
+        if (layerContentModeChanged[i].exchange (false) && hooks != nullptr)
+            hooks->applyLayerContentMode (i);
 }
 
 void CorvaneAudioProcessor::applyPendingLayerLength (int i)

@@ -22,11 +22,14 @@ void ModulationRoutingPublisher::rebuild (const std::function<void (ModulationRo
     if (const auto* old = published.exchange (next.release()))
         retired.push_back ({ old, blockCounter.load() + 1 });
 
+    // Read after the exchange: a block that begins later loads the new snapshot, and one
+    // that has ended read the old ones for the last time.
+    const bool outsideBlock = ! insideBlock.load();
     const auto passed = blockCounter.load();
 
     for (size_t i = 0; i < retired.size();)
     {
-        if (retired[i].epoch <= passed)
+        if (outsideBlock || retired[i].epoch <= passed)
         {
             delete retired[i].snapshot;
             retired.erase (retired.begin() + (std::ptrdiff_t) i);

@@ -12,7 +12,9 @@
 /** Owns the published modulation routing. Builders (message thread, state restore, tools) are
     serialised by a mutex the audio thread never takes. A replaced snapshot is retired with
     the epoch of the next block and freed by a later rebuild once the audio thread has finished
-    that block, so a block that loaded the old pointer can keep reading it. */
+    that block, so a block that loaded the old pointer can keep reading it; or at once when the
+    audio thread is outside a block after the replacement, since no block holds the old pointer
+    then and the next one loads the new. So snapshots do not pile up while no block runs. */
 class ModulationRoutingPublisher
 {
 public:
@@ -28,12 +30,16 @@ public:
     /** The published snapshot, null before the first. Audio thread: load once per block. */
     const ModulationRoutingSnapshot* current() const noexcept { return published.load(); }
 
-    // The four accesses of the pointer and the counter are sequentially consistent: with
-    // weaker orders a builder could read the counter past a block that still loaded the old
-    // pointer.
+    // The accesses of the pointer, the counter and the inside flag are sequentially
+    // consistent: with weaker orders a builder could read the counter past a block, or the
+    // flag clear before a block, that still loaded the old pointer.
 
+    /** The audio thread calls this once per block, before its first read of the routing. */
+    void enterBlock() noexcept { insideBlock.store (true); }
     /** The audio thread calls this once per block, after its last read of the routing. */
     void finishBlock() noexcept { blockCounter.fetch_add (1); }
+    /** The audio thread calls this at the end of every block entered, however it ends. */
+    void leaveBlock() noexcept { insideBlock.store (false); }
 
     uint64_t getBlockCounter() const noexcept { return blockCounter.load(); }
 
@@ -52,6 +58,8 @@ private:
     uint64_t nextSerial = 1;
     std::atomic<const ModulationRoutingSnapshot*> published { nullptr };
     std::atomic<uint64_t> blockCounter { 0 };
+    std::atomic<bool> insideBlock { false };
+    static_assert (std::atomic<bool>::is_always_lock_free);
 
     ModulationRoutingPublisher (const ModulationRoutingPublisher&) = delete;
     ModulationRoutingPublisher& operator= (const ModulationRoutingPublisher&) = delete;

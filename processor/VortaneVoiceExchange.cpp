@@ -4,8 +4,19 @@
 
 void VortaneVoiceExchange::request (int unit, uint32_t requests) noexcept
 {
-    if (unit >= 0 && unit < numUnits && requests != 0)
-        slots[unit].requests.fetch_or (requests, std::memory_order_release);
+    if (unit < 0 || unit >= numUnits || requests == 0)
+        return;
+
+    auto& slot = slots[unit];
+    const auto start = (uint64_t) slot.seenStart.load (std::memory_order_relaxed) << 32;
+    auto pending = slot.requests.load (std::memory_order_relaxed);
+
+    // Requests for an earlier start are replaced: that note is over.
+    while (! slot.requests.compare_exchange_weak (pending,
+                                                  ((pending & ~0xffffffffull) == start ? pending : start) | requests,
+                                                  std::memory_order_release, std::memory_order_relaxed))
+    {
+    }
 }
 
 bool VortaneVoiceExchange::read (int unit, VortaneVoiceRecord& out) const noexcept
@@ -33,6 +44,7 @@ bool VortaneVoiceExchange::read (int unit, VortaneVoiceRecord& out) const noexce
         record.currentTurn = slot.currentTurn.load (order);
         record.cumulativeRotation = slot.cumulativeRotation.load (order);
         record.isSpiralComplete = slot.isSpiralComplete.load (order);
+        record.voiceStart = slot.voiceStart.load (order);
 
         if (slot.sequence.load (std::memory_order_relaxed) != before)
             continue;
@@ -40,6 +52,7 @@ bool VortaneVoiceExchange::read (int unit, VortaneVoiceRecord& out) const noexce
         if (! valid)
             return false;
 
+        slot.seenStart.store (record.voiceStart, std::memory_order_relaxed);
         out = record;
         return true;
     }
@@ -60,7 +73,7 @@ void VortaneVoiceExchange::apply (VortaneVoiceState& state, uint32_t requests) n
         state.releaseFirstPointRadius = -1.0f;
 }
 
-void VortaneVoiceExchange::service (VortaneVoiceState* states) noexcept
+void VortaneVoiceExchange::service (VortaneVoiceState* states, uint32_t voiceStart) noexcept
 {
     for (int u = 0; u < numUnits; ++u)
     {
@@ -68,18 +81,20 @@ void VortaneVoiceExchange::service (VortaneVoiceState* states) noexcept
 
         if (states == nullptr)
         {
-            publish (slot, nullptr);
+            publish (slot, nullptr, voiceStart);
             continue;
         }
 
-        if (const auto pending = slot.requests.exchange (0, std::memory_order_acquire); pending != 0)
-            apply (states[u], pending);
+        // A request meant for a note that has ended is not applied to the one playing now.
+        if (const auto pending = slot.requests.exchange (0, std::memory_order_acquire);
+            pending != 0 && (uint32_t) (pending >> 32) == voiceStart)
+            apply (states[u], (uint32_t) pending);
 
-        publish (slot, states + u);
+        publish (slot, states + u, voiceStart);
     }
 }
 
-void VortaneVoiceExchange::publish (Slot& slot, const VortaneVoiceState* state) noexcept
+void VortaneVoiceExchange::publish (Slot& slot, const VortaneVoiceState* state, uint32_t voiceStart) noexcept
 {
     // Odd while the fields change. Release stores keep the odd mark ahead of every field, so
     // a reader that sees a new field also sees the sequence move.
@@ -98,6 +113,7 @@ void VortaneVoiceExchange::publish (Slot& slot, const VortaneVoiceState* state) 
         slot.currentTurn.store (state->currentTurn(), order);
         slot.cumulativeRotation.store (state->cumulativeRotation, order);
         slot.isSpiralComplete.store (state->isSpiralComplete(), order);
+        slot.voiceStart.store (voiceStart, order);
     }
 
     slot.sequence.store (sequence + 2, std::memory_order_release);

@@ -17,6 +17,7 @@ struct VortaneVoiceRecord
     int32_t currentTurn = 0;
     float cumulativeRotation = 0.0f;
     bool isSpiralComplete = false;
+    uint32_t voiceStart = 0;          // which start of a voice the record is of
 };
 
 /** Hands the voice state of the last started voice between the audio thread and the editor.
@@ -36,7 +37,9 @@ public:
         resetState = 4u           // back to the state of a voice that never started
     };
 
-    /** Message thread: the requests are applied at the audio thread's next block. */
+    /** Message thread: the requests are applied at the audio thread's next block, to the
+        voice start whose record the message thread read last; when another note has started
+        since (on another voice, or on the same one reused), they are dropped. */
     void request (int unit, uint32_t requests) noexcept;
 
     /** Message thread: the unit's record; false when no voice has started since the last
@@ -44,8 +47,9 @@ public:
     bool read (int unit, VortaneVoiceRecord& out) const noexcept;
 
     /** Audio thread, once per block: applies the pending requests to the nine unit states of
-        the last started voice (null: none, the requests wait) and publishes their records. */
-    void service (VortaneVoiceState* states) noexcept;
+        the last started voice (null: none, the requests wait) and publishes their records.
+        `voiceStart` counts the note starts, so that a reused voice reads as another start. */
+    void service (VortaneVoiceState* states, uint32_t voiceStart = 0) noexcept;
 
     /** Applies request bits to one state. */
     static void apply (VortaneVoiceState& state, uint32_t requests) noexcept;
@@ -63,10 +67,14 @@ private:
         std::atomic<float> cumulativeRotation { 0.0f };
         std::atomic<bool> isSpiralComplete { false };
         std::atomic<bool> valid { false };
-        std::atomic<uint32_t> requests { 0 };
+        std::atomic<uint32_t> voiceStart { 0 };
+        // The start the requests are for, in the high half, and the request bits.
+        std::atomic<uint64_t> requests { 0 };
+        // The start of the record the message thread read last; its own.
+        mutable std::atomic<uint32_t> seenStart { 0 };
     };
 
-    void publish (Slot& slot, const VortaneVoiceState* state) noexcept;
+    void publish (Slot& slot, const VortaneVoiceState* state, uint32_t voiceStart) noexcept;
 
     Slot slots[numUnits];
 };

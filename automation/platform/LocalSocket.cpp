@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -165,39 +166,111 @@ std::size_t maxPathBytes()
     return sizeof (sockaddr_un::sun_path) - 1;
 }
 
-Claim claim (const std::string& path, Listening& listening, std::string& error)
+namespace
 {
-    for (int attempt = 0; attempt < 2; ++attempt)
+    std::string lockPathOf (const std::string& path) { return path + ".lock"; }
+
+    enum class Locked { ok, held, failed };
+
+    // A live server holds the lock beside its socket for as long as it serves, and the system
+    // lets it go when the process ends: whether a socket is stale is known without connecting
+    // to it (a connect would be a client waiting behind the server's idle one), and only one
+    // of two claims of a stale socket can remove and bind it.
+    Locked lockBeside (const std::string& path, int& lockFd, std::string& error)
     {
-        const auto bound = bindAndListen (path, listening, error);
-        if (bound == Bound::ok)
-            return Claim::claimed;
-        if (bound == Bound::unusable)
-            return Claim::unusable;
-        if (bound == Bound::failed)
-            return Claim::failed;
+        const auto lockPath = lockPathOf (path);
 
-        std::string probeError;
-        const int probe = connectTo (path, 50, probeError);
-        if (probe >= 0)
+        for (int attempt = 0; attempt < 8; ++attempt)
         {
-            ::close (probe);
-            error = "in use by a live server: " + path;
-            return Claim::taken;
+            const int fd = ::open (lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+            if (fd < 0)
+            {
+                error = systemError (("cannot open " + lockPath).c_str());
+                return Locked::failed;
+            }
+
+            int locked;
+            do
+                locked = ::flock (fd, LOCK_EX | LOCK_NB);
+            while (locked != 0 && errno == EINTR);
+
+            if (locked != 0)
+            {
+                const auto held = errno == EWOULDBLOCK;
+                error = held ? "in use by a live server: " + path : systemError ("flock");
+                ::close (fd);
+                return held ? Locked::held : Locked::failed;
+            }
+
+            // The holder before us removes the file as it lets go: a lock on a removed file
+            // locks nothing anyone else can open.
+            struct stat opened {}, named {};
+            if (::fstat (fd, &opened) == 0 && ::lstat (lockPath.c_str(), &named) == 0 && opened.st_dev == named.st_dev
+                && opened.st_ino == named.st_ino)
+            {
+                lockFd = fd;
+                return Locked::ok;
+            }
+
+            ::close (fd);
         }
 
-        // Only a refusal says nobody listens; any other answer may be a busy server.
-        if (errno != ECONNREFUSED || ! isOurSocket (path))
-        {
-            error = "in use: " + path + " (" + probeError + ")";
-            return Claim::taken;
-        }
-
-        ::unlink (path.c_str());
+        error = "lock beside the socket keeps changing: " + lockPath;
+        return Locked::failed;
     }
 
-    error = "claimed by another server meanwhile: " + path;
-    return Claim::taken;
+    void unlockBeside (const std::string& path, int& lockFd)
+    {
+        if (lockFd < 0)
+            return;
+
+        ::unlink (lockPathOf (path).c_str());
+        ::close (lockFd);
+        lockFd = -1;
+    }
+}
+
+Claim claim (const std::string& path, Listening& listening, std::string& error)
+{
+    sockaddr_un address {};
+    if (! makeAddress (path, address))
+    {
+        error = "socket path unusable or longer than " + std::to_string (maxPathBytes()) + " bytes: " + path;
+        return Claim::unusable;
+    }
+
+    int lockFd = -1;
+    switch (lockBeside (path, lockFd, error))
+    {
+        case Locked::ok: break;
+        case Locked::held: return Claim::taken;
+        case Locked::failed: return Claim::failed;
+    }
+
+    auto bound = bindAndListen (path, listening, error);
+
+    // No server holds the lock: a socket of ours left here is a dead server's.
+    if (bound == Bound::inUse && isOurSocket (path))
+    {
+        ::unlink (path.c_str());
+        bound = bindAndListen (path, listening, error);
+    }
+
+    if (bound == Bound::ok)
+    {
+        listening.lockFd = lockFd;
+        return Claim::claimed;
+    }
+
+    unlockBeside (path, lockFd);
+
+    if (bound == Bound::inUse)
+    {
+        error = "in use: " + path + " (not a socket of ours)";
+        return Claim::taken;
+    }
+
+    return bound == Bound::unusable ? Claim::unusable : Claim::failed;
 }
 
 void release (const std::string& path, Listening& listening)
@@ -211,6 +284,8 @@ void release (const std::string& path, Listening& listening)
         ::unlink (path.c_str());
 
     ::close (listening.fd);
+    // After the socket has gone, so that the next claim finds the path free.
+    unlockBeside (path, listening.lockFd);
     listening = {};
 }
 

@@ -31,14 +31,17 @@ namespace localsocket
     {
         int fd = -1;
         unsigned long long device = 0, inode = 0; // of the socket file we bound
+        int lockFd = -1;                          // the lock held beside it, "<path>.lock"
     };
 
-    /** Binds and listens on the path, mode 0600. A path in use is probed by a connect of at
-        most 50 ms: an answer means taken; a refusal means a dead server's socket, which is
-        removed (only when it is a socket of ours) and bound again. */
+    /** Takes the lock beside the path ("<path>.lock"), then binds and listens on the path,
+        mode 0600. A lock held by another means a live server: taken. A socket of ours left
+        on the path without its lock is a dead server's: it is removed and bound again; the
+        path is never connected to. Another file on the path: taken. */
     Claim claim (const std::string& path, Listening& listening, std::string& error);
 
-    /** Closes the socket and removes the path while it is still the file we bound. */
+    /** Closes the socket and removes the path while it is still the file we bound; then
+        removes and lets go of the lock. */
     void release (const std::string& path, Listening& listening);
 
     /** A descriptor that becomes readable, and stays so, once wake was called. */

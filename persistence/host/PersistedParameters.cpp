@@ -19,7 +19,8 @@ void collectPairs (const juce::ValueTree& node, std::vector<std::pair<juce::Stri
 }
 } // namespace
 
-juce::MemoryBlock writePersistedParameters (const juce::AudioProcessorValueTreeState& parameterState, bool leaveOutGlobals)
+juce::MemoryBlock writePersistedParameters (const juce::AudioProcessorValueTreeState& parameterState, bool leaveOutGlobals,
+                                           const std::map<juce::String, float>& standIns)
 {
     juce::ValueTree tree ("PersistedParameters");
     tree.setProperty ("schemaGeneration", 103, nullptr);
@@ -35,7 +36,9 @@ juce::MemoryBlock writePersistedParameters (const juce::AudioProcessorValueTreeS
         if (leaveOutGlobals && isGlobalParameterId (withId->paramID))
             continue;
 
-        const auto plain = ranged->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, ranged->getValue()));
+        const auto standIn = standIns.find (withId->paramID);
+        const auto value = standIn != standIns.end() ? standIn->second : ranged->getValue();
+        const auto plain = ranged->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, value));
 
         juce::ValueTree param ("Param");
         param.setProperty ("id", withId->paramID, nullptr);

@@ -220,7 +220,7 @@ TEST_F (CommandInterfaceTest, AGoneEditorOrInterfaceEndsAWaitingRequest)
     testsupport::pumpMessagesFor (50);
 }
 
-TEST_F (CommandInterfaceTest, NamesAreTakenInTurnAndTitlesGiveDistinctSockets)
+TEST_F (CommandInterfaceTest, NamesAreTakenInTurnAndATakenTitleIsNotVaried)
 {
     auto first = makeInterface();
     auto second = makeInterface();
@@ -237,11 +237,19 @@ TEST_F (CommandInterfaceTest, NamesAreTakenInTurnAndTitlesGiveDistinctSockets)
     auto titled = makeInterface();
     EXPECT_EQ (titled->getPipeName(), sockets.pathOf ("corvane-a_b_c_"));
 
-    // Another title with the same safe form does not collide.
-    startup::setStartupWindowTitle ("a:b/c?");
-    auto alike = makeInterface();
-    EXPECT_EQ (alike->getPipeName(), sockets.pathOf ("corvane-a_b_c_-2"));
-    EXPECT_TRUE (alike->isServing());
+    // A title names one instance: another with the same safe form serves no numbered socket.
+    for (const auto* title : { "a/b:c? ", "a:b/c?" })
+    {
+        startup::setStartupWindowTitle (title);
+        testsupport::StderrCapture capture;
+        auto alike = makeInterface();
+        const auto log = capture.finish();
+        EXPECT_FALSE (alike->isServing()) << title;
+        EXPECT_FALSE (juce::File (sockets.pathOf ("corvane-a_b_c_-2")).exists()) << title;
+        EXPECT_NE (log.find (("ERROR: CommandInterface: no free command pipe (last tried " + sockets.pathOf ("corvane-a_b_c_") + ")").toStdString()),
+                   std::string::npos) << log;
+    }
+    EXPECT_TRUE (titled->isServing());
 }
 
 TEST_F (CommandInterfaceTest, WithEveryNameTakenOrABadFolderItLogsAndServesNothing)

@@ -88,6 +88,17 @@ private:
     juce::StringArray received;
 };
 
+/** A client whose one request has been answered, now idle on its connection; closed when the
+    request was not. */
+RawClient servedClient (const juce::String& path)
+{
+    RawClient client (path);
+    std::string reply;
+    if (! client.send (pipetestsupport::frame ("one")) || ! client.readFrame (reply))
+        client.close();
+    return client;
+}
+
 class CommandPipeServerTest : public ::testing::Test
 {
 protected:
@@ -202,10 +213,9 @@ TEST_F (CommandPipeServerTest, AnIdleClientYieldsToOneWaitingBehindIt)
     EchoServer echo (path, limits);
     ASSERT_TRUE (echo.server.start());
 
-    RawClient idle (path);
+    auto idle = servedClient (path);
+    ASSERT_TRUE (idle.isConnected());
     std::string reply;
-    ASSERT_TRUE (idle.send (pipetestsupport::frame ("one")));
-    ASSERT_TRUE (idle.readFrame (reply));
 
     const auto start = Clock::now();
     RawClient waiting (path);
@@ -270,6 +280,84 @@ TEST_F (CommandPipeServerTest, ClaimsTellFreeTakenStaleAndForeignPaths)
     EchoServer tooLong (sockets.pathOf (juce::String::repeatedString ("x", 200)));
     EXPECT_FALSE (tooLong.server.start());
     EXPECT_TRUE (tooLong.server.getLastError().contains ("longer than"));
+}
+
+// Another instance looking for a free name asks whether this socket is live; the asking must
+// not look like a client waiting behind the idle one, which would then be dropped.
+TEST_F (CommandPipeServerTest, AClaimOfALiveServersPathLeavesItsIdleClientConnected)
+{
+    CommandPipeServer::Limits limits;
+    limits.idleYieldMs = 0; // yields at once to anyone waiting
+    EchoServer echo (path, limits);
+    ASSERT_TRUE (echo.server.start());
+
+    auto idle = servedClient (path);
+    ASSERT_TRUE (idle.isConnected());
+    std::string reply;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EchoServer other (path);
+        EXPECT_FALSE (other.server.start());
+    }
+
+    // A dropped client reads the end of its stream within a slice of the server's wait.
+    EXPECT_FALSE (idle.readFrame (reply, 1000));
+    ASSERT_TRUE (idle.send (pipetestsupport::frame ("two")));
+    ASSERT_TRUE (idle.readFrame (reply));
+    EXPECT_EQ (pipetestsupport::parseJson (reply)["echo"].toString(), "two");
+}
+
+// Two instances starting together both find a dead server's socket: one serves on it, the
+// other finds it taken; neither removes the socket the other has just bound.
+TEST (LocalSocketRaces, ClaimsOfOneStaleSocketFromTwoThreadsGiveOneServer)
+{
+    pipetestsupport::ScopedSocketFolder sockets;
+    ASSERT_TRUE (sockets.prepare());
+    const auto path = sockets.pathOf ("corvane").toStdString();
+
+    for (int round = 0; round < 200; ++round)
+    {
+        {
+            const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+            const auto address = socketAddress (path);
+            ASSERT_EQ (::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+            ::close (fd);
+        }
+
+        constexpr int claimants = 3;
+        localsocket::Listening listening[claimants];
+        localsocket::Claim results[claimants];
+        std::atomic<int> ready { 0 };
+        std::vector<std::thread> threads;
+
+        for (int t = 0; t < claimants; ++t)
+            threads.emplace_back ([&, t]
+            {
+                std::string error;
+                ready.fetch_add (1);
+                while (ready.load() < claimants)
+                {
+                }
+                results[t] = localsocket::claim (path, listening[t], error);
+            });
+
+        for (auto& thread : threads)
+            thread.join();
+
+        int claimed = 0;
+        for (int t = 0; t < claimants; ++t)
+            claimed += results[t] == localsocket::Claim::claimed ? 1 : 0;
+        ASSERT_EQ (claimed, 1) << "round " << round;
+
+        // The one that claimed serves on the path that is there.
+        RawClient client (sockets.pathOf ("corvane"));
+        EXPECT_TRUE (client.isConnected()) << "round " << round;
+        client.close();
+
+        for (auto& l : listening)
+            localsocket::release (path, l);
+    }
 }
 
 TEST (SocketFolder, OnlyAPrivateFolderOfThisUserIsUsed)

@@ -38,6 +38,15 @@ public:
     {
         home = root.get().getChildFile ("home");
         runtime = root.get().getChildFile ("runtime");
+
+        // Another session's runtime folder, when given, is shared: both serve in one folder.
+        for (const auto& [name, value] : extraEnvironment)
+            if (name == "XDG_RUNTIME_DIR")
+                runtime = juce::File (value);
+
+        // --title NAME serves "corvane-NAME" (a NAME of safe characters here).
+        if (const auto title = extraArguments.indexOf ("--title"); title >= 0 && title + 1 < extraArguments.size())
+            instanceName = "corvane-" + extraArguments[title + 1];
         working = root.get().getChildFile ("work");
         for (const auto& folder : { home, runtime, working })
             folder.createDirectory();
@@ -64,11 +73,13 @@ public:
     /** True once the program answered a request on its socket. */
     bool isServing() const noexcept { return serving; }
 
-    /** The socket of the program's first instance name. */
-    juce::String socketPath (const juce::String& instanceName = "corvane") const
+    /** The socket of the given instance name; by default the one the program serves first. */
+    juce::String socketPath (const juce::String& name = {}) const
     {
-        return runtime.getChildFile ("corvane").getChildFile (instanceName).getFullPathName();
+        return runtime.getChildFile ("corvane").getChildFile (name.isNotEmpty() ? name : instanceName).getFullPathName();
     }
+
+    const juce::File& runtimeFolder() const noexcept { return runtime; }
 
     /** One request; the parsed reply, or a void var when none came in time (lastError says why). */
     juce::var send (const juce::var& requestObject, int timeoutMs = 15000)
@@ -140,7 +151,8 @@ private:
         std::vector<std::pair<std::string, std::string>> settings { { "HOME", home.getFullPathName().toStdString() },
                                                                     { "XDG_RUNTIME_DIR", runtime.getFullPathName().toStdString() } };
         for (const auto& [name, value] : extraEnvironment)
-            settings.emplace_back (name.toStdString(), value.toStdString());
+            if (name != "XDG_RUNTIME_DIR")
+                settings.emplace_back (name.toStdString(), value.toStdString());
 
         std::vector<std::string> environment;
         for (char** e = environ; *e != nullptr; ++e)
@@ -199,6 +211,7 @@ private:
 
     testsupport::TempFolder root;
     juce::File home, runtime, working, logFile;
+    juce::String instanceName { "corvane" };
     pid_t pid = -1;
     std::optional<int> exitCode;
     bool serving = false;

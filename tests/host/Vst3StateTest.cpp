@@ -29,7 +29,7 @@ constexpr int blockSize = 256;
 /** One hosted instance of the built module, prepared for 5.1 at 48 kHz. */
 struct Instance
 {
-    explicit Instance (juce::VST3PluginFormat& format)
+    explicit Instance (juce::VST3PluginFormat& format, int blockSizeToUse = blockSize) : samplesPerBlock (blockSizeToUse)
     {
         juce::OwnedArray<juce::PluginDescription> types;
         format.findAllTypesForFile (types, builtBundle().getFullPathName());
@@ -37,14 +37,14 @@ struct Instance
             return;
 
         juce::String error;
-        plugin.reset (format.createInstanceFromDescription (*types[0], 48000.0, blockSize, error).release());
+        plugin.reset (format.createInstanceFromDescription (*types[0], 48000.0, samplesPerBlock, error).release());
         if (plugin == nullptr)
             return;
 
         auto layout = plugin->getBusesLayout();
         layout.outputBuses.getReference (0) = juce::AudioChannelSet::create5point1();
         layoutAccepted = plugin->setBusesLayout (layout);
-        plugin->prepareToPlay (48000.0, blockSize);
+        plugin->prepareToPlay (48000.0, samplesPerBlock);
 
         for (auto* p : plugin->getParameters())
             if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
@@ -66,6 +66,7 @@ struct Instance
     /** Renders blocks with the given MIDI in the first; the output channels of the last. */
     juce::AudioBuffer<float> render (const juce::MidiBuffer& firstBlockMidi, int blocks = 4)
     {
+        const int blockSize = samplesPerBlock;
         juce::AudioBuffer<float> buffer (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()),
                                          blockSize);
         juce::AudioBuffer<float> all (plugin->getTotalNumOutputChannels(), blockSize * blocks);
@@ -90,6 +91,7 @@ struct Instance
         return block;
     }
 
+    int samplesPerBlock;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     bool layoutAccepted = false;
     std::map<juce::String, juce::AudioProcessorParameter*> byId;
@@ -277,6 +279,26 @@ std::vector<float> parameterValues (const juce::AudioProcessor& plugin)
     return values;
 }
 
+// The parameter section's values as written, by id, but the layers' content flags.
+std::map<juce::String, juce::String> savedParameterValues (const juce::MemoryBlock& chunk)
+{
+    std::map<juce::String, juce::String> values;
+    const auto body = sectionBody (chunk, 1);
+    if (auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (body.getData()), (int) body.getSize())))
+        for (auto* param : xml->getChildIterator())
+            if (! param->getStringAttribute ("id").startsWith ("layer_has_content_"))
+                values[param->getStringAttribute ("id")] = param->getStringAttribute ("value");
+    return values;
+}
+
+std::vector<juce::String> parameterTexts (const juce::AudioProcessor& plugin)
+{
+    std::vector<juce::String> texts;
+    for (auto* p : plugin.getParameters())
+        texts.push_back (p->getCurrentValueAsText());
+    return texts;
+}
+
 bool looksLikeAStateChunk (const juce::MemoryBlock& block)
 {
     return block.getSize() > 41 && std::memcmp (block.getData(), "82df2ebb-c435-4f7e-bb80-893857636670", 37) == 0;
@@ -351,7 +373,9 @@ TEST_F (Vst3State, AFreshInstanceRestoredFromTheStateMatchesTheOriginal)
 }
 
 // Hosts save right after a change and read back right after a restore: what the module's
-// own thread applies later must neither be missing from the save nor overwrite the restore.
+// own thread settles later (the length a layer mode implies) is in the save already, and
+// nothing it runs later moves a restored value. Values between the ends of the ranges, so
+// that the layer modes change and their lengths follow.
 TEST_F (Vst3State, EveryParameterSurvivesARoundTripReadBackAtOnce)
 {
     testsupport::ScopedUserDataFolder home;
@@ -359,36 +383,36 @@ TEST_F (Vst3State, EveryParameterSurvivesARoundTripReadBackAtOnce)
 
     for (int run = 0; run < 20; ++run)
     {
-        Instance a (format), b (format);
+        Instance a (format, 128), b (format, 128);
         ASSERT_NE (a.plugin, nullptr);
         ASSERT_NE (b.plugin, nullptr);
 
-        // The far end of each range: a legal value of every kind of parameter.
         const auto& params = a.plugin->getParameters();
         for (int i = 0; i < params.size(); i += 7)
-            params[i]->setValueNotifyingHost (params[i]->getDefaultValue() > 0.5f ? 0.0f : 1.0f);
+            params[i]->setValueNotifyingHost (params[i]->getDefaultValue() < 0.5f ? 0.75f : 0.25f);
 
-        // The module settles some values on its own thread (the length a layer mode implies)
-        // and tells the host later: the saved value is the one the host last heard or the
-        // one the module settles at.
         a.render ({}, 1);
-        auto valuesOf = [] (const juce::Array<juce::AudioProcessorParameter*>& list)
-        {
-            std::vector<float> values;
-            for (auto* p : list)
-                values.push_back (p->getValue());
-            return values;
-        };
-        const auto before = valuesOf (params);
         const auto saved = a.state();
         b.plugin->setStateInformation (saved.getData(), (int) saved.getSize());
-        const auto read = valuesOf (b.plugin->getParameters());
-        ASSERT_EQ (read.size(), before.size());
+        const auto atOnce = parameterTexts (*b.plugin);
 
+        // Both settle: a block each (which also hands the saving instance's changes to the
+        // host) and the module's own thread given time to run whatever it has posted.
         a.render ({}, 1);
+        b.render ({}, 1);
         testsupport::pumpMessagesFor (250);
-        const auto after = valuesOf (params);
+        const auto settledA = parameterTexts (*a.plugin), settledB = parameterTexts (*b.plugin);
+        ASSERT_EQ (atOnce.size(), settledA.size());
 
+        // Every value the chunk holds, as written, in both instances once settled; but whether
+        // a layer holds material, which its record says.
+        const auto inChunk = savedParameterValues (moduleChunkOf (saved));
+        EXPECT_FALSE (inChunk.empty());
+        EXPECT_EQ (savedParameterValues (moduleChunkOf (a.state())), inChunk) << "run " << run << ": the saving instance";
+        EXPECT_EQ (savedParameterValues (moduleChunkOf (b.state())), inChunk) << "run " << run << ": the restored instance";
+
+        // As the host shows them: a stepped value the host set between two steps reads as
+        // the step the module took.
         int lost = 0;
         for (int i = 0; i < params.size(); ++i)
         {
@@ -398,14 +422,21 @@ TEST_F (Vst3State, EveryParameterSurvivesARoundTripReadBackAtOnce)
             if (name.startsWith ("MIDI CC ") || name.startsWith ("Layer Has Content "))
                 continue;
 
-            const auto value = read[(size_t) i];
-            const auto kept = std::abs (value - before[(size_t) i]) <= 1.0e-6f || std::abs (value - after[(size_t) i]) <= 1.0e-6f;
-            EXPECT_TRUE (kept) << "run " << run << ": " << name << " reads " << value << ", saved as "
-                               << before[(size_t) i] << " / " << after[(size_t) i];
-            lost += kept ? 0 : 1;
+            const auto& expected = settledA[(size_t) i];
+            const std::pair<const char*, juce::String> reads[] = {
+                { "at once", atOnce[(size_t) i] },
+                { "settled", settledB[(size_t) i] },
+            };
+
+            for (const auto& [when, text] : reads)
+            {
+                EXPECT_EQ (text, expected) << "run " << run << ": " << name << " restored (" << when
+                                           << "), against the saving instance";
+                lost += text == expected ? 0 : 1;
+            }
         }
 
-        if (lost > 0)
+        if (lost > 0 || HasFailure())
             break;
     }
 }
@@ -429,10 +460,11 @@ TEST_F (Vst3State, TwoRestoresInQuickSuccessionSoundLikeTheLastOne)
     const auto plain = a.state();
 
     // The first restore's message-thread steps may still be waiting when the second begins.
+    // A host plays right after a restore: what it restores is in effect on return, whatever
+    // the module's own thread has yet to run.
     a.plugin->setStateInformation (plain.getData(), (int) plain.getSize());
     a.plugin->setStateInformation (filledState.getData(), (int) filledState.getSize());
     b.plugin->setStateInformation (filledState.getData(), (int) filledState.getSize());
-    waitForTheModulesMessageThread();
 
     const auto heardA = a.render (someNotes(), 8);
     EXPECT_GT (energyOf (heardA), 1.0);

@@ -16,6 +16,9 @@ TEST (ModulationRoutingPublisher, RetiresUntilTheEpochHasPassed)
     ModulationRoutingPublisher publisher;
     EXPECT_EQ (publisher.current(), nullptr);
 
+    // The audio thread is inside a block throughout: it may hold what it loaded.
+    publisher.enterBlock();
+
     publisher.rebuild (fillEmpty);
     const auto* first = publisher.current();
     ASSERT_NE (first, nullptr);
@@ -40,9 +43,36 @@ TEST (ModulationRoutingPublisher, RetiresUntilTheEpochHasPassed)
     EXPECT_EQ (publisher.getNumRetired(), 1);
 }
 
+// A host that stops calling the processor, or no audio device at all: what is retired is
+// freed once the audio thread is seen outside a block, and what a block holds is kept.
+TEST (ModulationRoutingPublisher, WhileNoBlockRunsTheRetiredAreFreedAtOnce)
+{
+    ModulationRoutingPublisher publisher;
+    publisher.rebuild (fillEmpty);
+
+    for (int i = 0; i < 5000; ++i)
+        publisher.rebuild (fillEmpty);
+    EXPECT_EQ (publisher.getNumRetired(), 0);
+    EXPECT_EQ (publisher.getBlockCounter(), 0u);
+
+    // A block begins and loads the routing; the one it holds stays until the block is over.
+    publisher.enterBlock();
+    const auto* held = publisher.current();
+    publisher.rebuild (fillEmpty);
+    publisher.rebuild (fillEmpty);
+    EXPECT_EQ (publisher.getNumRetired(), 2);
+    EXPECT_NE (publisher.current(), held);
+
+    publisher.finishBlock();
+    publisher.leaveBlock();
+    publisher.rebuild (fillEmpty);
+    EXPECT_EQ (publisher.getNumRetired(), 0);
+}
+
 TEST (ModulationRoutingPublisher, SerialsRiseAndAThrowingBuildPublishesNothing)
 {
     ModulationRoutingPublisher publisher;
+    publisher.enterBlock(); // keeps what is retired
     publisher.rebuild (fillEmpty);
     const auto serial = publisher.current()->serial;
     publisher.rebuild (fillEmpty);
@@ -73,6 +103,7 @@ TEST (ModulationRoutingPublisher, BuildersAndAReaderDoNotRace)
         uint64_t lastSerial = 0;
         while (! stop.load())
         {
+            publisher.enterBlock();
             const auto* routing = publisher.current();
             long sum = routing->totalTapCount + routing->taps.total;
             for (int u = 0; u < 9; ++u)
@@ -81,6 +112,7 @@ TEST (ModulationRoutingPublisher, BuildersAndAReaderDoNotRace)
             lastSerial = routing->serial;
             checksum.fetch_add (sum, std::memory_order_relaxed);
             publisher.finishBlock();
+            publisher.leaveBlock();
         }
     });
 
@@ -130,6 +162,7 @@ TEST_F (ProcessorRouting, RebuildCopiesTheUnitsAndCallsTheListeners)
 {
     int calls = 0;
     const auto id = processor->addRoutingChangedListener ([&] { ++calls; });
+    processor->enterRoutingBlock(); // a block in progress holds the routing it loaded
 
     processor->getVortaneDefinitions()[4].addTap (ModulationTap (0.0f, 0.5f, "dest:60"));
     const auto* before = processor->getCurrentRouting();
@@ -151,7 +184,61 @@ TEST_F (ProcessorRouting, RebuildCopiesTheUnitsAndCallsTheListeners)
     EXPECT_EQ (calls, 2);
     EXPECT_EQ (processor->getNumRetiredRoutings(), 1);
     EXPECT_EQ (processor->getCurrentRouting()->totalTapCount, 1);
+    processor->leaveRoutingBlock();
     processor->removeRoutingChangedListener (id);
+}
+
+// Edits with the processor prepared but no block processed (no audio device, a suspended
+// plug-in): the routings they replace do not pile up.
+TEST_F (ProcessorRouting, EditsWithoutBlocksKeepTheRetiredRoutingsFlat)
+{
+    processor->prepareToPlay (48000.0, 128);
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        processor->getVortaneDefinitions()[i % 9].clearTaps();
+        processor->rebuildModulationRouting();
+        ASSERT_EQ (processor->getNumRetiredRoutings(), 0) << "edit " << i;
+    }
+
+    EXPECT_EQ (processor->getRoutingBlockCounter(), 0u);
+    processor->releaseResources();
+}
+
+// Blocks on one thread while the message thread rebuilds: under ThreadSanitizer a routing
+// freed while a block reads it is reported.
+TEST_F (ProcessorRouting, RebuildsWhileBlocksRunFromAnotherThread)
+{
+    processor->prepareToPlay (48000.0, 128);
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), 128);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+        while (! stop.load())
+        {
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+            midi.clear();
+        }
+    });
+
+    for (int i = 0; i < 400; ++i)
+    {
+        auto& unit = processor->getVortaneDefinitions()[1];
+        if (i % 2 == 0)
+            unit.addTap (ModulationTap (0.0f, 0.5f, "dest:2"));
+        else
+            unit.clearTaps();
+        processor->rebuildModulationRouting();
+    }
+
+    stop.store (true);
+    audio.join();
+    EXPECT_GT (processor->getRoutingBlockCounter(), 0u);
+    processor->releaseResources();
 }
 } // namespace
 

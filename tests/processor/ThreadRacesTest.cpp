@@ -205,6 +205,51 @@ TEST_F (Races, RestoresOnAHostThreadHandTheCurveTreesToSavesAndReaders)
     EXPECT_EQ (processor->getCurveEditorTree (4)["marker"].toString(), "curve 4");
 }
 
+// The editor reads the units on the message thread without a lock; restores on a host thread
+// must not rewrite them under it, and what a restore brings is in its routing on return.
+TEST_F (Races, RestoresOnAHostThreadLeaveTheUnitsToTheMessageThread)
+{
+    auto& units = processor->getVortaneDefinitions();
+    units[3].addTap (ModulationTap (0.0f, 0.5f, "dest:60"));
+    units[3].setTimeSeconds (1.25f);
+    processor->rebuildModulationRouting();
+    const auto chunk = save();
+    processor->resetModulationToDefaults();
+    ASSERT_EQ (units[3].getNumTaps(), 0);
+
+    std::atomic<bool> restoring { true };
+    bool routedOnReturn = true;
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+            routedOnReturn = routedOnReturn && processor->getCurrentRouting()->units[3].getNumTaps() == 1;
+        }
+        restoring.store (false);
+    });
+
+    int readings = 0;
+    while (restoring.load())
+    {
+        for (int u = 0; u < VortaneDefinitions::numUnits; ++u)
+        {
+            EXPECT_LE (units[u].getNumTaps(), 1);
+            EXPECT_GE (units[u].attackPath.getPointCount(), 0);
+        }
+        const auto saved = save();
+        EXPECT_TRUE (testsupport::parseChunk (saved.getData(), saved.getSize()).ok);
+        testsupport::pumpMessagesFor (1);
+        ++readings;
+    }
+    host.join();
+
+    EXPECT_GT (readings, 0);
+    EXPECT_TRUE (routedOnReturn);
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return units[3].getNumTaps() == 1; }, 5000));
+    EXPECT_EQ (units[3].timeSeconds, 1.25f);
+}
+
 TEST_F (Races, MessageThreadChangesReachTheVoicesAndLayersBetweenBlocks)
 {
     startAudio();

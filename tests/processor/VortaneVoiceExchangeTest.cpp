@@ -11,6 +11,21 @@ namespace vortanevoiceexchangetest
 {
 constexpr int blockSize = 128;
 
+/** Unit 1 turns along a closed path of its own for half a second per turn. */
+void makeUnitOneTurn (CorvaneAudioProcessor& processor)
+{
+    auto& unit = processor.getVortaneDefinitions()[0];
+    unit.clearTaps();
+    unit.attackPath.clear();
+    unit.attackPath.appendPoint (VortanePoint::fromPolar (0.5f, 0.0f));
+    unit.attackPath.appendPoint (VortanePoint::fromPolar (0.6f, 2.0f));
+    unit.attackPath.appendPoint (VortanePoint::fromPolar (0.7f, 4.0f));
+    unit.attackPath.closeAt (-1);
+    unit.addTap ({ 0.0f, 1.0f, {} });
+    unit.setTimeSeconds (0.5f);
+    processor.rebuildModulationRouting();
+}
+
 /** A processor rendering on its own thread, as a host's audio thread does, while the test
     plays the editor on the message thread. */
 struct VortaneVoiceExchangeTest : ::testing::Test
@@ -24,16 +39,7 @@ struct VortaneVoiceExchangeTest : ::testing::Test
     void SetUp() override
     {
         processor->prepareToPlay (48000.0, blockSize);
-        auto& unit = processor->getVortaneDefinitions()[0];
-        unit.clearTaps();
-        unit.attackPath.clear();
-        unit.attackPath.appendPoint (VortanePoint::fromPolar (0.5f, 0.0f));
-        unit.attackPath.appendPoint (VortanePoint::fromPolar (0.6f, 2.0f));
-        unit.attackPath.appendPoint (VortanePoint::fromPolar (0.7f, 4.0f));
-        unit.attackPath.closeAt (-1);
-        unit.addTap ({ 0.0f, 1.0f, {} });
-        unit.setTimeSeconds (0.5f);
-        processor->rebuildModulationRouting();
+        makeUnitOneTurn (*processor);
 
         audio = std::thread ([this]
         {
@@ -114,6 +120,57 @@ TEST_F (VortaneVoiceExchangeTest, EditorRequestsReachTheVoiceAtTheNextBlock)
     ASSERT_NE (state, nullptr);
     EXPECT_EQ (state[0].phase, VortaneVoiceState::attackPhase);
     EXPECT_FALSE (state[0].isRotationActive);
+}
+
+// The editor asks to stop the turning it shows; meanwhile that note ended and the next one
+// took over its voice, the first free one. The request was for the note that ended.
+TEST (VortaneVoiceExchangeRaces, ARequestForAnEndedNoteLeavesTheNoteThatReusedItsVoice)
+{
+    testsupport::ScopedUserDataFolder home;
+    std::unique_ptr<CorvaneAudioProcessor> processor { static_cast<CorvaneAudioProcessor*> (createPluginFilter()) };
+    processor->prepareToPlay (48000.0, blockSize);
+    makeUnitOneTurn (*processor);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    const auto block = [&] (juce::MidiBuffer midi)
+    {
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+    };
+
+    juce::MidiBuffer first;
+    first.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+    block (first);
+    block ({});
+    VortaneVoiceRecord record;
+    ASSERT_TRUE (processor->getLastVoiceVortaneState (0, record));
+    ASSERT_TRUE (record.isRotationActive);
+    const auto* voice = processor->getLastStartedVoice();
+
+    juce::MidiBuffer off;
+    off.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    block (off);
+    for (int b = 0; b < 4000 && processor->getActiveVoiceCount() > 0; ++b)
+        block ({});
+    ASSERT_EQ (processor->getActiveVoiceCount(), 0) << "the release has ended";
+
+    juce::MidiBuffer next;
+    next.addEvent (juce::MidiMessage::noteOn (1, 62, 0.8f), 0);
+    block (next);
+    ASSERT_EQ (processor->getLastStartedVoice(), voice) << "the voice is reused";
+
+    processor->getVortaneVoiceExchange().request (0, VortaneVoiceExchange::markComplete);
+    block ({});
+    ASSERT_TRUE (processor->getLastVoiceVortaneState (0, record));
+    EXPECT_TRUE (record.isRotationActive);
+    EXPECT_EQ (record.phase, VortaneVoiceState::attackPhase);
+
+    // A request for the note it now shows reaches it.
+    processor->getVortaneVoiceExchange().request (0, VortaneVoiceExchange::markComplete);
+    block ({});
+    ASSERT_TRUE (processor->getLastVoiceVortaneState (0, record));
+    EXPECT_EQ (record.phase, VortaneVoiceState::completePhase);
+    processor->releaseResources();
 }
 
 TEST (VortaneVoiceExchangeRequests, ApplyMarksClearsAndResets)

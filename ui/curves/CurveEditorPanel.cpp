@@ -124,10 +124,8 @@ ControllersTabComponent::CurveEditorPanel::CurveEditorPanel (CurveEditor& curveE
 
 ControllersTabComponent::CurveEditorPanel::~CurveEditorPanel()
 {
-    // The waiting assignment's callback may point at any panel; none may outlive its panel.
-    auto& mode = getInputSourceAssignMode();
-    if (mode.active)
-        mode.end();
+    // A waiting assignment this panel began calls back into it; another's stands.
+    getInputSourceAssignMode().endIfStartedBy (this);
 
     fileChooser.reset();
     replaceDialog.reset();
@@ -783,7 +781,7 @@ void ControllersTabComponent::CurveEditorPanel::attachMidiAssign (ComboBoxWidget
             return;
         }
 
-        mode.begin (processor, targetId, completion);
+        mode.begin (processor, targetId, completion, this);
     };
 }
 

@@ -11,7 +11,7 @@ InputSourceAssignMode& getInputSourceAssignMode()
 }
 
 void InputSourceAssignMode::begin (CorvaneAudioProcessor& processor, const juce::String& newTargetId,
-                                   std::function<bool (int)> newCallback)
+                                   std::function<bool (int)> newCallback, const void* startedBy)
 {
     std::array<float, snapshotSize> snapshot {};
     const auto& state = processor.getControllerState();
@@ -33,6 +33,13 @@ void InputSourceAssignMode::begin (CorvaneAudioProcessor& processor, const juce:
 
     controllerSnapshot = snapshot;
     owner = &processor;
+    starter = startedBy;
+}
+
+void InputSourceAssignMode::endIfStartedBy (const void* who)
+{
+    if (active && who != nullptr && starter == who)
+        end();
 }
 
 void InputSourceAssignMode::assign (const juce::String& newTargetId, std::function<bool (int)> newCallback)
@@ -99,4 +106,5 @@ void InputSourceAssignMode::end()
     callback = nullptr;
     active = false;
     owner = nullptr;
+    starter = nullptr;
 }

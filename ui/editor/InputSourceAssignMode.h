@@ -22,9 +22,14 @@ struct InputSourceAssignMode
     bool active = false;
     const CorvaneAudioProcessor* owner = nullptr;
 
+    /** The object that last began the mode (its callback's), if it said; see endIfStartedBy. */
+    const void* starter = nullptr;
+
     /** Starts the mode for a control, or hands a running one to that control. */
     void begin (CorvaneAudioProcessor& processor, const juce::String& targetId,
-                std::function<bool (int sourceType)> callback);
+                std::function<bool (int sourceType)> callback, const void* startedBy = nullptr);
+    /** Ends the mode only when `who` began it last: another's waiting assignment stands. */
+    void endIfStartedBy (const void* who);
     /** Replaces the target and the callback of the running mode. */
     void assign (const juce::String& targetId, std::function<bool (int sourceType)> callback);
 

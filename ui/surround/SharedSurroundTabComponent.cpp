@@ -121,11 +121,11 @@ SharedSurroundTabComponent::SharedSurroundTabComponent (CorvaneAudioProcessor& p
     uiReloadListenerId = processor.addUiReloadListener ([this] { onUiReload(); });
 
     // Audio-file imports started here report their failures to the user over this tab.
-    processor.loadErrorCallback = [weak] (const juce::String& title, const juce::String& message)
+    loadErrorCallbackId = processor.installLoadErrorCallback ([weak] (const juce::String& title, const juce::String& message)
     {
         if (auto* tab = weak.get())
             tab->showLayerFileFailure (title, message);
-    };
+    });
 
     for (const auto& id : delayParameterIds())
         processor.getParameters().addParameterListener (id, this);
@@ -144,7 +144,7 @@ SharedSurroundTabComponent::~SharedSurroundTabComponent()
         pad->endSpeakerSolo();
 
     stopTimer();
-    processor.loadErrorCallback = nullptr;
+    processor.removeLoadErrorCallback (loadErrorCallbackId);
 
     auto& displays = processor.getDisplayConsumerRegistry();
     displays.removeSurroundController (delayRowsController.get());
@@ -363,9 +363,13 @@ void SharedSurroundTabComponent::speakerMaskChanged (CircularPannerWidget*, uint
     writeMaskToEverySource (mask, true);
 }
 
-void SharedSurroundTabComponent::speakerSoloMaskChanged (CircularPannerWidget*, uint16_t mask)
+void SharedSurroundTabComponent::speakerSoloMaskChanged (CircularPannerWidget* panner, uint16_t mask)
 {
     writeMaskToEverySource (mask, false);
+
+    // The preview has ended with the user's mask back in place.
+    if (panner == nullptr || ! panner->isSoloActive())
+        processor.releaseValuesHeldForSaves();
 }
 
 void SharedSurroundTabComponent::writeMaskToEverySource (uint16_t mask, bool withGestures)
@@ -380,6 +384,8 @@ void SharedSurroundTabComponent::writeMaskToEverySource (uint16_t mask, bool wit
         const auto target = ((mask >> s) & 1u) != 0 ? 1.0f : 0.0f;
         if (parameter->getValue() == target)
             return;
+        if (! withGestures) // a preview's value: saves keep the user's meanwhile
+            processor.holdValueForSaves (id, parameter->getValue());
         if (withGestures)
             parameter->beginChangeGesture();
         parameter->setValueNotifyingHost (target);

@@ -321,7 +321,7 @@ private:
     std::array<int, 8> recordGenerations {};
     std::array<bool, 8> recordStarted {};
     LayerEditorSeams layerEditorSeams;
-    int uiReloadListenerId = 0, channelLayoutListenerId = 0, layerRecordedListenerId = 0;
+    int uiReloadListenerId = 0, channelLayoutListenerId = 0, layerRecordedListenerId = 0, loadErrorCallbackId = 0;
     int stateRestoredListenerId = -1;
     juce::Colour backgroundColour { 0xFF555555 };
     int buildCount = 0;

@@ -1,6 +1,7 @@
 #include "ui/surround/SurroundUIController.h"
 
 #include "engine/SurroundPanner.h"
+#include "processor/CorvaneAudioProcessor.h"
 #include "params/ModulationDestinationKeys.h"
 #include "ui/resources/WidgetWireRegistry.h"
 #include "ui/widgets/Widget.h"
@@ -1090,9 +1091,16 @@ void SurroundUIController::writeSpeakerMask (uint16_t mask, bool withGestures)
             if (! std::isnan (current) && current == v)
                 continue;
             if (withGestures)
+            {
                 setWithGesture (*parameter, v);
+            }
             else
+            {
+                // A preview's value: saves keep the user's meanwhile.
+                if (auto* processor = dynamic_cast<CorvaneAudioProcessor*> (&parameters->processor))
+                    processor->holdValueForSaves (id, current);
                 parameter->setValueNotifyingHost (v);
+            }
         }
     }
 }
@@ -1106,11 +1114,16 @@ void SurroundUIController::speakerMaskChanged (CircularPannerWidget*, uint16_t m
         onEdited();
 }
 
-void SurroundUIController::speakerSoloMaskChanged (CircularPannerWidget*, uint16_t mask)
+void SurroundUIController::speakerSoloMaskChanged (CircularPannerWidget* panner, uint16_t mask)
 {
     if (rootWidget == nullptr || parameters == nullptr || ! config.editSpeakers)
         return;
     writeSpeakerMask (mask, false);
+
+    // The preview has ended with the user's mask back in place.
+    if (panner == nullptr || ! panner->isSoloActive())
+        if (auto* processor = dynamic_cast<CorvaneAudioProcessor*> (&parameters->processor))
+            processor->releaseValuesHeldForSaves();
 }
 
 //==============================================================================

@@ -65,6 +65,30 @@ TEST_F (CurveAssign, SustainOffersNothingAndCC7IsLearned)
     EXPECT_EQ (first.pushes, 1);
 }
 
+// Panels come and go with their editors (another instance's, or the same instance's second):
+// a waiting assignment ends with the panel it calls back into, not with any other.
+TEST_F (CurveAssign, AnAssignmentEndsOnlyWithThePanelThatBeganIt)
+{
+    ASSERT_TRUE (first.panel->getInputSourceCombo()->triggerMidiAssign());
+    ASSERT_TRUE (mode.active);
+
+    {
+        editortest::ProcessorInFreshHome otherInstance;
+        PanelRig other { otherInstance.processor, 3 };
+        PanelRig sameInstance { processor, 4 };
+    }
+    EXPECT_TRUE (mode.active);
+    EXPECT_EQ (mode.targetId, "controllers.curve.0.primary_input");
+
+    // Handed to the second panel, it ends with that one.
+    ASSERT_TRUE (second.panel->getInputSourceCombo()->triggerMidiAssign());
+    EXPECT_EQ (mode.targetId, "controllers.curve.1.primary_input");
+    first.panel.reset();
+    EXPECT_TRUE (mode.active);
+    second.panel.reset();
+    EXPECT_FALSE (mode.active);
+}
+
 TEST_F (CurveAssign, MovementCountsOnlyAboveTheThreshold)
 {
     struct Case

@@ -588,6 +588,41 @@ TEST_F (LayerTab, SectionPastesCopyTheirParametersAndKeepTheMark)
 }
 
 //==============================================================================
+// Two editors on one instance, each with its tab: closing the one opened later leaves the
+// other the dialog of a failed import, and closing the first leaves the later its own.
+TEST_F (LayerTab, ClosingAnotherTabLeavesThisOneItsLoadErrorDialog)
+{
+    const auto dialogsIn = [] (juce::Component& c)
+    {
+        int count = 0;
+        for (auto* child : c.getChildren())
+            count += dynamic_cast<MessageDialog*> (child) != nullptr && child->isVisible() ? 1 : 0;
+        return count;
+    };
+    const auto failImport = [&]
+    {
+        const auto notAudio = folder["not audio.wav"];
+        ASSERT_TRUE (notAudio.replaceWithText ("no samples here"));
+        EXPECT_FALSE (p().loadAudioFileIntoLayer (1, notAudio).wasOk());
+    };
+
+    {
+        WidgetWireRegistry otherWires;
+        auto other = std::make_unique<SharedSurroundTabComponent> (real.processor, &otherWires);
+        other.reset();
+    }
+    failImport();
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return dialogsIn (*tab) == 1; }, 2000)) << "the first tab's dialog";
+
+    WidgetWireRegistry laterWires;
+    auto later = std::make_unique<SharedSurroundTabComponent> (real.processor, &laterWires);
+    later->setBounds (0, 0, 1130, 611);
+    tab.reset();
+    failImport();
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return dialogsIn (*later) == 1; }, 2000)) << "the later tab's dialog";
+    later.reset();
+}
+
 TEST_F (LayerTab, TheLoadChooserTakesLayerFilesByAnyCaseAndSendsAudioToTheImportOneTurnLater)
 {
     FakeDialogs dialogs;

@@ -484,6 +484,40 @@ TEST_F (Controller, AFlushBeforeSavingEndsASpeakerPreviewButARestoreDropsIt)
     controller.reset();
 }
 
+// A host saves on its own thread, where the preview cannot be ended first: the save holds the
+// enables the user chose, and the preview goes on.
+TEST_F (Controller, AHostSaveFromAnotherThreadDuringASpeakerPreviewKeepsTheUsersEnables)
+{
+    auto controller = make (SurroundUIController::makeDelayRowsControllerConfig());
+    auto panner = real.makePanner (delayPadNode);
+    real.attach (*controller, *panner, 0);
+    controller->setRootWidget (panner.get());
+
+    panner->toggleSpeakerSolo (1);
+    ASSERT_EQ (real.value ("spk_en_1_0"), 0.0f) << "the preview is heard";
+    juce::MemoryBlock chunk;
+    std::thread host ([&] { real.processor.getStateInformation (chunk); });
+    host.join();
+    EXPECT_TRUE (panner->isSoloActive());
+    EXPECT_EQ (real.value ("spk_en_1_0"), 0.0f);
+
+    // Once the preview has ended, saves hold the parameters' own values again.
+    panner->endSpeakerSolo();
+    real.parameter ("spk_en_1_1").setValueNotifyingHost (0.0f);
+    juce::MemoryBlock later;
+    std::thread again ([&] { real.processor.getStateInformation (later); });
+    again.join();
+
+    real.parameter ("spk_en_1_0").setValueNotifyingHost (0.0f);
+    real.processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_EQ (real.value ("spk_en_1_0"), 1.0f);
+    EXPECT_EQ (real.value ("spk_en_1_1"), 1.0f);
+    real.processor.setStateInformation (later.getData(), (int) later.getSize());
+    EXPECT_EQ (real.value ("spk_en_1_0"), 1.0f);
+    EXPECT_EQ (real.value ("spk_en_1_1"), 0.0f);
+    controller.reset();
+}
+
 TEST (SurroundControllerRaces, WorkerThreadChangesDuringDestructionDoNotRace)
 {
     RealProcessor real;
