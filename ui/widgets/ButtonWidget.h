@@ -86,6 +86,12 @@ private:
     void updateTimer();
     void refreshLook();
     void timerCallback() override;
+    /** On screen, but the button or one of its parents is hidden: an animation has nothing to show. */
+    bool isHiddenOnScreen() const;
+
+    /** While an animation runs, brings the timer back when the button or a parent is shown again. */
+    struct ShownWatcher;
+    std::unique_ptr<ShownWatcher> shownWatcher;
 
     juce::String labelText { "Button" }, popupLabel;
     bool latching = false, latched = false;
