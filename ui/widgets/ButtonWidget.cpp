@@ -153,9 +153,10 @@ struct ButtonWidget::ShownWatcher : juce::ComponentMovementWatcher
     ButtonWidget& button;
 };
 
-bool ButtonWidget::isHiddenOnScreen() const
+bool ButtonWidget::isHiddenFromView() const
 {
-    if (getPeer() == nullptr)
+    // A lone button, as the toolkit's tests make, has no view to be hidden from.
+    if (getParentComponent() == nullptr && getPeer() == nullptr)
         return false;
     for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
         if (! c->isVisible())
@@ -178,7 +179,7 @@ void ButtonWidget::updateTimer()
 
     // A hidden tab's pulsing buttons would otherwise repaint at 60 Hz for nothing; the clock
     // that the animations read puts them right when they show again.
-    if (isHiddenOnScreen())
+    if (isHiddenFromView())
         stopTimer();
     else if (! isTimerRunning())
         startTimerHz (60);
@@ -186,7 +187,7 @@ void ButtonWidget::updateTimer()
 
 void ButtonWidget::timerCallback()
 {
-    if (isHiddenOnScreen())
+    if (isHiddenFromView())
     {
         updateTimer();
         return;

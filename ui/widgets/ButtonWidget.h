@@ -86,8 +86,9 @@ private:
     void updateTimer();
     void refreshLook();
     void timerCallback() override;
-    /** On screen, but the button or one of its parents is hidden: an animation has nothing to show. */
-    bool isHiddenOnScreen() const;
+    /** The button or one of its parents is hidden (a tab not shown is also taken out of its
+        parent): an animation has nothing to show. */
+    bool isHiddenFromView() const;
 
     /** While an animation runs, brings the timer back when the button or a parent is shown again. */
     struct ShownWatcher;
