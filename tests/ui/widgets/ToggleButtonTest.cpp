@@ -348,8 +348,9 @@ TEST_F (Button, APulseRestsWhileItsTabIsNotShownAndResumesWithTheClock)
     tabs.addTab ("pulse", juce::Colours::black, page, true);
     tabs.addTab ("other", juce::Colours::black, new juce::Component(), true);
     tabs.setBounds (0, 0, 200, 100);
-    tabs.setVisible (true);
     tabs.setCurrentTabIndex (0);
+    tabs.addToDesktop (0);
+    tabs.setVisible (true);
 
     button->setPulsing (true, 1000);
     EXPECT_TRUE (button->isAnimating());
