@@ -165,12 +165,25 @@ MidiActivityIndicator::~MidiActivityIndicator()
     stopTimer();
 }
 
+std::function<double()>& MidiActivityIndicator::clock()
+{
+    static std::function<double()> now = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    return now;
+}
+
 void MidiActivityIndicator::trigger (bool accepted, bool ignored)
 {
+    const auto now = clock()();
     if (accepted)
+    {
         acceptedLevel = 1.0f;
+        acceptedAtMs = now;
+    }
     if (ignored)
+    {
         ignoredLevel = 1.0f;
+        ignoredAtMs = now;
+    }
 
     if (! isTimerRunning())
         startTimer (fallIntervalMs);
@@ -180,14 +193,19 @@ void MidiActivityIndicator::trigger (bool accepted, bool ignored)
 
 void MidiActivityIndicator::timerCallback()
 {
-    const auto fade = [this] (float level)
+    // One decay step per fall interval of the clock since the flash.
+    const auto now = clock()();
+    const auto fade = [this, now] (float level, double litAtMs)
     {
-        const auto next = level * decayFactor;
+        if (level <= 0.0f)
+            return 0.0f;
+        const auto steps = std::max (0.0, now - litAtMs) / (double) fallIntervalMs;
+        const auto next = (float) std::pow ((double) decayFactor, steps);
         return next < 0.01f ? 0.0f : next;
     };
 
-    const auto accepted = fade (acceptedLevel);
-    const auto ignored = fade (ignoredLevel);
+    const auto accepted = fade (acceptedLevel, acceptedAtMs);
+    const auto ignored = fade (ignoredLevel, ignoredAtMs);
     const bool changed = accepted != acceptedLevel || ignored != ignoredLevel;
     acceptedLevel = accepted;
     ignoredLevel = ignored;

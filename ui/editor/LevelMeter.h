@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 class CorvaneAudioProcessor;
 
 /** The toolbar's output meter: one vertical bar per output channel, the peak level on a
@@ -58,8 +60,9 @@ private:
 };
 
 /** The toolbar's MIDI light: a 10-pixel disc that flashes in one colour for channel messages
-    on enabled MIDI channels and in another for those the engine drops, then fades on its own
-    33 ms timer. Message thread only. */
+    on enabled MIDI channels and in another for those the engine drops, then fades by the
+    decay factor per 33 ms of the clock (not per tick, so a busy message thread that skips
+    ticks does not stretch the fade); its own 33 ms timer repaints it. Message thread only. */
 class MidiActivityIndicator : public juce::Component,
                               public Brisolde::IntrinsicSizeProvider,
                               public juce::SettableTooltipClient,
@@ -84,13 +87,18 @@ public:
     juce::Colour getAcceptedColour() const noexcept { return acceptedColour; }
     juce::Colour getIgnoredColour() const noexcept { return ignoredColour; }
 
-    /** One fade step, as the timer does it. */
+    /** One fade step, as the timer does it: each level as the clock says it is now. */
     void timerCallback() override;
+
+    /** The clock the fade reads, in milliseconds; the framework's unless a test replaces it. */
+    static std::function<double()>& clock();
 
 private:
     CorvaneAudioProcessor& processor;
     float acceptedLevel = 0.0f;
     float ignoredLevel = 0.0f;
+    double acceptedAtMs = 0.0;
+    double ignoredAtMs = 0.0;
 
     juce::Colour backgroundColour { 0xff000000 };
     juce::Colour acceptedColour { 0xff3a8a3a };

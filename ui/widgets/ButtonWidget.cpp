@@ -44,6 +44,7 @@ ButtonWidget::ButtonWidget (const juce::var& node, PropertyResolver& resolver, c
 ButtonWidget::~ButtonWidget()
 {
     stopTimer();
+    shownWatcher.reset();
     if (hasBinding())
         getParameterSource()->removeListener (parameterId, this);
     if (latching)
@@ -143,16 +144,55 @@ void ButtonWidget::startTransition (float newTarget)
     updateTimer();
 }
 
+struct ButtonWidget::ShownWatcher : juce::ComponentMovementWatcher
+{
+    explicit ShownWatcher (ButtonWidget& b) : juce::ComponentMovementWatcher (&b), button (b) {}
+    void componentMovedOrResized (bool, bool) override {}
+    void componentPeerChanged() override { button.updateTimer(); }
+    void componentVisibilityChanged() override { button.updateTimer(); }
+    ButtonWidget& button;
+};
+
+bool ButtonWidget::isHiddenFromView() const
+{
+    // A lone button, as the toolkit's tests make, has no view to be hidden from.
+    if (getParentComponent() == nullptr && getPeer() == nullptr)
+        return false;
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return true;
+    return false;
+}
+
 void ButtonWidget::updateTimer()
 {
-    if ((transitionSet && progress != target) || pulsing)
-        startTimerHz (60);
-    else
+    const bool animates = (transitionSet && progress != target) || pulsing;
+    if (! animates)
+    {
         stopTimer();
+        shownWatcher.reset();
+        return;
+    }
+
+    if (shownWatcher == nullptr)
+        shownWatcher = std::make_unique<ShownWatcher> (*this);
+
+    // A hidden tab's pulsing buttons would otherwise repaint at 60 Hz for nothing; the clock
+    // that the animations read puts them right when they show again.
+    if (isHiddenFromView())
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimerHz (60);
 }
 
 void ButtonWidget::timerCallback()
 {
+    if (isHiddenFromView())
+    {
+        updateTimer();
+        return;
+    }
+
     if (transitionSet && progress != target)
     {
         const auto duration = target > startProgress ? riseTime : fallTime;

@@ -86,6 +86,13 @@ private:
     void updateTimer();
     void refreshLook();
     void timerCallback() override;
+    /** The button or one of its parents is hidden (a tab not shown is also taken out of its
+        parent): an animation has nothing to show. */
+    bool isHiddenFromView() const;
+
+    /** While an animation runs, brings the timer back when the button or a parent is shown again. */
+    struct ShownWatcher;
+    std::unique_ptr<ShownWatcher> shownWatcher;
 
     juce::String labelText { "Button" }, popupLabel;
     bool latching = false, latched = false;

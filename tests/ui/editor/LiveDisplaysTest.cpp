@@ -50,11 +50,32 @@ juce::MidiBuffer noteOn (int channel)
     return midi;
 }
 
+/** The MIDI light's clock, moved by the test; the framework's comes back afterwards. */
+struct ScopedLightClock
+{
+    ScopedLightClock() : previous (MidiActivityIndicator::clock())
+    {
+        MidiActivityIndicator::clock() = [this] { return now; };
+    }
+    ~ScopedLightClock() { MidiActivityIndicator::clock() = previous; }
+
+    /** One fall interval of the clock, then the light's timer tick. */
+    void tick (MidiActivityIndicator& light)
+    {
+        now += 33.0;
+        light.timerCallback();
+    }
+
+    double now = 1000.0;
+    const std::function<double()> previous;
+};
+
 struct LiveDisplays : testing::Test
 {
     ScopedPlainTabs tabs;
     ProcessorInFreshHome fixture;
     CorvaneAudioProcessor& processor = fixture.processor;
+    ScopedLightClock lightClock;
 };
 
 TEST_F (LiveDisplays, TheMeterDrawsItsZonesFromTheBottomAndTakesTheThemesColours)
@@ -147,13 +168,45 @@ TEST_F (LiveDisplays, TheLightFlashesInTheColourOfWhatArrivedAndFades)
     EXPECT_EQ (render (light).getPixelAt (10, 10), light.getAcceptedColour()) << "accepted hides ignored";
 
     for (int tick = 0; tick < 20; ++tick)
-        light.timerCallback();
+        lightClock.tick (light);
     EXPECT_TRUE (light.isFading());
-    light.timerCallback();
+    lightClock.tick (light);
     EXPECT_FALSE (light.isFading());
     EXPECT_EQ (light.getAcceptedLevel(), 0.0f);
     EXPECT_EQ (light.getIgnoredLevel(), 0.0f);
     EXPECT_EQ (render (light).getPixelAt (10, 10), light.getBackgroundColour());
+}
+
+TEST_F (LiveDisplays, TheLightFadesByTheClockWhateverTheTicks)
+{
+    MidiActivityIndicator light (processor);
+    light.setSize (20, 20);
+
+    // Ticks that come faster than the fall interval do not speed the fade up...
+    light.trigger (true, false);
+    for (int tick = 0; tick < 30; ++tick)
+        light.timerCallback();
+    EXPECT_EQ (light.getAcceptedLevel(), 1.0f);
+
+    // ...and ticks a busy message thread skipped do not slow it down: ten intervals later it
+    // stands where ten ticks would have left it, and 700 ms after the flash it is out.
+    lightClock.now += 330.0;
+    light.timerCallback();
+    EXPECT_NEAR (light.getAcceptedLevel(), std::pow (0.8f, 10.0f), 1.0e-4f);
+    EXPECT_TRUE (light.isFading());
+    lightClock.now += 370.0;
+    light.timerCallback();
+    EXPECT_EQ (light.getAcceptedLevel(), 0.0f);
+    EXPECT_FALSE (light.isFading());
+    EXPECT_EQ (render (light).getPixelAt (10, 10), light.getBackgroundColour());
+
+    // Each colour fades from its own flash.
+    light.trigger (false, true);
+    lightClock.now += 330.0;
+    light.trigger (true, false);
+    light.timerCallback();
+    EXPECT_EQ (light.getAcceptedLevel(), 1.0f);
+    EXPECT_NEAR (light.getIgnoredLevel(), std::pow (0.8f, 10.0f), 1.0e-4f);
 }
 
 TEST_F (LiveDisplays, TheThemesDecayFactorIsUsedOnlyWhenItFades)
@@ -188,7 +241,7 @@ TEST_F (LiveDisplays, TheThemesDecayFactorIsUsedOnlyWhenItFades)
         int ticks = 0;
         while (light.isFading() && ticks < 100)
         {
-            light.timerCallback();
+            lightClock.tick (light);
             ++ticks;
         }
         EXPECT_FALSE (light.isFading()) << c.line;
@@ -267,7 +320,7 @@ TEST_F (ToolbarDisplays, BlocksReachTheMeterAndTheLightThroughTheKernel)
     for (int frame = 0; frame < 2; ++frame)
     {
         for (int i = 0; i < 30; ++i)
-            light->timerCallback();
+            lightClock.tick (*light);
         processBlock (processor, noteOn (1));
         kernel.tick();
         EXPECT_EQ (light->getAcceptedLevel(), 1.0f) << frame;
@@ -279,7 +332,7 @@ TEST_F (ToolbarDisplays, BlocksReachTheMeterAndTheLightThroughTheKernel)
     ASSERT_NE (parameter, nullptr);
     parameter->setValueNotifyingHost (0.0f);
     for (int i = 0; i < 30; ++i)
-        light->timerCallback();
+        lightClock.tick (*light);
     ASSERT_EQ (light->getAcceptedLevel(), 0.0f);
     processBlock (processor, noteOn (2));
     kernel.tick();
@@ -288,7 +341,7 @@ TEST_F (ToolbarDisplays, BlocksReachTheMeterAndTheLightThroughTheKernel)
 
     // While the light is hidden, activity is taken and not shown later.
     for (int i = 0; i < 30; ++i)
-        light->timerCallback();
+        lightClock.tick (*light);
     light->setVisible (false);
     processBlock (processor, noteOn (1));
     kernel.tick();

@@ -110,6 +110,8 @@ protected:
         edit.reset (dynamic_cast<TextEditWidget*> (build ("edit").release()));
 
         surface.setSize (420, 260);
+        // Shown, as in a window: a hidden button's animations rest.
+        surface.setVisible (true);
         for (juce::Component* c : { (juce::Component*) toggle.get(), (juce::Component*) button.get(), (juce::Component*) combo.get(),
                                     (juce::Component*) tabs.get(), (juce::Component*) edit.get() })
             if (c != nullptr)

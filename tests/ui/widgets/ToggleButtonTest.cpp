@@ -339,6 +339,37 @@ TEST_F (Button, PulseFollowsTheWallClock)
     EXPECT_EQ (button->getPulsePeriod(), 1);
 }
 
+TEST_F (Button, APulseRestsWhileItsTabIsNotShownAndResumesWithTheClock)
+{
+    juce::TabbedComponent tabs (juce::TabbedButtonBar::TabsAtTop);
+    auto* page = new juce::Component();
+    auto button = make (false);
+    page->addAndMakeVisible (*button);
+    tabs.addTab ("pulse", juce::Colours::black, page, true);
+    tabs.addTab ("other", juce::Colours::black, new juce::Component(), true);
+    tabs.setBounds (0, 0, 200, 100);
+    tabs.setCurrentTabIndex (0);
+    tabs.addToDesktop (0);
+    tabs.setVisible (true);
+
+    button->setPulsing (true, 1000);
+    EXPECT_TRUE (button->isAnimating());
+
+    tabs.setCurrentTabIndex (1);
+    EXPECT_FALSE (button->isAnimating()) << "nothing to show: no timer";
+    EXPECT_TRUE (button->isPulsing());
+    button->setVisible (false);
+    tabs.setCurrentTabIndex (0);
+    EXPECT_FALSE (button->isAnimating()) << "the button itself hidden";
+
+    button->setVisible (true);
+    EXPECT_TRUE (button->isAnimating());
+    button->now = 100500;
+    button->advanceAnimation();
+    EXPECT_NEAR (button->findShape ("icon")->opacity, 0.0f, 1.0e-5f) << "where the wall clock says";
+    page->removeChildComponent (button.get());
+}
+
 TEST_F (Button, IntrinsicSizeIsCaptionPlusPadding)
 {
     auto bare = make (false, "{template: button}");
