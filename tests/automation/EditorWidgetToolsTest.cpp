@@ -69,6 +69,7 @@ TEST (EditorWidgetTools, TogglesAreBoundAndWidgetsOfHiddenPagesAreNotVisible)
 {
     pipetestsupport::ScopedSocketFolder sockets;
     editortest::ProcessorInFreshHome fixture;
+    fixture.processor.prepareToPlay (48000.0, 256); // the panner's dots come with the engine
     auto editor = fixture.openEditor();
     auto& commands = *editor->getCommandInterface();
     const auto visible = [&] (const char* wire)
@@ -94,6 +95,7 @@ TEST (EditorWidgetTools, TogglesAreBoundAndWidgetsOfHiddenPagesAreNotVisible)
     EXPECT_TRUE (visible ("ss_layer_editor_coarse_dial"));
     EXPECT_FALSE (visible ("ss_delay_time_dial"));
     editor->getSurroundTab()->selectSurroundDot (true, 1);
+    ASSERT_EQ (editor->getSurroundTab()->getSelectedDelay(), 1);
     EXPECT_FALSE (visible ("ss_layer_editor_coarse_dial"));
     EXPECT_TRUE (visible ("ss_delay_time_dial"));
 
