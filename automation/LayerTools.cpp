@@ -191,6 +191,12 @@ void handleClickRecord (CommandInterface& ci, const juce::var& request, ReplyCal
             reply (CommandInterface::makeResponse (false, "Record button not found for layer " + juce::String (layer)));
             return;
         }
+        // The simulated click reaches a disabled button too, which ignores it.
+        if (! button->isEnabled())
+        {
+            reply (CommandInterface::makeResponse (false, "Record button for layer " + juce::String (layer) + " is disabled"));
+            return;
+        }
         simulateClick (*button);
     }
 

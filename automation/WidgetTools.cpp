@@ -148,6 +148,20 @@ void handleGetWidgetBounds (CommandInterface& commands, const juce::var& request
     reply (juce::var (result.get()));
 }
 
+/** The widget and each ancestor below the editor are visible; a page that a tab set has taken
+    out of the editor's tree is not shown. The editor's own flag is its window's business. */
+static bool isShownInEditor (const juce::Component& widget, const juce::Component& editor)
+{
+    for (auto* c = &widget; c != nullptr; c = c->getParentComponent())
+    {
+        if (c == &editor)
+            return true;
+        if (! c->isVisible())
+            return false;
+    }
+    return false;
+}
+
 void handleGetWidgetState (CommandInterface& commands, const juce::var& request, ReplyCallback reply)
 {
     juce::String id;
@@ -156,7 +170,7 @@ void handleGetWidgetState (CommandInterface& commands, const juce::var& request,
         return;
 
     auto result = startReply (id);
-    result->setProperty ("visible", widget->isVisible());
+    result->setProperty ("visible", isShownInEditor (*widget, commands.editor));
     result->setProperty ("enabled", widget->isEnabled());
     result->setProperty ("effective_enabled", widgetlookup::isEffectivelyEnabled (*widget));
     result->setProperty ("bounds", boundsObject (widget->getBounds()));

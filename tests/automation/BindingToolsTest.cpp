@@ -34,13 +34,14 @@ TEST_F (BindingTools, BindingsComeFromTheLiveTreeOnly)
     reply = call (handleGetParamBindings, R"({"param_id": "p.none"})");
     EXPECT_EQ (juce::JSON::toString (reply, true), R"({"success": true, "param_id": "p.none", "bindings": [], "primary": null})");
 
-    // Widgets of a main tab not shown ("p.hidden" on the Alpha tab) are not counted; toggles
-    // report no parameter id, so "p.on" is absent.
+    // Widgets of a main tab not shown ("p.hidden" on the Alpha tab) are not counted; a toggle
+    // is counted like any bound control.
     mainTabs.setCurrentTabIndex (1);
     reply = call (handleGetParamBindings, "{}");
     EXPECT_EQ (juce::JSON::toString (reply, true),
                R"({"success": true, "bindings": {"p.gain": {"widgets": ["z", "clash.gain", "x.y"], "primary": "z"}, )"
                R"("p.level": {"widgets": ["clash.level"], "primary": "clash.level"}, )"
+               R"("p.on": {"widgets": ["clash.on"], "primary": "clash.on"}, )"
                R"("p.twice": {"widgets": ["x.y", "x.y"], "primary": "x.y"}}})");
     mainTabs.setCurrentTabIndex (0);
     EXPECT_EQ (call (handleGetParamBindings, R"({"param_id": "p.hidden"})")["primary"].toString(), "panel.inner.deep");

@@ -3,6 +3,7 @@
 #include "automation/TabTools.h"
 #include "automation/WidgetLookup.h"
 #include "automation/WidgetTools.h"
+#include "ui/surround/SharedSurroundTabComponent.h"
 
 #include "automation/PipeTestSupport.h"
 #include "ui/editor/EditorTestSupport.h"
@@ -60,5 +61,48 @@ TEST (EditorWidgetTools, TheRealEditorsTabsWiredWidgetsAndBindings)
     const auto tree = call (commands, widgettools::handleDumpComponentTree, R"({"widget_id": "pref_master_vol_dial", "max_depth": 0})");
     EXPECT_TRUE (tree["tree"].toString().startsWith ("- " + dial->getQualifiedId() + " [wire=pref_master_vol_dial] [visible=true"))
         << tree["tree"].toString();
+}
+
+// What the state tools report is what the user meets: a toggle is bound like any control, and
+// a widget on a tab not shown is not visible.
+TEST (EditorWidgetTools, TogglesAreBoundAndWidgetsOfHiddenPagesAreNotVisible)
+{
+    pipetestsupport::ScopedSocketFolder sockets;
+    editortest::ProcessorInFreshHome fixture;
+    fixture.processor.prepareToPlay (48000.0, 256); // the panner's dots come with the engine
+    auto editor = fixture.openEditor();
+    auto& commands = *editor->getCommandInterface();
+    const auto visible = [&] (const char* wire)
+    {
+        const auto state = call (commands, widgettools::handleGetWidgetState, juce::String (R"({"widget_id": ")") + wire + "\"}");
+        EXPECT_TRUE ((bool) state["success"]) << wire;
+        return (bool) state["visible"];
+    };
+
+    ASSERT_TRUE (call (commands, tabtools::handleSelectTabByName, R"({"name": "Editor"})")["success"]);
+    auto* toggle = widgetlookup::findWidget (commands, "ss_layer_editor_send_a_post_filter_toggle");
+    ASSERT_NE (toggle, nullptr);
+    const auto bindings = call (commands, bindingtools::handleGetParamBindings,
+                                R"({"param_id": "selected_layer_delay_a_post_filter"})");
+    EXPECT_EQ (bindings["primary"].toString(), toggle->getQualifiedId()) << juce::JSON::toString (bindings);
+    const auto all = call (commands, bindingtools::handleGetParamBindings, "{}");
+    EXPECT_TRUE (all["bindings"].hasProperty ("selected_delay_sync")) << "the delay editor's sync toggle";
+    const auto state = call (commands, widgettools::handleGetWidgetState,
+                             R"({"widget_id": "ss_layer_editor_send_a_post_filter_toggle"})");
+    EXPECT_EQ (juce::JSON::toString (state["bound_param_ids"], true), R"(["selected_layer_delay_a_post_filter"])");
+
+    // The delay editor stands where the layer editor was: the layer editor's controls are hidden.
+    EXPECT_TRUE (visible ("ss_layer_editor_coarse_dial"));
+    EXPECT_FALSE (visible ("ss_delay_time_dial"));
+    editor->getSurroundTab()->selectSurroundDot (true, 1);
+    ASSERT_EQ (editor->getSurroundTab()->getSelectedDelay(), 1);
+    EXPECT_FALSE (visible ("ss_layer_editor_coarse_dial"));
+    EXPECT_TRUE (visible ("ss_delay_time_dial"));
+
+    // The Settings tab is not shown.
+    EXPECT_FALSE (visible ("pref_master_vol_dial"));
+    ASSERT_TRUE (call (commands, tabtools::handleSelectTabByName, R"({"name": "Settings"})")["success"]);
+    EXPECT_TRUE (visible ("pref_master_vol_dial"));
+    EXPECT_FALSE (visible ("ss_delay_time_dial"));
 }
 } // namespace editorwidgettoolstest

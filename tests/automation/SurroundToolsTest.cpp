@@ -137,6 +137,28 @@ TEST_F (SurroundTools, AnUnlatchedRecordClickPressesTheEditorTabsRecordButton)
 
 namespace surroundtoolstest
 {
+// A strip the tab does not show greys its buttons out: a click there would press nothing.
+TEST_F (SurroundTools, ARecordClickOnAStripThatIsNotShownIsRefused)
+{
+    ASSERT_NE (editor, nullptr);
+    editor->getMainTabs()->setCurrentTabIndex (editor->findTabIndex ((int) MainTabId::editor));
+    auto* tab = editor->getSurroundTab();
+    ASSERT_TRUE ((bool) run ("select_shared_surround_target", { { "kind", "layer" }, { "index", 2 } })["success"]);
+    auto* strip = editor->getWireRegistry().find ("ss_layer_5_record_btn");
+    ASSERT_NE (strip, nullptr);
+    ASSERT_FALSE (strip->isEnabled());
+    const auto before = tab->getRecordGeneration (4);
+
+    const auto reply = run ("click_record", { { "layer", 5 } });
+    EXPECT_FALSE ((bool) reply["success"]);
+    EXPECT_EQ (reply["error"].toString(), "Record button for layer 5 is disabled");
+    EXPECT_EQ (tab->getRecordGeneration (4), before);
+    EXPECT_FALSE (processor.isLayerRecording (4));
+}
+}
+
+namespace surroundtoolstest
+{
 TEST_F (SurroundTools, GainsFollowTheMasterPannerForExactlyNamedLayouts)
 {
     const juce::String names = ". Use: stereo, quad, 5.1, 7.1, 5.1.2, 7.1.4";

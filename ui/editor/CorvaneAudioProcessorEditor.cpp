@@ -44,6 +44,26 @@ constexpr TabTitle tabTitles[] = {
     { MainTabId::settings, "$locales.tabs.preferences", "Settings" },
 };
 
+/** The main tab set. The band behind the tab bar reaches one row below it, where the page
+    begins: that row is drawn over the page. */
+class MainTabs : public juce::TabbedComponent
+{
+public:
+    explicit MainTabs (std::function<juce::Colour()> colourOfBand)
+        : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop), bandColour (std::move (colourOfBand))
+    {
+    }
+
+    void paintOverChildren (juce::Graphics& g) override
+    {
+        g.setColour (bandColour());
+        g.fillRect (0, getTabBarDepth(), getWidth(), 1);
+    }
+
+private:
+    std::function<juce::Colour()> bandColour;
+};
+
 std::unique_ptr<juce::Component> createTab (MainTabId id, CorvaneAudioProcessor& processor, WidgetWireRegistry& wires)
 {
     auto& seam = CorvaneAudioProcessorEditor::tabSeams()[(size_t) id];
@@ -392,7 +412,7 @@ void CorvaneAudioProcessorEditor::createTabs()
     if (resourcesLoaded)
         surroundTab = createTab (MainTabId::editor, audioProcessor, wireRegistry);
 
-    mainTabs = std::make_unique<juce::TabbedComponent> (juce::TabbedButtonBar::TabsAtTop);
+    mainTabs = std::make_unique<MainTabs> ([this] { return tabBarBandColour(); });
 
     controllersTab = createTab (MainTabId::controllers, audioProcessor, wireRegistry);
     preferencesTab = createTab (MainTabId::settings, audioProcessor, wireRegistry);

@@ -252,6 +252,8 @@ public:
     ValueDisplayOverlay* getValueDisplayOverlay() const noexcept { return valueDisplayOverlay.get(); }
     float getZoomFactor() const noexcept { return zoomFactor; }
     juce::Colour getTabBarBackgroundColour() const noexcept { return tabBarBackgroundColour; }
+    /** The band's colour as drawn: the tab-bar colour, tinted. */
+    juce::Colour tabBarBandColour() const;
     const std::vector<int>& getKeyboardNotes() const noexcept { return keyboardNotes; }
     WidgetWireRegistry& getWireRegistry() noexcept { return wireRegistry; }
     CorvaneLookAndFeel& getCorvaneLookAndFeel() noexcept { return corvaneLookAndFeel; }

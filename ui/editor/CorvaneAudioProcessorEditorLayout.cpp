@@ -78,11 +78,18 @@ void CorvaneAudioProcessorEditor::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState state (g);
         g.addTransform (contentComponent->getTransform());
 
-        // Behind the tab bar, one pixel above and below it.
+        // Behind the tab bar, one pixel above and below it (the main tabs draw the row below
+        // over their page).
         const auto tabs = mainTabs->getBounds();
-        g.setColour (tinted (tabBarBackgroundColour));
+        g.setColour (tabBarBandColour());
         g.fillRect (tabs.getX(), tabs.getY() - 1, tabs.getWidth(), mainTabs->getTabBarDepth() + 2);
     }
+}
+
+juce::Colour CorvaneAudioProcessorEditor::tabBarBandColour() const
+{
+    const auto c = tabBarBackgroundColour;
+    return tintState != nullptr ? tintColour (c, juce::Colour (tintState->colour), tintState->amount) : c;
 }
 
 void CorvaneAudioProcessorEditor::setUiZoom (float zoom)

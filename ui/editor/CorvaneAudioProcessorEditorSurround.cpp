@@ -4,6 +4,7 @@
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 
 #include "processor/CorvaneAudioProcessor.h"
+#include "ui/editor/OverviewTabComponent.h"
 #include "ui/presets/PresetAuditionManager.h"
 #include "ui/surround/SharedSurroundTabComponent.h"
 #include "ui/surround/SurroundUIController.h"
@@ -69,4 +70,7 @@ void CorvaneAudioProcessorEditor::refreshAudioOutputIndicators()
         for (auto* controller : { tab->getMainController(), tab->getDelayRowsController() })
             if (controller != nullptr)
                 controller->setAudioDeviceAvailable (available);
+    if (auto* dashboard = getOverviewTab())
+        if (auto* controller = dashboard->getLayerController())
+            controller->setAudioDeviceAvailable (available);
 }

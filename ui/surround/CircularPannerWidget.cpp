@@ -680,8 +680,15 @@ void CircularPannerWidget::paintStatus (juce::Graphics& g)
     g.setFont (font);
     g.setColour (tinted (isDisabled() ? statusTextColour.withAlpha ((juce::uint8) 76) : statusTextColour));
     const float h = 1.35f * font.getHeight();
-    g.drawText (text, juce::Rectangle<float> (centreX - c / 2.0f, chordY - h / 2.0f, c, h),
-                juce::Justification::centred, false);
+    if (textWidth (font, text) <= c)
+    {
+        g.drawText (text, juce::Rectangle<float> (centreX - c / 2.0f, chordY - h / 2.0f, c, h),
+                    juce::Justification::centred, false);
+        return;
+    }
+    // A thumbnail's chord is too short for the whole line at the smallest size: two lines.
+    g.drawFittedText (text, juce::Rectangle<float> (centreX - c / 2.0f, chordY - h, c, 2.0f * h).toNearestInt(),
+                      juce::Justification::centred, 2, 1.0f);
 }
 
 void CircularPannerWidget::paintSpeaker (juce::Graphics& g, int position, int channel)
@@ -790,7 +797,8 @@ void CircularPannerWidget::paint (juce::Graphics& g)
     paintGrid (g);
     if (! readOnly)
         paintLetters (g);
-    if (showSelectionStatus)
+    // The missing device is shown on every panner, the selection only where asked for.
+    if (showSelectionStatus || (controller != nullptr && ! controller->isAudioDeviceAvailable()))
         paintStatus (g);
 
     if (controller == nullptr || isDisabled())

@@ -68,7 +68,7 @@ bool rawOn (CorvaneAudioProcessor& processor, const juce::String& id)
 void enableWidget (WidgetWireRegistry* registry, const char* wire, bool enabled)
 {
     // A box passes even an unchanged state down to its children, so unchanged is skipped here.
-    if (auto* w = registry != nullptr ? registry->find (wire) : nullptr; w != nullptr && w->isDisabled() == enabled)
+    if (auto* w = registry != nullptr ? registry->find (wire) : nullptr; w != nullptr && w->isWidgetEnabled() != enabled)
         w->setWidgetEnabled (enabled);
 }
 

@@ -110,7 +110,7 @@ juce::String timeControlTarget (CorvaneAudioProcessor& processor, int layer)
 void enableIfChanged (Widget* w, bool enabled)
 {
     // A box hands even an unchanged state down to every child, so only changes go through.
-    if (w != nullptr && w->isDisabled() == enabled)
+    if (w != nullptr && w->isWidgetEnabled() != enabled)
         w->setWidgetEnabled (enabled);
 }
 

@@ -491,6 +491,10 @@ bool SharedSurroundTabComponent::handleDotSelectionKey (int keyCode)
         return true;
     }
 
+    // Linux reports a letter typed without Shift in lower case: both select the delay.
+    if (keyCode >= 'a' && keyCode <= 'd')
+        keyCode += 'A' - 'a';
+
     const bool digit = keyCode >= '1' && keyCode <= '8';
     const bool letter = keyCode >= 'A' && keyCode <= 'D';
     if (! digit && ! letter)

@@ -340,7 +340,7 @@ void BoxLayoutWidget::childEnabledChanged (Widget&, bool)
     for (auto& child : children)
     {
         auto* box = dynamic_cast<BoxLayoutWidget*> (child.get());
-        all = all && (child->isDisabled() || (box != nullptr && box->allChildrenDisabled));
+        all = all && (! child->isWidgetEnabled() || (box != nullptr && box->allChildrenDisabled));
     }
     if (all == allChildrenDisabled)
         return;

@@ -110,6 +110,12 @@ void DialWidget::setWidgetEnabled (bool enabled)
     repaintLayers();
 }
 
+void DialWidget::enablementChanged()
+{
+    Widget::enablementChanged();
+    repaintLayers();
+}
+
 void DialWidget::refresh()
 {
     Widget::refresh();

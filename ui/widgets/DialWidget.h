@@ -47,6 +47,7 @@ public:
     void paint (juce::Graphics&) override {}
     void resized() override;
     void setWidgetEnabled (bool enabled) override;
+    void enablementChanged() override;
     void refresh() override;
 
     void mouseDown (const juce::MouseEvent& e) override;
@@ -64,6 +65,9 @@ public:
     const juce::String& getStateKey() const noexcept { return stateKey; }
 
     ReadoutThrottle readoutThrottle;
+
+protected:
+    void shapeTextChanged() override { repaintLayers(); }
 
 private:
     bool hasBinding() const { return isParameterBound() && parameterId.isNotEmpty(); }

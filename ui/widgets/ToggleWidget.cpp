@@ -82,6 +82,11 @@ void ToggleWidget::bindParameter (IParameterSource* source, const juce::String& 
     source->addListener (id, this);
 }
 
+juce::StringArray ToggleWidget::getParameterIds() const
+{
+    return parameterId.isNotEmpty() ? juce::StringArray (parameterId) : juce::StringArray();
+}
+
 juce::Rectangle<int> ToggleWidget::getIntrinsicSize()
 {
     return { 0, 0, (int) std::ceil (preferredWidth), (int) std::ceil (preferredHeight) };

@@ -24,6 +24,8 @@ public:
 
     void bindParameter (const juce::String& parameterId) override;
     void bindParameter (IParameterSource* source, const juce::String& parameterId);
+    /** The bound id: the state tools list a toggle with the parameter it switches. */
+    juce::StringArray getParameterIds() const override;
 
     juce::Rectangle<int> getIntrinsicSize() override;
     juce::Rectangle<int> getPreferredSize() override { return getIntrinsicSize(); }

@@ -336,7 +336,7 @@ void Widget::applyVisualState()
             named.second->visible = named.second->visibleByDefault;
         }
 
-        if (disabled)
+        if (isDisabled())
         {
             applyBlock (disabledBlock);
         }
@@ -382,13 +382,17 @@ void Widget::setInteractionState (int newState)
 
 void Widget::setWidgetEnabled (bool enabled)
 {
+    // The component's own flag is the one that focus, accessibility and the automation tools
+    // read; the look follows it through enablementChanged.
+    setEnabled (enabled);
     if (disabled == ! enabled)
         return;
     disabled = ! enabled;
-    stateChanged();
     if (auto* parent = dynamic_cast<Widget*> (getParentComponent()))
         parent->childEnabledChanged (*this, enabled);
 }
+
+void Widget::enablementChanged() { stateChanged(); }
 
 void Widget::markValueDirty (bool relayout)
 {
@@ -399,25 +403,25 @@ void Widget::markValueDirty (bool relayout)
 
 void Widget::mouseEnter (const juce::MouseEvent&)
 {
-    if (! disabled)
+    if (! isDisabled())
         setInteractionState (1);
 }
 
 void Widget::mouseExit (const juce::MouseEvent&)
 {
-    if (! disabled)
+    if (! isDisabled())
         setInteractionState (0);
 }
 
 void Widget::mouseDown (const juce::MouseEvent&)
 {
-    if (! disabled)
+    if (! isDisabled())
         setInteractionState (2);
 }
 
 void Widget::mouseUp (const juce::MouseEvent& e)
 {
-    if (disabled)
+    if (isDisabled())
         return;
     const auto position = e.getEventRelativeTo (this).getPosition();
     // Over the widget itself, not over one of its children.
@@ -758,6 +762,7 @@ void Widget::setTextShapeText (TextShape& shape, const juce::String& text)
     (outermostLayout != nullptr ? outermostLayout : this)->resized();
 
     repaintAcrossAncestors (textRepaintArea (shape));
+    shapeTextChanged();
 }
 
 //==============================================================================

@@ -33,6 +33,7 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    void enablementChanged() override;
     void paint (juce::Graphics& g) override;
     void resized() override;
     juce::String getTooltip() override { return {}; }
@@ -106,7 +107,10 @@ public:
     const WidgetCreationContext& getContext() const noexcept { return context; }
     const DebugOutlineSettings& getDebugSettings() const noexcept { return debugSettings; }
     int getInteraction() const noexcept { return interaction; }
-    bool isDisabled() const noexcept { return disabled; }
+    /** The component's enabled state, ancestors included: what the widget draws and acts on. */
+    bool isDisabled() const noexcept { return ! isEnabled(); }
+    /** The state last given to setWidgetEnabled, whatever the ancestors'. */
+    bool isWidgetEnabled() const noexcept { return ! disabled; }
     bool isSelected() const noexcept { return selected; }
     const juce::String& getWireName() const noexcept { return wireName; }
     const juce::var& getStateBlock (const juce::String& state) const;
@@ -117,6 +121,10 @@ protected:
     /** Resolves the key and shows it as this widget's label (own "label" text shape, else the
         sibling "<parent id>.label"). */
     void applyLabelKey (const juce::String& key);
+
+    /** After a text shape's text changed; widgets that draw their shapes on layers of their
+        own repaint those. */
+    virtual void shapeTextChanged() {}
 
     void addShape (const juce::String& name, std::unique_ptr<Shape> shape);
     void addChildWidget (std::unique_ptr<Widget> child);

@@ -441,3 +441,43 @@ TEST_F (EditorWindow, KeyboardNotesComeFromTheLayerNoteParameters)
     EXPECT_EQ (notes[7], 0);
 }
 } // namespace
+
+namespace editorwindowtest
+{
+/** The program's own tabs: the band right of the last tab is drawn as the user sees it, over
+    whichever page is shown. */
+TEST (EditorBand, RightOfTheLastTabTheBandIsThirtyTwoRowsOfOneColourAtEveryZoom)
+{
+    for (const auto zoom : { 1.0f, 1.5f })
+    for (const bool tinted : { false, true })
+    {
+        ProcessorInFreshHome fixture;
+        if (tinted)
+        {
+            fixture.processor.applyTintPreset (juce::Colour (0xffcc3344));
+            fixture.processor.setTintEnabled (true);
+        }
+        auto editor = fixture.openEditor();
+        editor->setUiZoom (zoom);
+        auto& tabs = *editor->getMainTabs();
+        for (int index = 0; index < tabs.getNumTabs(); ++index)
+        {
+            SCOPED_TRACE ("zoom " + juce::String (zoom) + (tinted ? ", tinted" : "") + ", tab " + tabs.getTabNames()[index]);
+            tabs.setCurrentTabIndex (index);
+            auto& bar = tabs.getTabbedButtonBar();
+            auto* last = bar.getTabButton (bar.getNumTabs() - 1);
+            ASSERT_NE (last, nullptr);
+            const auto x = editor->getLocalArea (last, last->getLocalBounds()).getRight() + 10;
+            ASSERT_LT (x, editor->getWidth());
+
+            const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+            const auto band = editor->tabBarBandColour();
+            const auto top = juce::roundToInt (42.0f * zoom), rows = juce::roundToInt (32.0f * zoom);
+            for (int y = top; y < top + rows; ++y)
+                ASSERT_EQ (image.getPixelAt (x, y), band) << "row " << y - top << " of the band is "
+                                                          << image.getPixelAt (x, y).toDisplayString (true) << ", not "
+                                                          << band.toDisplayString (true);
+        }
+    }
+}
+} // namespace editorwindowtest

@@ -280,7 +280,10 @@ TEST_F (Tab, DotKeysSelectByLabelAndZeroClearsThePad)
 
     EXPECT_FALSE (tab->handleDotSelectionKey ('9'));
     EXPECT_FALSE (tab->handleDotSelectionKey ('E'));
-    EXPECT_FALSE (tab->handleDotSelectionKey ('a'));
+    EXPECT_FALSE (tab->handleDotSelectionKey ('e'));
+    EXPECT_TRUE (tab->handleDotSelectionKey ('c')) << "a letter typed without Shift, as Linux reports it";
+    EXPECT_EQ (tab->getSelectedDelay(), 2);
+    EXPECT_TRUE (tab->handleDotSelectionKey ('A'));
     EXPECT_EQ (tab->getSelectedDelay(), 0);
 
     EXPECT_TRUE (tab->handleDotSelectionKey ('0'));

@@ -215,3 +215,62 @@ TEST_F (Dial, TwoLayersDrawTheFaceAndTheBackIsCached)
     EXPECT_EQ (bare->getIntrinsicSize(), juce::Rectangle<int> (0, 0, 100, 100));
 }
 } // namespace
+
+namespace dialwidgettest
+{
+// The caption is drawn on the cached back layer: a new text must reach the cache too, also
+// when the dial stands in a layout that keeps its size.
+TEST_F (Dial, ANewCaptionIsDrawnOverTheCachedBack)
+{
+    const auto inBox = [this] (const char* text)
+    {
+        const auto yaml = juce::String (R"(
+template: box
+direction: vertical
+components:
+  default:
+    - template: dial
+      id: caption_dial
+      prf_width: 80
+      prf_height: 80
+      min_width: 80
+      min_height: 80
+      max_width: 80
+      max_height: 80
+      components:
+        default:
+          - {template: circle, id: outer_ring, cx: 40, cy: 40, radius: 30, stroke: "#808080", stroke_width: 2}
+          - {template: text, id: label, text: ")") + text + R"(", x: 0, y: 62, font_size: 11, color: "#ffffff"}
+)";
+        WidgetCreationContext context;
+        context.ownId = "dial_caption." + juce::String (++serial);
+        auto box = WidgetFactory::create (yamlTree (yaml.toRawUTF8()), *resolver, templates, context);
+        box->setBounds (0, 0, 80, 80);
+        box->setVisible (true);
+        return box;
+    };
+    const auto draw = [] (juce::Component& c) { return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f); };
+    const auto differs = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return true;
+        return false;
+    };
+
+    auto box = inBox ("Length");
+    DialWidget* dial = nullptr;
+    for (auto* child : box->getChildren())
+        if (dial == nullptr)
+            dial = dynamic_cast<DialWidget*> (child);
+    ASSERT_NE (dial, nullptr);
+    const auto length = draw (*box);
+    ASSERT_TRUE (dial->setShapeText ("label", "Start Position"));
+    const auto start = draw (*box);
+    EXPECT_TRUE (differs (length, start)) << "the cached back still shows the old caption";
+
+    auto fresh = inBox ("Start Position");
+    EXPECT_FALSE (differs (start, draw (*fresh)));
+}
+} // namespace dialwidgettest
