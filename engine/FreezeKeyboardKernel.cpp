@@ -1136,6 +1136,14 @@ FreezeSimdLevel getAutomaticFreezeSimdLevel() noexcept
 
 void splitFreezePhase (double phase, int32_t length, int32_t& floor, double& fraction) noexcept
 {
+    // The phases come back from the read inside their loops; truncation is their floor.
+    if (phase >= 0.0 && phase < (double) length)
+    {
+        floor = (int32_t) phase;
+        fraction = phase - floor;
+        return;
+    }
+
     if (! std::isfinite (phase) || length < 1)
         phase = 0.0;
 
