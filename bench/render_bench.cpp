@@ -1,11 +1,15 @@
 // The whole instrument at 48 kHz in blocks of 128: processBlock with sounding voices over
 // filled Blur layers, stereo output, every parameter at its default but "Polyphony" (16).
 // Each case reports "layer_voice_renders", the layer reads per block that played material,
-// and stops with an error when a block reads fewer than its voices times its layers.
+// and stops with an error when a block reads fewer than its voices times its layers; and
+// "allocations" and "locks", the allocator and mutex calls per measured block (the processor
+// tests' interposers count them), which should be 0.
 // "read/bare_sse2_16x8" is the freeze read of 16 voices on 8 layers alone, for comparison;
 // "render/full_blur_16x8_7.1.4" reads what stereo_16x8 reads, every layer in Blur, and adds
 // the 7.1.4 output and the four delays, so that the two differ by the output's cost alone.
 
+#include "LockCounting.h"
+#include "MallocCounting.h"
 #include "engine/BlurLayer.h"
 #include "processor/BlurVoiceMPEAdapter.h"
 #include "processor/CorvaneAudioProcessor.h"
@@ -177,10 +181,14 @@ void renderCase (benchmark::State& state, int voices, int layers, const juce::Au
     rewindImpactLayers (*processor);
 
     juce::MidiBuffer empty;
+    int64_t allocations = 0, locks = 0;
     for (auto _ : state)
     {
         empty.clear();
-        processor->processBlock (buffer, empty);
+        allocations += malloccounting::mallocsDuring ([&]
+        {
+            locks += lockcounting::locksDuring ([&] { processor->processBlock (buffer, empty); });
+        });
         benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
 
         const auto sounding = soundingLayerVoiceRenders (*processor);
@@ -199,6 +207,8 @@ void renderCase (benchmark::State& state, int voices, int layers, const juce::Au
     state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations() * blockSize / rate,
                                                        benchmark::Counter::kIsRate);
     state.counters["layer_voice_renders"] = benchmark::Counter (blocks > 0 ? renders / (double) blocks : 0.0);
+    state.counters["allocations"] = benchmark::Counter (blocks > 0 ? (double) allocations / (double) blocks : 0.0);
+    state.counters["locks"] = benchmark::Counter (blocks > 0 ? (double) locks / (double) blocks : 0.0);
     processor->releaseResources();
 }
 
