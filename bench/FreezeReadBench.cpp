@@ -48,8 +48,10 @@ public:
 };
 
 /** With oneRow every loop starts at the same fraction; otherwise every other loop is half a
-    sample apart, as the voices' start positions leave the loops at 48 kHz. */
-void freezeRead (benchmark::State& state, sablor::FreezeSimdLevel level, bool oneRow = true)
+    sample apart, as the voices' start positions leave the loops at 48 kHz. Fractions such as
+    0.3 have bits below any grid the rates reach, so the plan follows them step by step; the
+    voices' start positions (halves and the like) are on the grid. */
+void freezeRead (benchmark::State& state, sablor::FreezeSimdLevel level, bool oneRow = true, double fraction = 0.3)
 {
     if (! sablor::isFreezeSimdLevelAvailable (level))
     {
@@ -67,7 +69,7 @@ void freezeRead (benchmark::State& state, sablor::FreezeSimdLevel level, bool on
         nodes.length[k] = layer.getNode (0, k)->length;
         nodes.data[k] = layer.getNode (0, k)->data;
         positions.floor[k] = 100 * k;
-        positions.fraction[k] = oneRow || k % 2 == 0 ? 0.3 : 0.8;
+        positions.fraction[k] = oneRow || k % 2 == 0 ? fraction : fraction + 0.5;
     }
 
     std::vector<float> out (blockSize), rates (blockSize, 1.2599f);
@@ -112,4 +114,6 @@ BENCHMARK_CAPTURE (freezeRead, scalar, sablor::FreezeSimdLevel::scalar);
 BENCHMARK_CAPTURE (freezeRead, avx2_two_rows, sablor::FreezeSimdLevel::avx2, false);
 BENCHMARK_CAPTURE (freezeRead, sse2, sablor::FreezeSimdLevel::sse2);
 BENCHMARK_CAPTURE (freezeRead, avx2, sablor::FreezeSimdLevel::avx2);
+BENCHMARK_CAPTURE (freezeRead, sse2_two_rows_on_grid, sablor::FreezeSimdLevel::sse2, false, 0.25);
+BENCHMARK_CAPTURE (freezeRead, avx2_two_rows_on_grid, sablor::FreezeSimdLevel::avx2, false, 0.25);
 BENCHMARK (voiceOfEightBlurLayers);

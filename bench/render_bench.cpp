@@ -1,9 +1,15 @@
 // The whole instrument at 48 kHz in blocks of 128: processBlock with sounding voices over
 // filled Blur layers, stereo output, every parameter at its default but "Polyphony" (16).
 // Each case reports "layer_voice_renders", the layer reads per block that played material,
-// and stops with an error when a block reads fewer than its voices times its layers.
-// "read/bare_sse2_16x8" is the freeze read of 16 voices on 8 layers alone, for comparison.
+// and stops with an error when a block reads fewer than its voices times its layers; and
+// "allocations" and "locks", the allocator and mutex calls per measured block (the processor
+// tests' interposers count them), which should be 0.
+// "read/bare_sse2_16x8" is the freeze read of 16 voices on 8 layers alone, for comparison;
+// "render/full_blur_16x8_7.1.4" reads what stereo_16x8 reads, every layer in Blur, and adds
+// the 7.1.4 output and the four delays, so that the two differ by the output's cost alone.
 
+#include "LockCounting.h"
+#include "MallocCounting.h"
 #include "engine/BlurLayer.h"
 #include "processor/BlurVoiceMPEAdapter.h"
 #include "processor/CorvaneAudioProcessor.h"
@@ -47,14 +53,15 @@ void setParameter (CorvaneAudioProcessor& p, const juce::String& id, float plain
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
 }
 
-/** The fully loaded instrument: half the layers in Impact mode, four delays that all
-    receive every layer and feed each other and themselves, and nine Vortane units with taps
-    on layer, pan and delay parameters (the odd units global). */
-void loadEverything (CorvaneAudioProcessor& processor)
+enum class Load
 {
-    for (int l = 0; l < 8; l += 2)
-        setParameter (processor, "content_mode_" + juce::String (l + 2), 1.0f);
+    plain,
+    delays,     // four delays that all receive every layer and feed each other and themselves
+    everything  // the delays, half the layers in Impact mode, and nine Vortane units
+};
 
+void loadDelays (CorvaneAudioProcessor& processor)
+{
     const char* letters[] = { "a", "b", "c", "d" };
     for (int d = 0; d < 4; ++d)
     {
@@ -65,7 +72,18 @@ void loadEverything (CorvaneAudioProcessor& processor)
         setParameter (processor, delay + "_send_" + letters[(d + 1) % 4], 0.3f);
         setParameter (processor, delay + "_send_" + letters[d], 0.4f);
     }
+}
 
+/** The fully loaded instrument: the delays, half the layers in Impact mode, and nine Vortane
+    units with taps on layer, pan and delay parameters (the odd units global). */
+void loadEverything (CorvaneAudioProcessor& processor)
+{
+    for (int l = 0; l < 8; l += 2)
+        setParameter (processor, "content_mode_" + juce::String (l + 2), 1.0f);
+
+    loadDelays (processor);
+
+    const char* letters[] = { "a", "b", "c", "d" };
     auto& units = processor.getVortaneDefinitions();
     for (int u = 0; u < VortaneDefinitions::numUnits; ++u)
     {
@@ -105,8 +123,10 @@ void rewindImpactLayers (CorvaneAudioProcessor& processor)
 }
 
 void renderCase (benchmark::State& state, int voices, int layers, const juce::AudioChannelSet& output = juce::AudioChannelSet::stereo(),
-                 bool everything = false)
+                 Load load = Load::plain)
 {
+    const bool delays = load != Load::plain;
+
     // The processor keeps its settings in a folder of its own, not the user's.
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("fellmoor-render-bench");
     home.createDirectory();
@@ -126,8 +146,10 @@ void renderCase (benchmark::State& state, int voices, int layers, const juce::Au
         setParameter (*processor, "layer_has_content_" + juce::String (l + 1), 1.0f);
     }
 
-    if (everything)
+    if (load == Load::everything)
         loadEverything (*processor);
+    else if (load == Load::delays)
+        loadDelays (*processor);
 
     juce::AudioBuffer<float> buffer (std::max (2, output.size()), blockSize);
     juce::MidiBuffer midi;
@@ -135,7 +157,7 @@ void renderCase (benchmark::State& state, int voices, int layers, const juce::Au
         midi.addEvent (juce::MidiMessage::noteOn (1, 48 + v, 0.8f), 0);
 
     processor->processBlock (buffer, midi);
-    for (int b = 0; b < (everything ? 200 : 50); ++b)
+    for (int b = 0; b < (delays ? 200 : 50); ++b)
     {
         juce::MidiBuffer none;
         processor->processBlock (buffer, none);
@@ -145,7 +167,7 @@ void renderCase (benchmark::State& state, int voices, int layers, const juce::Au
         state.SkipWithError ("not every note sounds");
     if (processor->getCurrentOutputChannelCount() != output.size())
         state.SkipWithError ("the output bus is not the one asked for");
-    for (int d = 0; everything && d < 4; ++d)
+    for (int d = 0; delays && d < 4; ++d)
         if (! processor->isDelayAudible (d))
             state.SkipWithError ("a delay is silent");
 
@@ -159,10 +181,14 @@ void renderCase (benchmark::State& state, int voices, int layers, const juce::Au
     rewindImpactLayers (*processor);
 
     juce::MidiBuffer empty;
+    int64_t allocations = 0, locks = 0;
     for (auto _ : state)
     {
         empty.clear();
-        processor->processBlock (buffer, empty);
+        allocations += malloccounting::mallocsDuring ([&]
+        {
+            locks += lockcounting::locksDuring ([&] { processor->processBlock (buffer, empty); });
+        });
         benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
 
         const auto sounding = soundingLayerVoiceRenders (*processor);
@@ -181,6 +207,8 @@ void renderCase (benchmark::State& state, int voices, int layers, const juce::Au
     state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations() * blockSize / rate,
                                                        benchmark::Counter::kIsRate);
     state.counters["layer_voice_renders"] = benchmark::Counter (blocks > 0 ? renders / (double) blocks : 0.0);
+    state.counters["allocations"] = benchmark::Counter (blocks > 0 ? (double) allocations / (double) blocks : 0.0);
+    state.counters["locks"] = benchmark::Counter (blocks > 0 ? (double) locks / (double) blocks : 0.0);
     processor->releaseResources();
 }
 
@@ -264,13 +292,18 @@ void stereo1x1 (benchmark::State& state) { renderCase (state, 1, 1); }
 void stereo16x8 (benchmark::State& state) { renderCase (state, 16, 8); }
 void full16x8Surround714 (benchmark::State& state)
 {
-    renderCase (state, 16, 8, juce::AudioChannelSet::create7point1point4(), true);
+    renderCase (state, 16, 8, juce::AudioChannelSet::create7point1point4(), Load::everything);
+}
+void fullBlur16x8Surround714 (benchmark::State& state)
+{
+    renderCase (state, 16, 8, juce::AudioChannelSet::create7point1point4(), Load::delays);
 }
 } // namespace
 
 BENCHMARK (stereo1x1)->Name ("render/stereo_1x1");
 BENCHMARK (stereo16x8)->Name ("render/stereo_16x8");
 BENCHMARK (full16x8Surround714)->Name ("render/full_16x8_7.1.4");
+BENCHMARK (fullBlur16x8Surround714)->Name ("render/full_blur_16x8_7.1.4");
 BENCHMARK (bareSse2Read)->Name ("read/bare_sse2_16x8");
 
 // JUCE lives for the run only: a static initialiser would be torn down after the statics its

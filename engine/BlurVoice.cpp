@@ -68,8 +68,7 @@ void BlurVoice::prepare (double newSampleRate, int newMaximumBlockSize)
     }
 
     pitchRamp.resize ((size_t) maximumBlockSize, 0.0f);
-    cutoffRamp.resize ((size_t) maximumBlockSize, 0.0f);
-    resonanceRamp.resize ((size_t) maximumBlockSize, 0.0f);
+    steadyPitchSamples = 0;
 
     for (int k = 0; k < numBlurNodes; ++k)
         nodeLengths[(size_t) k] = blurNodeBaseLength (blurNodeLengthTable[0][k], newSampleRate);

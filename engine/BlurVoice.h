@@ -128,7 +128,10 @@ private:
     void render (float* const* outputs, float* const* const* layerOutputs, int numOutputChannels,
                  int numSamples) noexcept;
     void readLayer (int layer, int numChannels, int n) noexcept;
-    void renderLayerCore (int layer, int numChannels, int n) noexcept;
+    /** The layer's contribution: processedBuffer, or sourceBuffer itself when nothing
+        changes the layer as read. */
+    const float* renderLayerCore (int layer, int numChannels, int n) noexcept;
+    void fillPitchRamp (penfrid::LinearSmoother& smoother, int n) noexcept;
     void applyGate (int layer, int n) noexcept;
     void advanceNoteRamps (int n) noexcept;
     /** Hands the voice profiler a record of a render (layer -1) or one layer's core timed
@@ -163,7 +166,12 @@ private:
     std::array<penfrid::LinearSmoother, numLayers> pitchSmoothers, cutoffSmoothers, resonanceSmoothers;
     std::array<float, numLayers> layerCutoff;
     std::array<float, numLayers> layerResonance {};
-    std::vector<float> pitchRamp, cutoffRamp, resonanceRamp;
+    std::vector<float> pitchRamp;
+    int32_t steadyPitchSamples = 0;  // leading samples of pitchRamp that hold steadyPitch
+    float steadyPitch = 0.0f;
+    // The filter takes its coefficients at the block's end: the layer being rendered's
+    // cutoff and resonance there.
+    float blockCutoff = 1000.0f, blockResonance = 0.0f;
     std::array<std::vector<float>, numLayers> freezeScratch;
     std::array<ChannelFilter, numLayers> channelFilters;
     std::array<LadderFilter, numLayers> ladderFilters;

@@ -7,6 +7,7 @@
 #include "engine/VoiceProfiler.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace sablor
 {
@@ -16,17 +17,43 @@ namespace
 // Built before main, so the audio thread never runs a guarded first initialisation.
 const ChannelMap twoChannelIdentity = ChannelMap::setIdentity (2);
 
-/** The smoother's next n values; once its ramp has ended the rest is one constant. */
-void fillRamp (penfrid::LinearSmoother& smoother, float* out, int n) noexcept
+/** The smoother advanced n samples; its value there. */
+float advanceSmoother (penfrid::LinearSmoother& smoother, int n) noexcept
 {
+    for (int s = 0; s < n && smoother.stepsRemaining > 0; ++s)
+        smoother.getNextValue();
+
+    return smoother.currentValue;
+}
+
+bool sameBits (float a, float b) noexcept
+{
+    uint32_t x, y;
+    std::memcpy (&x, &a, sizeof x);
+    std::memcpy (&y, &b, sizeof y);
+    return x == y;
+}
+} // namespace
+
+/** The smoother's next n values into pitchRamp; once its ramp has ended the rest is one
+    constant. Layers at one settled pitch find the ramp already filled. */
+void BlurVoice::fillPitchRamp (penfrid::LinearSmoother& smoother, int n) noexcept
+{
+    auto* out = pitchRamp.data();
+
+    if (smoother.stepsRemaining <= 0 && steadyPitchSamples >= n && sameBits (steadyPitch, smoother.currentValue))
+        return;
+
     int s = 0;
     for (; s < n && smoother.stepsRemaining > 0; ++s)
         out[s] = smoother.getNextValue();
 
     if (s < n)
         std::fill (out + s, out + n, smoother.currentValue);
+
+    steadyPitchSamples = s == 0 ? n : 0;
+    steadyPitch = smoother.currentValue;
 }
-} // namespace
 
 void BlurVoice::updateGates() noexcept
 {
@@ -103,7 +130,7 @@ void BlurVoice::render (float* const* outputs, float* const* const* layerOutputs
 
             readLayer (l, numCh, n);
             const auto coreStart = profiling ? voiceClockMicros() : 0.0;
-            renderLayerCore (l, numCh, n);
+            const auto* contribution = renderLayerCore (l, numCh, n);
 
             if (profiling)
                 addProfileRecord (l, coreStart);
@@ -115,7 +142,7 @@ void BlurVoice::render (float* const* outputs, float* const* const* layerOutputs
             {
                 auto* trusted = layerOutputs[l][target];
                 for (int i = 0; i < n; ++i)
-                    trusted[i] += processedBuffer[(size_t) i];
+                    trusted[i] += contribution[i];
                 continue;
             }
 
@@ -134,7 +161,7 @@ void BlurVoice::render (float* const* outputs, float* const* const* layerOutputs
 
             if (destination != nullptr)
                 for (int i = 0; i < n; ++i)
-                    destination[i] += processedBuffer[(size_t) i];
+                    destination[i] += contribution[i];
         }
     }
 
@@ -177,7 +204,7 @@ void BlurVoice::readLayer (int l, int numChannels, int n) noexcept
     const auto i = (size_t) l;
     auto* layer = layerProvider->getLayer (l);
 
-    fillRamp (pitchSmoothers[i], pitchRamp.data(), n);
+    fillPitchRamp (pitchSmoothers[i], n);
 
     float* source[] = { sourceBuffer.data() };
 
@@ -197,23 +224,32 @@ void BlurVoice::readLayer (int l, int numChannels, int n) noexcept
                                    freezeScratch[i].data(), (int) freezeScratch[i].size());
     }
 
-    fillRamp (cutoffSmoothers[i], cutoffRamp.data(), n);
-    fillRamp (resonanceSmoothers[i], resonanceRamp.data(), n);
+    blockCutoff = advanceSmoother (cutoffSmoothers[i], n);
+    blockResonance = advanceSmoother (resonanceSmoothers[i], n);
 }
 
-void BlurVoice::renderLayerCore (int l, int numChannels, int n) noexcept
+const float* BlurVoice::renderLayerCore (int l, int numChannels, int n) noexcept
 {
     const auto i = (size_t) l;
     const auto level = layerLevel[i];
     const auto kind = layerFilterKind[i];
     const auto bypassed = layerFilterBypassed[i];
-    const auto cutoff = cutoffRamp.empty() ? layerCutoff[i] : cutoffRamp[(size_t) n - 1];
-    const auto resonance = resonanceRamp.empty() ? layerResonance[i] : resonanceRamp[(size_t) n - 1];
+    const auto cutoff = blockCutoff;
+    const auto resonance = blockResonance;
     const auto r = std::clamp (resonance / 100.0f, 0.0f, 1.0f);
     auto* out = processedBuffer.data();
 
     if (numChannels >= 1)
     {
+        // No filter, unity level, the gate open and no note ramp: every step below would
+        // leave the samples as read.
+        if (bypassed && level == 1.0f && layerFadeGain[i] == 1.0f && layerFadeTarget[i] == 1.0f
+            && startRampPosition >= startRampLength && stopFadeLength <= 0)
+        {
+            layerFiltersCleared[i] = false;
+            return sourceBuffer.data();
+        }
+
         if (level == 0.0f)
         {
             if (! layerFiltersCleared[i])
@@ -240,10 +276,6 @@ void BlurVoice::renderLayerCore (int l, int numChannels, int n) noexcept
                 context.cutoff = cutoff;
                 context.resonance = resonance;
                 context.level = level;
-                context.cutoffRampValues = cutoffRamp.data();
-                context.cutoffRampCount = (int32_t) cutoffRamp.size();
-                context.resonanceRampValues = resonanceRamp.data();
-                context.resonanceRampCount = (int32_t) resonanceRamp.size();
                 context.channelFilter = &channelFilters[i];
                 context.ladderFilter = &ladderFilters[i];
                 processLevelSegment (context, out, 0, n);
@@ -283,7 +315,7 @@ void BlurVoice::renderLayerCore (int l, int numChannels, int n) noexcept
     applyGate (l, n);
 
     if (numChannels < 1)
-        return;
+        return out;
 
     if (startRampPosition < startRampLength)
     {
@@ -306,6 +338,8 @@ void BlurVoice::renderLayerCore (int l, int numChannels, int n) noexcept
             out[s] *= k < stopFadeLength ? 1.0f - (float) k / (float) stopFadeLength : 0.0f;
         }
     }
+
+    return out;
 }
 
 void BlurVoice::applyGate (int l, int n) noexcept

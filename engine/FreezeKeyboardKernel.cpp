@@ -378,9 +378,11 @@ void renderAvx2PerSample (float* output, int n, const FreezeKeyboardNodes& nodes
 // gather would form are exactly the phases, in the same order, so the output is bit-identical.
 // A chunk where two phases meet on one row, or whose positions spread too far, is read sample
 // by sample instead.
-constexpr int spanChunkSamples = 128;           // a multiple of 4: the reductions stay aligned
+constexpr int spanChunkSamples = 128;           // a multiple of 8: the reductions and the plan stay aligned
 constexpr int spanMaxPhases = 4;
 constexpr int spanSumCapacity = 8 * spanChunkSamples + freezeTableTaps + 8;
+
+static_assert (spanChunkSamples % 8 == 0, "the plan is written eight samples at a time");
 
 inline double clampedRate (float rate) noexcept
 {
@@ -389,30 +391,187 @@ inline double clampedRate (float rate) noexcept
 
 inline int32_t wrapIndex (int64_t index, int32_t length) noexcept
 {
+    // Positions rarely leave their loop by more than one length; a division is slow.
+    if (index >= 0)
+    {
+        if (index < length)
+            return (int32_t) index;
+
+        if (index < 2 * (int64_t) length)
+            return (int32_t) (index - length);
+    }
+    else if (index >= -(int64_t) length)
+    {
+        return (int32_t) (index + length);
+    }
+
     auto w = (int32_t) (index % length);
     return w < 0 ? w + length : w;
 }
 
-static_assert (spanMaxPhases == 4, "the plan follows the phases in the four lanes of one vector");
+// The plan on a grid. When a phase's fraction and every rate of the chunk are whole multiples
+// of 2^-44 and the rates stay below 128, each of advanceNodes' double steps is exact (the sum
+// needs at most 8 + 1 + 44 bits), so a phase's position at any sample is its start plus the
+// rates before it, exactly. Counting in 2^-44 samples, those sums are integers added once for
+// the chunk and shared by its phases, and each sample's row and whole advance come from its
+// own sum without a chain of double steps from sample to sample. Voices start their loops on
+// the grid and the rates are floats, so a chunk is almost always on it.
+constexpr int gridBits = 44;
+constexpr int64_t gridMask = (int64_t (1) << gridBits) - 1;
+constexpr double gridScale = 17592186044416.0;   // 2^44
+constexpr double gridStepLimit = 128.0 * gridScale;
+constexpr int64_t gridBias = int64_t (1) << 60; // above any chunk's travel, so shifts give the floor
+constexpr int32_t gridBiasWhole = 1 << (60 - gridBits);
 
-/** A chunk's plan: per sample and phase the row and the window's start in the phase's sums. */
+/** A chunk's travel on the grid: ahead[i] is the sum of the rates before sample i, so
+    ahead[0] is 0 and ahead[n] the chunk's whole travel. */
+struct GridTravel
+{
+    alignas (32) int64_t ahead[spanChunkSamples + 8];
+};
+
+/** The whole part of a position on the grid, rounded down. */
+inline int32_t gridWhole (int64_t steps) noexcept
+{
+    return (int32_t) ((uint64_t) (steps + gridBias) >> gridBits) - gridBiasWhole;
+}
+
+inline double gridFraction (int64_t steps) noexcept
+{
+    return (double) (steps & gridMask) / gridScale; // exact: fewer than 53 bits
+}
+
+/** The fraction in grid steps; false when it is not on the grid. */
+inline bool fractionOnGrid (double fraction, int64_t& steps) noexcept
+{
+    const auto scaled = fraction * gridScale;
+
+    if (! (scaled >= 0.0 && scaled < gridScale) || std::floor (scaled) != scaled)
+        return false;
+
+    steps = (int64_t) scaled;
+    return true;
+}
+
+/** Fills travel for n rates; false when one of them is off the grid or too fast for it. */
+bool travelOnGrid (const float* rates, int n, GridTravel& travel) noexcept
+{
+    int64_t total = 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        travel.ahead[i] = total;
+        const auto scaled = clampedRate (rates[i]) * gridScale;
+
+        if (! (std::abs (scaled) < gridStepLimit) || std::floor (scaled) != scaled)
+            return false;
+
+        total += (int64_t) scaled;
+    }
+
+    // The plan is written eight samples at a time; the samples past n stand still.
+    for (int i = n; i < n + 8; ++i)
+        travel.ahead[i] = total;
+
+    return true;
+}
+
+/** A chunk's plan: per phase and sample the row and the window's start in the phase's sums,
+    and per phase where its window starts lowest and highest and where the chunk leaves it. */
 struct SpanPlan
 {
     int phases = 0;
-    alignas (16) int rowOf[spanChunkSamples][spanMaxPhases];
-    alignas (16) int offset[spanChunkSamples][spanMaxPhases];
+    alignas (32) int rowOf[spanMaxPhases][spanChunkSamples];
+    alignas (32) int offset[spanMaxPhases][spanChunkSamples];
     alignas (16) int lowest[spanMaxPhases];
-    alignas (32) float sums[spanMaxPhases][spanSumCapacity];
+    alignas (16) int highest[spanMaxPhases];
+    alignas (16) int moved[spanMaxPhases];
+    double fraction[spanMaxPhases];
+    alignas (32) float sums[spanMaxPhases][spanSumCapacity + 8]; // the runs write up to seven past
 };
 
+/** Once the plan is in bytes (planIntoBytes): sample i's row and its window in phase c's sums. */
+inline const float* rowAt (const SpanPlan& plan, int c, int i) noexcept
+{
+    return (const float*) ((const char*) freezeInterpolationTable + plan.rowOf[c][i]);
+}
+
+inline const float* windowAt (const SpanPlan& plan, int c, int i) noexcept
+{
+    return (const float*) ((const char*) plan.sums[c] + plan.offset[c][i]);
+}
+
+/** Phase c followed sample by sample with advanceNodes' double steps. */
+void planPhaseStepwise (SpanPlan& plan, int c, double x, const float* rates, int n) noexcept
+{
+    int d = 0, lo = INT32_MAX, hi = INT32_MIN;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto choice = chooseFreezeRow (x);
+        const auto o = d + choice.baseOffset;
+        plan.rowOf[c][i] = choice.row;
+        plan.offset[c][i] = o;
+        lo = std::min (lo, o);
+        hi = std::max (hi, o);
+
+        x += clampedRate (rates[i]);
+        const auto whole = std::floor (x);
+        x -= whole;
+        d += (int32_t) whole;
+    }
+
+    plan.moved[c] = d;
+    plan.fraction[c] = x;
+    plan.lowest[c] = lo;
+    plan.highest[c] = hi;
+}
+
+/** Phase c from its start on the grid; the same rows, offsets and end as planPhaseStepwise. */
+void planPhaseOnGrid (SpanPlan& plan, int c, int64_t start, const GridTravel& travel, int n) noexcept
+{
+    int lo = INT32_MAX, hi = INT32_MIN;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto steps = start + travel.ahead[i];
+        const auto choice = chooseFreezeRow (gridFraction (steps));
+        const auto o = gridWhole (steps) + choice.baseOffset;
+        plan.rowOf[c][i] = choice.row;
+        plan.offset[c][i] = o;
+        lo = std::min (lo, o);
+        hi = std::max (hi, o);
+    }
+
+    const auto end = start + travel.ahead[n];
+    plan.moved[c] = gridWhole (end);
+    plan.fraction[c] = gridFraction (end);
+    plan.lowest[c] = lo;
+    plan.highest[c] = hi;
+}
+
+/** Two phases on one row are one group to the gather, which sums them in another order. */
+inline bool phasesShareARow (const SpanPlan& plan, int n) noexcept
+{
+    int shared = 0;
+
+    for (int c = 1; c < plan.phases; ++c)
+        for (int e = 0; e < c; ++e)
+            for (int i = 0; i < n; ++i)
+                shared |= plan.rowOf[c][i] == plan.rowOf[e][i];
+
+    return shared != 0;
+}
+
 /** The sample's eight partial sums, added in the order avx2PartialSums adds them. */
+template <int phases>
 __attribute__ ((target ("avx2,fma")))
 inline __m256 spanPartialSums (const SpanPlan& plan, int i) noexcept
 {
-    if (plan.phases == 1)
+    if constexpr (phases == 1)
     {
-        const auto* row = freezeInterpolationTable[plan.rowOf[i][0]];
-        const auto* w = plan.sums[0] + (plan.offset[i][0] - plan.lowest[0]); // an offset may be below zero
+        const auto* row = rowAt (plan, 0, i);
+        const auto* w = windowAt (plan, 0, i);
         auto sum = _mm256_mul_ps (_mm256_load_ps (row), _mm256_loadu_ps (w));
 
         for (int j = 1; j < 4; ++j)
@@ -420,19 +579,45 @@ inline __m256 spanPartialSums (const SpanPlan& plan, int i) noexcept
 
         return sum;
     }
-
-    auto sum = _mm256_setzero_ps();
-
-    for (int c = 0; c < plan.phases; ++c)
+    else
     {
-        const auto* row = freezeInterpolationTable[plan.rowOf[i][c]];
-        const auto* w = plan.sums[c] + (plan.offset[i][c] - plan.lowest[c]);
+        auto sum = _mm256_setzero_ps();
 
-        for (int j = 0; j < 4; ++j)
-            sum = _mm256_fmadd_ps (_mm256_load_ps (row + 8 * j), _mm256_loadu_ps (w + 8 * j), sum);
+        for (int c = 0; c < phases; ++c)
+        {
+            const auto* row = rowAt (plan, c, i);
+            const auto* w = windowAt (plan, c, i);
+
+            for (int j = 0; j < 4; ++j)
+                sum = _mm256_fmadd_ps (_mm256_load_ps (row + 8 * j), _mm256_loadu_ps (w + 8 * j), sum);
+        }
+
+        return sum;
+    }
+}
+
+template <int phases>
+__attribute__ ((target ("avx2,fma")))
+void spanDotProducts (const SpanPlan& plan, float* output, int n) noexcept
+{
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto s0 = spanPartialSums<phases> (plan, i), s1 = spanPartialSums<phases> (plan, i + 1);
+        const auto s2 = spanPartialSums<phases> (plan, i + 2), s3 = spanPartialSums<phases> (plan, i + 3);
+        const auto pairs = _mm256_hadd_ps (_mm256_hadd_ps (s0, s1), _mm256_hadd_ps (s2, s3));
+        _mm_storeu_ps (output + i, _mm_add_ps (_mm256_castps256_ps128 (pairs), _mm256_extractf128_ps (pairs, 1)));
     }
 
-    return sum;
+    for (; i < n; ++i)
+    {
+        const auto sum = spanPartialSums<phases> (plan, i);
+        auto half = _mm_add_ps (_mm256_castps256_ps128 (sum), _mm256_extractf128_ps (sum, 1));
+        half = _mm_add_ps (half, _mm_movehl_ps (half, half));
+        half = _mm_add_ss (half, _mm_shuffle_ps (half, half, 1));
+        output[i] = _mm_cvtss_f32 (half);
+    }
 }
 
 /** The loops grouped by fraction, in node order of each phase's first loop; false when there
@@ -465,65 +650,136 @@ inline bool groupSpanPhases (const FreezeKeyboardState& state, SpanPlan& plan, i
 }
 
 /** Each phase's loops summed once per position the chunk reads, in node order; false when the
-    positions spread too far for the sums. */
-inline bool sumSpanPhases (SpanPlan& plan, const int (&phaseOf)[numBlurNodes], const int (&highest)[spanMaxPhases],
-                           const FreezeKeyboardNodes& nodes, const FreezeKeyboardState& state) noexcept
+    positions spread too far for the sums. sumRun (from, members, to, run) adds the members'
+    runs into to[0..run), reading and writing up to seven floats past the run. */
+template <typename SumRun>
+inline bool sumSpanPhases (SpanPlan& plan, const int (&phaseOf)[numBlurNodes], const FreezeKeyboardNodes& nodes,
+                           const FreezeKeyboardState& state, SumRun&& sumRun) noexcept
 {
     const auto& lowest = plan.lowest;
+    const auto& highest = plan.highest;
 
     for (int c = 0; c < plan.phases; ++c)
         if ((int64_t) highest[c] - lowest[c] + freezeTableTaps > spanSumCapacity)
             return false;
 
     // Summing costs one add per loop and position; the gather costs 32 per loop and sample.
-    auto& sums = plan.sums;
-
     for (int c = 0; c < plan.phases; ++c)
     {
         const auto count = highest[c] - lowest[c] + freezeTableTaps;
-        bool firstLoop = true;
+        int members = 0, length[numBlurNodes], index[numBlurNodes];
+        const float* data[numBlurNodes];
 
         for (int k = 0; k < numBlurNodes; ++k)
         {
             if (phaseOf[k] != c)
                 continue;
 
-            // The guards repeat the loop, so a wrapped index reads what the gather reads.
-            const auto length = nodes.length[k];
-            const auto* data = nodes.data[k];
-            auto index = wrapIndex ((int64_t) state.floor[k] + lowest[c] - 15, length);
-            auto* sum = sums[c];
+            length[members] = nodes.length[k];
+            data[members] = nodes.data[k];
+            index[members] = wrapIndex ((int64_t) state.floor[k] + lowest[c] - 15, nodes.length[k]);
+            ++members;
+        }
 
-            for (int j = 0; j < count;)
+        // Runs in which no loop reaches its end. A read past the end lands in the guards,
+        // which repeat the loop, so it sees what the gather sees.
+        for (int j = 0; j < count;)
+        {
+            auto run = count - j;
+            const float* from[numBlurNodes];
+
+            for (int m = 0; m < members; ++m)
             {
-                const auto run = std::min (count - j, length - index);
-
-                if (firstLoop)
-                    for (int t = 0; t < run; ++t)
-                        sum[j + t] = data[index + t];
-                else
-                    for (int t = 0; t < run; ++t)
-                        sum[j + t] += data[index + t];
-
-                j += run;
-                index = 0;
+                run = std::min (run, length[m] - index[m]);
+                from[m] = data[m] + index[m];
             }
 
-            firstLoop = false;
+            sumRun (from, members, plan.sums[c] + j, run);
+            j += run;
+
+            for (int m = 0; m < members; ++m)
+                if ((index[m] += run) == length[m])
+                    index[m] = 0;
         }
     }
 
     return true;
 }
 
+inline void sumRunSse2 (const float* const* from, int members, float* to, int run) noexcept
+{
+    for (int t = 0; t < run; t += 8)
+    {
+        auto low = _mm_loadu_ps (from[0] + t), high = _mm_loadu_ps (from[0] + t + 4);
+
+        for (int m = 1; m < members; ++m)
+        {
+            low = _mm_add_ps (low, _mm_loadu_ps (from[m] + t));
+            high = _mm_add_ps (high, _mm_loadu_ps (from[m] + t + 4));
+        }
+
+        _mm_storeu_ps (to + t, low);
+        _mm_storeu_ps (to + t + 4, high);
+    }
+}
+
+__attribute__ ((target ("avx2,fma")))
+inline void sumRunAvx2 (const float* const* from, int members, float* to, int run) noexcept
+{
+    for (int t = 0; t < run; t += 8)
+    {
+        auto sum = _mm256_loadu_ps (from[0] + t);
+
+        for (int m = 1; m < members; ++m)
+            sum = _mm256_add_ps (sum, _mm256_loadu_ps (from[m] + t));
+
+        _mm256_storeu_ps (to + t, sum);
+    }
+}
+
+/** Turns each sample's row into its byte offset in the table and its offset into the byte
+    offset of its window in the phase's sums, which the dot products add to their bases. */
+inline void planIntoBytes (SpanPlan& plan, int n) noexcept
+{
+    for (int c = 0; c < plan.phases; ++c)
+    {
+        const auto lowest = plan.lowest[c];
+
+        for (int i = 0; i < n; ++i)
+        {
+            plan.rowOf[c][i] *= (int) sizeof (freezeInterpolationTable[0]);
+            plan.offset[c][i] = (plan.offset[c][i] - lowest) * (int) sizeof (float);
+        }
+    }
+}
+
+
 /** Every loop moved by its phase's whole steps, at its phase's fraction. */
 inline void finishSpan (FreezeKeyboardState& state, const FreezeKeyboardNodes& nodes, const int (&phaseOf)[numBlurNodes],
-                        const int (&moved)[spanMaxPhases], const double (&fraction)[spanMaxPhases]) noexcept
+                        const SpanPlan& plan) noexcept
 {
     for (int k = 0; k < numBlurNodes; ++k)
     {
-        state.floor[k] = wrapIndex ((int64_t) state.floor[k] + moved[phaseOf[k]], nodes.length[k]);
-        state.fraction[k] = fraction[phaseOf[k]];
+        state.floor[k] = wrapIndex ((int64_t) state.floor[k] + plan.moved[phaseOf[k]], nodes.length[k]);
+        state.fraction[k] = plan.fraction[phaseOf[k]];
+    }
+}
+
+/** Plans every phase: on the grid where the chunk allows it, else step by step. */
+template <typename OnGrid>
+inline void planSpanPhases (SpanPlan& plan, const FreezeKeyboardState& state, const int (&first)[spanMaxPhases],
+                            const float* rates, int n, bool travelling, const GridTravel& travel,
+                            OnGrid&& onGrid) noexcept
+{
+    for (int c = 0; c < plan.phases; ++c)
+    {
+        const auto x = state.fraction[first[c]];
+        int64_t start = 0;
+
+        if (travelling && fractionOnGrid (x, start))
+            onGrid (c, start);
+        else
+            planPhaseStepwise (plan, c, x, rates, n);
     }
 }
 
@@ -541,44 +797,16 @@ bool renderSse2SpanChunk (float* output, int n, const FreezeKeyboardNodes& nodes
         return false;
 
     const auto phases = plan.phases;
-    alignas (16) int moved[spanMaxPhases] {}, highest[spanMaxPhases] {};
-    alignas (16) double fraction[spanMaxPhases] {};
+    GridTravel travel;
+    const auto travelling = travelOnGrid (rates, n, travel);
 
-    for (int c = 0; c < phases; ++c)
-    {
-        auto x = state.fraction[first[c]];
-        int d = 0, lo = INT32_MAX, hi = INT32_MIN;
+    planSpanPhases (plan, state, first, rates, n, travelling, travel,
+                    [&] (int c, int64_t start) { planPhaseOnGrid (plan, c, start, travel, n); });
 
-        for (int i = 0; i < n; ++i)
-        {
-            const auto choice = chooseFreezeRow (x);
-            const auto o = d + choice.baseOffset;
-            plan.rowOf[i][c] = choice.row;
-            plan.offset[i][c] = o;
-            lo = std::min (lo, o);
-            hi = std::max (hi, o);
-
-            x += clampedRate (rates[i]);
-            const auto whole = std::floor (x);
-            x -= whole;
-            d += (int32_t) whole;
-        }
-
-        moved[c] = d;
-        fraction[c] = x;
-        plan.lowest[c] = lo;
-        highest[c] = hi;
-    }
-
-    // Two phases on one row are one group to the gather, which sums them in another order.
-    for (int i = 0; i < n; ++i)
-        for (int c = 1; c < phases; ++c)
-            for (int e = 0; e < c; ++e)
-                if (plan.rowOf[i][c] == plan.rowOf[i][e])
-                    return false;
-
-    if (! sumSpanPhases (plan, phaseOf, highest, nodes, state))
+    if (phasesShareARow (plan, n) || ! sumSpanPhases (plan, phaseOf, nodes, state, sumRunSse2))
         return false;
+
+    planIntoBytes (plan, n);
 
     for (int i = 0; i < n; ++i)
     {
@@ -586,8 +814,8 @@ bool renderSse2SpanChunk (float* output, int n, const FreezeKeyboardNodes& nodes
 
         for (int c = 0; c < phases; ++c)
         {
-            const auto* row = freezeInterpolationTable[plan.rowOf[i][c]];
-            const auto* w = plan.sums[c] + (plan.offset[i][c] - plan.lowest[c]); // an offset may be below zero
+            const auto* row = rowAt (plan, c, i);
+            const auto* w = windowAt (plan, c, i);
 
             for (int j = 0; j < 8; ++j)
                 sum = _mm_add_ps (sum, _mm_mul_ps (_mm_load_ps (row + 4 * j), _mm_loadu_ps (w + 4 * j)));
@@ -598,7 +826,7 @@ bool renderSse2SpanChunk (float* output, int n, const FreezeKeyboardNodes& nodes
         output[i] = _mm_cvtss_f32 (sum);
     }
 
-    finishSpan (state, nodes, phaseOf, moved, fraction);
+    finishSpan (state, nodes, phaseOf, plan);
     return true;
 }
 
@@ -615,6 +843,206 @@ void renderSse2 (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeK
     }
 }
 
+/** travelOnGrid with AVX2. A steady pitch keeps one rate for the whole chunk, and its
+    travel is a multiple of that rate's steps. */
+__attribute__ ((target ("avx2,fma")))
+bool travelOnGridAvx2 (const float* rates, int n, GridTravel& travel) noexcept
+{
+    const auto first = _mm256_set1_ps (rates[0]);
+    auto differs = _mm256_setzero_ps();
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+        differs = _mm256_or_ps (differs, _mm256_cmp_ps (_mm256_loadu_ps (rates + i), first, _CMP_NEQ_UQ));
+
+    bool steady = _mm256_movemask_ps (differs) == 0;
+
+    for (; i < n && steady; ++i)
+        steady = rates[i] == rates[0];
+
+    if (steady)
+    {
+        const auto scaled = clampedRate (rates[0]) * gridScale;
+
+        if (! (std::abs (scaled) < gridStepLimit) || std::floor (scaled) != scaled)
+            return false;
+
+        const auto step = (int64_t) scaled;
+        auto ahead = _mm256_setr_epi64x (0, step, 2 * step, 3 * step);
+        const auto four = _mm256_set1_epi64x (4 * step);
+
+        for (int j = 0; j < n; j += 4)
+        {
+            _mm256_store_si256 ((__m256i*) (travel.ahead + j), ahead);
+            ahead = _mm256_add_epi64 (ahead, four);
+        }
+
+        // The samples past n stand still.
+        const auto total = step * n;
+
+        for (int j = n; j < n + 8; ++j)
+            travel.ahead[j] = total;
+
+        return true;
+    }
+
+    const auto scale = _mm256_set1_pd (gridScale);
+    const auto limit = _mm256_set1_pd (gridStepLimit);
+    const auto infinity = _mm256_set1_pd (HUGE_VAL);
+    const auto magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (INT64_MAX));
+    const auto magic = _mm256_set1_pd (6755399441055744.0); // 1.5 * 2^52: whole numbers below 2^51 in its low bits
+    const auto zero = _mm256_setzero_si256();
+    auto refused = _mm256_setzero_pd();
+    auto carried = _mm256_setzero_si256();
+    i = 0;
+
+    travel.ahead[0] = 0;
+
+    for (; i + 4 <= n; i += 4)
+    {
+        auto r = _mm256_cvtps_pd (_mm_loadu_ps (rates + i));
+        r = _mm256_and_pd (r, _mm256_cmp_pd (_mm256_and_pd (r, magnitude), infinity, _CMP_LT_OQ)); // not finite: 0
+        const auto scaled = _mm256_mul_pd (r, scale);
+        refused = _mm256_or_pd (refused, _mm256_cmp_pd (_mm256_and_pd (scaled, magnitude), limit, _CMP_NLT_UQ));
+        refused = _mm256_or_pd (refused, _mm256_cmp_pd (_mm256_floor_pd (scaled), scaled, _CMP_NEQ_UQ));
+
+        auto steps = _mm256_sub_epi64 (_mm256_castpd_si256 (_mm256_add_pd (scaled, magic)), _mm256_castpd_si256 (magic));
+        steps = _mm256_add_epi64 (steps, _mm256_blend_epi32 (_mm256_permute4x64_epi64 (steps, _MM_SHUFFLE (2, 1, 0, 0)), zero, 0x03));
+        steps = _mm256_add_epi64 (steps, _mm256_blend_epi32 (_mm256_permute4x64_epi64 (steps, _MM_SHUFFLE (1, 0, 0, 0)), zero, 0x0f));
+        steps = _mm256_add_epi64 (steps, carried);
+        _mm256_storeu_si256 ((__m256i*) (travel.ahead + i + 1), steps);
+        carried = _mm256_permute4x64_epi64 (steps, _MM_SHUFFLE (3, 3, 3, 3));
+    }
+
+    if (_mm256_movemask_pd (refused) != 0)
+        return false;
+
+    auto total = travel.ahead[i];
+
+    for (; i < n; ++i)
+    {
+        const auto scaled = clampedRate (rates[i]) * gridScale;
+
+        if (! (std::abs (scaled) < gridStepLimit) || std::floor (scaled) != scaled)
+            return false;
+
+        total += (int64_t) scaled;
+        travel.ahead[i + 1] = total;
+    }
+
+    for (int j = n + 1; j < n + 8; ++j)
+        travel.ahead[j] = total;
+
+    return true;
+}
+
+/** gridFraction of four positions, rounded to floats as chooseFreezeRow rounds them. */
+__attribute__ ((target ("avx2,fma")))
+inline __m128 gridFractionsAvx2 (__m256i steps) noexcept
+{
+    const auto exponent = _mm256_set1_epi64x (0x4330000000000000); // 2^52: the steps become its low bits
+    const auto bits = _mm256_or_si256 (_mm256_and_si256 (steps, _mm256_set1_epi64x (gridMask)), exponent);
+    const auto exact = _mm256_sub_pd (_mm256_castsi256_pd (bits), _mm256_set1_pd (4503599627370496.0));
+    return _mm256_cvtpd_ps (_mm256_mul_pd (exact, _mm256_set1_pd (1.0 / gridScale)));
+}
+
+/** planPhaseOnGrid eight samples at a time. The samples past n, which stand still, may widen
+    the phase's lowest and highest offsets a little; that only sums a few more positions. */
+__attribute__ ((target ("avx2,fma")))
+void planPhaseOnGridAvx2 (SpanPlan& plan, int c, int64_t start, const GridTravel& travel, int n) noexcept
+{
+    const auto origin = _mm256_set1_epi64x (start + gridBias);
+    const auto inOrder = _mm256_setr_epi32 (0, 2, 4, 6, 1, 3, 5, 7);
+    const auto bias = _mm256_set1_epi32 (gridBiasWhole);
+    auto lo = _mm256_set1_epi32 (INT32_MAX), hi = _mm256_set1_epi32 (INT32_MIN);
+
+    for (int i = 0; i < n; i += 8)
+    {
+        const auto first = _mm256_add_epi64 (_mm256_load_si256 ((const __m256i*) (travel.ahead + i)), origin);
+        const auto second = _mm256_add_epi64 (_mm256_load_si256 ((const __m256i*) (travel.ahead + i + 4)), origin);
+        const auto x = _mm256_set_m128 (gridFractionsAvx2 (second), gridFractionsAvx2 (first));
+
+        // Whole parts of both halves, interleaved and then put in order.
+        const auto interleaved = _mm256_blend_epi32 (_mm256_srli_epi64 (first, gridBits),
+                                                     _mm256_slli_epi64 (_mm256_srli_epi64 (second, gridBits), 32), 0xaa);
+        const auto whole = _mm256_sub_epi32 (_mm256_permutevar8x32_epi32 (interleaved, inOrder), bias);
+
+        // chooseFreezeRow lane by lane: the fraction is never negative; past a half it reads
+        // from the next sample back (row 96 - q, one further on).
+        const auto q = _mm256_min_epi32 (_mm256_cvttps_epi32 (_mm256_mul_ps (x, _mm256_set1_ps (64.0f))), _mm256_set1_epi32 (63));
+        const auto t = _mm256_sub_epi32 (_mm256_set1_epi32 (32), q);
+        const auto row = _mm256_and_si256 (t, _mm256_set1_epi32 (63));
+        const auto o = _mm256_sub_epi32 (whole, _mm256_srai_epi32 (t, 31));
+        _mm256_store_si256 ((__m256i*) (plan.rowOf[c] + i), row);
+        _mm256_store_si256 ((__m256i*) (plan.offset[c] + i), o);
+        lo = _mm256_min_epi32 (lo, o);
+        hi = _mm256_max_epi32 (hi, o);
+    }
+
+    auto low = _mm_min_epi32 (_mm256_castsi256_si128 (lo), _mm256_extracti128_si256 (lo, 1));
+    auto high = _mm_max_epi32 (_mm256_castsi256_si128 (hi), _mm256_extracti128_si256 (hi, 1));
+    low = _mm_min_epi32 (low, _mm_shuffle_epi32 (low, _MM_SHUFFLE (1, 0, 3, 2)));
+    low = _mm_min_epi32 (low, _mm_shuffle_epi32 (low, _MM_SHUFFLE (2, 3, 0, 1)));
+    high = _mm_max_epi32 (high, _mm_shuffle_epi32 (high, _MM_SHUFFLE (1, 0, 3, 2)));
+    high = _mm_max_epi32 (high, _mm_shuffle_epi32 (high, _MM_SHUFFLE (2, 3, 0, 1)));
+
+    const auto end = start + travel.ahead[n];
+    plan.moved[c] = gridWhole (end);
+    plan.fraction[c] = gridFraction (end);
+    plan.lowest[c] = _mm_cvtsi128_si32 (low);
+    plan.highest[c] = _mm_cvtsi128_si32 (high);
+}
+
+/** planPhaseStepwise for all phases at once, one phase in each lane. */
+__attribute__ ((target ("avx2,fma")))
+void planPhasesStepwiseAvx2 (SpanPlan& plan, const FreezeKeyboardState& state, const int (&first)[spanMaxPhases],
+                             const float* rates, int n) noexcept
+{
+    const auto phases = plan.phases;
+    alignas (32) double start[spanMaxPhases] {};
+
+    for (int c = 0; c < phases; ++c)
+        start[c] = state.fraction[first[c]];
+
+    auto x = _mm256_load_pd (start);
+    auto d = _mm_setzero_si128();
+    auto lo = _mm_set1_epi32 (INT32_MAX), hi = _mm_set1_epi32 (INT32_MIN);
+    const auto half = _mm_set1_epi32 (32);
+    alignas (16) int rows[spanMaxPhases], offsets[spanMaxPhases];
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto q = _mm_cvttps_epi32 (_mm_mul_ps (_mm256_cvtpd_ps (x), _mm_set1_ps (64.0f)));
+        q = _mm_min_epi32 (_mm_max_epi32 (q, _mm_setzero_si128()), _mm_set1_epi32 (63));
+        const auto past = _mm_cmpgt_epi32 (q, half);                   // -1 where the window moves on
+        const auto row = _mm_sub_epi32 (_mm_add_epi32 (half, _mm_and_si128 (past, _mm_set1_epi32 (64))), q);
+        const auto o = _mm_sub_epi32 (d, past);
+        _mm_store_si128 ((__m128i*) rows, row);
+        _mm_store_si128 ((__m128i*) offsets, o);
+        lo = _mm_min_epi32 (lo, o);
+        hi = _mm_max_epi32 (hi, o);
+
+        for (int c = 0; c < phases; ++c)
+        {
+            plan.rowOf[c][i] = rows[c];
+            plan.offset[c][i] = offsets[c];
+        }
+
+        x = _mm256_add_pd (x, _mm256_set1_pd (clampedRate (rates[i])));
+        const auto whole = _mm256_floor_pd (x);
+        x = _mm256_sub_pd (x, whole);
+        d = _mm_add_epi32 (d, _mm256_cvttpd_epi32 (whole));
+    }
+
+    _mm256_store_pd (start, x);
+    _mm_store_si128 ((__m128i*) plan.lowest, lo);
+    _mm_store_si128 ((__m128i*) plan.highest, hi);
+    _mm_store_si128 ((__m128i*) plan.moved, d);
+
+    for (int c = 0; c < phases; ++c)
+        plan.fraction[c] = start[c];
+}
+
 __attribute__ ((target ("avx2,fma")))
 bool renderAvx2SpanChunk (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeKeyboardState& state,
                           const float* rates) noexcept
@@ -626,83 +1054,34 @@ bool renderAvx2SpanChunk (float* output, int n, const FreezeKeyboardNodes& nodes
     if (! groupSpanPhases (state, plan, phaseOf, first))
         return false;
 
-    const auto phases = plan.phases;
+    GridTravel travel;
+    const auto travelling = travelOnGridAvx2 (rates, n, travel);
+    int64_t starts[spanMaxPhases];
+    bool onGrid = travelling;
 
-    // Each phase's row and window offset (from the chunk's start positions) per sample, all
-    // phases at once: the same double steps as advanceNodes, and chooseFreezeRow lane by lane.
-    alignas (32) double start[spanMaxPhases] {};
-    alignas (16) int padding[spanMaxPhases] {};
+    for (int c = 0; c < plan.phases && onGrid; ++c)
+        onGrid = fractionOnGrid (state.fraction[first[c]], starts[c]);
 
-    for (int c = 0; c < spanMaxPhases; ++c)
-    {
-        if (c < phases)
-            start[c] = state.fraction[first[c]];
-        else
-            padding[c] = 100 * c; // unused lanes never share a row with any other
-    }
+    if (onGrid)
+        for (int c = 0; c < plan.phases; ++c)
+            planPhaseOnGridAvx2 (plan, c, starts[c], travel, n);
+    else
+        planPhasesStepwiseAvx2 (plan, state, first, rates, n);
 
-    auto x = _mm256_load_pd (start);
-    auto d = _mm_setzero_si128();
-    auto lo = _mm_set1_epi32 (INT32_MAX), hi = _mm_set1_epi32 (INT32_MIN), clash = _mm_setzero_si128();
-    const auto pad = _mm_load_si128 ((const __m128i*) padding);
-    const auto half = _mm_set1_epi32 (32);
-
-    for (int i = 0; i < n; ++i)
-    {
-        auto q = _mm_cvttps_epi32 (_mm_mul_ps (_mm256_cvtpd_ps (x), _mm_set1_ps (64.0f)));
-        q = _mm_min_epi32 (_mm_max_epi32 (q, _mm_setzero_si128()), _mm_set1_epi32 (63));
-        const auto past = _mm_cmpgt_epi32 (q, half);                   // -1 where the window moves on
-        const auto row = _mm_sub_epi32 (_mm_add_epi32 (half, _mm_and_si128 (past, _mm_set1_epi32 (64))), q);
-        const auto o = _mm_sub_epi32 (d, past);
-        _mm_store_si128 ((__m128i*) plan.rowOf[i], row);
-        _mm_store_si128 ((__m128i*) plan.offset[i], o);
-        lo = _mm_min_epi32 (lo, o);
-        hi = _mm_max_epi32 (hi, o);
-
-        const auto own = _mm_add_epi32 (row, pad);
-        clash = _mm_or_si128 (clash, _mm_cmpeq_epi32 (own, _mm_shuffle_epi32 (own, _MM_SHUFFLE (2, 3, 0, 1))));
-        clash = _mm_or_si128 (clash, _mm_cmpeq_epi32 (own, _mm_shuffle_epi32 (own, _MM_SHUFFLE (1, 0, 3, 2))));
-        clash = _mm_or_si128 (clash, _mm_cmpeq_epi32 (own, _mm_shuffle_epi32 (own, _MM_SHUFFLE (0, 1, 2, 3))));
-
-        x = _mm256_add_pd (x, _mm256_set1_pd (clampedRate (rates[i])));
-        const auto whole = _mm256_floor_pd (x);
-        x = _mm256_sub_pd (x, whole);
-        d = _mm_add_epi32 (d, _mm256_cvttpd_epi32 (whole));
-    }
-
-    // Two phases on one row are one group to the gather, which sums them in another order.
-    if (_mm_movemask_epi8 (clash) != 0)
+    if (phasesShareARow (plan, n) || ! sumSpanPhases (plan, phaseOf, nodes, state, sumRunAvx2))
         return false;
 
-    alignas (32) double fraction[spanMaxPhases];
-    alignas (16) int moved[spanMaxPhases], highest[spanMaxPhases];
-    _mm256_store_pd (fraction, x);
-    _mm_store_si128 ((__m128i*) moved, d);
-    _mm_store_si128 ((__m128i*) plan.lowest, lo);
-    _mm_store_si128 ((__m128i*) highest, hi);
+    planIntoBytes (plan, n);
 
-    if (! sumSpanPhases (plan, phaseOf, highest, nodes, state))
-        return false;
-
-    int i = 0;
-
-    for (; i + 4 <= n; i += 4)
+    switch (plan.phases)
     {
-        const auto s0 = spanPartialSums (plan, i), s1 = spanPartialSums (plan, i + 1), s2 = spanPartialSums (plan, i + 2), s3 = spanPartialSums (plan, i + 3);
-        const auto pairs = _mm256_hadd_ps (_mm256_hadd_ps (s0, s1), _mm256_hadd_ps (s2, s3));
-        _mm_storeu_ps (output + i, _mm_add_ps (_mm256_castps256_ps128 (pairs), _mm256_extractf128_ps (pairs, 1)));
+        case 1:  spanDotProducts<1> (plan, output, n); break;
+        case 2:  spanDotProducts<2> (plan, output, n); break;
+        case 3:  spanDotProducts<3> (plan, output, n); break;
+        default: spanDotProducts<4> (plan, output, n); break;
     }
 
-    for (; i < n; ++i)
-    {
-        const auto sum = spanPartialSums (plan, i);
-        auto half = _mm_add_ps (_mm256_castps256_ps128 (sum), _mm256_extractf128_ps (sum, 1));
-        half = _mm_add_ps (half, _mm_movehl_ps (half, half));
-        half = _mm_add_ss (half, _mm_shuffle_ps (half, half, 1));
-        output[i] = _mm_cvtss_f32 (half);
-    }
-
-    finishSpan (state, nodes, phaseOf, moved, fraction);
+    finishSpan (state, nodes, phaseOf, plan);
     return true;
 }
 
@@ -757,6 +1136,14 @@ FreezeSimdLevel getAutomaticFreezeSimdLevel() noexcept
 
 void splitFreezePhase (double phase, int32_t length, int32_t& floor, double& fraction) noexcept
 {
+    // The phases come back from the read inside their loops; truncation is their floor.
+    if (phase >= 0.0 && phase < (double) length)
+    {
+        floor = (int32_t) phase;
+        fraction = phase - floor;
+        return;
+    }
+
     if (! std::isfinite (phase) || length < 1)
         phase = 0.0;
 

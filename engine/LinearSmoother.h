@@ -10,7 +10,7 @@ namespace penfrid
 /** The engine's own linear smoother. Its owner may write the fields directly to place it at
     a value with no ramp in progress, and may advance it inline with getNextValue's
     arithmetic. */
-class LinearSmoother : public IParameterSmoother
+class LinearSmoother final : public IParameterSmoother
 {
 public:
     void reset (double sampleRate, float rampSeconds) override;

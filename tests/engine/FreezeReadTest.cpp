@@ -355,9 +355,52 @@ TEST (FreezeRead, EveryReadPathMatchesTheDoublePrecisionReadAtFractionalPosition
     }
 }
 
+namespace
+{
+/** The vector read over the rates in one call and in calls of four samples, which are too
+    short for the span read: the same bits and the same positions at the end. */
+void expectSpanReadMatchesSampleBySample (const sablor::FreezeKeyboardNodes& nodes, const std::vector<double>& startPhases,
+                                          const std::vector<float>& rates, sablor::FreezeSimdLevel level)
+{
+    sablor::FreezeKeyboardState whole, pieces;
+    for (int k = 0; k < 8; ++k)
+    {
+        sablor::splitFreezePhase (startPhases[(size_t) k], nodes.length[k], whole.floor[k], whole.fraction[k]);
+        pieces.floor[k] = whole.floor[k];
+        pieces.fraction[k] = whole.fraction[k];
+    }
+
+    std::vector<float> long_ (rates.size()), short_ (rates.size());
+    sablor::renderFreezeKeyboardLegacy (long_.data(), (int) rates.size(), nodes, whole, rates.data(), level);
+    for (size_t start = 0; start < rates.size(); start += 4)
+        sablor::renderFreezeKeyboardLegacy (short_.data() + start, (int) std::min<size_t> (4, rates.size() - start), nodes, pieces,
+                                            rates.data() + start, level);
+
+    for (size_t i = 0; i < rates.size(); ++i)
+        ASSERT_EQ (long_[i], short_[i]) << "sample " << i;
+
+    for (int k = 0; k < 8; ++k)
+    {
+        EXPECT_EQ (whole.floor[k], pieces.floor[k]) << "loop " << k;
+        EXPECT_EQ (whole.fraction[k], pieces.fraction[k]) << "loop " << k;
+    }
+}
+
+std::vector<float> ratesOf (int n, const std::function<float (int)>& rate)
+{
+    std::vector<float> rates ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        rates[(size_t) i] = rate (i);
+    return rates;
+}
+
+const sablor::FreezeSimdLevel vectorLevels[] = { sablor::FreezeSimdLevel::sse2, sablor::FreezeSimdLevel::avx2 };
+} // namespace
+
 // Long calls of the vector read sum each sub-sample phase's loops once per position; calls
 // shorter than freezeSpanMinimumSamples gather every window. Both must give the same bits and
-// leave the same positions, whether the phases stay apart, share a row, or are too many.
+// leave the same positions, whether the phases stay apart, share a row, or are too many, and
+// whether the chunk's positions and rates lie on the grid its plan counts in or not.
 TEST (FreezeRead, TheSpanReadGivesTheSameBitsAsTheSampleBySampleRead)
 {
     BlurLayer layer;
@@ -379,16 +422,18 @@ TEST (FreezeRead, TheSpanReadGivesTheSameBitsAsTheSampleBySampleRead)
         { "backwards", [] (int) { return -0.77f; } },
         { "leaps", [] (int i) { return i % 300 < 20 ? 37.5f : 1.2599f; } },
         { "not finite", [] (int i) { return i % 50 == 7 ? std::numeric_limits<float>::quiet_NaN() : 1.1f; } },
+        { "finer than the grid", [] (int i) { return i % 130 == 3 ? 3.0e-7f : 0.93f; } },
+        { "too fast for the grid", [] (int i) { return i % 200 < 3 ? 150.0f : 0.7f; } },
     };
     const std::vector<double> phaseCases[] = {
         { 607.5, 662.0, 705.5, 766.5, 806.5, 852.5, 890.5, 947.0 },      // two phases half a sample apart
         { 13.25, 26.25, 39.25, 52.25, 65.25, 78.25, 91.25, 104.25 },   // one phase
-        { 10.0, 20.01, 30.0, 40.01, 50.0, 60.01, 70.0, 80.01 },        // two phases, mostly on one row
+        { 10.0, 20.01, 30.0, 40.01, 50.0, 60.01, 70.0, 80.01 },        // two phases, mostly on one row, off the grid
         { 10.0, 20.25, 30.125, 40.8, 50.0, 60.33, 70.9, 80.51 },       // more phases than the span read takes
         { 1.0, 2.5, 3.25, 4.75, 5.0, 6.5, 7.25, 8.75 },                // four phases
     };
 
-    for (const auto level : { sablor::FreezeSimdLevel::sse2, sablor::FreezeSimdLevel::avx2 })
+    for (const auto level : vectorLevels)
     {
         if (! sablor::isFreezeSimdLevelAvailable (level))
             continue;
@@ -398,31 +443,53 @@ TEST (FreezeRead, TheSpanReadGivesTheSameBitsAsTheSampleBySampleRead)
             {
                 SCOPED_TRACE (std::string (level == sablor::FreezeSimdLevel::sse2 ? "SSE2" : "AVX2") + ", rate "
                               + rateCase.name + ", first phase " + std::to_string (startPhases[0]));
-                std::vector<float> rates (700);
-                for (int i = 0; i < 700; ++i)
-                    rates[(size_t) i] = rateCase.rate (i);
+                expectSpanReadMatchesSampleBySample (nodes, startPhases, ratesOf (700, rateCase.rate), level);
+            }
+    }
+}
 
-                sablor::FreezeKeyboardState whole, pieces;
-                for (int k = 0; k < 8; ++k)
-                {
-                    sablor::splitFreezePhase (startPhases[(size_t) k], nodes.length[k], whole.floor[k], whole.fraction[k]);
-                    pieces.floor[k] = whole.floor[k];
-                    pieces.fraction[k] = whole.fraction[k];
-                }
+// Loops only as long as the guards around them, each in storage of exactly that size, so that
+// a read past the guards is one past the storage: the span read's runs end at every loop's
+// end, several times over in a chunk when the loops are short and the rate high.
+TEST (FreezeRead, TheSpanReadStaysWithinTheGuardsOfShortLoops)
+{
+    const int lengths[] = { 1, 2, 3, 5, 17, 31, 64, 200 };
+    std::vector<std::vector<float>> storage;
+    sablor::FreezeKeyboardNodes nodes;
 
-                std::vector<float> long_ (rates.size()), short_ (rates.size());
-                sablor::renderFreezeKeyboardLegacy (long_.data(), (int) rates.size(), nodes, whole, rates.data(), level);
-                for (size_t start = 0; start < rates.size(); start += 4)
-                    sablor::renderFreezeKeyboardLegacy (short_.data() + start, 4, nodes, pieces, rates.data() + start, level);
+    for (int k = 0; k < 8; ++k)
+    {
+        const auto length = lengths[k];
+        storage.emplace_back ((size_t) (15 + length + 16));
+        auto* data = storage.back().data() + 15;
 
-                for (size_t i = 0; i < rates.size(); ++i)
-                    ASSERT_EQ (long_[i], short_[i]) << "sample " << i;
+        for (int i = 0; i < length; ++i)
+            data[i] = (float) std::sin (0.7 * i + k);
+        for (int g = 1; g <= 15; ++g)
+            data[-g] = data[((length - g) % length + length) % length];
+        for (int g = 0; g < 16; ++g)
+            data[length + g] = data[g % length];
 
-                for (int k = 0; k < 8; ++k)
-                {
-                    EXPECT_EQ (whole.floor[k], pieces.floor[k]) << "loop " << k;
-                    EXPECT_EQ (whole.fraction[k], pieces.fraction[k]) << "loop " << k;
-                }
+        nodes.length[k] = length;
+        nodes.data[k] = data;
+    }
+
+    const float steadyRates[] = { 1.0f, 7.25f, -5.5f, 0.3f };
+    const std::vector<double> phaseCases[] = {
+        { 0.5, 1.0, 2.5, 4.0, 16.5, 30.0, 63.5, 199.0 },
+        { 0.25, 1.25, 2.25, 4.25, 16.25, 30.25, 63.25, 199.25 },
+    };
+
+    for (const auto level : vectorLevels)
+    {
+        if (! sablor::isFreezeSimdLevelAvailable (level))
+            continue;
+
+        for (const auto rate : steadyRates)
+            for (const auto& startPhases : phaseCases)
+            {
+                SCOPED_TRACE ("rate " + std::to_string (rate) + ", first phase " + std::to_string (startPhases[0]));
+                expectSpanReadMatchesSampleBySample (nodes, startPhases, ratesOf (700, [rate] (int) { return rate; }), level);
             }
     }
 }
