@@ -2,10 +2,11 @@
 # The sanitizer passes of the test command, each building only what it runs (clang, -O1):
 #
 #   tsan  build-tsan: JUCE, the libraries and the race tests (those that drive two threads)
-#         of the engine and processor test programs under ThreadSanitizer.
-#   asan  the libraries' test programs (common, engine, persistence, processor) under
-#         AddressSanitizer and UBSan, built in the fuzz folder, whose JUCE and libraries
-#         run-fuzz.sh has already built with both sanitizers; runs all their tests.
+#         of the engine, processor, ui and automation test programs under ThreadSanitizer.
+#   asan  the test programs of the libraries (common, engine, persistence, processor), the
+#         editor (ui), the automation tools and the hosted module (host) under AddressSanitizer
+#         and UBSan, built in the fuzz folder, whose JUCE and libraries run-fuzz.sh has already
+#         built with both sanitizers; runs all their tests but those the README names.
 #
 #   FELLMOOR_SANITIZER_PASSES  the passes to run (default "tsan asan")
 #   FELLMOOR_JOBS              compile and test jobs (default: the processors there are)
@@ -20,11 +21,14 @@ run_tsan()
 {
     local race_tests='Races\.|FromTwoThreads|FromAnotherThread|FromTheAudioThread|OnAWorker|DoNotRace|Concurrent|TwoProducers'
     race_tests+='|OffTheMessageThread|ReaderNeverSeesAHalfWrittenTable|ReaderAlwaysSeesOneWholeCurveRouting'
+    # The editor's and the automation's: the pipe server's threads, and what other threads post.
+    race_tests+='|^CommandPipeServerTest\.|PipeThread|ManagersComeAndGo|FromOtherThreads|OnAnotherThread'
 
     # The build compiles only the test files that hold one of these (tests/sanitizers).
     CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DFELLMOOR_TSAN=ON -DFELLMOOR_BUILD_BENCHMARKS=OFF -DFELLMOOR_RACE_TESTS="$race_tests"
-    cmake --build build-tsan --parallel "$jobs" --target fellmoor_engine_race_tests fellmoor_processor_race_tests
+    cmake --build build-tsan --parallel "$jobs" --target fellmoor_engine_race_tests fellmoor_processor_race_tests \
+        fellmoor_ui_race_tests fellmoor_automation_race_tests
     (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/../tests/sanitizers/tsan.supp" \
         "${display[@]}" ctest --output-on-failure --parallel "$jobs" -R "$race_tests")
 }
@@ -36,7 +40,8 @@ run_asan()
     CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DFELLMOOR_FUZZ=ON -DFELLMOOR_BUILD_TESTS=ON -DFELLMOOR_BUILD_BENCHMARKS=OFF
     cmake --build "$dir" --parallel "$jobs" --target fellmoor_common_tests fellmoor_engine_tests \
-        fellmoor_persistence_tests fellmoor_processor_tests
+        fellmoor_persistence_tests fellmoor_processor_tests fellmoor_ui_tests fellmoor_automation_tests \
+        fellmoor_host_tests
     # Every program the folder does not build shows as one "<program>_NOT_BUILT" entry; the
     # entries that run on a display of their own start GUI programs it does not build. Leaks
     # are the leak program's (in the main build), not this pass's. The destruction-time bound
