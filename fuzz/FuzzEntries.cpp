@@ -51,31 +51,51 @@ constexpr int blockSize = 256;
     the processor as the previous input left it, as a host's instrument takes them; each entry
     resets only what it reads into, with the processor's own resets (a state or preset load
     resets the whole instrument itself). A clean reset per input cost most of each input. */
+/** Memory-backed where the system has it: the framework syncs every file it closes, and a sync
+    per input to a disk shared with other work costs more than the input. */
+juce::File scratchBase()
+{
+    const juce::File memory ("/dev/shm");
+    return memory.isDirectory() && memory.hasWriteAccess() ? memory : juce::File::getSpecialLocation (juce::File::tempDirectory);
+}
+
 struct Context
 {
-    Context()
-    {
-        folder.createDirectory();
-        processor = std::make_unique<CorvaneAudioProcessor>();
-        processor->loadErrorCallback = [] (const juce::String&, const juce::String&) {};
-        processor->setToolbarPlayEnabled (false);
-        processor->prepareToPlay (sampleRate, blockSize);
+    Context() { folder.createDirectory(); }
 
-        // The resource tables only; without the fonts a load uses the default typefaces,
-        // which is all a reader of the tables needs and keeps each load quick.
-        const auto shipped = juce::File (FELLMOOR_SOURCE_DIR).getChildFile ("Resources");
-        resources = folder.getChildFile ("Resources");
-        resources.getChildFile ("locales").createDirectory();
-        for (const auto& file : shipped.findChildFiles (juce::File::findFiles, true, "*.yaml"))
+    /** Made on first use: the readers alone never start an instrument. */
+    CorvaneAudioProcessor& instrument()
+    {
+        if (processor == nullptr)
         {
-            const auto relative = file.getRelativePathFrom (shipped);
-            file.copyFileTo (resources.getChildFile (relative));
-            shippedTables.set (relative, file.loadFileAsString());
+            processor = std::make_unique<CorvaneAudioProcessor>();
+            processor->loadErrorCallback = [] (const juce::String&, const juce::String&) {};
+            processor->setToolbarPlayEnabled (false);
+            processor->prepareToPlay (sampleRate, blockSize);
         }
+        return *processor;
     }
 
-    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("fellmoor-fuzz-" + juce::String ((int) getpid())) };
+    /** The resource tables only; without the fonts a load uses the default typefaces, which is
+        all a reader of the tables needs and keeps each load quick. */
+    const juce::File& resourceCopy()
+    {
+        if (resources == juce::File())
+        {
+            const auto shipped = juce::File (FELLMOOR_SOURCE_DIR).getChildFile ("Resources");
+            resources = folder.getChildFile ("Resources");
+            resources.getChildFile ("locales").createDirectory();
+            for (const auto& file : shipped.findChildFiles (juce::File::findFiles, true, "*.yaml"))
+            {
+                const auto relative = file.getRelativePathFrom (shipped);
+                file.copyFileTo (resources.getChildFile (relative));
+                shippedTables.set (relative, file.loadFileAsString());
+            }
+        }
+        return resources;
+    }
+
+    juce::File folder { scratchBase().getChildFile ("fellmoor-fuzz-" + juce::String ((int) getpid())) };
     juce::File resources;
     juce::StringPairArray shippedTables;
     juce::StringArray changedTables; // written by the last YAML input, put back before the next
@@ -190,7 +210,7 @@ juce::String checkStillWorks (CorvaneAudioProcessor& p)
 CorvaneAudioProcessor& touchedProcessor()
 {
     context().checkedState.reset();
-    return *context().processor;
+    return context().instrument();
 }
 
 /** The processor with the given layers back to new, as the layer strip's reset leaves them. */
@@ -232,7 +252,7 @@ ResourceManager& resourcesFor (std::unique_ptr<ResourceManager>& manager, const 
 {
     if (manager == nullptr)
     {
-        manager = std::make_unique<ResourceManager> (context().resources);
+        manager = std::make_unique<ResourceManager> (context().resourceCopy());
         manager->setLocale ("en-uk");
         manager->setComponentsToPrepare (components);
         manager->reloadNow();
@@ -637,6 +657,14 @@ juce::String curveClipboard (const uint8_t* data, size_t size)
 //==============================================================================
 namespace
 {
+/** A layer as the processor's are: its rate given, so a record is read into what it holds. */
+std::unique_ptr<sablor::BlurLayer> preparedLayer()
+{
+    auto layer = std::make_unique<sablor::BlurLayer>();
+    layer->setSampleRate (sampleRate);
+    return layer;
+}
+
 /** A section's body as the processor decodes it before applying it, into plain values. */
 juce::String readStateSection (int id, const juce::MemoryBlock& body)
 {
@@ -656,7 +684,7 @@ juce::String readStateSection (int id, const juce::MemoryBlock& body)
 
                 auto& c = context();
                 if (c.recordLayer == nullptr)
-                    c.recordLayer = std::make_unique<sablor::BlurLayer>();
+                    c.recordLayer = preparedLayer();
                 corvane::JuceStreamReaderAdapter reader (in);
                 try
                 {
@@ -753,9 +781,9 @@ juce::String layerRecord (const uint8_t* data, size_t size)
 {
     auto& c = context();
     if (c.recordLayer == nullptr)
-        c.recordLayer = std::make_unique<sablor::BlurLayer>();
+        c.recordLayer = preparedLayer();
     if (c.recordCopy == nullptr)
-        c.recordCopy = std::make_unique<sablor::BlurLayer>();
+        c.recordCopy = preparedLayer();
 
     juce::MemoryInputStream in (data, size, false);
     corvane::JuceStreamReaderAdapter reader (in);
@@ -848,7 +876,7 @@ CorvaneAudioProcessorEditor& toolEditor()
         ::chmod (sockets.getFullPathName().toRawUTF8(), 0700);
         setenv ("XDG_RUNTIME_DIR", sockets.getFullPathName().toRawUTF8(), 1);
 
-        c.toolEditor = dynamic_cast<CorvaneAudioProcessorEditor*> (c.processor->createEditor());
+        c.toolEditor = dynamic_cast<CorvaneAudioProcessorEditor*> (c.instrument().createEditor());
         if (c.toolEditor == nullptr)
             std::abort();
         c.toolEditor->setVisible (true);
@@ -890,20 +918,29 @@ juce::String runTool (const juce::String& target, const uint8_t* data, size_t si
     auto& editor = toolEditor();
     juce::var reply;
     int replies = 0;
-    editor.getCommandInterface()->executeCommand (juce::JSON::toString (request, true),
-                                                  [&] (const juce::var& value) { reply = value; ++replies; });
+    // As the pipe routes it: the reports of the pipe thread never go to the message thread.
+    auto& commandInterface = *editor.getCommandInterface();
+    const auto text = juce::JSON::toString (request, true);
+    const auto answer = [&] (const juce::var& value) { reply = value; ++replies; };
+    if (CommandInterface::isPipeThreadCommand (request["command"].toString()))
+        commandInterface.executeOnPipeThread (text, answer);
+    else
+        commandInterface.executeCommand (text, answer);
     drainMessages();
 
     // What edits leave for the audio thread to retire waits for a block.
-    if (++context().toolInputs % 64 == 0 && ! processBlocks (*context().processor))
+    if (++context().toolInputs % 64 == 0 && ! processBlocks (context().instrument()))
         return "the output is not finite";
 
     if (replies != 1)
         return "a tool replied " + juce::String (replies) + " times";
     if (! reply["success"].isBool())
         return "a tool's reply has no success flag";
-    if (! (bool) reply["success"] && reply["error"].toString().isEmpty())
-        return "a tool refused without saying why";
+    // A refusal says why; a report of what did not happen (an assignment that was not active)
+    // carries its fields instead.
+    if (! (bool) reply["success"] && reply["error"].toString().isEmpty()
+        && reply.getDynamicObject()->getProperties().size() < 2)
+        return "a tool refused without saying why: " + juce::JSON::toString (reply, true);
     return {};
 }
 } // namespace

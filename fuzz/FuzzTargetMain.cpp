@@ -17,7 +17,8 @@ namespace
 // The product logs refusals to stderr; runs close it (-close_fd_mask) to stay fast, so a failed
 // check reports through a copy taken before libFuzzer closes it.
 int reportFd = 2;
-char home[] = "/tmp/fellmoor-fuzz-home-XXXXXX";
+// In memory where the system has it (fuzz/FuzzEntries.cpp, scratchBase).
+char home[64] = "/dev/shm/fellmoor-fuzz-home-XXXXXX";
 juce::ScopedJuceInitialiser_GUI* framework = nullptr; // kept for the process, like the entries' context
 const fuzzentries::Target* target = nullptr;
 std::vector<std::string> flags;
@@ -58,6 +59,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 
     // Each run gets its own home, so the instrument never reads or writes the user's settings,
     // presets or log.
+    if (access ("/dev/shm", W_OK) != 0)
+        std::strcpy (home, "/tmp/fellmoor-fuzz-home-XXXXXX");
     if (mkdtemp (home) == nullptr || setenv ("HOME", home, 1) != 0)
         std::abort();
     std::atexit ([] { juce::File (home).deleteRecursively(); });
