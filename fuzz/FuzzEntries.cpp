@@ -106,7 +106,7 @@ struct Context
     // One manager per YAML target, reloaded per input as an edited table is.
     std::unique_ptr<ResourceManager> layoutResources, tableResources;
     // The layer records' reader reads into these, as the processor reads into its own layers.
-    std::unique_ptr<sablor::BlurLayer> recordLayer, recordCopy;
+    std::unique_ptr<sablor::BlurLayer> recordLayer;
     // The tool targets' editor, opened on first use and kept like the processor.
     CorvaneAudioProcessorEditor* toolEditor = nullptr;
     int toolInputs = 0;
@@ -779,11 +779,11 @@ juce::String presetRead (const uint8_t* data, size_t size)
 
 juce::String layerRecord (const uint8_t* data, size_t size)
 {
+    // A read alone: writing a whole layer back costs several reads, and layer_file checks
+    // that an accepted record saves and loads again.
     auto& c = context();
     if (c.recordLayer == nullptr)
         c.recordLayer = preparedLayer();
-    if (c.recordCopy == nullptr)
-        c.recordCopy = preparedLayer();
 
     juce::MemoryInputStream in (data, size, false);
     corvane::JuceStreamReaderAdapter reader (in);
@@ -793,23 +793,7 @@ juce::String layerRecord (const uint8_t* data, size_t size)
     }
     catch (const std::exception&)
     {
-        return {};
     }
-
-    // What was read writes and reads back as the same record.
-    const auto written = recordOf (*c.recordLayer);
-    juce::MemoryInputStream back (written, false);
-    corvane::JuceStreamReaderAdapter backReader (back);
-    try
-    {
-        c.recordCopy->readFrom (backReader);
-    }
-    catch (const std::exception&)
-    {
-        return "a record the layer wrote does not read back";
-    }
-    if (recordOf (*c.recordCopy) != written)
-        return "a record reads back as another record";
     return {};
 }
 
@@ -979,6 +963,12 @@ const juce::StringArray& toolCommands (const juce::String& target)
 void sampleApplyPath (bool sample)
 {
     sampling = sample;
+}
+
+void prepare (const Target& target)
+{
+    if (target.needsDisplay)
+        toolEditor();
 }
 
 //==============================================================================

@@ -65,6 +65,10 @@ namespace fuzzentries
         the regression replay applies every stored input. */
     void sampleApplyPath (bool sample);
 
+    /** Makes what the target's first input would: the tool targets' editor takes longer to open
+        than a run gives one input. */
+    void prepare (const Target& target);
+
     /** Every target, in a fixed order. */
     const std::vector<Target>& allTargets();
     /** The named target, or null. */

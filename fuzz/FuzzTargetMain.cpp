@@ -68,6 +68,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     reportFd = dup (2);
     framework = new juce::ScopedJuceInitialiser_GUI();
     fuzzentries::sampleApplyPath (true);
+    fuzzentries::prepare (*target);
     return 0;
 }
 
