@@ -21,14 +21,6 @@ juce_add_plugin(Fellmoor
 target_link_libraries(Fellmoor PRIVATE fellmoor_app)
 target_link_libraries(Fellmoor_Standalone PRIVATE fellmoor_standalone)
 
-# The patched wrapper includes some of the client's headers by their module path, which finds
-# the installed ones beside the copies. gcc reads a header and its identical copy once; clang
-# (the instrumented builds) reads both and stops on the second definition, so there the
-# module path finds the copies.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_include_directories(Fellmoor_VST3 BEFORE PRIVATE "${_fellmoor_patched_modules}")
-endif()
-
 # The resource folder travels with each deliverable: beside the program, and inside the
 # VST3 bundle's Contents folder, where the upward search from the module finds it. The copy
 # is redone whenever a resource file changes, not only when the binaries relink.

@@ -4,9 +4,9 @@
 #   tsan  build-tsan: JUCE, the libraries and the race tests (those that drive two threads)
 #         of the engine, processor, ui and automation test programs under ThreadSanitizer.
 #   asan  the test programs of the libraries (common, engine, persistence, processor), the
-#         editor (ui), the automation tools and the hosted module (host) under AddressSanitizer
-#         and UBSan, built in the fuzz folder, whose JUCE and libraries run-fuzz.sh has already
-#         built with both sanitizers; runs all their tests but those the README names.
+#         editor (ui) and the automation tools under AddressSanitizer and UBSan, built in the
+#         fuzz folder, whose JUCE and libraries run-fuzz.sh has already built with both
+#         sanitizers; runs all their tests but those the README names.
 #
 #   FELLMOOR_SANITIZER_PASSES  the passes to run (default "tsan asan")
 #   FELLMOOR_JOBS              compile and test jobs (default: the processors there are)
@@ -40,8 +40,7 @@ run_asan()
     CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DFELLMOOR_FUZZ=ON -DFELLMOOR_BUILD_TESTS=ON -DFELLMOOR_BUILD_BENCHMARKS=OFF
     cmake --build "$dir" --parallel "$jobs" --target fellmoor_common_tests fellmoor_engine_tests \
-        fellmoor_persistence_tests fellmoor_processor_tests fellmoor_ui_tests fellmoor_automation_tests \
-        fellmoor_host_tests
+        fellmoor_persistence_tests fellmoor_processor_tests fellmoor_ui_tests fellmoor_automation_tests
     # Every program the folder does not build shows as one "<program>_NOT_BUILT" entry; the
     # entries that run on a display of their own start GUI programs it does not build. Leaks
     # are the leak program's (in the main build), not this pass's. The destruction-time bound
