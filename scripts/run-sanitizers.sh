@@ -45,9 +45,38 @@ run_asan()
     # entries that run on a display of their own start GUI programs it does not build. Leaks
     # are the leak program's (in the main build), not this pass's. The destruction-time bound
     # of the import test measures the sanitizers' slowdown here; the main suite runs it.
+    # The editor's and the automation's programs run whole, not one process per test: each
+    # start of an instrumented GUI program costs seconds, times more than a thousand tests.
     (cd "$dir" && ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
         "${display[@]}" ctest --output-on-failure --parallel "$jobs" \
-        -E '_NOT_BUILT$|\.OwnDisplay$|^AudioImportLifetime\.DestroyingTheProcessorStopsRunningImports$')
+        -E '_NOT_BUILT$|\.OwnDisplay$|^AudioImportLifetime\.DestroyingTheProcessorStopsRunningImports$' \
+        -LE '^fellmoor_(ui|automation)_tests$')
+    local program
+    for program in fellmoor_ui_tests fellmoor_automation_tests; do
+        run_in_shards "$dir" "$program"
+    done
+}
+
+# One program's tests split into as many shards as there are jobs, each shard one process, all
+# on one display as ctest's share one, in the home ctest would give them.
+run_in_shards()
+{
+    local dir=$1 program=$2
+    (cd "$dir/tests" && HOME="$PWD/../test-home/$program" ASAN_OPTIONS="detect_leaks=0" \
+        UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" "${display[@]}" bash -c '
+        program=$1 shards=$2 failed=0
+        for ((shard = 0; shard < shards; shard++)); do
+            GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard "./$program" > "$program.shard$shard.log" 2>&1 &
+            pids[shard]=$!
+        done
+        for ((shard = 0; shard < shards; shard++)); do
+            if ! wait "${pids[shard]}"; then
+                failed=1
+                tail -n 80 "$program.shard$shard.log"
+            fi
+            echo "$program shard $shard: $(grep -E "^\[  (PASSED|FAILED) " "$program.shard$shard.log" | tr "\n" " ")"
+        done
+        exit $failed' run-in-shards "$program" "$jobs")
 }
 
 for pass in ${FELLMOOR_SANITIZER_PASSES:-tsan asan}; do
