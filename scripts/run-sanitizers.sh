@@ -3,10 +3,11 @@
 #
 #   tsan  build-tsan: JUCE, the libraries and the race tests (those that drive two threads)
 #         of the engine, processor, ui and automation test programs under ThreadSanitizer.
-#   asan  the test programs of the libraries (common, engine, persistence, processor), the
-#         editor (ui) and the automation tools under AddressSanitizer and UBSan, built in the
-#         fuzz folder, whose JUCE and libraries run-fuzz.sh has already built with both
-#         sanitizers; runs all their tests but those the README names.
+#   asan  the test programs of the libraries (common, engine, persistence, processor) under
+#         AddressSanitizer and UBSan, built in the fuzz folder, whose JUCE and libraries
+#         run-fuzz.sh has already built with both sanitizers; runs all their tests but those
+#         the README names. With FELLMOOR_ASAN_GUI=1 also the editor's (ui) and the
+#         automation's programs, which do not fit CI's time (README).
 #
 #   FELLMOOR_SANITIZER_PASSES  the passes to run (default "tsan asan")
 #   FELLMOOR_JOBS              compile and test jobs (default: the processors there are)
@@ -39,8 +40,12 @@ run_asan()
     # The same configuration as run-fuzz.sh's, so neither pass reconfigures the other's folder.
     CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DFELLMOOR_FUZZ=ON -DFELLMOOR_BUILD_TESTS=ON -DFELLMOOR_BUILD_BENCHMARKS=OFF
+    local gui_programs=()
+    if [ "${FELLMOOR_ASAN_GUI:-0}" = 1 ]; then
+        gui_programs=(fellmoor_ui_tests fellmoor_automation_tests)
+    fi
     cmake --build "$dir" --parallel "$jobs" --target fellmoor_common_tests fellmoor_engine_tests \
-        fellmoor_persistence_tests fellmoor_processor_tests fellmoor_ui_tests fellmoor_automation_tests
+        fellmoor_persistence_tests fellmoor_processor_tests "${gui_programs[@]}"
     # Every program the folder does not build shows as one "<program>_NOT_BUILT" entry; the
     # entries that run on a display of their own start GUI programs it does not build. Leaks
     # are the leak program's (in the main build), not this pass's. The destruction-time bound
@@ -52,7 +57,7 @@ run_asan()
         -E '_NOT_BUILT$|\.OwnDisplay$|^AudioImportLifetime\.DestroyingTheProcessorStopsRunningImports$' \
         -LE '^fellmoor_(ui|automation)_tests$')
     local program
-    for program in fellmoor_ui_tests fellmoor_automation_tests; do
+    for program in "${gui_programs[@]}"; do
         run_in_shards "$dir" "$program"
     done
 }
