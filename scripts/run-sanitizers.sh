@@ -62,16 +62,22 @@ run_asan()
     done
 }
 
-# One program's tests split into as many shards as there are jobs, each shard one process, all
-# on one display as ctest's share one, in the home ctest would give them.
+# One program's tests dealt out to as many processes as there are jobs, all on one display as
+# ctest's share one, in the home ctest would give them. Each gets its names as a filter rather
+# than GTest's shard variables, which the tests that start the program again would inherit.
 run_in_shards()
 {
     local dir=$1 program=$2
     (cd "$dir/tests" && HOME="$PWD/../test-home/$program" ASAN_OPTIONS="detect_leaks=0" \
         UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" "${display[@]}" bash -c '
         program=$1 shards=$2 failed=0
+        mapfile -t names < <("./$program" --gtest_list_tests | awk "/^[^ ]/ { suite = \$1 } /^  / { print suite \$1 }")
         for ((shard = 0; shard < shards; shard++)); do
-            GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard "./$program" > "$program.shard$shard.log" 2>&1 &
+            filter=
+            for ((i = shard; i < ${#names[@]}; i += shards)); do
+                filter+="${names[i]}:"
+            done
+            "./$program" --gtest_filter="$filter" > "$program.shard$shard.log" 2>&1 &
             pids[shard]=$!
         done
         for ((shard = 0; shard < shards; shard++)); do
@@ -79,7 +85,7 @@ run_in_shards()
                 failed=1
                 tail -n 80 "$program.shard$shard.log"
             fi
-            echo "$program shard $shard: $(grep -E "^\[  (PASSED|FAILED) " "$program.shard$shard.log" | tr "\n" " ")"
+            echo "$program part $shard: $(grep -E "^\[  (PASSED|FAILED) " "$program.shard$shard.log" | tr "\n" " ")"
         done
         exit $failed' run-in-shards "$program" "$jobs")
 }
