@@ -2,10 +2,15 @@
 
 #include "automation/CommandInterface.h"
 #include "automation/PipeFraming.h"
+#include "common/JuceStreamReaderAdapter.h"
 #include "common/JuceStreamWriterAdapter.h"
+#include "engine/BlurLayer.h"
+#include "engine/BlurLayerRecordSize.h"
 #include "persistence/MidiLearnMappingFile.h"
 #include "persistence/PresetFile.h"
 #include "persistence/StateChunk.h"
+#include "persistence/StateSections.h"
+#include "persistence/VortaneDefinitions.h"
 #include "persistence/VortaneFile.h"
 #include "persistence/host/PresetFileIO.h"
 #include "processor/CorvaneAudioProcessor.h"
@@ -17,9 +22,14 @@
 #include "ui/resources/ResourceManager.h"
 #include "ui/resources/YAMLLoader.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <limits>
 #include <unistd.h>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -41,31 +51,51 @@ constexpr int blockSize = 256;
     the processor as the previous input left it, as a host's instrument takes them; each entry
     resets only what it reads into, with the processor's own resets (a state or preset load
     resets the whole instrument itself). A clean reset per input cost most of each input. */
+/** Memory-backed where the system has it: the framework syncs every file it closes, and a sync
+    per input to a disk shared with other work costs more than the input. */
+juce::File scratchBase()
+{
+    const juce::File memory ("/dev/shm");
+    return memory.isDirectory() && memory.hasWriteAccess() ? memory : juce::File::getSpecialLocation (juce::File::tempDirectory);
+}
+
 struct Context
 {
-    Context()
-    {
-        folder.createDirectory();
-        processor = std::make_unique<CorvaneAudioProcessor>();
-        processor->loadErrorCallback = [] (const juce::String&, const juce::String&) {};
-        processor->setToolbarPlayEnabled (false);
-        processor->prepareToPlay (sampleRate, blockSize);
+    Context() { folder.createDirectory(); }
 
-        // The resource tables only; without the fonts a load uses the default typefaces,
-        // which is all a reader of the tables needs and keeps each load quick.
-        const auto shipped = juce::File (FELLMOOR_SOURCE_DIR).getChildFile ("Resources");
-        resources = folder.getChildFile ("Resources");
-        resources.getChildFile ("locales").createDirectory();
-        for (const auto& file : shipped.findChildFiles (juce::File::findFiles, true, "*.yaml"))
+    /** Made on first use: the readers alone never start an instrument. */
+    CorvaneAudioProcessor& instrument()
+    {
+        if (processor == nullptr)
         {
-            const auto relative = file.getRelativePathFrom (shipped);
-            file.copyFileTo (resources.getChildFile (relative));
-            shippedTables.set (relative, file.loadFileAsString());
+            processor = std::make_unique<CorvaneAudioProcessor>();
+            processor->loadErrorCallback = [] (const juce::String&, const juce::String&) {};
+            processor->setToolbarPlayEnabled (false);
+            processor->prepareToPlay (sampleRate, blockSize);
         }
+        return *processor;
     }
 
-    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("fellmoor-fuzz-" + juce::String ((int) getpid())) };
+    /** The resource tables only; without the fonts a load uses the default typefaces, which is
+        all a reader of the tables needs and keeps each load quick. */
+    const juce::File& resourceCopy()
+    {
+        if (resources == juce::File())
+        {
+            const auto shipped = juce::File (FELLMOOR_SOURCE_DIR).getChildFile ("Resources");
+            resources = folder.getChildFile ("Resources");
+            resources.getChildFile ("locales").createDirectory();
+            for (const auto& file : shipped.findChildFiles (juce::File::findFiles, true, "*.yaml"))
+            {
+                const auto relative = file.getRelativePathFrom (shipped);
+                file.copyFileTo (resources.getChildFile (relative));
+                shippedTables.set (relative, file.loadFileAsString());
+            }
+        }
+        return resources;
+    }
+
+    juce::File folder { scratchBase().getChildFile ("fellmoor-fuzz-" + juce::String ((int) getpid())) };
     juce::File resources;
     juce::StringPairArray shippedTables;
     juce::StringArray changedTables; // written by the last YAML input, put back before the next
@@ -75,6 +105,11 @@ struct Context
     juce::MemoryBlock checkedState;
     // One manager per YAML target, reloaded per input as an edited table is.
     std::unique_ptr<ResourceManager> layoutResources, tableResources;
+    // The layer records' reader reads into these, as the processor reads into its own layers.
+    std::unique_ptr<sablor::BlurLayer> recordLayer;
+    // The tool targets' editor, opened on first use and kept like the processor.
+    CorvaneAudioProcessorEditor* toolEditor = nullptr;
+    int toolInputs = 0;
 };
 
 Context& context()
@@ -89,6 +124,29 @@ Context& context()
     }();
     return *instance;
 }
+
+bool sampling = false;
+
+/** Whether an input goes on past its reader (see sampleApplyPath): one in `share`, by a hash
+    of its bytes. */
+bool applies (const uint8_t* data, size_t size, uint32_t share)
+{
+    if (! sampling || share <= 1)
+        return true;
+
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 16777619u;
+    return hash % share == 0;
+}
+
+// Each apply path's share of the inputs in a fuzz run: what keeps the target above a thousand
+// inputs a second on one core with the path's cost measured in the fuzz build.
+namespace share
+{
+constexpr uint32_t stateChunk = 128, presetFile = 128, layerFile = 64, audioImport = 32;
+constexpr uint32_t yamlLayout = 256, yamlTable = 256, curve = 16;
+} // namespace share
 
 void drainMessages()
 {
@@ -152,7 +210,7 @@ juce::String checkStillWorks (CorvaneAudioProcessor& p)
 CorvaneAudioProcessor& touchedProcessor()
 {
     context().checkedState.reset();
-    return *context().processor;
+    return context().instrument();
 }
 
 /** The processor with the given layers back to new, as the layer strip's reset leaves them. */
@@ -194,7 +252,7 @@ ResourceManager& resourcesFor (std::unique_ptr<ResourceManager>& manager, const 
 {
     if (manager == nullptr)
     {
-        manager = std::make_unique<ResourceManager> (context().resources);
+        manager = std::make_unique<ResourceManager> (context().resourceCopy());
         manager->setLocale ("en-uk");
         manager->setComponentsToPrepare (components);
         manager->reloadNow();
@@ -261,6 +319,9 @@ void resolveEveryPath (PropertyResolver& resolver, const juce::var& node, const 
 //==============================================================================
 juce::String stateChunk (const uint8_t* data, size_t size)
 {
+    if (auto problem = stateChunkRead (data, size); problem.isNotEmpty() || ! applies (data, size, share::stateChunk))
+        return problem;
+
     // A chunk with this instrument's header resets the instrument first; any other must leave
     // it as the last input did.
     const auto before = std::move (context().checkedState);
@@ -276,12 +337,11 @@ juce::String stateChunk (const uint8_t* data, size_t size)
 
 juce::String presetFile (const uint8_t* data, size_t size)
 {
-    const auto file = writeScratch ("input" + juce::String (presetfile::extension), data, size);
+    // The reader leaves the input in the scratch file the load reads.
+    if (auto problem = presetRead (data, size); problem.isNotEmpty() || ! applies (data, size, share::presetFile))
+        return problem;
 
-    const auto metadata = readPresetMetadata (file);
-    if (PresetMetadata::fromJson (metadata.toJson()).name != metadata.name)
-        return "metadata read from a preset does not survive its own JSON";
-
+    const auto file = context().folder.getChildFile ("input" + juce::String (presetfile::extension));
     auto before = std::move (context().checkedState);
     auto& p = touchedProcessor();
     if (before.isEmpty())
@@ -298,6 +358,10 @@ juce::String presetFile (const uint8_t* data, size_t size)
 
 juce::String layerFile (const uint8_t* data, size_t size)
 {
+    // The file's header is the processor's to read; its record is layer_record's.
+    if (! applies (data, size, share::layerFile))
+        return {};
+
     const auto file = writeScratch ("input.cvl", data, size);
 
     auto& p = processorWithNewLayers ({ 0, 1 });
@@ -331,7 +395,7 @@ juce::String vortaneFile (const uint8_t* data, size_t size)
     const auto file = writeScratch ("input.cvc", data, size);
 
     VortaneData unit;
-    const auto before = unit.toValueTree().toXmlString();
+    static const auto before = VortaneData().toValueTree().toXmlString();
     const auto result = readVortaneFile (file, unit);
 
     if (result.ok != (result.code.isEmpty() && result.message.isEmpty()))
@@ -419,6 +483,9 @@ juce::String pipeRequest (const uint8_t* data, size_t size)
 
 juce::String yamlLayout (const uint8_t* data, size_t size)
 {
+    if (auto problem = yamlRead (data, size); problem.isNotEmpty() || ! applies (data, size, share::yamlLayout))
+        return problem;
+
     auto& manager = resourcesFor (context().layoutResources, CorvaneAudioProcessorEditor::getReloadContainerNames());
     replaceTable ("components.yaml", data, size);
 
@@ -430,6 +497,8 @@ juce::String yamlTable (const uint8_t* data, size_t size)
 {
     if (size == 0)
         return {};
+    if (auto problem = yamlRead (data + 1, size - 1); problem.isNotEmpty() || ! applies (data, size, share::yamlTable))
+        return problem;
 
     auto& manager = resourcesFor (context().tableResources, {});
     const auto& names = yamlTableFiles();
@@ -456,8 +525,8 @@ juce::String yamlTable (const uint8_t* data, size_t size)
 
 juce::String audioImport (const uint8_t* data, size_t size)
 {
-    if (size == 0)
-        return {};
+    if (auto problem = audioRead (data, size); problem.isNotEmpty() || size == 0 || ! applies (data, size, share::audioImport))
+        return problem;
 
     const auto& extensions = audioImportExtensions();
     const auto extension = extensions[(int) (data[0] % (uint8_t) extensions.size())];
@@ -471,8 +540,7 @@ juce::String audioImport (const uint8_t* data, size_t size)
 
 namespace
 {
-/** What a refused or accepted curve read must leave behind; then the accepted curve reaches
-    the processor, which must still play and save. */
+/** What a refused or accepted curve read must leave behind. */
 juce::String checkCurveRead (bool accepted, const CurveEditor& editor, const juce::ValueTree& config,
                              const juce::ValueTree& editorBefore, const char* what)
 {
@@ -483,76 +551,479 @@ juce::String checkCurveRead (bool accepted, const CurveEditor& editor, const juc
         return {};
     }
 
-    // An accepted curve writes and reads back as the same curve.
-    const auto copy = context().folder.getChildFile ("copy.cvv");
+    // An accepted curve writes and reads back as the same curve; the file functions add only
+    // the file around these streams.
+    juce::MemoryOutputStream out;
+    if (! writeControlCurveStream (out, editor, config))
+        return juce::String ("an accepted ") + what + " does not write";
+
+    juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
     CurveEditor again;
     juce::ValueTree againConfig;
-    if (! writeControlCurveFile (copy, editor, config).ok || ! readControlCurveFile (copy, again, &againConfig).ok)
-        return juce::String ("an accepted ") + what + " does not write and read again";
+    if (! readControlCurveStream (in, again, &againConfig))
+        return juce::String ("an accepted ") + what + " does not read again";
     if (! again.toValueTree().isEquivalentTo (editor.toValueTree()))
         return juce::String ("an accepted ") + what + " reads back as another curve";
+    return {};
+}
 
+/** An accepted curve reaches the processor, which must still play and save. */
+juce::String applyCurve (const CurveEditor& editor, const juce::ValueTree& config)
+{
     auto& p = touchedProcessor();
     p.setCurveTrees (0, editor.toValueTree(), CurveConfigSettings::fromValueTree (config).toValueTree());
     drainMessages();
     return checkStillWorks (p);
 }
-} // namespace
 
-juce::String curveFile (const uint8_t* data, size_t size)
+const juce::ValueTree& newCurveTree()
 {
-    const auto file = writeScratch ("input.cvv", data, size);
-
-    CurveEditor editor;
-    const auto before = editor.toValueTree();
-    juce::ValueTree config;
-    const auto result = readControlCurveFile (file, editor, &config);
-
-    if (result.ok != (result.code.isEmpty() && result.message.isEmpty()))
-        return "a curve file result without its code and message";
-
-    return checkCurveRead (result.ok, editor, config, before, "curve file");
+    static const auto tree = CurveEditor().toValueTree();
+    return tree;
 }
 
-juce::String curveClipboard (const uint8_t* data, size_t size)
+struct CurveRead
+{
+    CurveEditor editor;
+    juce::ValueTree config;
+    bool accepted = false;
+    juce::String problem;
+};
+
+void readCurveFileBytes (const uint8_t* data, size_t size, CurveRead& read)
+{
+    juce::MemoryInputStream in (data, size, false);
+    read.accepted = readControlCurveStream (in, read.editor, &read.config);
+    read.problem = checkCurveRead (read.accepted, read.editor, read.config, newCurveTree(), "curve file");
+}
+
+void readCurveTextBytes (const uint8_t* data, size_t size, CurveRead& read)
 {
     // The clipboard hands over text; bytes that are no UTF-8 never arrive as such.
     const auto* chars = reinterpret_cast<const char*> (data);
     if (size > (size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (chars, (int) size))
-        return {};
+        return;
     const auto text = juce::String::fromUTF8 (chars, (int) size);
 
     auto& platform = CurvePanelPlatform::get();
     const auto previous = platform.pasteText;
     platform.pasteText = [&text] { return text; };
-
-    CurveEditor editor;
-    const auto before = editor.toValueTree();
-    juce::ValueTree config;
-    const bool accepted = pasteControlCurveFromClipboard (editor, &config);
+    read.accepted = pasteControlCurveFromClipboard (read.editor, &read.config);
     platform.pasteText = previous;
 
-    return checkCurveRead (accepted, editor, config, before, "clipboard curve");
+    read.problem = checkCurveRead (read.accepted, read.editor, read.config, newCurveTree(), "clipboard curve");
+}
+} // namespace
+
+juce::String curveRead (const uint8_t* data, size_t size)
+{
+    CurveRead read;
+    readCurveFileBytes (data, size, read);
+    return read.problem;
+}
+
+juce::String curveText (const uint8_t* data, size_t size)
+{
+    CurveRead read;
+    readCurveTextBytes (data, size, read);
+    return read.problem;
+}
+
+juce::String curveFile (const uint8_t* data, size_t size)
+{
+    // The file itself: what the stream reader is handed comes from a file the editor opens.
+    const auto file = writeScratch ("input.cvv", data, size);
+    CurveEditor editor;
+    juce::ValueTree config;
+    const auto result = readControlCurveFile (file, editor, &config);
+
+    if (result.ok != (result.code.isEmpty() && result.message.isEmpty()))
+        return "a curve file result without its code and message";
+    if (auto problem = checkCurveRead (result.ok, editor, config, newCurveTree(), "curve file"); problem.isNotEmpty())
+        return problem;
+
+    return result.ok && applies (data, size, share::curve) ? applyCurve (editor, config) : juce::String();
+}
+
+juce::String curveClipboard (const uint8_t* data, size_t size)
+{
+    CurveRead read;
+    readCurveTextBytes (data, size, read);
+    if (read.problem.isNotEmpty() || ! read.accepted || ! applies (data, size, share::curve))
+        return read.problem;
+    return applyCurve (read.editor, read.config);
+}
+
+//==============================================================================
+namespace
+{
+/** A layer as the processor's are: its rate given, so a record is read into what it holds. */
+std::unique_ptr<sablor::BlurLayer> preparedLayer()
+{
+    auto layer = std::make_unique<sablor::BlurLayer>();
+    layer->setSampleRate (sampleRate);
+    return layer;
+}
+
+/** A section's body as the processor decodes it before applying it, into plain values. */
+juce::String readStateSection (int id, const juce::MemoryBlock& body)
+{
+    switch (id)
+    {
+        case (int) StateSectionId::layers:
+        {
+            // Eight records, each stating its size, as the processor reads them into its layers.
+            juce::MemoryInputStream in (body, false);
+            for (int i = 0; i < 8 && in.getNumBytesRemaining() >= 4; ++i)
+            {
+                const auto recordStart = in.getPosition();
+                const auto recordSize = in.readInt();
+                in.setPosition (recordStart);
+                if (recordSize < 0 || recordSize > in.getNumBytesRemaining() - 4)
+                    break;
+
+                auto& c = context();
+                if (c.recordLayer == nullptr)
+                    c.recordLayer = preparedLayer();
+                corvane::JuceStreamReaderAdapter reader (in);
+                try
+                {
+                    c.recordLayer->readFrom (reader);
+                }
+                catch (const std::exception&)
+                {
+                    break;
+                }
+            }
+            return {};
+        }
+        case (int) StateSectionId::vortane:
+            if (const auto tree = xmlBytesToTree (body); tree.isValid())
+            {
+                try
+                {
+                    restoreVortaneDefinitionsFromTree (tree);
+                }
+                catch (const std::exception&)
+                {
+                }
+            }
+            return {};
+        case (int) StateSectionId::outputLayout:
+        {
+            int width = 0;
+            statesections::readOutputLayoutOverrideWidth (body, width);
+            return {};
+        }
+        case (int) StateSectionId::vortanePhases:
+        {
+            float phases[statesections::numVortanePhases] {};
+            statesections::readVortanePhasesBody (body, phases);
+            return {};
+        }
+        case (int) StateSectionId::currentPreset:
+        {
+            statesections::CurrentPreset preset;
+            statesections::readCurrentPresetBody (body, preset);
+            return {};
+        }
+        case (int) StateSectionId::parameters:
+        case (int) StateSectionId::controlCurves:
+        case (int) StateSectionId::midiLearn:
+        case (int) StateSectionId::surroundPanner:
+            xmlBytesToTree (body);
+            return {};
+        default:
+            return {};
+    }
+}
+} // namespace
+
+juce::String stateChunkRead (const uint8_t* data, size_t size)
+{
+    juce::MemoryInputStream in (data, size, false);
+    StateChunkReader reader (in);
+    juce::String identifier;
+    int version = 0;
+
+    if (! reader.readStateHeader (identifier, version) || identifier != statechunk::formatId)
+        return {};
+
+    StateSectionHeader header;
+    juce::MemoryBlock body;
+    while (reader.readStateSection (header, body))
+    {
+        if ((juce::int64) body.getSize() != (juce::int64) juce::jmax (0, header.size))
+            return "a section's body is not the size its header gives";
+        if (auto problem = readStateSection (header.id, body); problem.isNotEmpty())
+            return problem;
+    }
+    return {};
+}
+
+juce::String presetRead (const uint8_t* data, size_t size)
+{
+    const auto file = writeScratch ("input" + juce::String (presetfile::extension), data, size);
+
+    const auto metadata = readPresetMetadata (file);
+    if (PresetMetadata::fromJson (metadata.toJson()).name != metadata.name)
+        return "metadata read from a preset does not survive its own JSON";
+
+    // The body as the loader reads it: the state it carries goes to the state reader.
+    juce::MemoryInputStream in (data, size, false);
+    juce::MemoryBlock state;
+    if (! presetfile::readState (in, state))
+        return {};
+    return stateChunkRead (static_cast<const uint8_t*> (state.getData()), state.getSize());
+}
+
+juce::String layerRecord (const uint8_t* data, size_t size)
+{
+    // A read alone: writing a whole layer back costs several reads, and layer_file checks
+    // that an accepted record saves and loads again.
+    auto& c = context();
+    if (c.recordLayer == nullptr)
+        c.recordLayer = preparedLayer();
+
+    juce::MemoryInputStream in (data, size, false);
+    corvane::JuceStreamReaderAdapter reader (in);
+    try
+    {
+        c.recordLayer->readFrom (reader);
+    }
+    catch (const std::exception&)
+    {
+    }
+    return {};
+}
+
+juce::String audioRead (const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return {};
+
+    // The import's formats; kept for the process like the processor.
+    static auto& formats = *[]
+    {
+        auto* made = new juce::AudioFormatManager();
+        made->registerBasicFormats();
+        return made;
+    }();
+
+    // The formats the import tries for a file of this extension, each on the bytes alone.
+    const auto& extensions = audioImportExtensions();
+    const auto extension = extensions[(int) (data[0] % (uint8_t) extensions.size())];
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+        if (! format->getFileExtensions().contains (extension, true))
+            continue;
+
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            format->createReaderFor (new juce::MemoryInputStream (data + 1, size - 1, false), true));
+        if (reader == nullptr)
+            continue;
+
+        // The import's own bounds on a header, then as much as a short input can hold: a header
+        // that claims more reads silence past the bytes.
+        if (! (reader->sampleRate > 0.0) || reader->sampleRate > sablor::BlurLayer::maximumAdoptedSampleRate
+            || reader->numChannels <= 0 || reader->lengthInSamples < 0
+            || (juce::uint64) reader->numChannels * reader->bitsPerSample / 8 > 480 * 3 * 4)
+            return {};
+
+        const int channels = (int) std::min<juce::uint32> (reader->numChannels, 12);
+        const int frames = (int) std::min<juce::int64> (reader->lengthInSamples, 1 << 14);
+        juce::AudioBuffer<float> buffer (channels, frames);
+        reader->read (&buffer, 0, frames, 0, true, true);
+        return {};
+    }
+    return {};
+}
+
+juce::String yamlRead (const uint8_t* data, size_t size)
+{
+    YAMLLoader::loadFile (writeScratch ("input.yaml", data, size));
+    return {};
+}
+
+//==============================================================================
+namespace
+{
+CorvaneAudioProcessorEditor& toolEditor()
+{
+    auto& c = context();
+    if (c.toolEditor == nullptr)
+    {
+        // The editor's automation socket goes to the run's own folder.
+        const auto sockets = c.folder.getChildFile ("sockets");
+        sockets.createDirectory();
+        ::chmod (sockets.getFullPathName().toRawUTF8(), 0700);
+        setenv ("XDG_RUNTIME_DIR", sockets.getFullPathName().toRawUTF8(), 1);
+
+        c.toolEditor = dynamic_cast<CorvaneAudioProcessorEditor*> (c.instrument().createEditor());
+        if (c.toolEditor == nullptr)
+            std::abort();
+        c.toolEditor->setVisible (true);
+        drainMessages();
+    }
+    return *c.toolEditor;
+}
+
+/** A path argument names a file in the scratch folder, whatever the input says: a run must
+    never write or read outside it. */
+void confinePaths (juce::DynamicObject& request)
+{
+    for (const auto* key : { "path", "file", "filename" })
+        if (const auto& value = request.getProperty (key); value.isString())
+            request.setProperty (key, context().folder.getChildFile ("tool")
+                                          .getChildFile (juce::File::createLegalFileName (value.toString().fromLastOccurrenceOf ("/", false, false)))
+                                          .getFullPathName());
+}
+
+juce::String runTool (const juce::String& target, const uint8_t* data, size_t size)
+{
+    const auto& commands = toolCommands (target);
+    if (size == 0 || commands.isEmpty())
+        return {};
+
+    const auto* chars = reinterpret_cast<const char*> (data + 1);
+    if (size - 1 > (size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (chars, (int) size - 1))
+        return {};
+
+    juce::var request;
+    if (! CommandInterface::parseRequest (juce::String::fromUTF8 (chars, (int) size - 1), request)
+        || request.getDynamicObject() == nullptr)
+        return {};
+
+    request.getDynamicObject()->setProperty ("command", commands[(int) (data[0] % (uint8_t) commands.size())]);
+    context().folder.getChildFile ("tool").createDirectory();
+    confinePaths (*request.getDynamicObject());
+
+    auto& editor = toolEditor();
+    juce::var reply;
+    int replies = 0;
+    // As the pipe routes it: the reports of the pipe thread never go to the message thread.
+    auto& commandInterface = *editor.getCommandInterface();
+    const auto text = juce::JSON::toString (request, true);
+    const auto answer = [&] (const juce::var& value) { reply = value; ++replies; };
+    if (CommandInterface::isPipeThreadCommand (request["command"].toString()))
+        commandInterface.executeOnPipeThread (text, answer);
+    else
+        commandInterface.executeCommand (text, answer);
+    drainMessages();
+
+    // What edits leave for the audio thread to retire waits for a block.
+    if (++context().toolInputs % 64 == 0 && ! processBlocks (context().instrument()))
+        return "the output is not finite";
+
+    if (replies != 1)
+        return "a tool replied " + juce::String (replies) + " times";
+    if (! reply["success"].isBool())
+        return "a tool's reply has no success flag";
+    // A refusal says why; a report of what did not happen (an assignment that was not active)
+    // carries its fields instead.
+    if (! (bool) reply["success"] && reply["error"].toString().isEmpty()
+        && reply.getDynamicObject()->getProperties().size() < 2)
+        return "a tool refused without saying why: " + juce::JSON::toString (reply, true);
+    return {};
+}
+} // namespace
+
+juce::String toolInstance (const uint8_t* data, size_t size) { return runTool ("tool_instance", data, size); }
+juce::String toolParameter (const uint8_t* data, size_t size) { return runTool ("tool_parameter", data, size); }
+juce::String toolMidi (const uint8_t* data, size_t size) { return runTool ("tool_midi", data, size); }
+juce::String toolVortane (const uint8_t* data, size_t size) { return runTool ("tool_vortane", data, size); }
+juce::String toolCurve (const uint8_t* data, size_t size) { return runTool ("tool_curve", data, size); }
+juce::String toolInputSource (const uint8_t* data, size_t size) { return runTool ("tool_input_source", data, size); }
+
+const juce::StringArray& toolCommands (const juce::String& target)
+{
+    // Left out: "wait", which sleeps for what it reads, and "open_output_format_dialog", which
+    // reads nothing and leaves a dialog open.
+    static const std::map<juce::String, juce::StringArray> commands {
+        { "tool_instance", { "get_instance_info", "get_output_layout_state", "get_bus_negotiation",
+                             "request_output_layout", "get_output_format_picker", "show_audio_settings" } },
+        { "tool_parameter", { "get_parameters", "get_parameter", "set_parameter", "stop_all" } },
+        { "tool_midi", { "trigger_note", "send_midi_cc", "send_midi_pitchbend", "send_midi_channel_pressure",
+                         "midi_learn_start", "midi_learn_cancel", "midi_learn_get_assignment", "midi_learn_unlearn",
+                         "midi_learn_clear_all", "midi_learn_save_all", "midi_learn_load_all",
+                         "get_instance_signature" } },
+        { "tool_vortane", { "get_vortane_state", "get_vortane", "set_vortane", "clear_vortane_voice_state",
+                            "clear_all_vortanes", "set_vortane_grid", "get_vortane_points", "set_vortane_static_mode" } },
+        { "tool_curve", { "control_curve.file.save", "get_control_curve", "get_control_curve_config",
+                          "copy_control_curve", "paste_control_curve", "get_control_curve_copy_source" } },
+        { "tool_input_source", { "set_combo_box_index", "trigger_combo_midi_assign", "get_input_source_assign_state",
+                                 "cancel_input_source_assign", "accept_input_source_assign" } },
+    };
+    static const juce::StringArray none;
+    const auto found = commands.find (target);
+    return found != commands.end() ? found->second : none;
+}
+
+void sampleApplyPath (bool sample)
+{
+    sampling = sample;
+}
+
+void prepare (const Target& target)
+{
+    if (target.needsDisplay)
+        toolEditor();
 }
 
 //==============================================================================
 const std::vector<Target>& allTargets()
 {
+    // -max_len: the reader's own limit where it has one; the state and preset readers have
+    // none, so theirs is a chunk with material in every layer, far above the seeds.
+    constexpr size_t chunk = 8 << 20;
+    const auto layerRecordLimit = (size_t) sablor::maximumUsefulLayerRecordSize();
+    const size_t layerFileLimit = 36 + 5 + layerRecordLimit + 64 * 1024;
+    constexpr size_t midimapLimit = 1 << 20;
+    constexpr size_t frames = pipeframing::maxRequestBytes + 4 + 4 + 16;
+    constexpr size_t yaml = 1 << 20, curve = 1 << 20, audio = 2 << 20, request = 64 << 10;
+
     static const std::vector<Target> targets {
-        { "state_chunk", stateChunk },   { "preset_file", presetFile }, { "layer_file", layerFile },
-        { "vortane_file", vortaneFile }, { "yaml_layout", yamlLayout }, { "yaml_table", yamlTable },
-        { "audio_import", audioImport }, { "curve_file", curveFile },    { "curve_clipboard", curveClipboard },
-        { "midimap_file", midimapFile }, { "pipe_request", pipeRequest },
+        { "state_chunk", stateChunk, chunk, false, false },
+        { "preset_file", presetFile, chunk, false, false },
+        { "layer_file", layerFile, layerFileLimit, false, false },
+        { "vortane_file", vortaneFile, curve, true, false },
+        { "yaml_layout", yamlLayout, yaml, false, false },
+        { "yaml_table", yamlTable, yaml + 1, false, false },
+        { "audio_import", audioImport, audio, false, false },
+        { "curve_file", curveFile, curve, false, false },
+        { "curve_clipboard", curveClipboard, curve, false, false },
+        { "midimap_file", midimapFile, midimapLimit, false, false },
+        { "pipe_request", pipeRequest, frames, true, false },
+        { "state_chunk_read", stateChunkRead, chunk, true, false },
+        { "preset_read", presetRead, chunk, true, false },
+        { "layer_record", layerRecord, layerRecordLimit, true, false },
+        { "audio_read", audioRead, audio, true, false },
+        { "yaml_read", yamlRead, yaml, true, false },
+        { "curve_read", curveRead, curve, true, false },
+        { "curve_text", curveText, curve, true, false },
+        { "tool_instance", toolInstance, request, false, true },
+        { "tool_parameter", toolParameter, request, false, true },
+        { "tool_midi", toolMidi, request, false, true },
+        { "tool_vortane", toolVortane, request, false, true },
+        { "tool_curve", toolCurve, request, false, true },
+        { "tool_input_source", toolInputSource, request, false, true },
     };
     return targets;
 }
 
-Entry findEntry (const juce::String& name)
+const Target* findTarget (const juce::String& name)
 {
     for (const auto& target : allTargets())
         if (name == target.name)
-            return target.entry;
+            return &target;
     return nullptr;
+}
+
+Entry findEntry (const juce::String& name)
+{
+    const auto* target = findTarget (name);
+    return target != nullptr ? target->entry : nullptr;
 }
 
 const juce::StringArray& audioImportExtensions()

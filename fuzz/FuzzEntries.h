@@ -20,6 +20,9 @@ namespace fuzzentries
     {
         const char* name; // the corpus folder's name under fuzz/corpus and fuzz/regressions
         Entry entry;
+        size_t maxLength;  // the largest input the reader takes: a run's -max_len
+        bool readerOnly;   // bytes to a value or a refusal, nothing behind it: leaks are checked
+        bool needsDisplay; // drives an editor
     };
 
     juce::String stateChunk (const uint8_t* data, size_t size);
@@ -34,8 +37,42 @@ namespace fuzzentries
     juce::String midimapFile (const uint8_t* data, size_t size);
     juce::String pipeRequest (const uint8_t* data, size_t size);
 
+    // The readers alone, at full speed: what the apply entries above hand on to the processor,
+    // the resource set or the editor.
+    juce::String stateChunkRead (const uint8_t* data, size_t size);
+    juce::String presetRead (const uint8_t* data, size_t size);
+    juce::String layerRecord (const uint8_t* data, size_t size);
+    juce::String audioRead (const uint8_t* data, size_t size);
+    juce::String yamlRead (const uint8_t* data, size_t size);
+    juce::String curveRead (const uint8_t* data, size_t size);
+    juce::String curveText (const uint8_t* data, size_t size);
+
+    // One pipe tool's requests through the real dispatcher on a real editor: the first byte
+    // picks the command, the rest is the request's JSON object.
+    juce::String toolInstance (const uint8_t* data, size_t size);
+    juce::String toolParameter (const uint8_t* data, size_t size);
+    juce::String toolMidi (const uint8_t* data, size_t size);
+    juce::String toolVortane (const uint8_t* data, size_t size);
+    juce::String toolCurve (const uint8_t* data, size_t size);
+    juce::String toolInputSource (const uint8_t* data, size_t size);
+
+    /** The commands a tool target picks from, for its seeds. */
+    const juce::StringArray& toolCommands (const juce::String& target);
+
+    /** Fuzz runs hand an apply entry's input on past its reader only when its bytes hash into
+        the entry's share, so the expensive path costs a fraction of each input and a crash still
+        reproduces from its input alone. Off (every input applied) unless a run turns it on:
+        the regression replay applies every stored input. */
+    void sampleApplyPath (bool sample);
+
+    /** Makes what the target's first input would: the tool targets' editor takes longer to open
+        than a run gives one input. */
+    void prepare (const Target& target);
+
     /** Every target, in a fixed order. */
     const std::vector<Target>& allTargets();
+    /** The named target, or null. */
+    const Target* findTarget (const juce::String& name);
     /** The named target's entry, or null. */
     Entry findEntry (const juce::String& name);
 

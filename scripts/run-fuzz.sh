@@ -2,7 +2,9 @@
 # The short fuzz pass: builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehavior-
 # Sanitizer) into build-fuzz and runs each from its committed corpus and regression inputs for a
 # bounded number of inputs. Any crash, leak, hang, failed check or out-of-memory fails the pass;
-# the input that caused it is kept under build-fuzz/findings/<target>/.
+# the input that caused it is kept under build-fuzz/findings/<target>/. Each target sets its own
+# -max_len (and leak checks for the readers alone, fuzz/FuzzEntries.cpp); the pipe tools' targets
+# drive an editor, on a virtual display.
 #
 #   FELLMOOR_FUZZ_RUNS      inputs per target (default 500)
 #   FELLMOOR_FUZZ_SECONDS   time cap per target (default 30)
@@ -34,8 +36,13 @@ for target in "${targets[@]}"; do
         inputs+=("fuzz/regressions/$target")
     fi
 
+    display=()
+    if [[ "$target" == tool_* ]]; then
+        display=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
+    fi
+
     echo "== fuzz $target: $runs runs, at most $seconds s"
-    if ! "$build_dir/fuzz/fellmoor_fuzz_$target" -runs="$runs" -max_total_time="$seconds" -seed="$seed" -timeout=20 \
+    if ! "${display[@]}" "$build_dir/fuzz/fellmoor_fuzz_$target" -runs="$runs" -max_total_time="$seconds" -seed="$seed" -timeout=20 \
         -rss_limit_mb=2048 -close_fd_mask=3 -dict="fuzz/dictionaries/${target%%_*}.dict" -artifact_prefix="$findings/" \
         -print_final_stats=1 "$work" "${inputs[@]}" > "$build_dir/fuzz-$target.log" 2>&1; then
         failed+=("$target")

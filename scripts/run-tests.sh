@@ -11,8 +11,11 @@ cd build
 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure --parallel "$(nproc)"
 cd ..
 
+# Each benchmark program once, briefly: that it runs and reports its counters, not its times.
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" python3 scripts/run-bench-smoke.py build
+
 # The short fuzz pass over every reader of outside data; it builds its own clang folder.
 bash scripts/run-fuzz.sh
 
-# The ThreadSanitizer race tests and the AddressSanitizer/UBSan pass over the libraries' tests.
+# The ThreadSanitizer race tests and the AddressSanitizer/UBSan pass over the test programs.
 bash scripts/run-sanitizers.sh

@@ -3,6 +3,8 @@
 
 #include "fuzz/FuzzEntries.h"
 
+#include "automation/CommandInterface.h"
+
 #include <gtest/gtest.h>
 
 namespace fuzzregressiontest
@@ -39,6 +41,23 @@ TEST_P (FuzzInputs, EveryStoredInputIsAnsweredSoundly)
         const auto problem = entry (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize());
         EXPECT_TRUE (problem.isEmpty()) << file.getFullPathName() << ": " << problem;
     }
+}
+
+// A renamed or removed command would leave its tool target feeding nothing but refusals.
+TEST (FuzzToolTargets, PickOnlyCommandsOfTheTable)
+{
+    int tools = 0;
+    for (const auto& target : fuzzentries::allTargets())
+    {
+        if (! juce::String (target.name).startsWith ("tool_"))
+            continue;
+        ++tools;
+        const auto& commands = fuzzentries::toolCommands (target.name);
+        EXPECT_FALSE (commands.isEmpty()) << target.name;
+        for (const auto& command : commands)
+            EXPECT_TRUE (CommandInterface::isKnownCommand (command)) << target.name << ": " << command;
+    }
+    EXPECT_GT (tools, 0);
 }
 
 std::vector<const char*> targetNames()
