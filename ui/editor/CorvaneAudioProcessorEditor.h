@@ -291,6 +291,9 @@ private:
     void createTabs();
     /** Edits mark the preset modified; every state save first takes the curves. */
     void connectControllersTab();
+    /** A learned, unlearned or cleared controller marks the preset modified. */
+    void connectMidiLearn();
+    void disconnectMidiLearn();
     /** Unit edits mark the preset modified. */
     void connectVortaneTab();
     void addMainTabs();
