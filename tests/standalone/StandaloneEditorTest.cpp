@@ -456,6 +456,57 @@ TEST_F (StandaloneEditor, TheAboutPanelChosenFromTheMenuTakesTheKeysAtOnce)
     juce::CustomStandaloneFilterWindow::resetCloseRequestForTests();
 }
 
+// Without an audio output the program opens its settings dialog by itself, over the start-up
+// notice: Escape closes that dialog first, and the notice has the keys once it has gone.
+TEST (StandaloneStartupNotification, TheNoticeHasTheKeysOnceTheSettingsDialogInFrontOfItCloses)
+{
+    FELLMOOR_SKIP_UNLESS_OWN_DISPLAY();
+
+    testsupport::ScopedUserDataFolder home;
+    editortest::ScopedPlainTabs tabs;
+    const char* argv[] = { "fellmoor", "--notify", "Tuning check\nSecond line" };
+    storeCommandLineArguments (3, argv);
+    juce::CustomStandaloneFilterWindow::resetCloseRequestForTests();
+
+    QuitCountingApp app;
+    app.initialise ({});
+    auto* window = app.getMainWindow();
+    ASSERT_NE (window, nullptr);
+    auto* editor = findEditor (*window);
+    ASSERT_NE (editor, nullptr);
+    auto& notice = *editor->getPersistentNotification();
+
+    juce::Component* dialog = nullptr;
+    if (! standalonetest::pumpMessagesUntil ([&] { return notice.active && (dialog = otherWindow ({ window })) != nullptr; }, 5000))
+    {
+        app.systemRequestedQuit();
+        standalonetest::pumpMessagesFor (50);
+        app.shutdown();
+        storeCommandLineArguments (0, nullptr);
+        GTEST_SKIP() << "an audio output is open here: the settings dialog does not open by itself";
+    }
+
+    dialog->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return otherWindow ({ window }) == nullptr; }));
+    EXPECT_TRUE (standalonetest::pumpMessagesUntil ([&] { return notice.hasKeyboardFocus (false); }, 3000))
+        << "the notice takes the keys back";
+
+    window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (notice.active) << "Escape dismisses the notice";
+
+    // Clicks reach the tabs again.
+    auto& bar = editor->getMainTabs()->getTabbedButtonBar();
+    const auto other = bar.getCurrentTabIndex() == 0 ? 1 : 0;
+    auto* button = bar.getTabButton (other);
+    clickThrough (*window, window->getLocalArea (button, button->getLocalBounds()).getCentre());
+    EXPECT_EQ (bar.getCurrentTabIndex(), other);
+
+    app.systemRequestedQuit();
+    standalonetest::pumpMessagesFor (50);
+    app.shutdown();
+    storeCommandLineArguments (0, nullptr);
+}
+
 TEST (StandaloneStartupNotification, TheNotifyTextIsShownOnceTheEditorExists)
 {
     testsupport::ScopedUserDataFolder home;

@@ -49,13 +49,28 @@ void CorvaneAudioProcessorEditor::connectControllersTab()
 
 void CorvaneAudioProcessorEditor::connectMidiLearn()
 {
-    if (auditionManager != nullptr)
-        audioProcessor.getMidiLearnManager().onMappingChanged = MarkModifiedOnMappingChange { this, auditionManager.get() };
+    if (auditionManager == nullptr)
+        return;
+
+    audioProcessor.getMidiLearnManager().onMappingChanged = MarkModifiedOnMappingChange { this, auditionManager.get() };
+
+    // A finished recording is new layer material, as much a change as a turned dial.
+    juce::Component::SafePointer<CorvaneAudioProcessorEditor> self (this);
+    recordingListenerId = audioProcessor.addLayerRecordingListener ([self] (int, bool recording)
+    {
+        if (! recording && juce::MessageManager::existsAndIsCurrentThread() && self != nullptr
+            && self->auditionManager != nullptr)
+            self->auditionManager->markPresetModified();
+    });
 }
 
 // Another editor of the same processor may have set its own since: that one stays.
 void CorvaneAudioProcessorEditor::disconnectMidiLearn()
 {
+    if (recordingListenerId >= 0)
+        audioProcessor.removeLayerRecordingListener (recordingListenerId);
+    recordingListenerId = -1;
+
     auto& callback = audioProcessor.getMidiLearnManager().onMappingChanged;
     if (auto* own = callback.target<MarkModifiedOnMappingChange>(); own != nullptr && own->editor == this)
         callback = nullptr;

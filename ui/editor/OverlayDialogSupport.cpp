@@ -101,6 +101,7 @@ void OverlayKeyFocus::take()
     if (focused != &panel && ! panel.isParentOf (focused))
         previous = focused;
     windowAsked = false;
+    behindModal = false;
 
     if (! keeping)
     {
@@ -121,7 +122,10 @@ bool OverlayKeyFocus::tryTake()
     // Asked now, the window would lose the focus again to the modal window, and the panel
     // would never ask again.
     if (panel.isCurrentlyBlockedByAnotherModalComponent())
+    {
+        behindModal = true;
         return false;
+    }
 
     // Asking for the window's focus raises it; that happens once, after which the panel
     // only waits for the window to get it.
@@ -155,6 +159,23 @@ void OverlayKeyFocus::globalFocusChanged (juce::Component* focused)
 {
     if (! panel.isShowing() || isTimerRunning())
         return;
+
+    if (panel.isCurrentlyBlockedByAnotherModalComponent())
+    {
+        behindModal = true;
+        return;
+    }
+
+    // The modal window that had the keys has closed and left them nowhere in this window: the
+    // panel asks for the window's focus once more, as on its show.
+    if (behindModal && (focused == nullptr || focused->getPeer() != panel.getPeer()))
+    {
+        behindModal = false;
+        windowAsked = false;
+        if (! tryTake())
+            startTimer (20);
+        return;
+    }
 
     auto* wanted = target != nullptr ? target : &panel;
     if (wanted->hasKeyboardFocus (true) || panel.hasKeyboardFocus (true))

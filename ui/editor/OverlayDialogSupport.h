@@ -81,6 +81,7 @@ private:
     juce::Component::SafePointer<juce::Component> previous;
     bool windowAsked = false;
     bool keeping = false;
+    bool behindModal = false;
 
     JUCE_DECLARE_NON_COPYABLE (OverlayKeyFocus)
 };

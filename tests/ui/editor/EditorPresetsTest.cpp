@@ -313,7 +313,11 @@ TEST_F (EditorPresets, NewPresetAsksOnlyAfterAChange)
         peer->handleMouseEvent (source, p + juce::Point<float> (0.0f, 300.0f), {}, juce::MouseInputSource::defaultPressure, 0.0f, t + 600);
         const auto asked = toolbar->isNewPresetConfirmationOpen();
         if (asked)
-            toolbar->getNewPresetDialog()->dismiss();
+        {
+            auto* dialog = toolbar->getNewPresetDialog();
+            dialog->dismiss();
+            dialog->onCancel();
+        }
         settle (*manager);
         return asked;
     };
