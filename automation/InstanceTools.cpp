@@ -206,8 +206,16 @@ void showAudioSettings (CommandInterface& ci, const juce::var&, ReplyCallback re
 {
     // In the plug-in the host owns the audio configuration: nothing opens.
     if (ci.processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
-        if (auto& opener = CorvaneAudioProcessorEditor::audioMidiSettingsOpener())
-            opener();
+    {
+        auto& opener = CorvaneAudioProcessorEditor::audioMidiSettingsOpener();
+        if (! opener)
+        {
+            reply (CommandInterface::makeResponse (false, "No Audio/MIDI settings dialog in this program"));
+            return;
+        }
+
+        opener();
+    }
 
     reply (CommandInterface::makeResponse (true, "Audio settings requested"));
 }

@@ -245,9 +245,9 @@ void handleShowProgressDialog (CommandInterface& ci, const juce::var& request, R
     if (message.isEmpty())
         message = "Working...";
 
-    // Nothing to cancel: the button only closes the dialog, so a user is never stuck under it.
-    // It lies inside the editor's content, where a capture of the editor shows it.
-    editor->showProgressDialog (title, message, [] {}, editor->getContentComponent());
+    // Nothing to cancel: only close_progress_dialog ends it. It lies inside the editor's
+    // content, where a capture of the editor shows it.
+    editor->showProgressDialog (title, message, {}, editor->getContentComponent());
     reply (CommandInterface::makeResponse (true, "Progress dialog shown"));
 }
 

@@ -154,6 +154,14 @@ void SurroundSettingsComponent::formatChosen()
 //==============================================================================
 void showAudioSettingsDialog (StandalonePluginHolder& holder, PropertySet* settings)
 {
+    // One dialog at a time: asking again brings the open one to the front.
+    if (auto* open = openSettingsPanel().getComponent())
+        if (auto* window = open->getTopLevelComponent(); window != nullptr && window->isOnDesktop())
+        {
+            window->toFront (true);
+            return;
+        }
+
     auto panel = std::make_unique<SurroundSettingsComponent> (holder, settings);
 
     // The first size lays out the selector, which then fits its own height to its controls.

@@ -46,7 +46,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SurroundSettingsComponent)
 };
 
-/** Opens the Audio/MIDI settings dialog (asynchronous, modal, deletes itself on close). */
+/** Opens the Audio/MIDI settings dialog (asynchronous, modal, deletes itself on close); while
+    one is open, brings that one to the front instead. */
 void showAudioSettingsDialog (StandalonePluginHolder& holder, PropertySet* settings);
 
 /** Opens the dialog for the running program's holder with its settings file; does nothing

@@ -205,4 +205,38 @@ TEST_F (InstanceToolsTest, StandaloneOnlyToolsInAnotherWrapper)
 
     EXPECT_FALSE ((bool) call (instancetools::openOutputFormatDialog)["success"]);
 }
+
+// The program without a window (headless with --automation) has no settings dialog to open.
+TEST (InstanceToolsInTheProgram, AudioSettingsAnswerWhetherADialogCanOpen)
+{
+    testsupport::ScopedUserDataFolder userData;
+    pipetestsupport::ScopedSocketFolder sockets;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    CorvaneAudioProcessor processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ (processor.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+
+    juce::Component editor;
+    PresetBrowserModel model;
+    std::string folder;
+    WidgetWireRegistry registry;
+    CommandInterface ci (editor, processor, model, folder, registry);
+    const auto request = [&]
+    {
+        juce::var result;
+        instancetools::showAudioSettings (ci, {}, [&] (const juce::var& value) { result = value; });
+        return juce::JSON::toString (result, true);
+    };
+
+    auto& opener = CorvaneAudioProcessorEditor::audioMidiSettingsOpener();
+    const auto saved = opener;
+    opener = nullptr;
+    EXPECT_EQ (request(), R"({"success": false, "error": "No Audio/MIDI settings dialog in this program"})");
+
+    int opened = 0;
+    opener = [&] { ++opened; };
+    EXPECT_EQ (request(), R"({"success": true, "message": "Audio settings requested"})");
+    opener = saved;
+    EXPECT_EQ (opened, 1);
+}
 } // namespace instancetoolstest

@@ -214,7 +214,7 @@ TEST_F (WindowTools, ProgressDialogDefaultsReplacementAndDoubleClose)
     EXPECT_EQ (first->getTitleLabel().getText(), "Progress");
     EXPECT_EQ (first->getMessageLabel().getText(), "Working...");
     EXPECT_EQ (first->getHost(), editor->getContentComponent()) << "inside the editor, where its captures show it";
-    EXPECT_TRUE (first->getCancelButton().isVisible()) << "a user can close it";
+    EXPECT_FALSE (first->getCancelButton().isVisible()) << "nothing to cancel";
 
     const juce::Component::SafePointer<ProgressDialog> firstDialog (first);
     EXPECT_EQ (send (R"({"command": "show_progress_dialog", "title": "Rendering", "message": "Layer 3"})"),
@@ -234,7 +234,7 @@ TEST_F (WindowTools, ProgressDialogDefaultsReplacementAndDoubleClose)
     EXPECT_FALSE (second->isVisible());
     EXPECT_EQ (send (R"({"command": "close_progress_dialog"})"), error ("No progress dialog visible"));
 
-    // Its Cancel button only closes it.
+    // Its owner's dismissal ends it too.
     EXPECT_EQ (send (R"({"command": "show_progress_dialog"})"), message ("Progress dialog shown"));
     editor->getProgressDialog()->cancel();
     EXPECT_EQ (send (R"({"command": "close_progress_dialog"})"), error ("No progress dialog visible"));

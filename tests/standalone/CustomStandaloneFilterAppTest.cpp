@@ -5,6 +5,7 @@
 #include "standalone/SurroundSettingsComponent.h"
 #include "standalone/platform/CommandLineArguments.h"
 #include "support/TestSupport.h"
+#include "ui/editor/CorvaneAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,37 @@ TEST_F (StandaloneAppTest, CloseWithTheSettingsDialogOpenDismissesItThenQuits)
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     EXPECT_FALSE ((bool) juce::corvane_standalone::getOutputFormatPickerState()["open"]);
 
+    app.shutdown();
+}
+
+TEST_F (StandaloneAppTest, AskingForTheSettingsAgainBringsTheOpenDialogForward)
+{
+    TestApp app;
+    app.initialise ({});
+    ASSERT_NE (app.getMainWindow(), nullptr);
+    auto& opener = CorvaneAudioProcessorEditor::audioMidiSettingsOpener();
+    ASSERT_TRUE ((bool) opener);
+
+    const auto dialogsOnScreen = []
+    {
+        int count = 0;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            count += dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)) != nullptr ? 1 : 0;
+        return count;
+    };
+
+    opener();
+    ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return dialogsOnScreen() == 1; }));
+    for (int i = 0; i < 3; ++i)
+        opener();
+    standalonetest::pumpMessagesFor (50);
+    EXPECT_EQ (dialogsOnScreen(), 1);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+
+    app.getMainWindow()->closeButtonPressed();
+    ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return app.quits > 0; }));
+    EXPECT_EQ (dialogsOnScreen(), 0);
     app.shutdown();
 }
 

@@ -7,6 +7,8 @@
 #include "support/ComponentSearch.h"
 #include "support/OwnDisplay.h"
 #include "support/TestSupport.h"
+#include "ui/editor/AboutDialog.h"
+#include "ui/editor/ApplicationToolbarComponent.h"
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 #include "ui/editor/EditorTestSupport.h"
 #include "ui/editor/DisplayConsumerRegistry.h"
@@ -394,6 +396,115 @@ TEST_F (StandaloneEditor, PanelsTakeTheKeysAsSoonAsTheyAppearAndGiveThemBack)
     standalonetest::pumpMessagesFor (50);
     app.shutdown();
     juce::CustomStandaloneFilterWindow::resetCloseRequestForTests();
+}
+
+/** A left click through a window's peer, at a point of that window. */
+void clickThrough (juce::Component& window, juce::Point<int> at)
+{
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto p = at.toFloat();
+    const auto t = juce::Time::currentTimeMillis();
+    const auto source = juce::MouseInputSource::InputSourceType::mouse;
+    peer->handleMouseEvent (source, p, {}, juce::MouseInputSource::defaultPressure, 0.0f, t);
+    peer->handleMouseEvent (source, p, juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure, 0.0f, t + 1);
+    peer->handleMouseEvent (source, p, {}, juce::MouseInputSource::defaultPressure, 0.0f, t + 5);
+}
+
+/** The window on the screen that is none of the given ones (a menu, a dialog), or null. */
+juce::Component* otherWindow (std::initializer_list<const juce::Component*> known)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c->isShowing() && std::find (known.begin(), known.end(), c) == known.end())
+            return c;
+    return nullptr;
+}
+
+TEST_F (StandaloneEditor, TheAboutPanelChosenFromTheMenuTakesTheKeysAtOnce)
+{
+    FELLMOOR_SKIP_UNLESS_OWN_DISPLAY();
+
+    QuitCountingApp app;
+    app.initialise ({});
+    auto* window = app.getMainWindow();
+    ASSERT_NE (window, nullptr);
+    standalonetest::pumpMessagesFor (100);
+    auto* editor = findEditor (*window);
+    ASSERT_NE (editor, nullptr);
+    auto* burger = editor->getToolbar() != nullptr ? editor->getToolbar()->getBurgerButton() : nullptr;
+    ASSERT_NE (burger, nullptr);
+
+    clickThrough (*window, window->getLocalArea (burger, burger->getLocalBounds()).getCentre());
+    juce::Component* menu = nullptr;
+    ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return (menu = otherWindow ({ window })) != nullptr; }));
+    // "About…" is the menu's last item: up from nothing, then Return, typed into the window.
+    window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::upKey));
+    window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&]
+    {
+        return editor->getAboutDialog() != nullptr && editor->getAboutDialog()->isShowing();
+    }));
+
+    window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_FALSE (editor->getAboutDialog()->isVisible()) << "Return right after the About panel appears";
+
+    window->closeButtonPressed();
+    ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return app.quits > 0; }));
+    standalonetest::pumpMessagesFor (50);
+    app.shutdown();
+    juce::CustomStandaloneFilterWindow::resetCloseRequestForTests();
+}
+
+// Without an audio output the program opens its settings dialog by itself, over the start-up
+// notice: Escape closes that dialog first, and the notice has the keys once it has gone.
+TEST (StandaloneStartupNotification, TheNoticeHasTheKeysOnceTheSettingsDialogInFrontOfItCloses)
+{
+    FELLMOOR_SKIP_UNLESS_OWN_DISPLAY();
+
+    testsupport::ScopedUserDataFolder home;
+    editortest::ScopedPlainTabs tabs;
+    const char* argv[] = { "fellmoor", "--notify", "Tuning check\nSecond line" };
+    storeCommandLineArguments (3, argv);
+    juce::CustomStandaloneFilterWindow::resetCloseRequestForTests();
+
+    QuitCountingApp app;
+    app.initialise ({});
+    auto* window = app.getMainWindow();
+    ASSERT_NE (window, nullptr);
+    auto* editor = findEditor (*window);
+    ASSERT_NE (editor, nullptr);
+    auto& notice = *editor->getPersistentNotification();
+
+    juce::Component* dialog = nullptr;
+    if (! standalonetest::pumpMessagesUntil ([&] { return notice.active && (dialog = otherWindow ({ window })) != nullptr; }, 5000))
+    {
+        app.systemRequestedQuit();
+        standalonetest::pumpMessagesFor (50);
+        app.shutdown();
+        storeCommandLineArguments (0, nullptr);
+        GTEST_SKIP() << "an audio output is open here: the settings dialog does not open by itself";
+    }
+
+    dialog->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return otherWindow ({ window }) == nullptr; }));
+    EXPECT_TRUE (standalonetest::pumpMessagesUntil ([&] { return notice.hasKeyboardFocus (false); }, 3000))
+        << "the notice takes the keys back";
+
+    window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (notice.active) << "Escape dismisses the notice";
+
+    // Clicks reach the tabs again.
+    auto& bar = editor->getMainTabs()->getTabbedButtonBar();
+    const auto other = bar.getCurrentTabIndex() == 0 ? 1 : 0;
+    auto* button = bar.getTabButton (other);
+    clickThrough (*window, window->getLocalArea (button, button->getLocalBounds()).getCentre());
+    EXPECT_EQ (bar.getCurrentTabIndex(), other);
+
+    app.systemRequestedQuit();
+    standalonetest::pumpMessagesFor (50);
+    app.shutdown();
+    storeCommandLineArguments (0, nullptr);
 }
 
 TEST (StandaloneStartupNotification, TheNotifyTextIsShownOnceTheEditorExists)

@@ -387,8 +387,14 @@ void ApplicationToolbarComponent::requestNewPreset()
     if (newPresetConfirmationOpen)
         return;
 
-    // Always asked: curves, MIDI-learn mappings, recordings and edits made while the editor was
-    // closed do not mark the preset modified, so a clean flag does not prove nothing is lost.
+    // Every edit marks the preset modified (parameters, curves, units, learn mappings, finished
+    // recordings): with nothing changed since the start, a load or a save there is nothing to lose.
+    if (auditionManager != nullptr && ! auditionManager->isPresetModified())
+    {
+        performNewPreset();
+        return;
+    }
+
     newPresetConfirmationOpen = true;
 
     newPresetDialog = std::make_unique<ConfirmationDialog> (

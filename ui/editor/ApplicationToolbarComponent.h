@@ -102,6 +102,7 @@ public:
     ButtonWidget* getAuditionNextButton() const noexcept { return auditionNextButton; }
     ButtonWidget* getAuditionFilterButton() const noexcept { return auditionFilterButton; }
     ButtonWidget* getAuditionCloseButton() const noexcept { return auditionCloseButton; }
+    ButtonWidget* getBurgerButton() const noexcept { return burgerButton; }
     ConfirmationDialog* getNewPresetDialog() const noexcept { return newPresetDialog.get(); }
     bool isNewPresetConfirmationOpen() const noexcept { return newPresetConfirmationOpen; }
     const std::vector<juce::String>& getAvailableLocales() const noexcept { return availableLocales; }

@@ -198,6 +198,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     connectOverviewTab();
     connectControllersTab();
     connectVortaneTab();
+    connectMidiLearn();
     addMainTabs();
 
     mainTabs->setOutline (0);
@@ -350,6 +351,7 @@ CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
     valueDisplayOverlay.reset();
 
     toolbar.reset();
+    disconnectMidiLearn();
     // Before the "Presets" tab, whose scanner it listens to.
     auditionManager.reset();
     keyboardComponent.reset();

@@ -293,6 +293,10 @@ private:
     void createTabs();
     /** Edits mark the preset modified; every state save first takes the curves. */
     void connectControllersTab();
+    /** A learned, unlearned or cleared controller, or a finished recording, marks the preset
+        modified. */
+    void connectMidiLearn();
+    void disconnectMidiLearn();
     /** Unit edits mark the preset modified. */
     void connectVortaneTab();
     void addMainTabs();
@@ -338,6 +342,7 @@ private:
     int uiReloadListenerId = 0;
     int tintListenerId = 0;
     int channelLayoutListenerId = -1;
+    int recordingListenerId = -1;
     std::vector<int> stateSaveListenerIds;
     juce::Colour tabBarBackgroundColour { 0xff555555 };
     const TintSettings* tintState = nullptr;

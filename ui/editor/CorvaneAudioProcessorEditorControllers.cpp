@@ -6,6 +6,22 @@
 #include "ui/curves/ControllersTabComponent.h"
 #include "ui/presets/PresetAuditionManager.h"
 
+namespace
+{
+// A type of its own, so that an editor can tell its callback from another editor's.
+struct MarkModifiedOnMappingChange
+{
+    juce::Component::SafePointer<CorvaneAudioProcessorEditor> editor;
+    PresetAuditionManager* manager;
+
+    void operator()() const
+    {
+        if (editor != nullptr && manager != nullptr)
+            manager->markPresetModified();
+    }
+};
+} // namespace
+
 void CorvaneAudioProcessorEditor::connectControllersTab()
 {
     auto* tab = dynamic_cast<ControllersTabComponent*> (controllersTab.get());
@@ -29,4 +45,33 @@ void CorvaneAudioProcessorEditor::connectControllersTab()
         if (auto* t = safeTab.getComponent())
             t->pushAllCurvesToProcessor();
     }));
+}
+
+void CorvaneAudioProcessorEditor::connectMidiLearn()
+{
+    if (auditionManager == nullptr)
+        return;
+
+    audioProcessor.getMidiLearnManager().onMappingChanged = MarkModifiedOnMappingChange { this, auditionManager.get() };
+
+    // A finished recording is new layer material, as much a change as a turned dial.
+    juce::Component::SafePointer<CorvaneAudioProcessorEditor> self (this);
+    recordingListenerId = audioProcessor.addLayerRecordingListener ([self] (int, bool recording)
+    {
+        if (! recording && juce::MessageManager::existsAndIsCurrentThread() && self != nullptr
+            && self->auditionManager != nullptr)
+            self->auditionManager->markPresetModified();
+    });
+}
+
+// Another editor of the same processor may have set its own since: that one stays.
+void CorvaneAudioProcessorEditor::disconnectMidiLearn()
+{
+    if (recordingListenerId >= 0)
+        audioProcessor.removeLayerRecordingListener (recordingListenerId);
+    recordingListenerId = -1;
+
+    auto& callback = audioProcessor.getMidiLearnManager().onMappingChanged;
+    if (auto* own = callback.target<MarkModifiedOnMappingChange>(); own != nullptr && own->editor == this)
+        callback = nullptr;
 }

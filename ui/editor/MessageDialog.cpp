@@ -63,6 +63,13 @@ MessageDialog::MessageDialog (CorvaneAudioProcessor& p, const juce::String& titl
         button.setColour (juce::TextButton::buttonOnColourId, themed ("$semantics.dialog.button.background_on"));
         button.setColour (juce::TextButton::textColourOnId, themed ("$semantics.dialog.button.text_on"));
     }
+    else
+    {
+        // Without a theme this is the panel that says so: the look-and-feel's light text
+        // would vanish on the light fallback panel.
+        titleLabel.setColour (juce::Label::textColourId, juce::Colours::black);
+        messageLabel.setColour (juce::Label::textColourId, juce::Colours::black);
+    }
 }
 
 MessageDialog::~MessageDialog()

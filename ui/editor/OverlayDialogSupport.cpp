@@ -88,7 +88,12 @@ OverlayKeyFocus::OverlayKeyFocus (juce::Component& p, juce::Component* t)
 {
 }
 
-OverlayKeyFocus::~OverlayKeyFocus() { stopTimer(); }
+OverlayKeyFocus::~OverlayKeyFocus()
+{
+    stopTimer();
+    if (keeping)
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
 
 void OverlayKeyFocus::take()
 {
@@ -96,6 +101,13 @@ void OverlayKeyFocus::take()
     if (focused != &panel && ! panel.isParentOf (focused))
         previous = focused;
     windowAsked = false;
+    behindModal = false;
+
+    if (! keeping)
+    {
+        keeping = true;
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+    }
 
     if (! tryTake())
         startTimer (20);
@@ -106,6 +118,14 @@ bool OverlayKeyFocus::tryTake()
     auto* wanted = target != nullptr ? target : &panel;
     if (! panel.isShowing() || ! wanted->isShowing())
         return false;
+
+    // Asked now, the window would lose the focus again to the modal window, and the panel
+    // would never ask again.
+    if (panel.isCurrentlyBlockedByAnotherModalComponent())
+    {
+        behindModal = true;
+        return false;
+    }
 
     // Asking for the window's focus raises it; that happens once, after which the panel
     // only waits for the window to get it.
@@ -132,9 +152,63 @@ void OverlayKeyFocus::timerCallback()
         stopTimer();
 }
 
+// The focus went, while the panel shows, to something under it (a component of the window
+// took it as the menu that opened the panel closed, say) or to nothing in its window: the
+// keys would reach no panel. The focus listener hears of it after the change.
+void OverlayKeyFocus::globalFocusChanged (juce::Component* focused)
+{
+    if (! panel.isShowing() || isTimerRunning())
+        return;
+
+    if (panel.isCurrentlyBlockedByAnotherModalComponent())
+    {
+        behindModal = true;
+        return;
+    }
+
+    // The modal window that had the keys has closed and left them nowhere in this window: the
+    // panel asks for the window's focus once more, as on its show.
+    if (behindModal && (focused == nullptr || focused->getPeer() != panel.getPeer()))
+    {
+        behindModal = false;
+        windowAsked = false;
+        if (! tryTake())
+            startTimer (20);
+        return;
+    }
+
+    auto* wanted = target != nullptr ? target : &panel;
+    if (wanted->hasKeyboardFocus (true) || panel.hasKeyboardFocus (true))
+        return;
+
+    auto* peer = panel.getPeer();
+    const bool nothingInWindow = focused == nullptr && peer != nullptr && peer->isFocused();
+    if (nothingInWindow || covers (focused))
+        wanted->grabKeyboardFocus();
+}
+
+bool OverlayKeyFocus::covers (juce::Component* focused) const
+{
+    auto* host = panel.getParentComponent();
+    if (focused == nullptr || host == nullptr || ! host->isParentOf (focused))
+        return false;
+
+    auto* below = focused;
+    while (below->getParentComponent() != host)
+        below = below->getParentComponent();
+
+    return host->getIndexOfChildComponent (below) < host->getIndexOfChildComponent (&panel);
+}
+
 void OverlayKeyFocus::giveBack()
 {
     stopTimer();
+    if (keeping)
+    {
+        keeping = false;
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
+    }
+
     auto* back = previous.getComponent();
     previous = nullptr;
 

@@ -42,8 +42,11 @@ void paintOverlayDialog (juce::Graphics& g, juce::Rectangle<int> panel, const Ov
     the component that had it when the panel goes. A panel not yet on screen, or in a window
     that has not got the focus yet, takes it as soon as it can, so keys pressed right after it
     appears reach it. The window's focus is asked for once per show, never again behind the
-    user's back. Message thread only. */
-class OverlayKeyFocus : private juce::Timer, private juce::ComponentMovementWatcher
+    user's back; a modal window in front (the program's settings dialog) has the keys until
+    it closes, and the panel asks then. While shown, the focus does not stay with a component
+    the panel covers (or with none, in the panel's window): the panel takes it back. Message
+    thread only. */
+class OverlayKeyFocus : private juce::Timer, private juce::ComponentMovementWatcher, private juce::FocusChangeListener
 {
 public:
     /** The panel, and the component inside it that takes the keys (the panel itself, or a
@@ -66,6 +69,8 @@ private:
     bool tryTake();
     void retryNow();
     void componentMovedOrResized (bool, bool) override {}
+    void globalFocusChanged (juce::Component* focused) override;
+    bool covers (juce::Component* focused) const;
     void componentPeerChanged() override { retryNow(); }
     void componentVisibilityChanged() override { retryNow(); }
     using juce::ComponentMovementWatcher::componentVisibilityChanged;
@@ -75,6 +80,8 @@ private:
     juce::Component* target;
     juce::Component::SafePointer<juce::Component> previous;
     bool windowAsked = false;
+    bool keeping = false;
+    bool behindModal = false;
 
     JUCE_DECLARE_NON_COPYABLE (OverlayKeyFocus)
 };

@@ -2,6 +2,7 @@
 
 #include "persistence/PresetDirectory.h"
 #include "persistence/host/PresetFileIO.h"
+#include "ui/editor/ApplicationToolbarComponent.h"
 #include "ui/presets/PresetAuditionManager.h"
 #include "ui/editor/ConfirmationDialog.h"
 #include "ui/presets/PresetBrowserTabComponent.h"
@@ -232,4 +233,122 @@ TEST_F (EditorPresets, AtStartTheBrowsersRememberedPresetIsTheOneBeingEdited)
     EXPECT_TRUE (editor->getAuditionManager()->isPresetModified());
 }
 
+// A learned, unlearned or cleared controller changes what a save holds.
+TEST_F (EditorPresets, LearningUnlearningAndClearingAControllerMarkThePresetModified)
+{
+    open();
+    auto* manager = editor->getAuditionManager();
+    ASSERT_NE (manager, nullptr);
+    settle (*manager);
+    auto& learn = processor.getMidiLearnManager();
+
+    const auto learnVolume = [&]
+    {
+        ASSERT_GE (learn.armParameter ("master_volume"), 0);
+        learn.handleControllerChange (7, 0.5f);
+        learn.handlePendingUpdate();
+        testsupport::pumpMessagesUntil ([&] { return learn.getParameterIndexForController (7) >= 0; }, 2000);
+    };
+    const auto saved = [&] (PresetAuditionManager& m)
+    {
+        m.presetSaved (folder.getChildFile ("Saved.cvp"));
+        return ! m.isPresetModified();
+    };
+
+    const struct
+    {
+        const char* change;
+        std::function<void()> make;
+    } changes[] = {
+        { "learn", [] {} },
+        { "unlearn", [&] { learn.clearAssignment ("master_volume"); } },
+        { "clear all", [&] { learnVolume(); ASSERT_TRUE (saved (*manager)); learn.clearAllAssignments(); } },
+    };
+
+    ASSERT_TRUE (saved (*manager));
+    learnVolume();
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.change);
+        if (juce::String (c.change) != "learn")
+            ASSERT_TRUE (saved (*manager));
+        c.make();
+        EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return manager->isPresetModified(); }, 2000));
+    }
+
+    // A second editor's callback outlives the first editor.
+    auto second = fixture.openEditor();
+    auto* secondManager = second->getAuditionManager();
+    ASSERT_NE (secondManager, nullptr);
+    settle (*secondManager);
+    close();
+    ASSERT_TRUE (saved (*secondManager));
+    learnVolume();
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return secondManager->isPresetModified(); }, 2000));
+    second.reset();
+    EXPECT_FALSE ((bool) learn.onMappingChanged) << "the editor that set it cleared it";
+}
+// New Preset asks only when something changed since the start, a load or a save.
+TEST_F (EditorPresets, NewPresetAsksOnlyAfterAChange)
+{
+    open();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return editor->isShowing(); }, 2000));
+    auto* manager = editor->getAuditionManager();
+    auto* toolbar = editor->getToolbar();
+    ASSERT_TRUE (manager != nullptr && toolbar != nullptr && toolbar->getNewPresetButton() != nullptr);
+    settle (*manager);
+
+    auto* button = toolbar->getNewPresetButton();
+    const auto pressNew = [&]
+    {
+        const auto p = editor->getLocalArea (button, button->getLocalBounds()).getCentre().toFloat();
+        const auto t = juce::Time::currentTimeMillis();
+        const auto source = juce::MouseInputSource::InputSourceType::mouse;
+        auto* peer = editor->getPeer();
+        peer->handleMouseEvent (source, p, {}, juce::MouseInputSource::defaultPressure, 0.0f, t);
+        peer->handleMouseEvent (source, p, juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure, 0.0f, t + 1);
+        peer->handleMouseEvent (source, p, {}, juce::MouseInputSource::defaultPressure, 0.0f, t + 5);
+        peer->handleMouseEvent (source, p + juce::Point<float> (0.0f, 300.0f), {}, juce::MouseInputSource::defaultPressure, 0.0f, t + 600);
+        const auto asked = toolbar->isNewPresetConfirmationOpen();
+        if (asked)
+        {
+            auto* dialog = toolbar->getNewPresetDialog();
+            dialog->dismiss();
+            dialog->onCancel();
+        }
+        settle (*manager);
+        return asked;
+    };
+
+    EXPECT_FALSE (pressNew()) << "nothing changed since the start";
+    EXPECT_FALSE (pressNew()) << "nothing changed since the last New Preset";
+
+    auto& learn = processor.getMidiLearnManager();
+    const struct
+    {
+        const char* change;
+        std::function<void()> make;
+    } changes[] = {
+        { "a parameter", [&] { processor.getParameters().getParameter (tuneId)->setValueNotifyingHost (0.9f); } },
+        { "a learn mapping", [&]
+          {
+              learn.armParameter ("master_volume");
+              learn.handleControllerChange (7, 0.5f);
+              testsupport::pumpMessagesUntil ([&] { return learn.getParameterIndexForController (7) >= 0; }, 2000);
+          } },
+    };
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.change);
+        manager->presetSaved (folder.getChildFile ("Saved.cvp"));
+        settle (*manager);
+        ASSERT_FALSE (pressNew()) << "nothing changed since the save";
+        c.make();
+        settle (*manager);
+        EXPECT_TRUE (pressNew());
+    }
+    editor->removeFromDesktop();
+}
 } // namespace editorpresetstest

@@ -83,6 +83,38 @@ TEST_F (EditorWithoutResources, ShowsTheResourceErrorOnceTheEditorExists)
     EXPECT_EQ (dialog->getParentComponent(), nullptr);
 }
 
+// Without a theme the panel keeps its light fallback grey: its words must stand out on it.
+TEST_F (EditorWithoutResources, TheResourceErrorReadsDarkOnItsLightPanel)
+{
+    if (ranElsewhere())
+        return;
+
+    editortest::ProcessorInFreshHome fixture;
+    auto editor = fixture.openEditor();
+    testsupport::pumpMessagesUntil ([&] { return editor->getMessageDialog() != nullptr; }, 2000);
+    auto* dialog = editor->getMessageDialog();
+    ASSERT_NE (dialog, nullptr);
+
+    const auto picture = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    const auto panel = picture.getPixelAt (editor->getLocalPoint (dialog, dialog->getPanelBounds().getTopLeft()).x + 6,
+                                           editor->getLocalPoint (dialog, dialog->getPanelBounds().getCentre()).y);
+    ASSERT_EQ (panel, juce::Colour (0xffcccccc));
+
+    // The strongest difference of brightness between the words and the panel.
+    int strongest = 0;
+    for (auto* label : { &dialog->getTitleLabel(), &dialog->getMessageLabel() })
+    {
+        const auto area = editor->getLocalArea (label, label->getLocalBounds());
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto c = picture.getPixelAt (x, y);
+                strongest = juce::jmax (strongest, std::abs ((c.getRed() + c.getGreen() + c.getBlue()) / 3 - 0xcc));
+            }
+    }
+    EXPECT_GT (strongest, 150) << "light words on the light panel";
+}
+
 TEST_F (EditorWithoutResources, AnEditorGoneBeforeItsMessageRunsLeavesNothingBehind)
 {
     if (ranElsewhere())

@@ -1,5 +1,6 @@
 #include "OverlayTestSupport.h"
 
+#include "automation/CommandInterface.h"
 #include "ui/editor/AboutDialog.h"
 #include "ui/editor/ConfirmationDialog.h"
 #include "ui/editor/PresetNameDialog.h"
@@ -151,6 +152,61 @@ TEST_F (OverlaysOnTheEditor, AConfirmationCoversTheContentAndAnswersKeysAndPress
     EXPECT_EQ (log, (std::vector<std::string> { "cancel", "confirm", "cancel" }));
     EXPECT_FALSE (dialog.isVisible());
     EXPECT_EQ (editor->getMainTabs()->getCurrentTabIndex(), currentTab) << "the scrim took the press";
+}
+
+// The pipe tool's dialog stands for work that cannot be stopped: no Cancel button, the short
+// panel, and neither a key nor a press beside the panel ends it; only close_progress_dialog does.
+TEST_F (OverlaysOnTheEditor, TheProgressToolsDialogEndsOnlyThroughItsCloseTool)
+{
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto& ci = *editor->getCommandInterface();
+    const auto tool = [&] (const char* request)
+    {
+        juce::var result;
+        ci.executeCommand (request, [&] (const juce::var& value) { result = value; });
+        return (bool) result["success"];
+    };
+
+    ASSERT_TRUE (tool (R"({"command": "show_progress_dialog"})"));
+    auto* dialog = editor->getProgressDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_FALSE (dialog->getCancelButton().isVisible());
+
+    // The panel as drawn: the rows and columns mostly of its colour.
+    const auto picture = snapshot();
+    savePng (picture, "overlay-progress-tool.png");
+    const auto panelColour = dialog->getColours().panel;
+    int rows = 0, columns = 0;
+    for (int y = 0; y < picture.getHeight(); ++y)
+    {
+        int count = 0;
+        for (int x = 0; x < picture.getWidth(); ++x)
+            count += near (picture.getPixelAt (x, y), panelColour) ? 1 : 0;
+        rows += count > picture.getWidth() / 5 ? 1 : 0;
+    }
+    for (int x = 0; x < picture.getWidth(); ++x)
+    {
+        int count = 0;
+        for (int y = 0; y < picture.getHeight(); ++y)
+            count += near (picture.getPixelAt (x, y), panelColour) ? 1 : 0;
+        columns += count > picture.getHeight() / 10 ? 1 : 0;
+    }
+    const auto scale = makeDialogMetrics (dialog->getWidth()).scale;
+    EXPECT_NEAR (columns, 540.0f * scale, 4.0f);
+    EXPECT_NEAR (rows, 220.0f * scale, 4.0f);
+
+    int otherTab = -1;
+    const auto currentTab = editor->getMainTabs()->getCurrentTabIndex();
+    const auto tabPoint = otherTabCentre (otherTab);
+    peer->handleKeyPress (key (juce::KeyPress::escapeKey));
+    clickAt (tabPoint);
+    EXPECT_TRUE (dialog->isVisible()) << "neither Escape nor a press on the scrim ends it";
+    EXPECT_FALSE (dialog->hasKeyboardFocus (true));
+    EXPECT_EQ (editor->getMainTabs()->getCurrentTabIndex(), currentTab) << "the scrim took the press";
+
+    EXPECT_TRUE (tool (R"({"command": "close_progress_dialog"})"));
+    EXPECT_FALSE (dialog->isVisible());
 }
 
 TEST_F (OverlaysOnTheEditor, EachOtherDialogDrawsItsPanelOverTheDimmedContent)

@@ -122,7 +122,7 @@ TEST_F (ToolbarAudition, ADoubleClickOnTheNameComparesWithTheSavedPreset)
     EXPECT_NEAR (tune (processor), 0.9f, 1e-4f);
 }
 
-TEST_F (ToolbarAudition, NewPresetAsksEvenWhenNothingIsMarkedModifiedAndEndsAnAuditionFirst)
+TEST_F (ToolbarAudition, NewPresetEndsAnAuditionFirstAndResetsAtOnceWhenNothingIsModified)
 {
     auto editor = fixture.openEditor();
     auto* toolbar = editor->getToolbar();
@@ -136,10 +136,7 @@ TEST_F (ToolbarAudition, NewPresetAsksEvenWhenNothingIsMarkedModifiedAndEndsAnAu
 
     toolbar->requestNewPreset();
     EXPECT_FALSE (manager->isAuditioning()) << "the user's own state comes back before the question";
-    EXPECT_FALSE (manager->isPresetModified());
-    ASSERT_NE (toolbar->getNewPresetDialog(), nullptr) << "an unmodified flag does not prove nothing is lost";
-    EXPECT_EQ (created, 0);
-    toolbar->getNewPresetDialog()->onConfirm();
+    EXPECT_EQ (toolbar->getNewPresetDialog(), nullptr) << "nothing changed: nothing to ask about";
     settle (*manager);
 
     EXPECT_EQ (created, 1);
