@@ -174,10 +174,6 @@ bool PresetLibrary::loadBrowserFiles()
 bool PresetLibrary::saveBrowserFiles() const
 {
     TagSetMap tags;
-    std::map<std::string, std::string> nameOfKey;
-
-    for (const auto& entry : directory.getPresets())
-        nameOfKey.emplace (keyOf (entry.file), nameKeyOf (entry));
 
     for (const auto& [key, own] : model.getPresetTagMap())
     {
@@ -187,8 +183,10 @@ bool PresetLibrary::saveBrowserFiles() const
         tags[key].insert (own.begin(), own.end());
 
         // Readers of the folder that know a preset only by its name find it under that too.
-        if (const auto it = nameOfKey.find (key); it != nameOfKey.end())
-            tags[it->second].insert (own.begin(), own.end());
+        const auto path = juce::String::fromUTF8 (key.c_str());
+        if (juce::File::isAbsolutePath (path))
+            if (const juce::File file (path); file.hasFileExtension (presetfile::extension) && file.existsAsFile())
+                tags[file.getFileNameWithoutExtension().toStdString()].insert (own.begin(), own.end());
     }
 
     PresetBrowserModel files;
