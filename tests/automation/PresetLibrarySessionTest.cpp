@@ -179,7 +179,11 @@ TEST_F (PresetLibrarySession, EditingTagsOrSynonymsStartsNoAudition)
 
     for (const auto& edit : edits)
     {
+        // With no row highlighted, the refresh that follows the edit picks one: it picks it
+        // without asking for an audition.
+        runOk (request ("preset.select", { { "indices", array ({}) } }));
         runOk (edit);
+        EXPECT_EQ (textsOf (runOk (request ("preset.get_selection"))["indices"]), juce::StringArray ("0"));
         const auto state = runOk (request ("audition_get_state"));
         EXPECT_EQ (state["state"].toString(), "idle") << juce::JSON::toString (edit, true);
         EXPECT_FALSE ((bool) state["temp_file_exists"]) << juce::JSON::toString (edit, true);

@@ -101,6 +101,8 @@ struct InstanceSlots
 
     void release (int slot, const CorvaneAudioProcessor& processor, bool auditioning, const juce::File& backup)
     {
+        // Slots of processors that ended meanwhile are free from now on, not only at the next start.
+        forgetEndedProcessors();
         live.erase (slot);
         if (auditioning)
             leftToProcessor[slot] = { &processor, processor.getLifetime(), backup };
