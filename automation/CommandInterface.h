@@ -15,6 +15,7 @@ class CorvaneAudioProcessor;
 class PresetAuditionManager;
 class PresetBrowserModel;
 class PresetBrowserTabComponent;
+class PresetLibrary;
 class WidgetWireRegistry;
 
 /** One request waiting for the message thread; shared by the pipe thread, the posted message
@@ -86,8 +87,11 @@ public:
     PresetBrowserTabComponent* presetBrowserTab = nullptr;
     PresetAuditionManager* auditionManager = nullptr;
 
-    // Preset tools: the interface's own scanner of the preset folder, not the browser tab's.
-    PresetDirectory& getPresetDirectory() noexcept { return presetDirectory; }
+    /** The editor's preset library, set by the editor: the preset tools then scan, save and
+        load through its scanner and its files, which the browser tab and the audition share. */
+    PresetLibrary* presetLibrary = nullptr;
+    /** The library's scanner, or one of the interface's own without a library. */
+    PresetDirectory& getPresetDirectory() noexcept;
 
     int layerCopySource = -1;
     int curveCopySource = -1;

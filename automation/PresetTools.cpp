@@ -6,6 +6,7 @@
 #include "automation/RequestValues.h"
 #include "common/ProductFolders.h"
 #include "persistence/PresetBrowserData.h"
+#include "persistence/PresetLibrary.h"
 #include "persistence/host/PresetFileIO.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/presets/PresetBrowserTabComponent.h"
@@ -42,9 +43,7 @@ namespace presetfiletools
         if (tab.onPresetLoaded)
             tab.onPresetLoaded (file);
 
-        if (const auto folder = file.getParentDirectory(); folder.getFullPathName().isNotEmpty())
-            ci.processor.setLastPresetDirectory (folder);
-
+        // The library's folder stays where it is: a preset from a sub-folder does not move it.
         tab.markPresetLoaded (file);
         tab.selectPresetFile (file);
         tab.updateDetailsPane();
@@ -53,6 +52,11 @@ namespace presetfiletools
 }
 
 //==============================================================================
+PresetDirectory& CommandInterface::getPresetDirectory() noexcept
+{
+    return presetLibrary != nullptr ? presetLibrary->getDirectory() : presetDirectory;
+}
+
 juce::DynamicObject::Ptr presettools::makeSuccessReply()
 {
     juce::DynamicObject::Ptr reply (new juce::DynamicObject());
@@ -242,7 +246,9 @@ void presettools::handleStorageSetPath (CommandInterface& ci, const juce::var& r
 
 void presettools::handleStorageLoad (CommandInterface& ci, const juce::var&, ReplyCallback reply)
 {
-    if (! loadBrowserData (ci.presetBrowserDataFolder, ci.presetBrowserModel))
+    const bool loaded = ci.presetLibrary != nullptr ? ci.presetLibrary->loadBrowserFiles()
+                                                    : loadBrowserData (ci.presetBrowserDataFolder, ci.presetBrowserModel);
+    if (! loaded)
     {
         reply (presetfiletools::fail ("Failed to load preset browser data"));
         return;
@@ -252,7 +258,9 @@ void presettools::handleStorageLoad (CommandInterface& ci, const juce::var&, Rep
 
 void presettools::handleStorageSave (CommandInterface& ci, const juce::var&, ReplyCallback reply)
 {
-    if (! saveBrowserData (ci.presetBrowserDataFolder, ci.presetBrowserModel))
+    const bool saved = ci.presetLibrary != nullptr ? ci.presetLibrary->saveBrowserFiles()
+                                                   : saveBrowserData (ci.presetBrowserDataFolder, ci.presetBrowserModel);
+    if (! saved)
     {
         reply (presetfiletools::fail ("Failed to save preset browser data"));
         return;

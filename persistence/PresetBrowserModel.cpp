@@ -270,6 +270,34 @@ void PresetBrowserModel::clear()
     tagPresets.clear();
 }
 
+void PresetBrowserModel::setPresetTags (const TagSetMap& tagsByPreset)
+{
+    presetTags.clear();
+    tagPresets.clear();
+
+    for (const auto& [key, tags] : tagsByPreset)
+    {
+        auto& own = presetTags[key];
+
+        for (const auto& tag : tags)
+        {
+            const auto normalised = normaliseTag (tag);
+
+            if (normalised.empty())
+                continue;
+
+            own.insert (normalised);
+            tagPresets[normalised].insert (key);
+        }
+    }
+}
+
+void PresetBrowserModel::setSynonyms (const SynonymRegistry& registry)
+{
+    synonyms.groups = registry.groups;
+    synonyms.tagGroups = registry.tagGroups;
+}
+
 void PresetBrowserModel::clearTags()
 {
     presetTags.clear();

@@ -82,6 +82,11 @@ public:
     void clear();
     /** Empties the tags and keeps the synonym groups, without notifying. */
     void clearTags();
+    /** Replaces every preset's tags (normalised; empty ones dropped) without notifying: the
+        library fills the store in one step and then notifies once. */
+    void setPresetTags (const TagSetMap& tagsByPreset);
+    /** Replaces the synonym groups without notifying. */
+    void setSynonyms (const SynonymRegistry& registry);
 
     std::set<std::string> getPresetTags (const std::string& presetKey) const;
     std::set<std::string> getAllTags() const;

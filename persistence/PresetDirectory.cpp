@@ -296,10 +296,17 @@ std::vector<PresetFileEntry> PresetDirectory::getFilteredPresets (
     const juce::String& searchText, const juce::StringArray& requiredTags,
     const std::function<juce::StringArray (const juce::String&)>& expand) const
 {
+    return filterPresetEntries (presets, searchText, requiredTags, expand);
+}
+
+std::vector<PresetFileEntry> filterPresetEntries (const std::vector<PresetFileEntry>& entries,
+                                                  const juce::String& searchText, const juce::StringArray& requiredTags,
+                                                  const std::function<juce::StringArray (const juce::String&)>& expand)
+{
     const auto needle = searchText.toLowerCase();
     std::vector<PresetFileEntry> result;
 
-    for (const auto& entry : presets)
+    for (const auto& entry : entries)
     {
         if (needle.isNotEmpty() && ! entry.metadata.name.toLowerCase().contains (needle))
             continue;

@@ -81,5 +81,10 @@ private:
     std::shared_ptr<SharedPropertiesFile> userPaths;
 };
 
+/** The entries, in order, that PresetDirectory::getFilteredPresets would keep of a list. */
+std::vector<PresetFileEntry> filterPresetEntries (const std::vector<PresetFileEntry>& entries,
+                                                  const juce::String& searchText, const juce::StringArray& requiredTags,
+                                                  const std::function<juce::StringArray (const juce::String&)>& expand);
+
 /** The name with the preset order's folding applied (no lower-casing). */
 std::u32string foldPresetName (const juce::String& name);

@@ -4,6 +4,7 @@
 #include "common/StartupSettings.h"
 #include "persistence/PresetBrowserData.h"
 #include "persistence/PresetBrowserModel.h"
+#include "persistence/PresetLibrary.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/editor/DisplayConsumerRegistry.h"
 #include "ui/editor/InputSourceAssignMode.h"
@@ -97,9 +98,9 @@ std::array<CorvaneAudioProcessorEditor::TabSeam, 6>& CorvaneAudioProcessorEditor
         initial[(size_t) MainTabId::presets].create = [] (CorvaneAudioProcessor& p, WidgetWireRegistry& wires)
         {
             auto* editor = p.activeEditor.load();
-            auto* model = editor != nullptr ? editor->getPresetBrowserModel() : nullptr;
-            return model != nullptr ? std::unique_ptr<juce::Component> (std::make_unique<PresetBrowserTabComponent> (p, *model, wires))
-                                    : nullptr;
+            auto* library = editor != nullptr ? editor->getPresetLibrary() : nullptr;
+            return library != nullptr ? std::unique_ptr<juce::Component> (std::make_unique<PresetBrowserTabComponent> (p, *library, wires))
+                                      : nullptr;
         };
         initial[(size_t) MainTabId::modulators].create = [] (CorvaneAudioProcessor& p, WidgetWireRegistry& wires)
         { return std::unique_ptr<juce::Component> (std::make_unique<VortaneTabComponent> (p, &wires)); };
@@ -359,7 +360,7 @@ CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
     overviewTab.reset();
     preferencesTab.reset();
     presetBrowserTab.reset();
-    presetBrowserModel.reset();
+    presetLibrary.reset();
     controllersTab.reset();
     surroundTab.reset();
     vortaneTab.reset();
@@ -421,10 +422,10 @@ void CorvaneAudioProcessorEditor::createTabs()
     if (resourcesLoaded)
         overviewTab = createTab (MainTabId::dashboard, audioProcessor, wireRegistry);
 
-    // Missing or broken files leave the store empty or partly filled; the tags come back from
-    // the preset files when the tab scans them.
-    presetBrowserModel = std::make_unique<PresetBrowserModel>();
-    loadBrowserData (getPresetBrowserDataDirectory(), *presetBrowserModel);
+    // Missing or broken files leave the store empty or partly filled; the scanned presets'
+    // own tags are in it either way.
+    presetLibrary = std::make_unique<PresetLibrary> (getPresetBrowserDataDirectory());
+    presetLibrary->loadBrowserFiles();
     presetBrowserTab = createTab (MainTabId::presets, audioProcessor, wireRegistry);
 }
 

@@ -32,6 +32,7 @@
 class CorvaneAudioProcessor;
 class OverviewTabComponent;
 class PresetBrowserModel;
+class PresetLibrary;
 class CommandInterface;
 class PresetBrowserTabComponent;
 class SharedSurroundTabComponent;
@@ -185,8 +186,11 @@ public:
     // Preset audition (CorvaneAudioProcessorEditorPresets.cpp).
 
     PresetAuditionManager* getAuditionManager() const noexcept { return auditionManager.get(); }
-    /** The tag store the "Presets" tab browses; made and loaded before the tabs. */
-    PresetBrowserModel* getPresetBrowserModel() const noexcept { return presetBrowserModel.get(); }
+    /** The preset library (scanner, tag store, browser files) that the "Presets" tab, the
+        audition and the pipe share; made and loaded before the tabs. */
+    PresetLibrary* getPresetLibrary() const noexcept { return presetLibrary.get(); }
+    /** The library's tag store. */
+    PresetBrowserModel* getPresetBrowserModel() const noexcept;
     /** The automation interface serving this editor's socket; made last, destroyed first. */
     CommandInterface* getCommandInterface() const noexcept { return commandInterface.get(); }
     /** The "Presets" tab when it is the browser (a test may put another component there). */
@@ -332,12 +336,10 @@ private:
     std::unique_ptr<juce::Component> overviewTab;
     std::unique_ptr<MessageDialog> messageDialog;
     std::unique_ptr<ApplicationToolbarComponent> toolbar;
-    std::unique_ptr<PresetBrowserModel> presetBrowserModel;
-    // Walks the "Presets" tab's scanner: none without that tab.
+    std::unique_ptr<PresetLibrary> presetLibrary;
+    // Walks the library's scanner: none without the "Presets" tab.
     std::unique_ptr<PresetAuditionManager> auditionManager;
     std::unique_ptr<AboutDialog> aboutDialog;
-    // The preset storage tools read and replace it.
-    std::string presetBrowserDataFolder;
     std::unique_ptr<CommandInterface> commandInterface;
     int uiReloadListenerId = 0;
     int tintListenerId = 0;

@@ -3,17 +3,17 @@
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 
 #include "automation/CommandInterface.h"
-#include "persistence/PresetBrowserData.h"
+#include "persistence/PresetLibrary.h"
 
 void CorvaneAudioProcessorEditor::createCommandInterface()
 {
-    if (presetBrowserModel == nullptr)
+    if (presetLibrary == nullptr)
         return;
 
-    presetBrowserDataFolder = getPresetBrowserDataDirectory();
-    commandInterface = std::make_unique<CommandInterface> (*this, audioProcessor, *presetBrowserModel,
-                                                           presetBrowserDataFolder, wireRegistry);
+    commandInterface = std::make_unique<CommandInterface> (*this, audioProcessor, presetLibrary->getModel(),
+                                                           presetLibrary->getDataFolder(), wireRegistry);
 
+    commandInterface->presetLibrary = presetLibrary.get();
     commandInterface->presetBrowserTab = getPresetBrowserTab();
     commandInterface->auditionManager = auditionManager.get();
 

@@ -4,10 +4,16 @@
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 
 #include "persistence/PresetDirectory.h"
+#include "persistence/PresetLibrary.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/presets/PresetAuditionManager.h"
 #include "ui/presets/PresetBrowserTabComponent.h"
 #include "ui/surround/SharedSurroundTabComponent.h"
+
+PresetBrowserModel* CorvaneAudioProcessorEditor::getPresetBrowserModel() const noexcept
+{
+    return presetLibrary != nullptr ? &presetLibrary->getModel() : nullptr;
+}
 
 PresetBrowserTabComponent* CorvaneAudioProcessorEditor::getPresetBrowserTab() const noexcept
 {
@@ -21,7 +27,7 @@ void CorvaneAudioProcessorEditor::createAuditionManager()
     if (tab == nullptr)
         return;
 
-    auditionManager = std::make_unique<PresetAuditionManager> (audioProcessor, tab->getPresetDirectory(), juce::String());
+    auditionManager = std::make_unique<PresetAuditionManager> (audioProcessor, *presetLibrary, juce::String());
     bindPresetsTab (*tab);
     matchEditingPresetWithBrowser (*tab);
 }

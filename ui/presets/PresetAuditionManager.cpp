@@ -45,6 +45,21 @@ struct InstanceSlots
     std::set<int> live;
     std::map<int, LeftSlot> leftToProcessor;
 
+    ~InstanceSlots()
+    {
+        // The host is unloading the plug-in, or the program ends: an instance whose editor
+        // closed during an audition gave the user's state to its host, which has it now.
+        // Its backup would otherwise stay for a later program to find.
+        for (const auto& [slot, left] : leftToProcessor)
+        {
+            if (! left.processorEnded())
+                continue;
+            left.backup.withFileExtension (".json").deleteFile();
+            left.backup.withFileExtension (".tmp").deleteFile();
+            left.backup.deleteFile();
+        }
+    }
+
     void forgetEndedProcessors()
     {
         for (auto it = leftToProcessor.begin(); it != leftToProcessor.end();)
@@ -86,6 +101,8 @@ struct InstanceSlots
 
     void release (int slot, const CorvaneAudioProcessor& processor, bool auditioning, const juce::File& backup)
     {
+        // Slots of processors that ended meanwhile are free from now on, not only at the next start.
+        forgetEndedProcessors();
         live.erase (slot);
         if (auditioning)
             leftToProcessor[slot] = { &processor, processor.getLifetime(), backup };
@@ -225,7 +242,18 @@ juce::File adoptableEditingFile (const juce::String& path)
 //==============================================================================
 PresetAuditionManager::PresetAuditionManager (CorvaneAudioProcessor& p, PresetDirectory& directory,
                                               const juce::String& systemFolderPath)
-    : processor (p), presetDirectory (directory), systemFolder (systemFolderFor (systemFolderPath))
+    : PresetAuditionManager (p, directory, nullptr, systemFolderPath)
+{
+}
+
+PresetAuditionManager::PresetAuditionManager (CorvaneAudioProcessor& p, PresetLibrary& l, const juce::String& systemFolderPath)
+    : PresetAuditionManager (p, l.getDirectory(), &l, systemFolderPath)
+{
+}
+
+PresetAuditionManager::PresetAuditionManager (CorvaneAudioProcessor& p, PresetDirectory& directory, PresetLibrary* l,
+                                              const juce::String& systemFolderPath)
+    : processor (p), presetDirectory (directory), library (l), systemFolder (systemFolderFor (systemFolderPath))
 {
     for (auto* parameter : static_cast<juce::AudioProcessor&> (processor).getParameters())
     {
@@ -301,10 +329,12 @@ void PresetAuditionManager::notifyListeners()
 //==============================================================================
 void PresetAuditionManager::rebuildList()
 {
+    auto entries = library != nullptr ? library->getEntries() : presetDirectory.getPresets();
+
     if (filterTags.isEmpty() && searchText.isEmpty())
-        auditionList = presetDirectory.getPresets();
+        auditionList = std::move (entries);
     else
-        auditionList = presetDirectory.getFilteredPresets (searchText, filterTags, nullptr);
+        auditionList = filterPresetEntries (entries, searchText, filterTags, nullptr);
 }
 
 void PresetAuditionManager::setFilter (const juce::StringArray& tags, const juce::String& text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "persistence/PresetDirectory.h"
+#include "persistence/PresetLibrary.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -42,6 +43,9 @@ public:
         behind before it returns. */
     PresetAuditionManager (CorvaneAudioProcessor& processor, PresetDirectory& presetDirectory,
                            const juce::String& systemFolderPath);
+    /** Walks the library's presets with the tags its store holds, as the "Presets" tab lists
+        them. */
+    PresetAuditionManager (CorvaneAudioProcessor& processor, PresetLibrary& library, const juce::String& systemFolderPath);
     /** Leaves the backup files: an audition still running is undone by the next manager. */
     ~PresetAuditionManager() override;
 
@@ -126,6 +130,9 @@ public:
     static constexpr int modificationPollMs = 20;
 
 private:
+    PresetAuditionManager (CorvaneAudioProcessor& processor, PresetDirectory& presetDirectory, PresetLibrary* library,
+                           const juce::String& systemFolderPath);
+
     struct ModificationPoll : juce::Timer
     {
         explicit ModificationPoll (PresetAuditionManager& m) : manager (m) {}
@@ -143,6 +150,7 @@ private:
 
     CorvaneAudioProcessor& processor;
     PresetDirectory& presetDirectory;
+    PresetLibrary* const library;
     juce::File systemFolder;
     AuditionState state = AuditionState::Idle;
     juce::File currentAuditionFile;

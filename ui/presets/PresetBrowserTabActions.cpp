@@ -575,9 +575,9 @@ juce::File PresetBrowserTabComponent::getSaveFolder()
 {
     if (const auto last = processor.getLastPresetDirectory(); last.isDirectory())
         return last;
-    if (const auto folder = ownDirectory->getPresetFolder(); folder.isDirectory())
+    if (const auto folder = library.getDirectory().getPresetFolder(); folder.isDirectory())
         return folder;
-    return ensureDirectoryExists (ownDirectory->getLibraryRoot().getChildFile ("Plugin Presets"));
+    return ensureDirectoryExists (library.getDirectory().getLibraryRoot().getChildFile ("Plugin Presets"));
 }
 
 juce::File PresetBrowserTabComponent::getCurrentPresetFile() const
@@ -786,10 +786,7 @@ bool PresetBrowserTabComponent::renamePreset (int row, const juce::String& newNa
     // would answer a file that is gone and miss the renamed one until the next rescan.
     {
         const juce::ScopedValueSetter<bool> quiet (rebuildingTags, true);
-        const auto tags = model.getPresetTags (tagKeyFor (oldFile));
-        model.removePreset (tagKeyFor (oldFile));
-        for (const auto& tag : tags)
-            model.addTag (tagKeyFor (newFile), tag);
+        library.movePreset (oldFile, newFile);
     }
 
     if (loadedPresetFile == oldFile.getFullPathName())
@@ -839,7 +836,7 @@ void PresetBrowserTabComponent::deletePresetFiles (const juce::Array<juce::File>
                 continue;
             }
 
-            model.removePreset (tagKeyFor (file));
+            library.removePreset (file);
             if (loadedPresetFile == file.getFullPathName())
                 markPresetLoaded (juce::File());
         }
@@ -939,7 +936,7 @@ void PresetBrowserTabComponent::toggleLiked (int row)
 //==============================================================================
 void PresetBrowserTabComponent::chooseLibraryFolder()
 {
-    auto start = ownDirectory->getLibraryRoot();
+    auto start = library.getDirectory().getLibraryRoot();
     if (! start.isDirectory())
         start = ensureDirectoryExists (getDefaultPresetsDirectory());
 
@@ -962,7 +959,7 @@ void PresetBrowserTabComponent::libraryFolderChosen (const juce::File& folder)
     if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
         return;
 
-    ownDirectory->setLibraryRoot (folder);
+    library.getDirectory().setLibraryRoot (folder);
     setPresetLibraryRoot (folder);
 }
 

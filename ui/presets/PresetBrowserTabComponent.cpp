@@ -137,15 +137,25 @@ void TagViewportFadeOverlay::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+PresetBrowserTabComponent::PresetBrowserTabComponent (CorvaneAudioProcessor& p, PresetLibrary& l, WidgetWireRegistry& w)
+    : PresetBrowserTabComponent (p, nullptr, &l, w)
+{
+}
+
 PresetBrowserTabComponent::PresetBrowserTabComponent (CorvaneAudioProcessor& p, PresetBrowserModel& m,
                                                       WidgetWireRegistry& w)
-    : processor (p), model (m), wires (w)
+    : PresetBrowserTabComponent (p, std::make_unique<PresetLibrary> (m, getPresetBrowserDataDirectory()), nullptr, w)
 {
-    // Scans once on construction, before anyone listens.
-    ownDirectory = std::make_unique<PresetDirectory>();
+}
 
+PresetBrowserTabComponent::PresetBrowserTabComponent (CorvaneAudioProcessor& p, std::unique_ptr<PresetLibrary> own,
+                                                      PresetLibrary* shared, WidgetWireRegistry& w)
+    : processor (p), ownLibrary (std::move (own)), library (shared != nullptr ? *shared : *ownLibrary),
+      model (library.getModel()), wires (w)
+{
+    // The library has scanned already and hears of every scan before this tab does.
     model.addListener (this);
-    ownDirectory->addListener (this);
+    library.getDirectory().addListener (this);
 
     resources = processor.getResourceManager();
     if (resources == nullptr)
@@ -201,7 +211,7 @@ PresetBrowserTabComponent::~PresetBrowserTabComponent()
         tagViewport->getHorizontalScrollBar().removeListener (this);
 
     model.removeListener (this);
-    ownDirectory->removeListener (this);
+    library.getDirectory().removeListener (this);
 
     tearDownUI();
 
@@ -660,19 +670,8 @@ void PresetBrowserTabComponent::tableSortOrderChanged (juce::TableHeaderComponen
 
 void PresetBrowserTabComponent::rebuildTagIndexFromDirectory()
 {
-    model.clearTags();
-
-    const auto entries = ownDirectory->getPresets();
-    const auto wasRebuilding = rebuildingTags;
-    rebuildingTags = true;
-    for (const auto& entry : entries)
-    {
-        const auto key = tagKeyFor (entry.file);
-        for (const auto& tag : entry.metadata.tags)
-            model.addTag (key, tag.toStdString());
-    }
-    rebuildingTags = wasRebuilding;
-
+    // The library keeps the store in step with the scans; the store's own tags stay.
+    library.syncWithScan();
     refreshFromModel();
 }
 
@@ -858,25 +857,21 @@ void PresetBrowserTabComponent::refreshPresetList()
     if (tableModel != nullptr)
         tableModel->dropRename();
 
+    std::vector<juce::File> selectedBefore;
+    for (auto row : getSelectedRowIndices())
+        if (juce::isPositiveAndBelow (row, (int) filteredEntries.size()))
+            selectedBefore.push_back (filteredEntries[(size_t) row].file);
+
     if (! rescanRunning)
     {
         const juce::ScopedValueSetter<bool> scanning (rescanRunning, true);
-        ownDirectory->rescan();
+        library.getDirectory().rescan();
     }
 
-    allEntries = ownDirectory->getPresets();
+    allEntries = library.getEntries();
 
-    const auto tagsBefore = model.getAllTags();
-    rebuildingTags = true;
-    for (const auto& entry : allEntries)
-    {
-        const auto key = tagKeyFor (entry.file);
-        for (const auto& tag : entry.metadata.tags)
-            model.addTag (key, tag.toStdString());
-    }
-    if (model.getAllTags() != tagsBefore)
+    if (model.getAllTags() != knownTags)
         rebuildTagSelector();
-    rebuildingTags = false;
 
     if (selectedTags.empty() && searchText.isEmpty())
     {
@@ -893,7 +888,7 @@ void PresetBrowserTabComponent::refreshPresetList()
             expand = [this] (const juce::String& tag)
             { return toStringArray (model.getSynonyms().expandTag (tag.toStdString())); };
 
-        filteredEntries = ownDirectory->getFilteredPresets (searchText, required, expand);
+        filteredEntries = filterPresetEntries (allEntries, searchText, required, expand);
     }
 
     if (presetTable == nullptr || tableModel == nullptr)
@@ -903,22 +898,39 @@ void PresetBrowserTabComponent::refreshPresetList()
     const auto sortColumn = header.getSortColumnId();
     tableModel->sortOrderChanged (sortColumn, sortColumn == 0 || header.isSortedForwards());
 
-    // A list that shrank below the selection loses the selection rather than moving it to
-    // another preset.
-    const auto rows = getSelectedRowIndices();
-    const bool selectionOutOfRange = ! rows.empty() && rows.back() >= (int) filteredEntries.size();
-    if (selectionOutOfRange)
-        presetTable->deselectAllRows();
-
     presetTable->updateContent();
-
-    if (! selectionOutOfRange && presetTable->getNumSelectedRows() == 0 && ! filteredEntries.empty())
-        presetTable->selectRow (0, false, true);
-
+    restoreSelection (selectedBefore);
     presetTable->repaint();
 
-    if (selectionOutOfRange)
-        updateDetailsPane();
+    // The pane describes the rows now highlighted, wherever the refresh left them.
+    updateDetailsPane();
+}
+
+void PresetBrowserTabComponent::restoreSelection (const std::vector<juce::File>& selectedBefore)
+{
+    const juce::ScopedValueSetter<bool> programmatic (selectingProgrammatically, true);
+
+    // The selection follows its presets to their new rows; one whose presets all left the
+    // list is dropped rather than moved to others. Nothing here asks for an audition.
+    juce::SparseSet<int> rows;
+    for (size_t i = 0; i < filteredEntries.size(); ++i)
+        if (std::find (selectedBefore.begin(), selectedBefore.end(), filteredEntries[i].file) != selectedBefore.end())
+            rows.addRange ({ (int) i, (int) i + 1 });
+
+    if (! rows.isEmpty())
+    {
+        if (rows != presetTable->getSelectedRows())
+            presetTable->setSelectedRows (rows, juce::dontSendNotification);
+        return;
+    }
+
+    if (! selectedBefore.empty() || filteredEntries.empty())
+    {
+        presetTable->deselectAllRows();
+        return;
+    }
+
+    presetTable->selectRow (0, false, true);
 }
 
 juce::String PresetBrowserTabComponent::formatMatchCount (const juce::String& format, const juce::String& builtIn,

@@ -2,6 +2,7 @@
 
 #include "persistence/PresetBrowserModel.h"
 #include "persistence/PresetDirectory.h"
+#include "persistence/PresetLibrary.h"
 #include "ui/presets/PresetTableModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -82,6 +83,10 @@ class PresetBrowserTabComponent : public juce::Component,
                                   public juce::TableHeaderComponent::Listener
 {
 public:
+    /** Browses the editor's library: its scanner and tag store are shared with the audition
+        and the pipe's tools. */
+    PresetBrowserTabComponent (CorvaneAudioProcessor& processor, PresetLibrary& library, WidgetWireRegistry& wires);
+    /** Without an editor: a library of the tab's own over the given tag store. */
     PresetBrowserTabComponent (CorvaneAudioProcessor& processor, PresetBrowserModel& model, WidgetWireRegistry& wires);
     ~PresetBrowserTabComponent() override;
 
@@ -109,7 +114,7 @@ public:
     void rebuildTagIndexFromDirectory();
     /** The id a preset file's tags are filed under in the tag store: its full path, so one
         preset is one entry for the filters, the actions and the pipe alike. */
-    static std::string tagKeyFor (const juce::File& file) { return file.getFullPathName().toStdString(); }
+    static std::string tagKeyFor (const juce::File& file) { return PresetLibrary::keyOf (file); }
 
     //==============================================================================
     void markPresetLoaded (const juce::File& file);
@@ -206,8 +211,9 @@ public:
     juce::Viewport* getDetailChipsViewport() const noexcept { return detailChipsViewport.get(); }
 
     //==============================================================================
-    /** The tab's own scanner; the audition manager walks the same list. */
-    PresetDirectory& getPresetDirectory() noexcept { return *ownDirectory; }
+    /** The library's scanner; the audition manager and the pipe walk the same list. */
+    PresetDirectory& getPresetDirectory() noexcept { return library.getDirectory(); }
+    PresetLibrary& getPresetLibrary() noexcept { return library; }
     const std::vector<PresetEntry>& getAllEntries() const noexcept { return allEntries; }
     const std::vector<PresetEntry>& getFilteredEntries() const noexcept { return filteredEntries; }
     const juce::String& getSearchText() const noexcept { return searchText; }
@@ -265,6 +271,12 @@ public:
 private:
     friend class PresetTableModel;
 
+    PresetBrowserTabComponent (CorvaneAudioProcessor& processor, std::unique_ptr<PresetLibrary> ownLibrary,
+                               PresetLibrary* sharedLibrary, WidgetWireRegistry& wires);
+
+    /** Selects the rows of these files, or the first row when none was selected before. */
+    void restoreSelection (const std::vector<juce::File>& selectedBefore);
+
     void setUpTable();
     void applyTintToTable();
     void restoreLoadedPreset();
@@ -284,10 +296,10 @@ private:
     int findRowOfFile (const juce::File& file) const;
 
     CorvaneAudioProcessor& processor;
+    std::unique_ptr<PresetLibrary> ownLibrary; // only without an editor
+    PresetLibrary& library;
     PresetBrowserModel& model;
     WidgetWireRegistry& wires;
-
-    std::unique_ptr<PresetDirectory> ownDirectory;
     std::shared_ptr<ResourceManager> resources;
 
     std::vector<PresetEntry> allEntries, filteredEntries;

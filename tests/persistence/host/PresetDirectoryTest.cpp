@@ -1,6 +1,7 @@
 #include "persistence/PresetDirectory.h"
 
 #include "common/ProductFolders.h"
+#include "persistence/host/BarePresetFile.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,18 +14,7 @@ namespace
 using testsupport::ScopedUserDataFolder;
 using testsupport::TempFolder;
 
-void writePreset (const juce::File& file, const juce::String& name, juce::StringArray tags = {})
-{
-    ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    file.deleteFile();
-    PresetMetadata metadata;
-    metadata.name = name;
-    metadata.tags = std::move (tags);
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    ASSERT_TRUE (presetfile::writeHeaderAndMetadata (out, metadata));
-    ASSERT_TRUE (presetfile::writeState (out, juce::MemoryBlock ("state", 5)));
-}
+using barepresetfile::writePreset;
 
 juce::File settingsFile (const ScopedUserDataFolder& home)
 {

@@ -942,6 +942,27 @@ TEST_F (PresetAudition, AnAuditionKilledWithItsProgramIsUndoneByTheNextManager)
     ::waitpid (sleeper, &status, 0);
     settle (m);
 }
+
+TEST_F (PresetAudition, AHostThatQuitsAfterAnEditorClosedDuringAnAuditionLeavesNoBackup)
+{
+    writeThreePresets();
+
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const auto folder = system.get().getFullPathName();
+        ::execl (FELLMOOR_AUDITION_CHILD, FELLMOOR_AUDITION_CHILD, folder.toRawUTF8(), "quit", (char*) nullptr);
+        ::_exit (127);
+    }
+
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    ASSERT_TRUE (WIFEXITED (status));
+    ASSERT_EQ (WEXITSTATUS (status), 0);
+
+    // The host was given the user's state with the instance; nothing is left to restore.
+    EXPECT_EQ (system.get().findChildFiles (juce::File::findFiles, false, "audition-backup-*").size(), 0);
+}
 #endif
 
 } // namespace presetauditionmanagertest

@@ -267,12 +267,13 @@ TEST_F (TabFixture, ARefreshSelectsTheFirstRowOrDropsASelectionBeyondTheList)
     ASSERT_NE (table, nullptr);
 
     // Nothing is selected after the construction's own refresh only when the list was empty;
-    // here row 0 is, and a refresh with no selection asks for its audition.
+    // here row 0 is. A refresh with no selection selects it without asking for an audition:
+    // only a user or a command starts one.
     table->deselectAllRows();
     auditionRequests.clear();
     t.refreshPresetList();
     EXPECT_EQ (t.getSelectedRow(), 0);
-    EXPECT_EQ (auditionRequests, std::vector<juce::File> ({ bass }));
+    EXPECT_TRUE (auditionRequests.empty());
 
     // The preset being auditioned is not asked for again.
     t.getAuditionedPresetFile = [this] { return lead; };

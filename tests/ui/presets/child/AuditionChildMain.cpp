@@ -1,20 +1,22 @@
 // A program that starts an audition and then waits to be killed: the audition tests end it
 // with SIGKILL and check what the next manager makes of its backup.
 //
-//   fellmoor_audition_child <system folder>
+//   fellmoor_audition_child <system folder> [quit]
 //
-// Writes "auditioning" on its own line once the backup is on disk and a preset is loaded.
+// Writes "auditioning" on its own line once the backup is on disk and a preset is loaded. With
+// "quit" it then closes the manager, as a closed editor does, and ends as a host that quits.
 
 #include "persistence/PresetDirectory.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/presets/PresetAuditionManager.h"
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && ! (argc == 3 && juce::String (argv[2]) == "quit"))
         return 2;
 
     juce::ScopedJuceInitialiser_GUI juce;
@@ -27,16 +29,22 @@ int main (int argc, char** argv)
         processor.getParameters().getParameter (id)->setValueNotifyingHost (value);
 
     PresetDirectory directory;
-    PresetAuditionManager manager (processor, directory, juce::String (argv[1]));
-    manager.setEditingPresetName ("Child Work");
-    manager.markPresetModified();
-    manager.next();
+    auto manager = std::make_unique<PresetAuditionManager> (processor, directory, juce::String (argv[1]));
+    manager->setEditingPresetName ("Child Work");
+    manager->markPresetModified();
+    manager->next();
 
-    if (! manager.isAuditioning())
+    if (! manager->isAuditioning())
         return 1;
 
     std::fputs ("auditioning\n", stdout);
     std::fflush (stdout);
+
+    if (argc == 3)
+    {
+        manager.reset();
+        return 0;
+    }
 
     for (;;)
         ::pause();
