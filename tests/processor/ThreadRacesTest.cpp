@@ -137,6 +137,8 @@ TEST_F (Races, ARecordingLayerIsSavedWithTheCallbackLockFreeWhetherOrNotItCanBeC
     waitForBlocks (16);
     stopAudio();
     ASSERT_TRUE (processor->isLayerRecording (0));
+    // Marked as a take would mark it, so the record carries the loops.
+    processor->getLayer (0)->setHasContent (0, true);
 
     for (const bool refuseCopies : { false, true })
     {
@@ -145,6 +147,7 @@ TEST_F (Races, ARecordingLayerIsSavedWithTheCallbackLockFreeWhetherOrNotItCanBeC
             corvane::JuceStreamWriterAdapter adapter (live);
             processor->getLayer (0)->writeTo (adapter);
         }
+        ASSERT_GT (live.getDataSize(), (size_t) 60) << "the record holds loops";
 
         SCOPED_TRACE (refuseCopies ? "no copy to be had" : "a copy");
         processor->refuseLayerSaveCopiesForTests.store (refuseCopies);
