@@ -412,6 +412,10 @@ public:
     static int importedFrameCount (int frames, double fileRate, double engineRate) noexcept;
     /** How long an import waits for the message thread before it fails (10 s; tests shorten it). */
     std::atomic<int> importMessageThreadWaitMs { 10000 };
+    /** Seams for a save of a layer being recorded: refuse its copy, as when none can be
+        allocated, and run a step at the point each record is written to the chunk. */
+    std::atomic<bool> refuseLayerSaveCopiesForTests { false };
+    std::function<void (int layer)> onLayerRecordWrittenForTests;
     using LoadErrorCallback = std::function<void (const juce::String& title, const juce::String& message)>;
     /** (title, message) of an import failure, when set; else the newest callback an editor
         installed below. Message thread. */
@@ -1047,6 +1051,11 @@ private:
     std::atomic<bool> importsCancelled { false };
     std::mutex importMutex;
     std::condition_variable importsFinished;
+    // A save's copy of a layer being recorded, allocated outside the callback lock and kept
+    // for the next save; the mutex serialises saves over it. Neither is taken by the audio
+    // thread or an import.
+    std::mutex layerSaveCopyMutex;
+    std::unique_ptr<sablor::BlurLayer> layerSaveCopy;
 
     /** Runs fn on the message thread (at once when already there) and waits for it; false,
         fn not run, when the wait was cancelled by the processor's destruction or gave up

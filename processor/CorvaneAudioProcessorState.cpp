@@ -230,42 +230,96 @@ void CorvaneAudioProcessor::writeLayerRecord (int index, const sablor::BlurLayer
     // Saves do not suspend processing. Only a layer being recorded changes under the audio
     // thread (its transport follows the record flag a block later): it is copied between two
     // blocks, as the audio thread holds the callback lock for a block, and the copy written.
-    // The copy is allocated beforehand, so the block waits only for the loops to be copied.
+    // Whatever is copied into is allocated beforehand, so a block waits only for a copy of
+    // the loops, never for the allocator or the stream.
     // An import records on its own thread instead, and is held between two of its blocks.
     const bool capturing = isPrepared() && (layerRecording[index].load() || layer.getTransportMode() < 0.5f);
 
+    const auto written = [this, index]
+    {
+        if (onLayerRecordWrittenForTests != nullptr)
+            onLayerRecordWrittenForTests (index);
+    };
+
     if (! capturing)
     {
+        written();
         layer.writeTo (writer);
         return;
     }
 
-    try
-    {
-        sablor::BlurLayer copy;
-        copy.prepare (layer.getSampleRate());
+    const std::lock_guard<std::mutex> saving (layerSaveCopyMutex);
 
-        bool copied = false;
+    const auto betweenBlocks = [this] (auto&& step)
+    {
+        const std::lock_guard<std::mutex> importing (importMutex);
+        const juce::ScopedLock lock (getCallbackLock());
+        return step();
+    };
+
+    // The copy kept from the last save, or a new one where it does not fit this layer.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        try
         {
-            const std::lock_guard<std::mutex> importing (importMutex);
-            const juce::ScopedLock lock (getCallbackLock());
-            copied = copy.copyFrom (layer);
+            if (layerSaveCopy == nullptr || attempt > 0)
+            {
+                layerSaveCopy.reset();
+                auto fresh = std::make_unique<sablor::BlurLayer>();
+                fresh->prepare (layer.getSampleRate());
+                layerSaveCopy = std::move (fresh);
+            }
+        }
+        catch (const std::bad_alloc&)
+        {
+            break;
         }
 
-        if (copied)
+        if (betweenBlocks ([&] { return ! refuseLayerSaveCopiesForTests.load() && layerSaveCopy->copyFrom (layer); }))
         {
-            copy.writeTo (writer);
+            written();
+            layerSaveCopy->writeTo (writer);
             return;
         }
     }
-    catch (const std::bad_alloc&)
-    {
-    }
 
-    // No copy to be had: the record is written between two blocks instead.
-    const std::lock_guard<std::mutex> importing (importMutex);
-    const juce::ScopedLock lock (getCallbackLock());
-    layer.writeTo (writer);
+    // No copy of the layer: its record, which is smaller, goes into memory reserved for it,
+    // and from there into the chunk. Should even that not be had, the chunk could not hold
+    // the record either, and the save fails as any allocation in it does; a record written
+    // without its loops would lose them silently.
+    layerSaveCopy.reset();
+    const auto recordSize = [&layer]
+    {
+        return (size_t) (60 + 12 * sablor::numBlurNodes) + 4 * (size_t) std::max (0, layer.getTotalLength());
+    };
+
+    for (;;)
+    {
+        // The audio thread sets the loops' lengths, so they are read between blocks too.
+        const auto capacity = betweenBlocks (recordSize);
+        juce::HeapBlock<char> record (capacity);
+        juce::MemoryOutputStream fixed (record.get(), capacity);
+        corvane::JuceStreamWriterAdapter recordWriter (fixed);
+
+        // Taken again at the new size should the lengths have changed in between.
+        const bool fits = betweenBlocks ([&]
+        {
+            if (recordSize() > capacity)
+                return false;
+
+            layer.writeTo (recordWriter);
+            return true;
+        });
+
+        if (! fits)
+            continue;
+
+        written();
+        for (size_t i = 0; i + 4 <= fixed.getDataSize(); i += 4)
+            writer.writeInt ((int32_t) juce::ByteOrder::littleEndianInt (record.get() + i));
+
+        return;
+    }
 }
 
 void CorvaneAudioProcessor::writeStateChunk (juce::OutputStream& out)
@@ -319,9 +373,11 @@ void CorvaneAudioProcessor::writeStateChunk (juce::OutputStream& out)
     {
         // The audio thread advances them every block.
         float phases[9];
-        const juce::ScopedLock lock (getCallbackLock());
-        for (int i = 0; i < 9; ++i)
-            phases[i] = vortaneGlobalPhases[i].phase;
+        {
+            const juce::ScopedLock lock (getCallbackLock());
+            for (int i = 0; i < 9; ++i)
+                phases[i] = vortaneGlobalPhases[i].phase;
+        }
 
         writer.writeSection ((int) StateSectionId::vortanePhases, statesections::writeVortanePhasesBody (phases));
     }

@@ -2,6 +2,7 @@
 // these report any unguarded access; without it they still check the results.
 
 #include "common/JuceStreamReaderAdapter.h"
+#include "common/JuceStreamWriterAdapter.h"
 #include "engine/BlurLayer.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/MessagePump.h"
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace threadracestest
@@ -124,6 +126,67 @@ TEST_F (Races, SavesWhileALayerRecordsWriteWholeRecordsWithoutStoppingTheAudio)
         restored.prepare (rate);
         EXPECT_NO_THROW (restored.readFrom (reader)) << i;
         EXPECT_EQ (restored.getTransportMode(), 0.0f) << "saved while recording";
+    }
+}
+
+TEST_F (Races, ARecordingLayerIsSavedWithTheCallbackLockFreeWhetherOrNotItCanBeCopied)
+{
+    // Recorded into, then left: a block the save waited on would run on the thread below.
+    processor->setLayerRecording (0, true);
+    startAudio();
+    waitForBlocks (16);
+    stopAudio();
+    ASSERT_TRUE (processor->isLayerRecording (0));
+    // Marked as a take would mark it, so the record carries the loops.
+    processor->getLayer (0)->setHasContent (0, true);
+
+    for (const bool refuseCopies : { false, true })
+    {
+        juce::MemoryOutputStream live;
+        {
+            corvane::JuceStreamWriterAdapter adapter (live);
+            processor->getLayer (0)->writeTo (adapter);
+        }
+        ASSERT_GT (live.getDataSize(), (size_t) 60) << "the record holds loops";
+
+        SCOPED_TRACE (refuseCopies ? "no copy to be had" : "a copy");
+        processor->refuseLayerSaveCopiesForTests.store (refuseCopies);
+
+        int blocksWhileWritten = -1;
+        processor->onLayerRecordWrittenForTests = [&] (int layer)
+        {
+            if (layer != 0)
+                return;
+
+            // The audio thread's own step: a block runs only when the lock can be had.
+            std::thread block ([&]
+            {
+                blocksWhileWritten = 0;
+                if (processor->getCallbackLock().tryEnter())
+                {
+                    juce::AudioBuffer<float> buffer (2, blockSize);
+                    buffer.clear();
+                    juce::MidiBuffer midi;
+                    processor->processBlock (buffer, midi);
+                    processor->getCallbackLock().exit();
+                    blocksWhileWritten = 1;
+                }
+            });
+            block.join();
+        };
+
+        const auto chunk = save();
+        processor->onLayerRecordWrittenForTests = nullptr;
+        EXPECT_EQ (blocksWhileWritten, 1) << "a block ran while the record was written";
+
+        const auto parsed = testsupport::parseChunk (chunk.getData(), chunk.getSize());
+        ASSERT_TRUE (parsed.ok);
+        const auto* layers = parsed.find (2);
+        ASSERT_NE (layers, nullptr);
+        ASSERT_GE (layers->body.getSize(), live.getDataSize());
+        // Taken before the block that ran meanwhile.
+        EXPECT_EQ (std::memcmp (layers->body.getData(), live.getData(), live.getDataSize()), 0)
+            << "the record saved is the layer's";
     }
 }
 
