@@ -7,7 +7,7 @@
 #include "common/ProductFolders.h"
 #include "persistence/PresetBrowserData.h"
 #include "persistence/PresetLibrary.h"
-#include "persistence/host/PresetFileIO.h"
+#include "processor/PresetFileIO.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/presets/PresetBrowserTabComponent.h"
 #include "ui/presets/PresetTableModel.h"

@@ -4,7 +4,8 @@
 #   fellmoor_params       params/                      non-GUI JUCE only: parameter ids and texts
 #   fellmoor_engine       engine/                      non-GUI JUCE only
 #   fellmoor_persistence  persistence/*.cpp            non-GUI JUCE only, yaml-cpp
-#   fellmoor_app          processor/, persistence/host/, ui/, automation/
+#   fellmoor_processor    processor/                   objects of fellmoor_app, no GUI folder
+#   fellmoor_app          ui/, automation/
 #   fellmoor_standalone   standalone/                  linked by the standalone program only
 #
 # Sources are picked up by folder, so adding a file needs no edit here. Code that is a
@@ -14,7 +15,9 @@
 # Includes run one way: each engine-side library sees the source tree only through a folder
 # of its own that links its own source folders, and gets the layers below through the
 # libraries it links. An include of a higher layer (or of a layer not linked) fails to compile.
-# The processor's header is compiled alone without the GUI folders, so it cannot include them.
+# The processor is held the same way: it sees processor/ and the engine layers, never ui/,
+# automation/ or standalone/; what the editor side keeps for it reaches it through
+# processor/EditorSide.h, which ui/ implements.
 
 function(fellmoor_collect_sources out_var)
     set(_all)
@@ -108,24 +111,21 @@ target_compile_options(fellmoor_pipe_client PRIVATE -Wall -Wextra -Wno-unused-pa
 add_executable(fellmoor-pipe automation/pipe-client/PipeClientMain.cpp)
 target_link_libraries(fellmoor-pipe PRIVATE fellmoor_pipe_client)
 
+# The processor's objects go into fellmoor_app's archive: the editor side it declares is
+# defined in ui/, and one archive needs no link order between the two.
+fellmoor_collect_sources(_processor_sources processor/*.cpp)
+add_library(fellmoor_processor OBJECT ${_processor_sources})
+target_compile_options(fellmoor_processor PRIVATE -Wall -Wextra -Wno-unused-parameter)
+fellmoor_restrict_includes(fellmoor_processor processor)
+target_link_libraries(fellmoor_processor PUBLIC fellmoor_persistence fellmoor_engine fellmoor_common
+    fellmoor_juce)
+
 fellmoor_add_library(fellmoor_app
-    processor/*.cpp
-    persistence/host/*.cpp
     ui/resources/*.cpp ui/resources/platform/*.cpp ui/widgets/*.cpp ui/editor/*.cpp ui/vortane/*.cpp
     ui/curves/*.cpp ui/surround/*.cpp ui/presets/*.cpp
     automation/*.cpp)
-fellmoor_link(fellmoor_app PUBLIC fellmoor_persistence fellmoor_engine fellmoor_common fellmoor_juce
-    yaml-cpp fellmoor_fswatch fellmoor_automation_platform)
-
-# The processor's header alone, seeing the engine layers and processor/ but no GUI folder.
-fellmoor_layer_include_dir(_processor_only_dir fellmoor_processor_header processor)
-set(_processor_header_check "${CMAKE_BINARY_DIR}/ProcessorHeaderCheck.cpp")
-if(NOT EXISTS "${_processor_header_check}")
-    file(WRITE "${_processor_header_check}" "#include \"processor/CorvaneAudioProcessor.h\"\n")
-endif()
-add_library(fellmoor_processor_header_check OBJECT "${_processor_header_check}")
-target_include_directories(fellmoor_processor_header_check PRIVATE "${_processor_only_dir}")
-target_link_libraries(fellmoor_processor_header_check PRIVATE fellmoor_persistence fellmoor_juce)
+fellmoor_link(fellmoor_app PUBLIC fellmoor_processor fellmoor_persistence fellmoor_engine fellmoor_common
+    fellmoor_juce yaml-cpp fellmoor_fswatch fellmoor_automation_platform)
 
 fellmoor_add_library(fellmoor_standalone standalone/*.cpp standalone/platform/*.cpp)
 fellmoor_link(fellmoor_standalone PUBLIC fellmoor_app)
@@ -134,6 +134,8 @@ fellmoor_precompile_headers(fellmoor_common engine ${FELLMOOR_PCH_ENGINE})
 fellmoor_precompile_headers(fellmoor_params engine ${FELLMOOR_PCH_ENGINE})
 fellmoor_precompile_headers(fellmoor_engine engine ${FELLMOOR_PCH_ENGINE})
 fellmoor_precompile_headers(fellmoor_persistence engine ${FELLMOOR_PCH_ENGINE})
+# The processor makes the GUI-side set: a target that reuses a set depends on its maker.
+fellmoor_precompile_headers(fellmoor_processor app ${FELLMOOR_PCH_APP})
 fellmoor_precompile_headers(fellmoor_app app ${FELLMOOR_PCH_APP})
 fellmoor_precompile_headers(fellmoor_standalone standalone ${FELLMOOR_PCH_APP})
 
@@ -148,7 +150,7 @@ set_source_files_properties("${CMAKE_SOURCE_DIR}/ui/curves/CurveEditorEvaluation
     TARGET_DIRECTORY fellmoor_app PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
 
 include(${CMAKE_CURRENT_LIST_DIR}/FellmoorUnityBuild.cmake)
-foreach(_library fellmoor_common fellmoor_params fellmoor_engine fellmoor_persistence fellmoor_app
-        fellmoor_standalone)
+foreach(_library fellmoor_common fellmoor_params fellmoor_engine fellmoor_persistence fellmoor_processor
+        fellmoor_app fellmoor_standalone)
     fellmoor_unity_groups(${_library})
 endforeach()

@@ -12,7 +12,7 @@
 #include "persistence/StateSections.h"
 #include "persistence/VortaneDefinitions.h"
 #include "persistence/VortaneFile.h"
-#include "persistence/host/PresetFileIO.h"
+#include "processor/PresetFileIO.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/curves/ControlCurvePresets.h"
 #include "ui/curves/CurveConfigSettings.h"

@@ -9,7 +9,7 @@
 #include "persistence/MidiLearnMappingFile.h"
 #include "persistence/PresetFile.h"
 #include "persistence/VortaneFile.h"
-#include "persistence/host/PresetFileIO.h"
+#include "processor/PresetFileIO.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/curves/ControlCurvePresets.h"
 #include "ui/curves/CurveConfigSettings.h"

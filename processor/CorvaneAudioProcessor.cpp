@@ -4,34 +4,13 @@
 #include "common/UserSettingsKeys.h"
 #include "processor/ParameterLayout.h"
 #include "params/ParameterIdMigrations.h"
-#include "ui/editor/CorvaneAudioProcessorEditor.h"
-#include "ui/editor/DisplayConsumerRegistry.h"
-#include "ui/resources/HotReloadManager.h"
-#include "ui/resources/ResourceFolder.h"
-#include "ui/resources/ResourceManager.h"
-#include "ui/resources/TintSettings.h"
-#include "ui/widgets/APVTSParameterSource.h"
-#include "ui/widgets/NativeComponentCreatorMap.h"
+#include "processor/MidiInputs.h"
+#include "processor/ModulationHub.h"
+#include "processor/ThemeTint.h"
 
 #include <algorithm>
 #include <iterator>
 #include <new>
-
-namespace
-{
-/** The ids MIDI learn may bind, in learnable-index order. */
-juce::StringArray learnableParameterIds()
-{
-    juce::StringArray ids { "master_transpose", "master_fine_tune", "master_volume" };
-
-    for (int n = 1; n <= 8; ++n)
-        for (auto* prefix : { "level_", "coarse_tune_", "fine_tune_", "transpose_", "filter_cutoff_", "filter_resonance_",
-                              "mute_", "solo_", "filter_enabled_" })
-            ids.add (prefix + juce::String (n));
-
-    return ids;
-}
-} // namespace
 
 juce::AudioProcessor::BusesProperties CorvaneAudioProcessor::makeBuses()
 {
@@ -42,16 +21,15 @@ juce::AudioProcessor::BusesProperties CorvaneAudioProcessor::makeBuses()
 
 CorvaneAudioProcessor::CorvaneAudioProcessor()
     : juce::AudioProcessor (makeBuses()),
-      parameters (*this, nullptr, "Parameters", createParameterLayout()),
-      nativeComponentCreators (std::make_unique<NativeComponentCreatorMap>()),
-      tintState (std::make_unique<TintSettings> (TintSettings { 0xFFFFFFFF, 0.0f }))
+      parameters (*this, nullptr, "Parameters", createParameterLayout())
 {
-    parameterSource = std::make_unique<APVTSParameterSource> (parameters);
-    setParameterDisplayInfo (*parameterSource);
-
-    locateResources();
+    editorSide = createEditorSide (*this, parameters, displayFields);
+    themeTint = std::make_unique<ThemeTint> (*this, parameters, *editorSide);
 
     cacheParameterPointers (rawParameters, parameters);
+
+    midiInputs = std::make_unique<MidiInputs> (parameters);
+    modulation = std::make_unique<ModulationHub> (*this, rawParameters, midiInputs->getControllerState());
 
     for (const auto& id : listenedParameterIds())
         parameters.addParameterListener (id, this);
@@ -66,29 +44,16 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     setEngineUpdateHooks (&ownEngineHooks);
 
     audioFormatManager.registerBasicFormats();
-    midiLearn.setLearnableParameters (parameters, learnableParameterIds());
 
     StateRestoreSteps steps;
     steps.resetToCleanState = [this] { resetToCleanState(); };
     steps.setLayerHasContent = [this] (int layer, bool hasContent) { setLayerHasContent (layer, hasContent); };
     steps.refreshVoiceLayerFlags = [this] (int layer) { refreshVoiceLayerFlags (layer); };
-    steps.writeMidiLearn = [this] (juce::ValueTree& root) { midiLearn.writeToState (root); };
-    steps.restoreMidiLearn = [this] (const juce::ValueTree& root) { midiLearn.restoreFromState (root); };
+    steps.writeMidiLearn = [this] (juce::ValueTree& root) { getMidiLearnManager().writeToState (root); };
+    steps.restoreMidiLearn = [this] (const juce::ValueTree& root) { getMidiLearnManager().restoreFromState (root); };
     setStateRestoreSteps (std::move (steps));
 
-    initNeutralTapValues (modulationTapValues);
-    initNeutralTapValues (globalTapValues);
-    refreshVoiceBaseParameters();
-
-    vortaneDefinitions = std::make_unique<VortaneDefinitions>();
-    installDefaultVoiceLevelTap();
-    rebuildModulationRouting();
-    buildDefaultCurveTrees();
-
     openUserSettings();
-
-    displayConsumerRegistry = std::make_unique<DisplayConsumerRegistry> (
-        &displayFields.levelsChanged, &displayFields, displayFields.midiActivity);
 
     loadCleanStartPreset();
     publishBusSnapshot();
@@ -106,13 +71,12 @@ CorvaneAudioProcessor::~CorvaneAudioProcessor()
     stopTimer();
     cancelPendingUpdate();
 
-    if (hotReload != nullptr)
-        hotReload->stopWatching();
+    editorSide->stopWatchingResources();
 
     for (const auto& id : listenedParameterIds())
         parameters.removeParameterListener (id, this);
 
-    keyboardMidiQueue.reset();
+    midiInputs->getKeyboardMidiQueue().reset();
 }
 
 void CorvaneAudioProcessor::openUserSettings()
@@ -150,47 +114,6 @@ void CorvaneAudioProcessor::setAllpassEnabled (bool on)
     uiSettings.setAllpassEnabled (on);
 }
 
-void CorvaneAudioProcessor::locateResources()
-{
-    resourcesDirectory = locateResourcesDirectory();
-
-    if (! resourcesDirectory.exists())
-    {
-        resourceError = "Resources directory not found at:\n" + resourcesDirectory.getFullPathName()
-                      + "\n\nPlease reinstall the plugin.";
-        return;
-    }
-
-    if (! resourcesDirectory.isDirectory())
-    {
-        resourceError = "Resources path exists but is not a directory:\n"
-                      + resourcesDirectory.getFullPathName();
-        return;
-    }
-
-    resourceManager = std::make_shared<ResourceManager> (resourcesDirectory);
-    resourceManager->setActiveNamespaces ({ "neumorphic-dark", "neumorphic-dark-desaturated" });
-
-    if (! resourceManager->reloadNow())
-    {
-        resourceError = "Failed to load resources";
-        return;
-    }
-
-    resourcesLoaded = true;
-    resourceManager->selectTheme ("neumorphic-dark");
-
-    hotReload = std::make_unique<HotReloadManager> (resourcesDirectory, 200);
-    hotReload->setReloadCallback ([this] { reloadChangedResources(); });
-    hotReload->startWatching();
-}
-
-void CorvaneAudioProcessor::reloadChangedResources()
-{
-    if (resourceManager != nullptr && resourceManager->reloadNow())
-        notifyUiReloadListeners();
-}
-
 //==============================================================================
 const juce::String CorvaneAudioProcessor::getName() const { return "Fellmoor"; }
 
@@ -198,11 +121,6 @@ double CorvaneAudioProcessor::getTailLengthSeconds() const { return 3.0; }
 bool CorvaneAudioProcessor::acceptsMidi() const { return true; }
 bool CorvaneAudioProcessor::producesMidi() const { return false; }
 bool CorvaneAudioProcessor::isMidiEffect() const { return false; }
-
-juce::AudioProcessorEditor* CorvaneAudioProcessor::createEditor()
-{
-    return new CorvaneAudioProcessorEditor (*this);
-}
 
 bool CorvaneAudioProcessor::hasEditor() const { return true; }
 int CorvaneAudioProcessor::getNumPrograms() { return 1; }

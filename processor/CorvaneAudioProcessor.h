@@ -27,12 +27,12 @@
 #include "processor/CorvaneMPESynthesiser.h"
 #include "processor/EngineUpdateHooks.h"
 #include "processor/MidiMessageFifo.h"
-#include "processor/ModulationRoutingPublisher.h"
 #include "processor/OutputLayoutChoice.h"
 #include "processor/OwnerLifetime.h"
 #include "processor/ProcessorListenerList.h"
 #include "processor/RawParameterCache.h"
 #include "processor/DisplayFields.h"
+#include "processor/EditorSide.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -47,14 +47,11 @@
 #include <utility>
 #include <vector>
 
-class APVTSParameterSource;
 class BlurVoiceMPEAdapter;
 class CorvaneAudioProcessorEditor;
-class DisplayConsumerRegistry;
-class HotReloadManager;
-class NativeComponentCreatorMap;
-class ResourceManager;
-struct TintSettings;
+class MidiInputs;
+class ModulationHub;
+class ThemeTint;
 
 /** The instrument: what a host's VST3 wrapper or the standalone holder creates. Owns the
     parameter tree and, as they are built, the engine, the modulation state, the settings and
@@ -105,16 +102,16 @@ public:
     static bool isGlobalParameterId (const juce::String& id);
 
     juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
-    APVTSParameterSource& getParameterSource() noexcept { return *parameterSource; }
+    APVTSParameterSource& getParameterSource() noexcept { return editorSide->getParameterSource(); }
     /** Filled at construction; read-only afterwards, from any thread. */
     const RawParameterCache& getRawParameters() const noexcept { return rawParameters; }
-    const juce::File& getResourcesDirectory() const noexcept { return resourcesDirectory; }
-    const juce::String& getResourceError() const noexcept { return resourceError; }
-    bool areResourcesLoaded() const noexcept { return resourcesLoaded; }
+    const juce::File& getResourcesDirectory() const noexcept { return editorSide->getResourcesDirectory(); }
+    const juce::String& getResourceError() const noexcept { return editorSide->getResourceError(); }
+    bool areResourcesLoaded() const noexcept { return editorSide->areResourcesLoaded(); }
     /** Null when the folder was not found; holds nothing when its first load failed. */
-    const std::shared_ptr<ResourceManager>& getResourceManager() const noexcept { return resourceManager; }
+    const std::shared_ptr<ResourceManager>& getResourceManager() const noexcept { return editorSide->getResourceManager(); }
     /** Null unless the first load succeeded. */
-    HotReloadManager* getHotReload() const noexcept { return hotReload.get(); }
+    HotReloadManager* getHotReload() const noexcept { return editorSide->getHotReload(); }
 
     /** Whether the last bus layout the host proposed was a named set rather than plain
         discrete channels. Written by isBusesLayoutSupported on any thread; read later on the
@@ -445,7 +442,7 @@ public:
     /** Re-strikes the notes held on the message thread's side after layer material changed. */
     void replayHeldNotes (int layer);
 
-    MidiLearnManager& getMidiLearnManager() noexcept { return midiLearn; }
+    MidiLearnManager& getMidiLearnManager() noexcept;
 
     /** Read once at construction; constant afterwards, so any thread may read it. */
     const DiagnosticSwitches& getDiagnosticSwitches() const noexcept { return diagnosticSwitches; }
@@ -498,7 +495,7 @@ public:
     void setToolbarPlayActive (bool on);
     /** Starts the test note unless it already sounds. */
     void ensureToolbarPlayActive();
-    bool isToolbarPlayActive() const noexcept { return toolbarPlayActive; }
+    bool isToolbarPlayActive() const noexcept;
 
     //==============================================================================
     // MIDI that does not come from the host.
@@ -519,10 +516,12 @@ public:
     HeldNote getHeldNote (int channel, int note) const;
 
     /** The queue the audio thread drains at the top of every block. */
-    MidiMessageFifo& getKeyboardMidiQueue() noexcept { return keyboardMidiQueue; }
-    const MidiControllerState& getControllerState() const noexcept { return controllerState; }
+    MidiMessageFifo& getKeyboardMidiQueue() noexcept;
+    const MidiControllerState& getControllerState() const noexcept;
+    /** The queue, the held notes, the controller values, MIDI learn and the test note. */
+    MidiInputs& getMidiInputs() noexcept { return *midiInputs; }
     /** This instance's native-component creators; its surfaces' creation contexts point here. */
-    NativeComponentCreatorMap& getNativeComponentCreators() noexcept { return *nativeComponentCreators; }
+    NativeComponentCreatorMap& getNativeComponentCreators() noexcept { return editorSide->getNativeComponentCreators(); }
 
     //==============================================================================
     // Callback lists. Add returns the id that removes the entry again; any thread.
@@ -579,14 +578,14 @@ public:
     void applyTintPreset (juce::Colour colour) { applyTintPreset (colour, true, true, true); }
 
     /** What the editor tints with: the derived pair while enabled, else white and 0. */
-    juce::Colour getEffectiveTintColour() const noexcept { return juce::Colour (effectiveTintColour); }
-    float getEffectiveTintAmount() const noexcept { return effectiveTintAmount; }
-    juce::Colour getDerivedTintColour() const noexcept { return juce::Colour (derivedTintColour); }
-    float getDerivedTintAmount() const noexcept { return derivedTintAmount; }
-    bool isTintEnabled() const noexcept { return tintEnabled; }
+    juce::Colour getEffectiveTintColour() const noexcept;
+    float getEffectiveTintAmount() const noexcept;
+    juce::Colour getDerivedTintColour() const noexcept;
+    float getDerivedTintAmount() const noexcept;
+    bool isTintEnabled() const noexcept;
     /** The effective tint as shapes and the editor read it on every paint; the address stays
         valid for the processor's lifetime. */
-    const TintSettings& getTintState() const noexcept { return *tintState; }
+    const TintSettings& getTintState() const noexcept { return editorSide->getTintState(); }
 
     /** Writes a tint parameter inside a change gesture, only when its normalised value
         differs (NaN always differs). */
@@ -657,8 +656,11 @@ public:
     // parameter values. Writers run on the message thread; the audio-thread readers are
     // marked.
 
-    VortaneDefinitions& getVortaneDefinitions() noexcept { return *vortaneDefinitions; }
-    const VortaneDefinitions& getVortaneDefinitions() const noexcept { return *vortaneDefinitions; }
+    /** The part that owns all of it. */
+    ModulationHub& getModulationHub() noexcept { return *modulation; }
+
+    VortaneDefinitions& getVortaneDefinitions() noexcept;
+    const VortaneDefinitions& getVortaneDefinitions() const noexcept;
     /** Gives unit 0 its one default tap: voice level, multiplying, full depth. */
     void installDefaultVoiceLevelTap();
     /** The nine default units with the default tap, then a new routing. */
@@ -669,12 +671,12 @@ public:
     void rebuildModulationRouting();
     /** The published routing, or null before the first one. Audio thread: load it once per
         block and call finishRoutingBlock after the block's last use. */
-    const ModulationRoutingSnapshot* getCurrentRouting() const noexcept { return routingPublisher.current(); }
-    void enterRoutingBlock() noexcept { routingPublisher.enterBlock(); }
-    void finishRoutingBlock() noexcept { routingPublisher.finishBlock(); }
-    void leaveRoutingBlock() noexcept { routingPublisher.leaveBlock(); }
-    uint64_t getRoutingBlockCounter() const noexcept { return routingPublisher.getBlockCounter(); }
-    int getNumRetiredRoutings() const { return routingPublisher.getNumRetired(); }
+    const ModulationRoutingSnapshot* getCurrentRouting() const noexcept;
+    void enterRoutingBlock() noexcept;
+    void finishRoutingBlock() noexcept;
+    void leaveRoutingBlock() noexcept;
+    uint64_t getRoutingBlockCounter() const noexcept;
+    int getNumRetiredRoutings() const;
 
     /** The unmodulated values of the five per-voice layer parameters, as block processing
         caches them for its block; the voices modulate these. Audio thread. */
@@ -682,13 +684,13 @@ public:
     {
         float level[8] {}, coarseTune[8] {}, fineTune[8] {}, filterCutoff[8] {}, filterResonance[8] {};
     };
-    const VoiceBaseParameters& getVoiceBaseParameters() const noexcept { return voiceBaseParameters; }
+    const VoiceBaseParameters& getVoiceBaseParameters() const noexcept;
     /** Re-reads the five parameters of every layer. Audio thread, at the start of a block. */
     void refreshVoiceBaseParameters() noexcept;
 
     /** Tempo in beats per minute that voice-scope units turn at. Audio thread. */
-    double getCurrentTempo() const noexcept { return currentTempo; }
-    void setCurrentTempo (double bpm) noexcept { currentTempo = bpm; }
+    double getCurrentTempo() const noexcept;
+    void setCurrentTempo (double bpm) noexcept;
 
     /** The unit block processing uses for unit 0..8 in this block (null: the routing's own).
         Audio thread. */
@@ -696,7 +698,7 @@ public:
     void setRuntimeUnit (int unit, const VortaneData* data) noexcept;
 
     /** Tap values of global-scope units, written by block processing each block. */
-    TapValueBlock& getGlobalTapValues() noexcept { return globalTapValues; }
+    TapValueBlock& getGlobalTapValues() noexcept;
 
     /** Default sources, trees, routes and tables of all nine curves. */
     void buildDefaultCurveTrees();
@@ -738,7 +740,7 @@ public:
 
     /** The curve routing currently published, held until the reader is destroyed: keep it
         for one evaluation. Audio thread and any other thread; never waits. */
-    PublishedCurveRouting::Reader readCurveRouting() const noexcept { return curveRouting.read(); }
+    PublishedCurveRouting::Reader readCurveRouting() const noexcept;
 
     /** A processor-level parameter's value after its Vortane taps and curve outputs. Audio thread. */
     float applyModulationToValue (int modulationIndex, float value, float rangeStart, float rangeEnd) const noexcept;
@@ -750,14 +752,11 @@ public:
     float getModulatedPanPosition (bool delay, int source, int axis) const noexcept;
 
     /** The latest output of each voice-scope tap (9 units x 8 taps), written by the voices. */
-    float (&getModulationTapValues() noexcept)[9][8] { return modulationTapValues; }
-    VortaneGlobalPhase (&getVortaneGlobalPhases() noexcept)[9] { return vortaneGlobalPhases; }
+    float (&getModulationTapValues() noexcept)[9][8];
+    VortaneGlobalPhase (&getVortaneGlobalPhases() noexcept)[9];
     /** Unit 0..8's global phase as the last block left it, for the display; 0 out of range.
         Any thread. */
-    float getPublishedGlobalPhase (int unit) const noexcept
-    {
-        return unit >= 0 && unit < 9 ? publishedGlobalPhases[unit].load (std::memory_order_relaxed) : 0.0f;
-    }
+    float getPublishedGlobalPhase (int unit) const noexcept;
 
     /** Note (-1 before any), note-on velocity and pressure (0..1) of the voice that started
         last, for the curve input markers. Written by the voices; any thread reads. */
@@ -768,23 +767,19 @@ public:
         /** juce::Time::getMillisecondCounter at the note-on; 0 before any. */
         std::atomic<juce::uint32> noteOnMillis { 0 };
     };
-    LastStartedNote& getLastStartedNote() noexcept { return lastStartedNote; }
-    const LastStartedNote& getLastStartedNote() const noexcept { return lastStartedNote; }
+    LastStartedNote& getLastStartedNote() noexcept;
+    const LastStartedNote& getLastStartedNote() const noexcept;
 
     /** The nine unit states of the voice that started last (null: none yet). Audio thread. */
     /** Audio thread: a note started on the voice whose unit states these are. */
-    void setLastStartedVoice (VortaneVoiceState* unitStates) noexcept
-    {
-        lastVoiceVortaneState.exchange (unitStates);
-        lastVoiceStart.fetch_add (1, std::memory_order_relaxed);
-    }
-    const VortaneVoiceState* getLastStartedVoice() const noexcept { return lastVoiceVortaneState.load(); }
+    void setLastStartedVoice (VortaneVoiceState* unitStates) noexcept;
+    const VortaneVoiceState* getLastStartedVoice() const noexcept;
     /** Message thread: the copy of the unit's state in the voice that started last, as the
         audio thread published it at its last block; false for a unit outside 0..8, a global
         unit or before any voice started. */
     bool getLastVoiceVortaneState (int unit, VortaneVoiceRecord& out) const noexcept;
     /** Where the editor sends its changes of that state; applied at the next block. */
-    VortaneVoiceExchange& getVortaneVoiceExchange() noexcept { return vortaneVoiceExchange; }
+    VortaneVoiceExchange& getVortaneVoiceExchange() noexcept;
 
     /** Whether layer 0..7's layer_has_content_ parameter is at least 0.5. Any thread. */
     bool layerHasContent (int layer) const noexcept;
@@ -858,8 +853,10 @@ public:
     //==============================================================================
     // The editor's side.
 
+    /** What the processor keeps for its editors; lives as long as the processor. */
+    EditorSide& getEditorSide() noexcept { return *editorSide; }
     /** Feeds the meters and the MIDI light; lives as long as the processor. Message thread. */
-    DisplayConsumerRegistry& getDisplayConsumerRegistry() noexcept { return *displayConsumerRegistry; }
+    DisplayConsumerRegistry& getDisplayConsumerRegistry() noexcept { return editorSide->getDisplayConsumerRegistry(); }
     /** What block processing publishes for the display (levels, their count, MIDI activity). */
     DisplayFields& getDisplayFields() noexcept { return displayFields; }
 
@@ -927,10 +924,6 @@ private:
     /** The ids the parameter listener is registered for, in registration order. */
     static juce::StringArray listenedParameterIds();
     void openUserSettings();
-    /** Common ending of the tint updates: cache, listeners and, optionally, a repaint. */
-    void publishTint (bool repaintEditor);
-    void setEffectiveTintFromDerived();
-    void deriveTint (float hue, float saturation, float brightness);
     float rawValue (const char* id) const;
     /** Stores the value the block reads for one of the four master parameters; false for
         any other id. */
@@ -944,23 +937,8 @@ private:
     void settlePendingLayerStepsForSave();
 
     static BusesProperties makeBuses();
-    /** Gives the source the dial descriptions of the layer length and start positions. */
-    static void setParameterDisplayInfo (APVTSParameterSource& source);
-    void locateResources();
-    /** Reloads after the resource files changed and lets the interface rebuild. */
-    void reloadChangedResources();
 
     juce::AudioProcessorValueTreeState parameters;
-
-    std::shared_ptr<ResourceManager> resourceManager;
-    std::unique_ptr<APVTSParameterSource> parameterSource;
-    std::unique_ptr<NativeComponentCreatorMap> nativeComponentCreators;
-    std::unique_ptr<HotReloadManager> hotReload;
-
-    // Resources: the folder found at construction and why it could not be used.
-    juce::File resourcesDirectory;
-    juce::String resourceError;
-    bool resourcesLoaded = false;
 
     double sampleRate = 44100.0;
     bool prepared = false;
@@ -1043,7 +1021,6 @@ private:
     std::atomic<bool> pendingLayerClear[numLayers + 1] {}; // the last one: all layers
     std::atomic<bool> layerLoading[numLayers] {};
     juce::AudioFormatManager audioFormatManager;
-    MidiLearnManager midiLearn;
 
     // Audio-file imports: how many run, and the flag that stops them when the processor goes.
     // The mutex also holds a save's copy of a layer between two blocks an import writes into it.
@@ -1128,13 +1105,8 @@ private:
     UserSettings uiSettings { SharedPropertiesFile::openUserPaths() };
     std::atomic<bool> allpassEnabled { false };
 
-    // MIDI from the interface and tools to the audio thread.
-    MidiMessageFifo keyboardMidiQueue;
-    juce::CriticalSection midiQueueWriteLock; // serialises producers; the reader never takes it
-    HeldNote heldNotes[16][128];
-    juce::CriticalSection midiLock; // guards heldNotes
-    MidiControllerState controllerState;
-    bool toolbarPlayActive = false;
+    // MIDI from the interface and tools to the audio thread, and MIDI learn.
+    std::unique_ptr<MidiInputs> midiInputs;
 
     // Callback lists and their id counters: the UI-reload counter also numbers the
     // state-restored, all-notes-off, before-state-save and routing-changed lists.
@@ -1166,7 +1138,6 @@ private:
     std::atomic<std::uint16_t> speakerMask { 0x7FF };
     std::atomic<int> speakerMaskGeneration { 0 };
     std::atomic<bool> tintColourChanged { false }, tintEnabledChanged { false }, tintEnabledValue { true };
-    std::atomic<bool> applyingTintPreset { false };
 
     // The output layout, rebuilt by the asynchronous update.
     juce::AudioProcessor::BusesLayout busLayouts[2];
@@ -1176,37 +1147,8 @@ private:
 
     const DiagnosticSwitches diagnosticSwitches = readDiagnosticSwitches();
 
-    // Modulation state. The routing and the curve routing are each published whole: a writer
-    // fills a copy no reader holds, then swaps it in.
-    std::unique_ptr<VortaneDefinitions> vortaneDefinitions;
-    // The message thread reads the units without a lock: a host restore on another thread
-    // writes its units here instead, and a step it posts moves them in. Under stateRestoreLock.
-    std::unique_ptr<VortaneDefinitions> stagedVortaneDefinitions;
-    std::atomic<bool> vortaneUnitsStaged { false };
-    /** The units the calling thread writes: during a host restore on its own thread the
-        staged ones, else the processor's. */
-    VortaneDefinitions& writableVortaneDefinitions() noexcept;
-    /** A restore's units for this thread, or none; see writableVortaneDefinitions. */
-    void stageVortaneDefinitionsHere (bool staging);
-    void takeStagedVortaneDefinitions();
-    ModulationRoutingPublisher routingPublisher;
-    TapValueBlock modulationTapValues;
-    TapValueBlock globalTapValues;
-    VoiceBaseParameters voiceBaseParameters;
-    double currentTempo = 120.0;
-    const VortaneData* runtimeUnits[9] {};
-    VortaneGlobalPhase vortaneGlobalPhases[9] {};
-    std::atomic<float> publishedGlobalPhases[9] {};
-    std::atomic<VortaneVoiceState*> lastVoiceVortaneState { nullptr };
-    std::atomic<uint32_t> lastVoiceStart { 0 }; // counts the note starts; audio thread
-    LastStartedNote lastStartedNote;
-    VortaneVoiceExchange vortaneVoiceExchange;
-    PublishedCurveTable controlCurveTables[CurveRoutingState::numCurves];
-    PublishedCurveRouting curveRouting;
-    // Replaced by a restore on any thread, read by saves and the editor: under curveTreesLock.
-    juce::ValueTree curveEditorTrees[CurveRoutingState::numCurves];
-    juce::ValueTree curveConfigTrees[CurveRoutingState::numCurves];
-    mutable juce::CriticalSection curveTreesLock;
+    // The Vortane units, the routing, the curves, the tap values and the global phases.
+    std::unique_ptr<ModulationHub> modulation;
 
     // State save and restore. The flags are set and cleared on the thread of the state call.
     std::function<bool()> shiftKeyReader;
@@ -1235,16 +1177,12 @@ private:
     // the display-dirty flag and the MIDI activity flags; the registry's dirty source reads them.
     DisplayFields displayFields;
     static_assert (DisplayFields::maxChannels == sablor::maxMeteredChannels);
-    std::unique_ptr<DisplayConsumerRegistry> displayConsumerRegistry;
+    // The resources, the parameter source, the display-consumer registry and the tint state.
+    std::unique_ptr<EditorSide> editorSide;
     juce::File cleanStartPresetFile;
 
-    // The theme tint; message thread only. Held by pointer so that this header needs no GUI header.
-    std::unique_ptr<TintSettings> tintState;
-    std::uint32_t effectiveTintColour = 0xFFFFFFFF;
-    float effectiveTintAmount = 0.0f;
-    std::uint32_t derivedTintColour = 0xFFFFFFFF;
-    float derivedTintAmount = 0.0f;
-    bool tintEnabled = true;
+    // The theme tint; message thread only.
+    std::unique_ptr<ThemeTint> themeTint;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)
 };

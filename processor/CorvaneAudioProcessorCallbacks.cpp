@@ -2,8 +2,6 @@
 
 #include "processor/CorvaneAudioProcessor.h"
 
-#include "ui/resources/ResourceManager.h"
-
 namespace
 {
 void nothing() {}
@@ -24,8 +22,7 @@ void CorvaneAudioProcessor::notifyUiReloadListeners (const std::function<void()>
 
     // The listeners have rebuilt from the current snapshot; a hidden tab that waits with its
     // rebuild keeps the one its widgets were built from until they go.
-    if (resourceManager != nullptr)
-        resourceManager->releaseRetiredSnapshots();
+    editorSide->releaseRetiredSnapshots();
 }
 
 void CorvaneAudioProcessor::notifyUiReloadListeners() { notifyUiReloadListeners (nullptr); }

@@ -7,6 +7,7 @@
 
 #include "common/Log.h"
 #include "processor/BlurVoiceMPEAdapter.h"
+#include "processor/MidiInputs.h"
 
 #include <cmath>
 #include <limits>
@@ -208,7 +209,7 @@ void CorvaneAudioProcessor::ensurePrepared()
 void CorvaneAudioProcessor::releaseResources()
 {
     prepared = false;
-    toolbarPlayActive = false;
+    getMidiInputs().forgetToolbarPlay();
     releaseScratchBuffers();
     writeDiagnosticReports();
 }

@@ -8,6 +8,7 @@
 
 #include "processor/BlurVoiceMPEAdapter.h"
 #include "processor/LayerParameters.h"
+#include "processor/ModulationHub.h"
 #include "params/ModulationDestinationKeys.h"
 #include "params/ParameterIds.h"
 
@@ -400,12 +401,11 @@ void CorvaneAudioProcessor::resetLayerToNew (int layer)
         panner.commitInputs (pannerScene);
     }
 
-    if (vortaneDefinitions != nullptr)
     {
         bool removed = false;
         for (int u = 0; u < VortaneDefinitions::numUnits; ++u)
         {
-            auto& unit = writableVortaneDefinitions()[u];
+            auto& unit = getModulationHub().writableVortaneDefinitions()[u];
             for (int t = unit.getNumTaps() - 1; t >= 0; --t)
             {
                 const auto id = parameterIdFromModulationDestinationKey (unit.getTap (t).destinationHandle);

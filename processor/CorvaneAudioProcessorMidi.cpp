@@ -1,73 +1,20 @@
-// MIDI that reaches the processor from the interface and tools rather than from the host.
+// MIDI that reaches the processor from the interface and tools: the facade over MidiInputs.
 
 #include "processor/CorvaneAudioProcessor.h"
 
-void CorvaneAudioProcessor::setToolbarPlayActive (bool on)
-{
-    toolbarPlayActive = on;
-    queueMidiMessage (on ? juce::MidiMessage::noteOn (1, 60, 0.8f)
-                         : juce::MidiMessage::noteOff (1, 60, (juce::uint8) 0));
-}
+#include "processor/MidiInputs.h"
 
-void CorvaneAudioProcessor::ensureToolbarPlayActive()
-{
-    if (! toolbarPlayActive)
-        setToolbarPlayActive (true);
-}
-
-void CorvaneAudioProcessor::trackHeldNote (const juce::MidiMessage& message)
-{
-    const auto* data = message.getRawData();
-    const auto size = message.getRawDataSize();
-    if (size < 2)
-        return;
-
-    const int status = data[0];
-    const int note = data[1];
-    if (status < 0x80 || status > 0x9F || note >= 128)
-        return;
-
-    const int velocity = size >= 3 ? juce::jmin ((int) data[2], 127) : 0;
-    const bool on = (status & 0xF0) == 0x90 && velocity != 0;
-
-    const juce::ScopedLock sl (midiLock);
-    heldNotes[status & 0x0F][note] = { on, on ? (float) velocity / 127.0f : 0.0f };
-}
+void CorvaneAudioProcessor::setToolbarPlayActive (bool on) { midiInputs->setToolbarPlayActive (on); }
+void CorvaneAudioProcessor::ensureToolbarPlayActive() { midiInputs->ensureToolbarPlayActive(); }
+bool CorvaneAudioProcessor::isToolbarPlayActive() const noexcept { return midiInputs->isToolbarPlayActive(); }
+void CorvaneAudioProcessor::trackHeldNote (const juce::MidiMessage& message) { midiInputs->trackHeldNote (message); }
+void CorvaneAudioProcessor::queueMidiMessage (const juce::MidiMessage& message) { midiInputs->queueMidiMessage (message); }
 
 CorvaneAudioProcessor::HeldNote CorvaneAudioProcessor::getHeldNote (int channel, int note) const
 {
-    if (channel < 1 || channel > 16 || note < 0 || note > 127)
-        return {};
-
-    const juce::ScopedLock sl (midiLock);
-    return heldNotes[channel - 1][note];
+    return midiInputs->getHeldNote (channel, note);
 }
 
-void CorvaneAudioProcessor::queueMidiMessage (const juce::MidiMessage& message)
-{
-    trackHeldNote (message);
-
-    if (message.isController())
-    {
-        const auto number = message.getControllerNumber();
-        if (number >= 0 && number < 128)
-        {
-            const auto value = (float) message.getControllerValue() / 127.0f;
-            controllerState.controllers[number].store (value);
-            midiLearn.handleControllerChange (number, value);
-        }
-    }
-    else if (message.isChannelPressure())
-    {
-        controllerState.channelPressure.store ((float) message.getChannelPressureValue() / 127.0f);
-    }
-    else if (message.isPitchWheel())
-    {
-        controllerState.pitchBend.store ((float) message.getPitchWheelValue() / 16383.0f);
-    }
-
-    // A host may restore state on a thread of its own while the interface plays notes:
-    // producers take turns here, and the audio thread reads without waiting.
-    const juce::ScopedLock sl (midiQueueWriteLock);
-    keyboardMidiQueue.push (message, 0);
-}
+MidiMessageFifo& CorvaneAudioProcessor::getKeyboardMidiQueue() noexcept { return midiInputs->getKeyboardMidiQueue(); }
+const MidiControllerState& CorvaneAudioProcessor::getControllerState() const noexcept { return midiInputs->getControllerState(); }
+MidiLearnManager& CorvaneAudioProcessor::getMidiLearnManager() noexcept { return midiInputs->getMidiLearnManager(); }

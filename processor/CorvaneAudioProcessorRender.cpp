@@ -6,6 +6,8 @@
 
 #include "persistence/ModulationMapping.h"
 #include "processor/BlurVoiceMPEAdapter.h"
+#include "processor/MidiInputs.h"
+#include "processor/ModulationHub.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,7 +82,7 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     leaveRoutingBlock();
 
     // The editor sees the last started voice only through these copies.
-    vortaneVoiceExchange.service (lastVoiceVortaneState.load(), lastVoiceStart.load (std::memory_order_relaxed));
+    getModulationHub().serviceVoiceExchange();
 }
 
 void CorvaneAudioProcessor::resetEngineState() noexcept
@@ -103,11 +105,11 @@ void CorvaneAudioProcessor::resetEngineState() noexcept
         delayLimiterGains[d] = 1.0f;
     }
 
-    for (auto& phase : vortaneGlobalPhases)
+    for (auto& phase : getVortaneGlobalPhases())
         phase.phase = 0.0f;
 
-    initNeutralTapValues (modulationTapValues);
-    initNeutralTapValues (globalTapValues);
+    initNeutralTapValues (getModulationTapValues());
+    initNeutralTapValues (getGlobalTapValues());
 }
 
 void CorvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -358,7 +360,7 @@ void CorvaneAudioProcessor::updateRuntimeVortaneUnits (const ModulationRoutingSn
             const auto beats = load (rawParameters.vortaneBeats[u], rec.beats);
             const auto time = load (rawParameters.vortaneTime[u], rec.timeSeconds);
             // Other units' taps on this unit's beats or time, from the latest tap values.
-            const auto y = applyVortaneRateLinks (routing, modulationTapValues, u, sync ? beats : time, sync);
+            const auto y = applyVortaneRateLinks (routing, getModulationTapValues(), u, sync ? beats : time, sync);
             const auto recY = sync ? rec.beats : rec.timeSeconds;
 
             if (sync == rec.sync && y == recY && ! std::isnan (y))
@@ -390,10 +392,11 @@ void CorvaneAudioProcessor::updateRuntimeVortaneUnits (const ModulationRoutingSn
         if (runtime->scope == 1)
         {
             ProfilerRegionScope r (&profiler, profilerregion::midiGlobalVortaneTapCalculation);
-            auto& phase = vortaneGlobalPhases[u];
+            auto& phase = getVortaneGlobalPhases()[u];
             phase.advance (n, sampleRate, bpm, *runtime);
-            publishedGlobalPhases[u].store (phase.phase, std::memory_order_relaxed);
+            getModulationHub().publishGlobalPhase (u, phase.phase);
 
+            auto& globalTapValues = getGlobalTapValues();
             const auto taps = std::min (runtime->getNumTaps(), VortaneData::maxTaps);
             for (int t = 0; t < VortaneData::maxTaps; ++t)
                 globalTapValues[u][t] = t < taps ? VortaneData::evaluateTapGlobal (*runtime, phase.phase, t) : 0.5f;
@@ -423,16 +426,15 @@ void CorvaneAudioProcessor::mergeBlockMidi (juce::MidiBuffer& midi) noexcept
             if (type == 0xB0 && size >= 3)
             {
                 const auto value = (float) data[2] / 127.0f;
-                controllerState.controllers[data[1] & 0x7F].exchange (value);
-                midiLearn.handleControllerChange (data[1] & 0x7F, value);
+                getMidiInputs().takeHostController (data[1] & 0x7F, value);
             }
             else if (type == 0xD0 && size >= 2)
             {
-                controllerState.channelPressure.exchange ((float) data[1] / 127.0f);
+                getMidiInputs().getControllerState().channelPressure.exchange ((float) data[1] / 127.0f);
             }
             else if (type == 0xE0 && size >= 3)
             {
-                controllerState.pitchBend.exchange ((float) (data[2] * 128 + data[1]) / 16383.0f);
+                getMidiInputs().getControllerState().pitchBend.exchange ((float) (data[2] * 128 + data[1]) / 16383.0f);
             }
             else if ((type == 0x80 || type == 0x90) && size <= 3)
             {
@@ -446,7 +448,7 @@ void CorvaneAudioProcessor::mergeBlockMidi (juce::MidiBuffer& midi) noexcept
     {
         ProfilerRegionScope r (&profiler, profilerregion::midiEditorMerge);
 
-        keyboardMidiQueue.drain ([&] (const juce::MidiMessage& message, int position)
+        getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& message, int position)
                                  { appendWithinBudget (injected, message.getRawData(), message.getRawDataSize(), position, budget); });
 
         midi.swapWith (injected);

@@ -3,6 +3,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 
 #include "processor/BlurVoiceMPEAdapter.h"
+#include "processor/MidiInputs.h"
 
 #include <cmath>
 #include <vector>
@@ -28,9 +29,9 @@ void CorvaneAudioProcessor::resetToCleanState()
         // block waits for them instead.
         const juce::ScopedLock lock (getCallbackLock());
 
-        for (auto& phase : vortaneGlobalPhases)
+        for (auto& phase : getVortaneGlobalPhases())
             phase.reset();
-        initNeutralTapValues (globalTapValues);
+        initNeutralTapValues (getGlobalTapValues());
 
         pannerStateRestored[0].store (false);
         pannerStateRestored[1].store (false);
@@ -49,7 +50,7 @@ void CorvaneAudioProcessor::resetToCleanState()
     resetModulationToDefaults();
     buildDefaultCurveTrees();
 
-    midiLearn.resetToDefaults();
+    getMidiLearnManager().resetToDefaults();
 }
 
 void CorvaneAudioProcessor::resetToCleanStateAndNotify()
@@ -92,11 +93,11 @@ void CorvaneAudioProcessor::resetNonGlobalParameters()
 //==============================================================================
 void CorvaneAudioProcessor::stopAllNotes()
 {
-    toolbarPlayActive = false;
+    getMidiInputs().forgetToolbarPlay();
     clearHeldNotes();
     // A note-on queued here but not yet taken by the audio thread would otherwise start after
     // the stop (a restore's reset followed by a stale test note, for one).
-    keyboardMidiQueue.dropWaitingNoteOns();
+    getKeyboardMidiQueue().dropWaitingNoteOns();
 
     {
         // The audio thread renders the voices without the synthesiser's voice lock; it holds
@@ -110,11 +111,7 @@ void CorvaneAudioProcessor::stopAllNotes()
 
 void CorvaneAudioProcessor::clearHeldNotes()
 {
-    const juce::ScopedLock sl (midiLock);
-
-    for (auto& channel : heldNotes)
-        for (auto& note : channel)
-            note = {};
+    getMidiInputs().clearHeldNotes();
 }
 
 void CorvaneAudioProcessor::replayHeldNotes (int layer)
@@ -130,19 +127,14 @@ void CorvaneAudioProcessor::replayHeldNotes (int layer)
     std::vector<Entry> entries;
     entries.reserve (128);
 
+    getMidiInputs().forEachHeldNote ([&] (int c, int n, float velocity)
     {
-        const juce::ScopedLock sl (midiLock);
+        if (auto* enabled = rawParameters.midiChannel[c]; enabled != nullptr && enabled->load() < 0.5f)
+            return;
 
-        for (int c = 0; c < 16 && entries.size() < 2048; ++c)
-        {
-            if (auto* enabled = rawParameters.midiChannel[c]; enabled != nullptr && enabled->load() < 0.5f)
-                continue;
-
-            for (int n = 0; n < 128 && entries.size() < 2048; ++n)
-                if (heldNotes[c][n].held)
-                    entries.push_back ({ c + 1, n, heldNotes[c][n].velocity });
-        }
-    }
+        if (entries.size() < 2048)
+            entries.push_back ({ c + 1, n, velocity });
+    });
 
     for (const auto& e : entries)
     {

@@ -12,10 +12,10 @@
 #include "persistence/PresetDirectory.h"
 #include "persistence/StateChunk.h"
 #include "persistence/StateSections.h"
-#include "persistence/host/PersistedParameters.h"
-#include "persistence/host/PresetFileIO.h"
+#include "processor/PersistedParameters.h"
+#include "processor/PresetFileIO.h"
+#include "processor/ModulationHub.h"
 #include "processor/SuspendProcessingScope.h"
-#include "ui/resources/ColourTint.h"
 
 #include <cmath>
 #include <exception>
@@ -104,7 +104,7 @@ void CorvaneAudioProcessor::takePendingVortanePhases() noexcept
     {
         const auto phase = pendingVortanePhases[i];
         // NaN fails both comparisons and lands at 0, like a negative phase.
-        vortaneGlobalPhases[i].phase = phase > 0.0f ? juce::jmin (phase, twoPi) : 0.0f;
+        getVortaneGlobalPhases()[i].phase = phase > 0.0f ? juce::jmin (phase, twoPi) : 0.0f;
     }
 
     vortanePhasesPending.store (false, std::memory_order_release);
@@ -346,9 +346,8 @@ void CorvaneAudioProcessor::writeStateChunk (juce::OutputStream& out)
     }
 
     // Units a restore has staged are the state until they are moved in.
-    const auto* units = stagedVortaneDefinitions != nullptr ? stagedVortaneDefinitions.get() : vortaneDefinitions.get();
     writer.writeSection ((int) StateSectionId::vortane,
-                         units != nullptr ? treeToXmlBytes (createVortaneDefinitionsTree (*units)) : juce::MemoryBlock());
+                         treeToXmlBytes (createVortaneDefinitionsTree (getModulationHub().getUnitsForSave())));
 
     {
         juce::ValueTree editors[CurveRoutingState::numCurves], configs[CurveRoutingState::numCurves];
@@ -376,7 +375,7 @@ void CorvaneAudioProcessor::writeStateChunk (juce::OutputStream& out)
         {
             const juce::ScopedLock lock (getCallbackLock());
             for (int i = 0; i < 9; ++i)
-                phases[i] = vortaneGlobalPhases[i].phase;
+                phases[i] = getVortaneGlobalPhases()[i].phase;
         }
 
         writer.writeSection ((int) StateSectionId::vortanePhases, statesections::writeVortanePhasesBody (phases));
@@ -428,17 +427,16 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     toolbarPlayOwed = toolbarPlayWasOn ? 1 : 0;
 
     // Units staged by a restore this one overtakes are not moved in.
-    stagedVortaneDefinitions.reset();
-    vortaneUnitsStaged.store (false);
+    getModulationHub().dropStagedVortaneDefinitions();
 
     struct StagingScope
     {
         CorvaneAudioProcessor& owner;
-        ~StagingScope() { owner.stageVortaneDefinitionsHere (false); }
+        ~StagingScope() { owner.getModulationHub().stageVortaneDefinitionsHere (false); }
     } staging { *this };
 
     if (! juce::MessageManager::existsAndIsCurrentThread())
-        stageVortaneDefinitionsHere (true);
+        getModulationHub().stageVortaneDefinitionsHere (true);
 
     if (restoreSteps.resetToCleanState != nullptr)
         restoreSteps.resetToCleanState();
@@ -484,7 +482,7 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
             return;
 
         toolbarPlayOwed = -1;
-        takeStagedVortaneDefinitions();
+        getModulationHub().takeStagedVortaneDefinitions();
 
         // The editor reads it on the message thread.
         cleanStartPresetFile = juce::File();
@@ -494,7 +492,7 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
             if (tintRestored)
                 updateTintFromParameters();
 
-            invalidateTintCache();
+            getEditorSide().invalidateTintCache();
         }
 
         // The reset stored the toolbar Play setting as off; the user's choice stands.
@@ -650,7 +648,7 @@ void CorvaneAudioProcessor::readVortaneSection (const juce::MemoryBlock& body)
     {
         // In place: the editor's tabs hold references to the units.
         auto restored = restoreVortaneDefinitionsFromTree (tree);
-        writableVortaneDefinitions() = std::move (restored);
+        getModulationHub().writableVortaneDefinitions() = std::move (restored);
     }
     catch (const std::exception&)
     {

@@ -3,6 +3,7 @@
 
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/SuspendProcessingScope.h"
+#include "processor/ThemeTint.h"
 
 #include <cmath>
 
@@ -143,7 +144,7 @@ void CorvaneAudioProcessor::parameterChanged (const juce::String& id, float newV
     }
     else if (id == "tint_hue" || id == "tint_saturation" || id == "tint_brightness")
     {
-        if (! applyingTintPreset.load())
+        if (! themeTint->isApplyingPreset())
             tintColourChanged.store (true);
     }
     else if (id == "tint_enabled")
@@ -167,7 +168,7 @@ void CorvaneAudioProcessor::parameterChanged (const juce::String& id, float newV
 void CorvaneAudioProcessor::timerCallback()
 {
     writePendingDiagnosticLines();
-    midiLearn.handlePendingUpdate();
+    getMidiLearnManager().handlePendingUpdate();
 
     auto* hooks = engineHooks.load();
 

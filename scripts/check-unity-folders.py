@@ -13,7 +13,7 @@ import collections, glob, json, os, re, shlex, subprocess, sys
 from concurrent.futures import ThreadPoolExecutor
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-folders = sys.argv[1:] or ["common", "params", "engine", "persistence", "persistence/host", "processor",
+folders = sys.argv[1:] or ["common", "params", "engine", "persistence", "processor",
                            "ui/resources", "ui/widgets", "ui/editor", "ui/vortane", "ui/curves",
                            "ui/surround", "ui/presets", "automation", "standalone"]
 build = os.path.join(root, "build-unity-check")

@@ -4,7 +4,7 @@
 #include "automation/ToolEditorFixture.h"
 
 #include "persistence/PresetDirectory.h"
-#include "persistence/host/PresetFileIO.h"
+#include "processor/PresetFileIO.h"
 #include "ui/presets/PresetAuditionManager.h"
 #include "ui/presets/PresetBrowserTabComponent.h"
 #include "ui/presets/TagComponents.h"

@@ -5,7 +5,7 @@
 #include "persistence/PresetBrowserModel.h"
 #include "persistence/PresetDirectory.h"
 #include "persistence/PresetFile.h"
-#include "persistence/host/PresetFileIO.h"
+#include "processor/PresetFileIO.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/MessagePump.h"
 #include "support/TestSupport.h"

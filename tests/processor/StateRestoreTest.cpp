@@ -8,8 +8,8 @@
 #include "common/StartupSettings.h"
 #include "persistence/PresetDirectory.h"
 #include "persistence/StateSections.h"
-#include "persistence/host/PresetFileIO.h"
-#include "persistence/host/PersistedParameters.h"
+#include "processor/PresetFileIO.h"
+#include "processor/PersistedParameters.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "common/platform/ProcessPresence.h"
 #include "common/platform/UserDataFolder.h"
 #include "persistence/JsonText.h"
-#include "persistence/host/PresetFileIO.h"
+#include "processor/PresetFileIO.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/SuspendProcessingScope.h"
 

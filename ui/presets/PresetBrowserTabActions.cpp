@@ -5,7 +5,7 @@
 #include "common/Log.h"
 #include "common/ProductFolders.h"
 #include "persistence/PresetFile.h"
-#include "persistence/host/PresetFileIO.h"
+#include "processor/PresetFileIO.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/editor/ConfirmationDialog.h"
 #include "ui/editor/MessageDialog.h"

@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "persistence/PresetDirectory.h"
-#include "persistence/host/PresetFileIO.h"
+#include "processor/PresetFileIO.h"
 #include "ui/editor/ApplicationToolbarComponent.h"
 #include "ui/presets/PresetAuditionManager.h"
 #include "ui/editor/ConfirmationDialog.h"

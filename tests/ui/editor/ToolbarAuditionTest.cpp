@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "common/ProductFolders.h"
-#include "persistence/host/PresetFileIO.h"
+#include "processor/PresetFileIO.h"
 #include "ui/editor/ConfirmationDialog.h"
 #include "ui/presets/PresetAuditionManager.h"
 #include "ui/widgets/ButtonWidget.h"

@@ -2,7 +2,7 @@
 
 #include "common/ProductFolders.h"
 #include "common/platform/ProcessPresence.h"
-#include "persistence/host/PresetFileIO.h"
+#include "processor/PresetFileIO.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/MessagePump.h"
 #include "support/TestSupport.h"

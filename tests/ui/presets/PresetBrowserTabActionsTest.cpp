@@ -1,6 +1,6 @@
 #include "PresetBrowserTestSupport.h"
 
-#include "persistence/host/PresetFileIO.h"
+#include "processor/PresetFileIO.h"
 #include "ui/editor/ConfirmationDialog.h"
 #include "ui/editor/MessageDialog.h"
 #include "ui/editor/PresetNameDialog.h"

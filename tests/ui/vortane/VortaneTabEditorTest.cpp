@@ -3,7 +3,7 @@
 
 #include "support/LayerSignal.h"
 #include "params/ModulationDestinationKeys.h"
-#include "persistence/host/PresetFileIO.h"
+#include "processor/PresetFileIO.h"
 #include "ui/curves/ControllersTabComponent.h"
 #include "ui/presets/PresetAuditionManager.h"
 #include "ui/presets/PresetBrowserTabComponent.h"

@@ -1,4 +1,4 @@
-#include "persistence/host/PresetFileIO.h"
+#include "processor/PresetFileIO.h"
 
 #include "persistence/FileFraming.h"
 #include "persistence/StateChunk.h"

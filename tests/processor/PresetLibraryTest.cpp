@@ -2,7 +2,7 @@
 
 #include "persistence/PresetBrowserData.h"
 
-#include "persistence/host/BarePresetFile.h"
+#include "BarePresetFile.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

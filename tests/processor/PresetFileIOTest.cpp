@@ -1,8 +1,8 @@
-#include "persistence/host/PresetFileIO.h"
+#include "processor/PresetFileIO.h"
 #include "persistence/StateChunk.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
-#include "../../processor/StateChunkLayout.h"
+#include "StateChunkLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "persistence/host/PersistedParameters.h"
+#include "processor/PersistedParameters.h"
 #include "persistence/StateChunk.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "params/ParameterIdMigrations.h"

@@ -1,7 +1,7 @@
 #include "persistence/PresetDirectory.h"
 
 #include "common/ProductFolders.h"
-#include "persistence/host/BarePresetFile.h"
+#include "BarePresetFile.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,103 @@
+// MIDI that reaches the processor from the interface and tools rather than from the host.
+
+#include "processor/MidiInputs.h"
+
+namespace
+{
+/** The ids MIDI learn may bind, in learnable-index order. */
+juce::StringArray learnableParameterIds()
+{
+    juce::StringArray ids { "master_transpose", "master_fine_tune", "master_volume" };
+
+    for (int n = 1; n <= 8; ++n)
+        for (auto* prefix : { "level_", "coarse_tune_", "fine_tune_", "transpose_", "filter_cutoff_", "filter_resonance_",
+                              "mute_", "solo_", "filter_enabled_" })
+            ids.add (prefix + juce::String (n));
+
+    return ids;
+}
+} // namespace
+
+MidiInputs::MidiInputs (juce::AudioProcessorValueTreeState& parameters)
+{
+    midiLearn.setLearnableParameters (parameters, learnableParameterIds());
+}
+
+void MidiInputs::setToolbarPlayActive (bool on)
+{
+    toolbarPlayActive = on;
+    queueMidiMessage (on ? juce::MidiMessage::noteOn (1, 60, 0.8f)
+                         : juce::MidiMessage::noteOff (1, 60, (juce::uint8) 0));
+}
+
+void MidiInputs::ensureToolbarPlayActive()
+{
+    if (! toolbarPlayActive)
+        setToolbarPlayActive (true);
+}
+
+void MidiInputs::trackHeldNote (const juce::MidiMessage& message)
+{
+    const auto* data = message.getRawData();
+    const auto size = message.getRawDataSize();
+    if (size < 2)
+        return;
+
+    const int status = data[0];
+    const int note = data[1];
+    if (status < 0x80 || status > 0x9F || note >= 128)
+        return;
+
+    const int velocity = size >= 3 ? juce::jmin ((int) data[2], 127) : 0;
+    const bool on = (status & 0xF0) == 0x90 && velocity != 0;
+
+    const juce::ScopedLock sl (midiLock);
+    heldNotes[status & 0x0F][note] = { on, on ? (float) velocity / 127.0f : 0.0f };
+}
+
+MidiInputs::HeldNote MidiInputs::getHeldNote (int channel, int note) const
+{
+    if (channel < 1 || channel > 16 || note < 0 || note > 127)
+        return {};
+
+    const juce::ScopedLock sl (midiLock);
+    return heldNotes[channel - 1][note];
+}
+
+void MidiInputs::clearHeldNotes()
+{
+    const juce::ScopedLock sl (midiLock);
+
+    for (auto& channel : heldNotes)
+        for (auto& note : channel)
+            note = {};
+}
+
+void MidiInputs::queueMidiMessage (const juce::MidiMessage& message)
+{
+    trackHeldNote (message);
+
+    if (message.isController())
+    {
+        const auto number = message.getControllerNumber();
+        if (number >= 0 && number < 128)
+        {
+            const auto value = (float) message.getControllerValue() / 127.0f;
+            controllerState.controllers[number].store (value);
+            midiLearn.handleControllerChange (number, value);
+        }
+    }
+    else if (message.isChannelPressure())
+    {
+        controllerState.channelPressure.store ((float) message.getChannelPressureValue() / 127.0f);
+    }
+    else if (message.isPitchWheel())
+    {
+        controllerState.pitchBend.store ((float) message.getPitchWheelValue() / 16383.0f);
+    }
+
+    // A host may restore state on a thread of its own while the interface plays notes:
+    // producers take turns here, and the audio thread reads without waiting.
+    const juce::ScopedLock sl (midiQueueWriteLock);
+    keyboardMidiQueue.push (message, 0);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "processor/CorvaneAudioProcessor.h"
+
+/** MIDI that reaches the processor from the interface and tools rather than from the host:
+    the queue the audio thread drains at the top of every block, the held-note table, the
+    controller values the curves read, MIDI learn and the toolbar's test note. */
+class MidiInputs
+{
+public:
+    using HeldNote = CorvaneAudioProcessor::HeldNote;
+
+    /** Gives MIDI learn its learnable parameters. Message thread. */
+    explicit MidiInputs (juce::AudioProcessorValueTreeState& parameters);
+
+    /** Records held notes and controller values, then queues the message for the audio
+        thread; a full queue drops it. Any thread: producers are serialised here, and the audio
+        thread, the queue's only reader, never waits for them. */
+    void queueMidiMessage (const juce::MidiMessage& message);
+    /** Updates the held-note table for a note message; other messages change nothing. Any
+        thread. */
+    void trackHeldNote (const juce::MidiMessage& message);
+    /** Channel 1..16 and note 0..127; outside those a note that is not held. Any thread. */
+    HeldNote getHeldNote (int channel, int note) const;
+    /** Forgets every held note. Any thread. */
+    void clearHeldNotes();
+    /** Calls fn (channel 0..15, note, velocity) for every held note, channel by channel, under
+        the table's lock. Any thread but the audio thread. */
+    template <typename Fn>
+    void forEachHeldNote (Fn&& fn) const
+    {
+        const juce::ScopedLock sl (midiLock);
+
+        for (int c = 0; c < 16; ++c)
+            for (int n = 0; n < 128; ++n)
+                if (heldNotes[c][n].held)
+                    fn (c, n, heldNotes[c][n].velocity);
+    }
+
+    /** A controller message of the host's MIDI: its value for the curves, then MIDI learn.
+        Audio thread. */
+    void takeHostController (int number, float value) noexcept
+    {
+        controllerState.controllers[number].exchange (value);
+        midiLearn.handleControllerChange (number, value);
+    }
+
+    /** Read by the audio thread at the top of every block. */
+    MidiMessageFifo& getKeyboardMidiQueue() noexcept { return keyboardMidiQueue; }
+    /** Written by the queue's producers and block processing; any thread reads. */
+    MidiControllerState& getControllerState() noexcept { return controllerState; }
+    const MidiControllerState& getControllerState() const noexcept { return controllerState; }
+    MidiLearnManager& getMidiLearnManager() noexcept { return midiLearn; }
+
+    /** Starts (note-on, channel 1, note 60, velocity 0.8) or stops the toolbar's test note.
+        Each call queues its message, whatever the previous state. Message thread. */
+    void setToolbarPlayActive (bool on);
+    /** Starts the test note unless it already sounds. Message thread. */
+    void ensureToolbarPlayActive();
+    bool isToolbarPlayActive() const noexcept { return toolbarPlayActive; }
+    /** The test note was stopped with everything else; queues nothing. Message thread. */
+    void forgetToolbarPlay() noexcept { toolbarPlayActive = false; }
+
+private:
+    MidiMessageFifo keyboardMidiQueue;
+    juce::CriticalSection midiQueueWriteLock; // serialises producers; the reader never takes it
+    HeldNote heldNotes[16][128];
+    juce::CriticalSection midiLock; // guards heldNotes
+    MidiControllerState controllerState;
+    bool toolbarPlayActive = false;
+    MidiLearnManager midiLearn;
+
+    JUCE_DECLARE_NON_COPYABLE (MidiInputs)
+};
