@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "common/UserSettingsKeys.h"
 #include "processor/ParameterLayout.h"
+#include "processor/ProcessorStateStore.h"
 #include "params/ParameterIdMigrations.h"
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 #include "ui/editor/DisplayConsumerRegistry.h"
@@ -46,6 +47,8 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
       nativeComponentCreators (std::make_unique<NativeComponentCreatorMap>()),
       tintState (std::make_unique<TintSettings> (TintSettings { 0xFFFFFFFF, 0.0f }))
 {
+    stateStore = makeStateStore();
+
     parameterSource = std::make_unique<APVTSParameterSource> (parameters);
     setParameterDisplayInfo (*parameterSource);
 
@@ -90,7 +93,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     displayConsumerRegistry = std::make_unique<DisplayConsumerRegistry> (
         &displayFields.levelsChanged, &displayFields, displayFields.midiActivity);
 
-    loadCleanStartPreset();
+    stateStore->loadCleanStartPreset();
     publishBusSnapshot();
 }
 
