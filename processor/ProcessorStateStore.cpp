@@ -1,20 +1,19 @@
 // The host's state calls: a save with the audition's held block and the timer's pending
 // layer steps, and a restore with the bypass, the reset, the section handlers and the steps
-// it posts to the message thread. The chunk's sections are in ProcessorStateStoreSections.
+// it posts to the message thread.
 
 #include "processor/ProcessorStateStore.h"
 
 #include "common/Log.h"
 #include "common/ProductFolders.h"
 #include "common/StartupSettings.h"
-#include "engine/BlurLayer.h"
 #include "persistence/PresetDirectory.h"
 #include "persistence/StateChunk.h"
 #include "persistence/StateSections.h"
 #include "persistence/host/PresetFileIO.h"
+#include "processor/StateChunkSections.h"
 #include "processor/SuspendProcessingScope.h"
 
-#include <cmath>
 #include <vector>
 
 namespace
@@ -34,7 +33,10 @@ bool containsParentReference (const juce::String& path)
 }
 } // namespace
 
-ProcessorStateStore::ProcessorStateStore (CorvaneAudioProcessor& p, Links l) : processor (p), links (std::move (l)) {}
+ProcessorStateStore::ProcessorStateStore (CorvaneAudioProcessor& p, Links l)
+    : processor (p), links (std::move (l)), sections (std::make_unique<StateChunkSections> (p, *this, links))
+{
+}
 
 ProcessorStateStore::~ProcessorStateStore() = default;
 
@@ -115,6 +117,12 @@ void ProcessorStateStore::readCurrentPresetSection (const juce::MemoryBlock& bod
     setCurrentPreset (preset.name, file, preset.modified);
 }
 
+void ProcessorStateStore::readVortanePhasesSection (const juce::MemoryBlock& body)
+{
+    if (statesections::readVortanePhasesBody (body, pendingVortanePhases))
+        vortanePhasesPending.store (true, std::memory_order_release);
+}
+
 //==============================================================================
 void ProcessorStateStore::setPendingVortanePhases (const float (&phases)[9]) noexcept
 {
@@ -184,6 +192,12 @@ void ProcessorStateStore::loadCleanStartPreset()
         if (generation == restoreGeneration)
             processor.setCleanStartPresetFile (file);
     });
+}
+
+std::map<juce::String, float> ProcessorStateStore::copyValuesHeldForSaves() const
+{
+    const std::lock_guard<std::mutex> lock (heldForSavesLock);
+    return valuesHeldForSaves;
 }
 
 void ProcessorStateStore::logSkippedRestoreStep (const char* step)
@@ -300,7 +314,7 @@ void ProcessorStateStore::getStateInformation (juce::MemoryBlock& destData)
     const juce::ScopedLock restoreLock (stateRestoreLock);
     settlePendingLayerStepsForSave();
     juce::MemoryOutputStream out (destData, true);
-    writeStateChunk (out);
+    sections->write (out);
 }
 
 void ProcessorStateStore::setStateInformation (const void* data, int sizeInBytes)
@@ -364,20 +378,20 @@ void ProcessorStateStore::setStateInformation (const void* data, int sizeInBytes
     {
         switch (header.id)
         {
-            case (int) StateSectionId::parameters:     readParametersSection (body); parametersMet = true; break;
-            case (int) StateSectionId::layers:         readLayersSection (body); break;
-            case (int) StateSectionId::vortane:        readVortaneSection (body); break;
-            case (int) StateSectionId::controlCurves:  readControlCurvesSection (body); break;
-            case (int) StateSectionId::outputLayout:   readOutputLayoutSection (body); break;
-            case (int) StateSectionId::midiLearn:      readMidiLearnSection (body); break;
-            case (int) StateSectionId::surroundPanner: readSurroundPannerSection (body); break;
+            case (int) StateSectionId::parameters:     sections->readParameters (body); parametersMet = true; break;
+            case (int) StateSectionId::layers:         sections->readLayers (body); break;
+            case (int) StateSectionId::vortane:        sections->readVortane (body); break;
+            case (int) StateSectionId::controlCurves:  sections->readControlCurves (body); break;
+            case (int) StateSectionId::outputLayout:   sections->readOutputLayout (body); break;
+            case (int) StateSectionId::midiLearn:      sections->readMidiLearn (body); break;
+            case (int) StateSectionId::surroundPanner: sections->readSurroundPanner (body); break;
             case (int) StateSectionId::vortanePhases:  readVortanePhasesSection (body); break;
             case (int) StateSectionId::currentPreset:  readCurrentPresetSection (body); break;
             default: break; // a later version's section
         }
     }
 
-    settleRestoredLayers();
+    sections->settleRestoredLayers();
 
     const bool complete = ! reader.failed;
     const bool tintRestored = parametersMet && ! keepGlobalParameters;

@@ -8,10 +8,13 @@
 #include <memory>
 #include <mutex>
 
-/** The processor's state: the host chunk written and read section by section, the preset
-    and audition flags around it, the preset reference, the values a preview holds for saves,
-    and the restore's sequencing (its lock, its generation and the message-thread steps it
-    posts). The processor forwards its state calls here. */
+class StateChunkSections;
+
+/** The processor's state: the host's save and restore calls and their sequencing (the
+    restore lock, the generation and the message-thread steps a restore posts), the preset
+    and audition flags around them, the preset reference, the values a preview holds for
+    saves and the restored Vortane phases. The chunk's sections are StateChunkSections'. The
+    processor forwards its state calls here. */
 class ProcessorStateStore
 {
 public:
@@ -89,6 +92,16 @@ public:
     /** Message thread, at construction. */
     void setStateRestoreSteps (CorvaneAudioProcessor::StateRestoreSteps steps) { restoreSteps = std::move (steps); }
 
+    //==============================================================================
+    // What the sections read of the state call. On the thread of the state call.
+
+    const CorvaneAudioProcessor::StateRestoreSteps& getRestoreSteps() const noexcept { return restoreSteps; }
+    /** A preset load keeps the global parameters' values. */
+    bool keepsGlobalParameters() const noexcept { return keepGlobalParameters; }
+    /** The values a preview holds, by parameter id; also any thread but the audio thread. */
+    std::map<juce::String, float> copyValuesHeldForSaves() const;
+    static void logSkippedRestoreStep (const char* step);
+
     /** Construction: loads the first preset of the preset folder, when there is one. */
     void loadCleanStartPreset();
 
@@ -97,7 +110,7 @@ public:
 
     /** Not on the audio thread. */
     void setPendingVortanePhases (const float (&phases)[9]) noexcept;
-    /** Drops them, under the callback lock. Not on the audio thread. */
+    /** Drops them; the caller holds the callback lock. Not on the audio thread. */
     void clearPendingVortanePhases() noexcept;
     /** Any thread. */
     bool areVortanePhasesPending() const noexcept { return vortanePhasesPending.load (std::memory_order_acquire); }
@@ -114,10 +127,10 @@ public:
 private:
     CorvaneAudioProcessor& processor;
     Links links;
+    std::unique_ptr<StateChunkSections> sections;
 
     /** Runs on the message thread, now or posted there in order. */
     void runOnMessageThread (std::function<void()> step);
-    void logSkippedRestoreStep (const char* step);
 
     /** Lengths, then modes. Under stateRestoreLock. */
     void applyPendingLayerSteps();
@@ -126,23 +139,9 @@ private:
         when the save runs on another. */
     void settlePendingLayerStepsForSave();
 
-    // The chunk (in the sections source).
-    void writeStateChunk (juce::OutputStream& out);
-    void writeLayerRecord (int index, const sablor::BlurLayer& layer, sablor::IByteStreamWriter& writer);
-    juce::MemoryBlock outputLayoutSectionBody();
-    juce::ValueTree surroundPannerStateTree();
-    void readParametersSection (const juce::MemoryBlock& body);
-    void readLayersSection (const juce::MemoryBlock& body);
-    void readVortaneSection (const juce::MemoryBlock& body);
-    void readControlCurvesSection (const juce::MemoryBlock& body);
-    void readOutputLayoutSection (const juce::MemoryBlock& body);
-    void readMidiLearnSection (const juce::MemoryBlock& body);
-    void readSurroundPannerSection (const juce::MemoryBlock& body);
+    // The two sections that restore the store's own state.
     void readVortanePhasesSection (const juce::MemoryBlock& body);
     void readCurrentPresetSection (const juce::MemoryBlock& body);
-    /** The restore's end: each empty layer's engine mode and length are the restored
-        parameters', and nothing the restore itself changed is left for the timer. */
-    void settleRestoredLayers();
 
     // The flags are set and cleared on the thread of the state call.
     std::function<bool()> shiftKeyReader;
@@ -166,12 +165,6 @@ private:
     int toolbarPlayOwed = -1;
     float pendingVortanePhases[9] {};             // written before the flag is released
     std::atomic<bool> vortanePhasesPending { false };
-
-    // A save's copy of a layer being recorded, allocated outside the callback lock and kept
-    // for the next save; the mutex serialises saves over it. Neither is taken by the audio
-    // thread or an import.
-    std::mutex layerSaveCopyMutex;
-    std::unique_ptr<sablor::BlurLayer> layerSaveCopy;
 
     JUCE_DECLARE_NON_COPYABLE (ProcessorStateStore)
 };

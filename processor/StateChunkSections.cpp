@@ -1,7 +1,7 @@
 // The state chunk's sections: writing each, with the copy of a layer being recorded, and
 // reading each into the processor, then the settling of the restored layers.
 
-#include "processor/ProcessorStateStore.h"
+#include "processor/StateChunkSections.h"
 
 #include "common/JuceStreamReaderAdapter.h"
 #include "common/JuceStreamWriterAdapter.h"
@@ -17,7 +17,15 @@
 #include <string>
 #include <vector>
 
-void ProcessorStateStore::writeLayerRecord (int index, const sablor::BlurLayer& layer, sablor::IByteStreamWriter& writer)
+StateChunkSections::StateChunkSections (CorvaneAudioProcessor& p, ProcessorStateStore& s, const ProcessorStateStore::Links& l)
+    : processor (p), store (s), links (l)
+{
+}
+
+StateChunkSections::~StateChunkSections() = default;
+
+//==============================================================================
+void StateChunkSections::writeLayerRecord (int index, const sablor::BlurLayer& layer, sablor::IByteStreamWriter& writer)
 {
     // Saves do not suspend processing. Only a layer being recorded changes under the audio
     // thread (its transport follows the record flag a block later): it is copied between two
@@ -114,17 +122,13 @@ void ProcessorStateStore::writeLayerRecord (int index, const sablor::BlurLayer& 
     }
 }
 
-void ProcessorStateStore::writeStateChunk (juce::OutputStream& out)
+void StateChunkSections::write (juce::OutputStream& out)
 {
     StateChunkWriter writer (out);
 
-    std::map<juce::String, float> held;
-    {
-        const std::lock_guard<std::mutex> lock (heldForSavesLock);
-        held = valuesHeldForSaves;
-    }
+    const auto held = store.copyValuesHeldForSaves();
 
-    writer.writeSection ((int) StateSectionId::parameters, writePersistedParameters (processor.getParameters(), savingPreset, held));
+    writer.writeSection ((int) StateSectionId::parameters, writePersistedParameters (processor.getParameters(), store.isSavingPreset(), held));
 
     {
         juce::MemoryOutputStream layers (256);
@@ -153,9 +157,10 @@ void ProcessorStateStore::writeStateChunk (juce::OutputStream& out)
 
     {
         juce::ValueTree root ("root");
+        const auto& steps = store.getRestoreSteps();
 
-        if (restoreSteps.writeMidiLearn != nullptr)
-            restoreSteps.writeMidiLearn (root);
+        if (steps.writeMidiLearn != nullptr)
+            steps.writeMidiLearn (root);
 
         writer.writeSection ((int) StateSectionId::midiLearn, treeToXmlBytes (root));
     }
@@ -175,49 +180,50 @@ void ProcessorStateStore::writeStateChunk (juce::OutputStream& out)
         writer.writeSection ((int) StateSectionId::vortanePhases, statesections::writeVortanePhasesBody (phases));
     }
 
-    const auto reference = getCurrentPreset();
+    const auto reference = store.getCurrentPreset();
 
-    if (! savingPreset && reference.hasReference)
+    if (! store.isSavingPreset() && reference.hasReference)
         writer.writeSection ((int) StateSectionId::currentPreset,
                              statesections::writeCurrentPresetBody (
                                  { reference.name, reference.file.getFullPathName(), reference.modified }));
 }
 
 //==============================================================================
-void ProcessorStateStore::readParametersSection (const juce::MemoryBlock& body)
+void StateChunkSections::readParameters (const juce::MemoryBlock& body)
 {
     const auto tree = xmlBytesToTree (body);
 
     if (! tree.isValid())
         return;
 
-    applyPersistedParameters (processor.getParameters(), tree, keepGlobalParameters);
+    applyPersistedParameters (processor.getParameters(), tree, store.keepsGlobalParameters());
 
     for (auto& recording : links.layerRecording)
         recording.store (false);
 
-    if (restoreSteps.refreshVoiceLayerFlags != nullptr)
-        restoreSteps.refreshVoiceLayerFlags (-1);
+    if (const auto& steps = store.getRestoreSteps(); steps.refreshVoiceLayerFlags != nullptr)
+        steps.refreshVoiceLayerFlags (-1);
     else
-        logSkippedRestoreStep ("the voices' layer flags");
+        ProcessorStateStore::logSkippedRestoreStep ("the voices' layer flags");
 }
 
-void ProcessorStateStore::readLayersSection (const juce::MemoryBlock& body)
+void StateChunkSections::readLayers (const juce::MemoryBlock& body)
 {
     if (body.isEmpty())
         return;
 
-    auto setHasContent = [this] (int layer, bool hasContent)
+    const auto& steps = store.getRestoreSteps();
+    auto setHasContent = [&steps] (int layer, bool hasContent)
     {
-        if (restoreSteps.setLayerHasContent != nullptr)
-            restoreSteps.setLayerHasContent (layer, hasContent);
+        if (steps.setLayerHasContent != nullptr)
+            steps.setLayerHasContent (layer, hasContent);
     };
 
-    if (restoreSteps.setLayerHasContent == nullptr)
-        logSkippedRestoreStep ("the layers' content flags");
+    if (steps.setLayerHasContent == nullptr)
+        ProcessorStateStore::logSkippedRestoreStep ("the layers' content flags");
 
     if (links.engineHooks.load() == nullptr)
-        logSkippedRestoreStep ("the layer parameters' sync from the engine layers");
+        ProcessorStateStore::logSkippedRestoreStep ("the layer parameters' sync from the engine layers");
 
     juce::MemoryInputStream in (body, false);
     corvane::JuceStreamReaderAdapter reader (in);
@@ -281,12 +287,12 @@ void ProcessorStateStore::readLayersSection (const juce::MemoryBlock& body)
     }
 }
 
-void ProcessorStateStore::settleRestoredLayers()
+void StateChunkSections::settleRestoredLayers()
 {
     // The chunk's values stand as they are: the timer would otherwise apply the restored
     // modes later and move the lengths the chunk holds (a restored Impact layer to its
     // longest), which the instance that saved them never did.
-    for (int i = 0; i < numLayers; ++i)
+    for (int i = 0; i < ProcessorStateStore::numLayers; ++i)
     {
         links.layerLengthChanged[i].store (false);
         links.layerContentModeChanged[i].store (false);
@@ -311,7 +317,7 @@ void ProcessorStateStore::settleRestoredLayers()
     }
 }
 
-void ProcessorStateStore::readVortaneSection (const juce::MemoryBlock& body)
+void StateChunkSections::readVortane (const juce::MemoryBlock& body)
 {
     const auto tree = xmlBytesToTree (body);
 
@@ -338,7 +344,7 @@ void ProcessorStateStore::readVortaneSection (const juce::MemoryBlock& body)
     }
 }
 
-void ProcessorStateStore::readControlCurvesSection (const juce::MemoryBlock& body)
+void StateChunkSections::readControlCurves (const juce::MemoryBlock& body)
 {
     const auto tree = xmlBytesToTree (body);
 
@@ -360,7 +366,7 @@ void ProcessorStateStore::readControlCurvesSection (const juce::MemoryBlock& bod
     }
 }
 
-void ProcessorStateStore::readOutputLayoutSection (const juce::MemoryBlock& body)
+void StateChunkSections::readOutputLayout (const juce::MemoryBlock& body)
 {
     int width = 0;
 
@@ -368,35 +374,29 @@ void ProcessorStateStore::readOutputLayoutSection (const juce::MemoryBlock& body
         processor.setUserOutputLayoutBusWidth (width);
 }
 
-void ProcessorStateStore::readMidiLearnSection (const juce::MemoryBlock& body)
+void StateChunkSections::readMidiLearn (const juce::MemoryBlock& body)
 {
     const auto tree = xmlBytesToTree (body);
 
     if (! tree.isValid())
         return;
 
-    if (restoreSteps.restoreMidiLearn != nullptr)
-        restoreSteps.restoreMidiLearn (tree);
+    if (const auto& steps = store.getRestoreSteps(); steps.restoreMidiLearn != nullptr)
+        steps.restoreMidiLearn (tree);
     else
-        logSkippedRestoreStep ("the MIDI-learn bindings");
-}
-
-void ProcessorStateStore::readVortanePhasesSection (const juce::MemoryBlock& body)
-{
-    if (statesections::readVortanePhasesBody (body, pendingVortanePhases))
-        vortanePhasesPending.store (true, std::memory_order_release);
+        ProcessorStateStore::logSkippedRestoreStep ("the MIDI-learn bindings");
 }
 
 //==============================================================================
 // The output and the surround panner as the state sees them.
 
-juce::MemoryBlock ProcessorStateStore::outputLayoutSectionBody()
+juce::MemoryBlock StateChunkSections::outputLayoutSectionBody()
 {
     return statesections::writeOutputLayoutBody (processor.getCurrentOutputChannelCount(), (int) processor.getCurrentLayoutType(),
                                                  processor.getUserOutputLayout().busChannelCount);
 }
 
-juce::ValueTree ProcessorStateStore::surroundPannerStateTree()
+juce::ValueTree StateChunkSections::surroundPannerStateTree()
 {
     std::vector<statesections::PannerInput> inputs;
 
@@ -416,7 +416,7 @@ juce::ValueTree ProcessorStateStore::surroundPannerStateTree()
     return statesections::buildSurroundPannerTree (inputs, processor.getZOrderTree());
 }
 
-void ProcessorStateStore::readSurroundPannerSection (const juce::MemoryBlock& body)
+void StateChunkSections::readSurroundPanner (const juce::MemoryBlock& body)
 {
     const auto tree = xmlBytesToTree (body);
 
