@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "common/UserSettingsKeys.h"
 #include "processor/ParameterLayout.h"
+#include "processor/ProcessorStateStore.h"
 #include "params/ParameterIdMigrations.h"
 #include "processor/MidiInputs.h"
 #include "processor/ModulationHub.h"
@@ -23,6 +24,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     : juce::AudioProcessor (makeBuses()),
       parameters (*this, nullptr, "Parameters", createParameterLayout())
 {
+    stateStore = makeStateStore();
     editorSide = createEditorSide (*this, parameters, displayFields);
     themeTint = std::make_unique<ThemeTint> (*this, parameters, *editorSide);
 
@@ -55,7 +57,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
 
     openUserSettings();
 
-    loadCleanStartPreset();
+    stateStore->loadCleanStartPreset();
     publishBusSnapshot();
 }
 

@@ -51,6 +51,7 @@ class BlurVoiceMPEAdapter;
 class CorvaneAudioProcessorEditor;
 class MidiInputs;
 class ModulationHub;
+class ProcessorStateStore;
 class ThemeTint;
 
 /** The instrument: what a host's VST3 wrapper or the standalone holder creates. Owns the
@@ -305,11 +306,7 @@ public:
     void requestReset() noexcept { resetPending.store (true); }
     /** Phases 0..2pi for the nine global units, taken at the start of the next block. Not on
         the audio thread. */
-    void setPendingVortanePhases (const float (&phases)[9]) noexcept
-    {
-        std::copy (phases, phases + 9, pendingVortanePhases);
-        vortanePhasesPending.store (true, std::memory_order_release);
-    }
+    void setPendingVortanePhases (const float (&phases)[9]) noexcept;
 
     /** The tempo the last block used, and when (the millisecond counter) it ran. */
     float getTempoBpm() const noexcept { return tempoBpm.load (std::memory_order_relaxed); }
@@ -800,18 +797,18 @@ public:
     void holdValueForSaves (const juce::String& parameterId, float userValue);
     void releaseValuesHeldForSaves();
 
-    void setSavingPreset (bool saving) noexcept { savingPreset = saving; }
-    bool isSavingPreset() const noexcept { return savingPreset; }
+    void setSavingPreset (bool saving) noexcept;
+    bool isSavingPreset() const noexcept;
     /** Set by the preset file reader around its restore: never bypassed, and the global
         parameters keep their values. */
-    void setLoadingPreset (bool loading) noexcept { loadingPreset = keepGlobalParameters = loading; }
-    bool isLoadingPreset() const noexcept { return loadingPreset; }
+    void setLoadingPreset (bool loading) noexcept;
+    bool isLoadingPreset() const noexcept;
 
     /** The user's editing state, held by the preset audition while it runs: the host then
         receives these bytes instead of the auditioned state. */
     void setHeldState (const juce::MemoryBlock& state);
     void clearHeldState();
-    bool hasHeldState() const noexcept { return heldStateValid; }
+    bool hasHeldState() const noexcept;
     /** Ends when this processor's destruction begins: lets a holder of per-instance records
         tell a live instance from a new one made at the same address. */
     std::weak_ptr<const OwnerLifetime> getLifetime() const noexcept { return alive; }
@@ -842,13 +839,16 @@ public:
         std::function<void (juce::ValueTree& root)> writeMidiLearn;
         std::function<void (const juce::ValueTree& root)> restoreMidiLearn;
     };
-    void setStateRestoreSteps (StateRestoreSteps steps) { restoreSteps = std::move (steps); }
+    void setStateRestoreSteps (StateRestoreSteps steps);
 
     /** Restored global Vortane phases not yet taken by block processing. */
-    bool areVortanePhasesPending() const noexcept { return vortanePhasesPending.load (std::memory_order_acquire); }
+    bool areVortanePhasesPending() const noexcept;
     /** Audio thread, at the start of a block: gives the global units the restored phases,
         each clamped to 0..2pi, and clears the request. */
     void takePendingVortanePhases() noexcept;
+    /** Drops restored phases not yet taken; with the callback lock held. Not on the audio
+        thread. */
+    void clearPendingVortanePhases() noexcept;
 
     //==============================================================================
     // The editor's side.
@@ -896,28 +896,6 @@ private:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    // The state chunk: writing, the section handlers and the restore's last steps.
-    void writeStateChunk (juce::OutputStream& out);
-    void readParametersSection (const juce::MemoryBlock& body);
-    void readLayersSection (const juce::MemoryBlock& body);
-    void readVortaneSection (const juce::MemoryBlock& body);
-    void readControlCurvesSection (const juce::MemoryBlock& body);
-    void readOutputLayoutSection (const juce::MemoryBlock& body);
-    void readMidiLearnSection (const juce::MemoryBlock& body);
-    void readSurroundPannerSection (const juce::MemoryBlock& body);
-    void readVortanePhasesSection (const juce::MemoryBlock& body);
-    void readCurrentPresetSection (const juce::MemoryBlock& body);
-    /** The restore's end: each empty layer's engine mode and length are the restored
-        parameters', and nothing the restore itself changed is left for the timer. */
-    void settleRestoredLayers();
-    /** Runs on the message thread, now or posted there in order. */
-    void runOnMessageThread (std::function<void()> step);
-    /** Construction: the first preset of the preset folder, when there is one. */
-    void loadCleanStartPreset();
-    void logSkippedRestoreStep (const char* step);
-    // What the state stores of the output and the surround panner; see the state source.
-    juce::MemoryBlock outputLayoutSectionBody();
-    juce::ValueTree surroundPannerStateTree();
     void handleAsyncUpdate() override;
     void timerCallback() override;
 
@@ -928,13 +906,6 @@ private:
     /** Stores the value the block reads for one of the four master parameters; false for
         any other id. */
     bool storeMasterValue (const juce::String& id, float value);
-    void applyPendingLayerLength (int layerIndex);
-    /** The timer's layer steps (lengths, then modes) that parameter changes left pending; a
-        save runs them first, so that it holds what the timer settles. Under stateRestoreLock. */
-    void applyPendingLayerSteps();
-    /** A save's share of them: run now, and announced to the host from the message thread
-        when the save runs on another. */
-    void settlePendingLayerStepsForSave();
 
     static BusesProperties makeBuses();
 
@@ -958,7 +929,6 @@ private:
     void mergeBlockMidi (juce::MidiBuffer& midi) noexcept;
     void filterMidiChannels (juce::MidiBuffer& midi) noexcept;
     void syncLayersToEngine() noexcept;
-    void writeLayerRecord (int index, const sablor::BlurLayer& layer, sablor::IByteStreamWriter& writer);
     void applyVoiceMidiMuteRequests (bool flagsDirty) noexcept;
     void applyVoiceLayerFlags() noexcept;
     void syncVoiceLayerFlags() noexcept;
@@ -1028,11 +998,6 @@ private:
     std::atomic<bool> importsCancelled { false };
     std::mutex importMutex;
     std::condition_variable importsFinished;
-    // A save's copy of a layer being recorded, allocated outside the callback lock and kept
-    // for the next save; the mutex serialises saves over it. Neither is taken by the audio
-    // thread or an import.
-    std::mutex layerSaveCopyMutex;
-    std::unique_ptr<sablor::BlurLayer> layerSaveCopy;
 
     /** Runs fn on the message thread (at once when already there) and waits for it; false,
         fn not run, when the wait was cancelled by the processor's destruction or gave up
@@ -1150,28 +1115,11 @@ private:
     // The Vortane units, the routing, the curves, the tap values and the global phases.
     std::unique_ptr<ModulationHub> modulation;
 
-    // State save and restore. The flags are set and cleared on the thread of the state call.
-    std::function<bool()> shiftKeyReader;
-    bool savingPreset = false, loadingPreset = false, keepGlobalParameters = false;
-    mutable std::mutex heldForSavesLock;
-    std::map<juce::String, float> valuesHeldForSaves; // normalised, by parameter id
-    juce::MemoryBlock heldState;
-    bool heldStateValid = false;
-    mutable juce::CriticalSection presetReferenceLock; // guards the four reference fields
-    juce::String currentPresetName;
-    juce::File currentPresetFile;
-    bool currentPresetModified = false, hasPresetReference = false;
-    StateRestoreSteps restoreSteps;
-    // Restores, and the message-thread steps they post, run one at a time. Each restore
-    // counts up the generation; posted steps of a restore that a later one overtook do not
-    // run (the later one runs its own). An overtaken restore's reset left the toolbar Play
-    // setting off before its steps could put it back: the later one takes over what it
-    // remembered (-1: nothing owed).
-    juce::CriticalSection stateRestoreLock;
-    std::uint32_t restoreGeneration = 0;
-    int toolbarPlayOwed = -1;
-    float pendingVortanePhases[9] {};             // written before the flag is released
-    std::atomic<bool> vortanePhasesPending { false };
+    // State save and restore: the chunk, the preset flags, the held state, the preset
+    // reference and the restore's sequencing. Made first in the constructor.
+    std::unique_ptr<ProcessorStateStore> stateStore;
+    /** The store with what it shares with the other sections. */
+    std::unique_ptr<ProcessorStateStore> makeStateStore();
 
     // Display fields and their reader: block processing writes the output peaks, their count,
     // the display-dirty flag and the MIDI activity flags; the registry's dirty source reads them.

@@ -35,8 +35,7 @@ void CorvaneAudioProcessor::resetToCleanState()
 
         pannerStateRestored[0].store (false);
         pannerStateRestored[1].store (false);
-        std::fill (std::begin (pendingVortanePhases), std::end (pendingVortanePhases), 0.0f);
-        vortanePhasesPending = false;
+        clearPendingVortanePhases();
     }
 
     storedPannerState.clear();

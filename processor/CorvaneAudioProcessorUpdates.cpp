@@ -2,6 +2,7 @@
 // asynchronous output-layout update.
 
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/ProcessorStateStore.h"
 #include "processor/SuspendProcessingScope.h"
 #include "processor/ThemeTint.h"
 
@@ -172,10 +173,7 @@ void CorvaneAudioProcessor::timerCallback()
 
     auto* hooks = engineHooks.load();
 
-    // A restore on a host thread rewrites the same layers and settles their lengths and
-    // modes itself; the changes it leaves pending wait for the next tick.
-    if (const juce::ScopedTryLock restoring (stateRestoreLock); restoring.isLocked())
-        applyPendingLayerSteps();
+    stateStore->applyPendingLayerStepsUnlessRestoring();
 
     if (surroundStandardNotify.exchange (false))
         triggerAsyncUpdate();
@@ -196,39 +194,6 @@ void CorvaneAudioProcessor::timerCallback()
 
         notifySpeakerMaskListeners (speakerMask.load());
     }
-}
-
-void CorvaneAudioProcessor::applyPendingLayerSteps()
-{
-    auto* hooks = engineHooks.load();
-
-    for (int i = 0; i < 8; ++i)
-        if (layerLengthChanged[i].exchange (false))
-            applyPendingLayerLength (i);
-
-    for (int i = 0; i < 8; ++i)
-        if (layerContentModeChanged[i].exchange (false) && hooks != nullptr)
-            hooks->applyLayerContentMode (i);
-}
-
-void CorvaneAudioProcessor::applyPendingLayerLength (int i)
-{
-    auto* hooks = engineHooks.load();
-    if (hooks == nullptr)
-        return; // no engine layer to resize yet
-
-    const auto multiplier = pendingLayerLength[i].load();
-    const auto* hasContent = rawParameters.layerHasContent[i];
-
-    // A filled Impact layer keeps its length: its parameters go back to the engine's.
-    if (hasContent != nullptr && hasContent->load() >= 0.5f && hooks->isLayerInImpactMode (i))
-    {
-        hooks->syncLayerParametersFromEngine (i);
-        return;
-    }
-
-    const SuspendProcessingScope suspension (*this);
-    hooks->setLayerLengthMultiplier (i, multiplier);
 }
 
 void CorvaneAudioProcessor::handleAsyncUpdate()

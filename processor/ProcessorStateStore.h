@@ -1,0 +1,170 @@
+#pragma once
+
+#include "processor/CorvaneAudioProcessor.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+class StateChunkSections;
+
+/** The processor's state: the host's save and restore calls and their sequencing (the
+    restore lock, the generation and the message-thread steps a restore posts), the preset
+    and audition flags around them, the preset reference, the values a preview holds for
+    saves and the restored Vortane phases. The chunk's sections are StateChunkSections'. The
+    processor forwards its state calls here. */
+class ProcessorStateStore
+{
+public:
+    static constexpr int numLayers = CorvaneAudioProcessor::numLayers;
+
+    /** What the store shares with the processor's other sections, which own it. */
+    struct Links
+    {
+        /** Posted steps run through it, never after the processor's destruction has begun. */
+        std::shared_ptr<OwnerLifetime>& lifetime;
+        std::atomic<EngineUpdateHooks*>& engineHooks;
+        /** Held by an import between two of its blocks into a layer. */
+        std::mutex& importMutex;
+        std::atomic<bool> (&layerRecording)[numLayers];
+        /** The layer lengths and modes that parameter changes left for the timer. */
+        std::atomic<float> (&pendingLayerLength)[numLayers];
+        std::atomic<bool> (&layerLengthChanged)[numLayers];
+        std::atomic<bool> (&layerContentModeChanged)[numLayers];
+        /** Whether a layer in Impact mode keeps a Blur length to go back to. */
+        bool (&savedBlurLengthValid)[numLayers];
+        /** The Vortane units a restore writes: staged while it runs off the message thread,
+            moved in by a step it posts. */
+        std::function<void()> dropStagedUnits;
+        std::function<void (bool staging)> stageUnitsHere;
+        std::function<void()> takeStagedUnits;
+        std::function<VortaneDefinitions&()> writableUnits;
+        /** The staged units while there are any, else the processor's; null before either. */
+        std::function<const VortaneDefinitions*()> unitsToSave;
+        std::function<void()> invalidateTintCache;
+    };
+
+    ProcessorStateStore (CorvaneAudioProcessor& processor, Links links);
+    ~ProcessorStateStore();
+
+    //==============================================================================
+    // The host's state calls. Any thread but the audio thread.
+
+    /** Hands over the audition's held state when one is held and no preset is being saved;
+        else a chunk written with the timer's pending layer steps settled first. Waits for a
+        restore on another thread. */
+    void getStateInformation (juce::MemoryBlock& destData);
+    /** Bypassed while Shift is held (not for a preset load); a chunk of another format
+        changes nothing. Resets, reads the sections it can, settles the layers, and posts
+        the message-thread steps, which a later restore's overtaking skips. */
+    void setStateInformation (const void* data, int sizeInBytes);
+
+    //==============================================================================
+    /** Null puts back the framework's real-time modifier state. Message thread. */
+    void setShiftKeyReader (std::function<bool()> reader);
+    /** Any thread. */
+    bool isShiftKeyDown() const;
+
+    /** The first value held for a parameter is the user's. Message thread. */
+    void holdValueForSaves (const juce::String& parameterId, float userValue);
+    /** Any thread but the audio thread. */
+    void releaseValuesHeldForSaves();
+
+    /** Set and read on the thread of the state call. */
+    void setSavingPreset (bool saving) noexcept { savingPreset = saving; }
+    bool isSavingPreset() const noexcept { return savingPreset; }
+    void setLoadingPreset (bool loading) noexcept { loadingPreset = keepGlobalParameters = loading; }
+    bool isLoadingPreset() const noexcept { return loadingPreset; }
+
+    /** The audition's held block. Any thread but the audio thread. */
+    void setHeldState (const juce::MemoryBlock& state);
+    void clearHeldState();
+    bool hasHeldState() const noexcept { return heldStateValid; }
+
+    /** Any thread but the audio thread. */
+    void setCurrentPreset (const juce::String& name, const juce::File& file, bool modified);
+    CorvaneAudioProcessor::PresetReference getCurrentPreset() const;
+    /** Message thread, or the thread of a state call. */
+    juce::File getPresetLibraryFolder();
+
+    /** Message thread, at construction. */
+    void setStateRestoreSteps (CorvaneAudioProcessor::StateRestoreSteps steps) { restoreSteps = std::move (steps); }
+
+    //==============================================================================
+    // What the sections read of the state call. On the thread of the state call.
+
+    const CorvaneAudioProcessor::StateRestoreSteps& getRestoreSteps() const noexcept { return restoreSteps; }
+    /** A preset load keeps the global parameters' values. */
+    bool keepsGlobalParameters() const noexcept { return keepGlobalParameters; }
+    /** The values a preview holds, by parameter id; also any thread but the audio thread. */
+    std::map<juce::String, float> copyValuesHeldForSaves() const;
+    static void logSkippedRestoreStep (const char* step);
+
+    /** Construction: loads the first preset of the preset folder, when there is one. */
+    void loadCleanStartPreset();
+
+    //==============================================================================
+    // Restored global Vortane phases.
+
+    /** Not on the audio thread. */
+    void setPendingVortanePhases (const float (&phases)[9]) noexcept;
+    /** Drops them; the caller holds the callback lock. Not on the audio thread. */
+    void clearPendingVortanePhases() noexcept;
+    /** Any thread. */
+    bool areVortanePhasesPending() const noexcept { return vortanePhasesPending.load (std::memory_order_acquire); }
+    /** Audio thread, at the start of a block: each clamped to 0..2pi, then the request is
+        cleared. */
+    void takePendingVortanePhases() noexcept;
+
+    //==============================================================================
+    /** The timer's share of the layer steps parameter changes left pending: skipped while a
+        restore on another thread holds the layers, which settles them itself. Message
+        thread. */
+    void applyPendingLayerStepsUnlessRestoring();
+
+private:
+    CorvaneAudioProcessor& processor;
+    Links links;
+    std::unique_ptr<StateChunkSections> sections;
+
+    /** Runs on the message thread, now or posted there in order. */
+    void runOnMessageThread (std::function<void()> step);
+
+    /** Lengths, then modes. Under stateRestoreLock. */
+    void applyPendingLayerSteps();
+    void applyPendingLayerLength (int layer);
+    /** A save's share of them: run now, and announced to the host from the message thread
+        when the save runs on another. */
+    void settlePendingLayerStepsForSave();
+
+    // The two sections that restore the store's own state.
+    void readVortanePhasesSection (const juce::MemoryBlock& body);
+    void readCurrentPresetSection (const juce::MemoryBlock& body);
+
+    // The flags are set and cleared on the thread of the state call.
+    std::function<bool()> shiftKeyReader;
+    bool savingPreset = false, loadingPreset = false, keepGlobalParameters = false;
+    mutable std::mutex heldForSavesLock;
+    std::map<juce::String, float> valuesHeldForSaves; // normalised, by parameter id
+    juce::MemoryBlock heldState;
+    bool heldStateValid = false;
+    mutable juce::CriticalSection presetReferenceLock; // guards the four reference fields
+    juce::String currentPresetName;
+    juce::File currentPresetFile;
+    bool currentPresetModified = false, hasPresetReference = false;
+    CorvaneAudioProcessor::StateRestoreSteps restoreSteps;
+    // Restores, and the message-thread steps they post, run one at a time. Each restore
+    // counts up the generation; posted steps of a restore that a later one overtook do not
+    // run (the later one runs its own). An overtaken restore's reset left the toolbar Play
+    // setting off before its steps could put it back: the later one takes over what it
+    // remembered (-1: nothing owed).
+    juce::CriticalSection stateRestoreLock;
+    std::uint32_t restoreGeneration = 0;
+    int toolbarPlayOwed = -1;
+    float pendingVortanePhases[9] {};             // written before the flag is released
+    std::atomic<bool> vortanePhasesPending { false };
+
+    JUCE_DECLARE_NON_COPYABLE (ProcessorStateStore)
+};
