@@ -96,9 +96,10 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
 
 CorvaneAudioProcessor::~CorvaneAudioProcessor()
 {
-    // First, so that no posted step starts from here on; a step running on the message thread
-    // while a host destroys us elsewhere is waited for.
+    // First, so that no posted step or layout update starts from here on; one running on the
+    // message thread while a host destroys us elsewhere is waited for.
     alive->end();
+    endAsyncUpdates();
 
     // Running imports use this object until they return: stop them and wait.
     waitForImports();

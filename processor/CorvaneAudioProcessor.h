@@ -29,6 +29,7 @@
 #include "processor/MidiMessageFifo.h"
 #include "processor/ModulationRoutingPublisher.h"
 #include "processor/OutputLayoutChoice.h"
+#include "processor/GuardedAsyncUpdater.h"
 #include "processor/OwnerLifetime.h"
 #include "processor/ProcessorListenerList.h"
 #include "processor/RawParameterCache.h"
@@ -63,7 +64,7 @@ class alignas (64) CorvaneAudioProcessor : public juce::AudioProcessor,
                                            public juce::AudioProcessorValueTreeState::Listener,
                                            public juce::VST3ClientExtensions,
                                            public sablor::ILayerProvider,
-                                           public juce::AsyncUpdater,
+                                           public GuardedAsyncUpdater,
                                            public juce::Timer
 {
 public:
