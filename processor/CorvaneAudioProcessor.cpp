@@ -1,5 +1,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 
+#include "processor/LayerFiles.h"
+
 #include "common/Log.h"
 #include "common/UserSettingsKeys.h"
 #include "processor/ParameterLayout.h"
@@ -65,7 +67,8 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     createVoices();
     setEngineUpdateHooks (&ownEngineHooks);
 
-    audioFormatManager.registerBasicFormats();
+    layerFiles = std::make_unique<LayerFiles> (*this, rawParameters, LayerFiles::Preparation { prepared, sampleRate, preparedBlockSize },
+                                               alive, layerCaptureBlocked);
     midiLearn.setLearnableParameters (parameters, learnableParameterIds());
 
     StateRestoreSteps steps;
@@ -102,7 +105,7 @@ CorvaneAudioProcessor::~CorvaneAudioProcessor()
     endAsyncUpdates();
 
     // Running imports use this object until they return: stop them and wait.
-    waitForImports();
+    layerFiles->waitForImports();
 
     stopTimer();
     cancelPendingUpdate();

@@ -252,7 +252,7 @@ void CorvaneAudioProcessor::writeLayerRecord (int index, const sablor::BlurLayer
 
     const auto betweenBlocks = [this] (auto&& step)
     {
-        const std::lock_guard<std::mutex> importing (importMutex);
+        const std::lock_guard<std::mutex> importing (getLayerWriteMutex());
         const juce::ScopedLock lock (getCallbackLock());
         return step();
     };
