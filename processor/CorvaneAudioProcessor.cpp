@@ -1,5 +1,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 
+#include "processor/LayerFiles.h"
+
 #include "common/Log.h"
 #include "common/UserSettingsKeys.h"
 #include "processor/ParameterLayout.h"
@@ -24,6 +26,9 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     : juce::AudioProcessor (makeBuses()),
       parameters (*this, nullptr, "Parameters", createParameterLayout())
 {
+    // Before the state store, which shares the import's layer-write mutex.
+    layerFiles = std::make_unique<LayerFiles> (*this, rawParameters, LayerFiles::Preparation { prepared, sampleRate, preparedBlockSize },
+                                               alive, layerCaptureBlocked);
     stateStore = makeStateStore();
     editorSide = createEditorSide (*this, parameters, displayFields);
     themeTint = std::make_unique<ThemeTint> (*this, parameters, *editorSide);
@@ -45,8 +50,6 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     createVoices();
     setEngineUpdateHooks (&ownEngineHooks);
 
-    audioFormatManager.registerBasicFormats();
-
     StateRestoreSteps steps;
     steps.resetToCleanState = [this] { resetToCleanState(); };
     steps.setLayerHasContent = [this] (int layer, bool hasContent) { setLayerHasContent (layer, hasContent); };
@@ -63,12 +66,13 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
 
 CorvaneAudioProcessor::~CorvaneAudioProcessor()
 {
-    // First, so that no posted step starts from here on; a step running on the message thread
-    // while a host destroys us elsewhere is waited for.
+    // First, so that no posted step or layout update starts from here on; one running on the
+    // message thread while a host destroys us elsewhere is waited for.
     alive->end();
+    endAsyncUpdates();
 
     // Running imports use this object until they return: stop them and wait.
-    waitForImports();
+    layerFiles->waitForImports();
 
     stopTimer();
     cancelPendingUpdate();

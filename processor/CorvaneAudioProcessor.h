@@ -28,6 +28,7 @@
 #include "processor/EngineUpdateHooks.h"
 #include "processor/MidiMessageFifo.h"
 #include "processor/OutputLayoutChoice.h"
+#include "processor/GuardedAsyncUpdater.h"
 #include "processor/OwnerLifetime.h"
 #include "processor/ProcessorListenerList.h"
 #include "processor/RawParameterCache.h"
@@ -49,6 +50,7 @@
 
 class BlurVoiceMPEAdapter;
 class CorvaneAudioProcessorEditor;
+class LayerFiles;
 class MidiInputs;
 class ModulationHub;
 class ProcessorStateStore;
@@ -61,7 +63,7 @@ class alignas (64) CorvaneAudioProcessor : public juce::AudioProcessor,
                                            public juce::AudioProcessorValueTreeState::Listener,
                                            public juce::VST3ClientExtensions,
                                            public sablor::ILayerProvider,
-                                           public juce::AsyncUpdater,
+                                           public GuardedAsyncUpdater,
                                            public juce::Timer
 {
 public:
@@ -380,6 +382,9 @@ public:
     bool isSavedBlurLengthValid (int layer) const noexcept { return layer >= 0 && layer < numLayers && savedBlurLengthValid[layer]; }
     bool isLengthChangePending (int layer) const noexcept { return layer >= 0 && layer < numLayers && layerLengthChanged[layer].load(); }
     bool isContentModeChangePending (int layer) const noexcept { return layer >= 0 && layer < numLayers && layerContentModeChanged[layer].load(); }
+    /** Forgets the length and layer-mode steps left for the timer: the layer now holds what
+        they would settle. */
+    void dropPendingLayerSteps (int layer) noexcept;
 
     //==============================================================================
     // Layer files, layer copy and audio-file import. Message thread unless stated.
@@ -397,10 +402,12 @@ public:
     juce::Result loadAudioFileIntoLayer (int layer, const juce::File& file);
     /** The same on a thread of its own; the processor's destruction stops and waits for it. */
     void loadAudioFileIntoLayerAsync (int layer, const juce::File& file);
-    bool isLayerLoading (int layer) const noexcept { return layer >= 0 && layer < numLayers && layerLoading[layer].load(); }
+    bool isLayerLoading (int layer) const noexcept;
     /** Imports still running (threads started by loadAudioFileIntoLayerAsync included). */
-    int getNumRunningImports() const noexcept { return runningImports.load(); }
-    juce::AudioFormatManager& getAudioFormatManager() noexcept { return audioFormatManager; }
+    int getNumRunningImports() const noexcept;
+    juce::AudioFormatManager& getAudioFormatManager() noexcept;
+    /** Held by an import while it writes a block into a layer; a save holds it to copy one. */
+    std::mutex& getLayerWriteMutex() noexcept;
     /** The frame count an import keeps from a file of `frames` at fileRate for an engine at
         engineRate: unchanged within 0.1 Hz, else resampled and rounded up. */
     static int importedFrameCount (int frames, double fileRate, double engineRate) noexcept;
@@ -989,27 +996,11 @@ private:
     float savedBlurLength[numLayers] { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
     bool savedBlurLengthValid[numLayers] {};
     std::atomic<bool> pendingLayerClear[numLayers + 1] {}; // the last one: all layers
-    std::atomic<bool> layerLoading[numLayers] {};
-    juce::AudioFormatManager audioFormatManager;
 
-    // Audio-file imports: how many run, and the flag that stops them when the processor goes.
-    // The mutex also holds a save's copy of a layer between two blocks an import writes into it.
-    std::atomic<int> runningImports { 0 };
-    std::atomic<bool> importsCancelled { false };
-    std::mutex importMutex;
-    std::condition_variable importsFinished;
+    // Layer files, layer copy and audio-file imports.
+    std::unique_ptr<LayerFiles> layerFiles;
 
-    /** Runs fn on the message thread (at once when already there) and waits for it; false,
-        fn not run, when the wait was cancelled by the processor's destruction or gave up
-        after importMessageThreadWaitMs. */
-    bool runOnMessageThreadAndWait (std::function<void()> fn);
-    std::vector<std::pair<int, LoadErrorCallback>> installedLoadErrorCallbacks;
-    int lastLoadErrorCallbackId = 0;
-    /** Posts (title, message) to the message thread for loadErrorCallback; returns the failure. */
-    juce::Result postLoadError (const juce::String& title, const juce::String& message);
     void carryOutLayerClears() noexcept;
-    void waitForImports();
-    juce::Result importAudioFile (int layer, const juce::File& file, bool alreadyCounted);
     /** Set while an import feeds the layer; block processing does not capture into it. */
     std::atomic<bool> layerCaptureBlocked[numLayers] {};
     void setParameterPlain (const juce::String& id, float plainValue);

@@ -1,204 +1,49 @@
-// Layer files (".cvl") and layer copy: the engine's layer record through memory streams.
+// The layer files, layer copy and audio-file imports, forwarded to their part.
 
 #include "processor/CorvaneAudioProcessor.h"
 
-#include "processor/AtomicParameterReads.h"
-#include "processor/SuspendProcessingScope.h"
+#include "processor/LayerFiles.h"
 
-#include "common/JuceStreamReaderAdapter.h"
-#include "engine/BlurLayerRecordSize.h"
-#include "common/JuceStreamWriterAdapter.h"
-#include "processor/LayerParameters.h"
-
-namespace
-{
-const char* const layerFileIdentifier = "d16bdf8d-9e12-4b6a-b65a-2ee9d72f0fb9";
-constexpr int layerFileVersion = 4;
-
-/** Files are read whole, so a size that no layer could use is refused before reading: the
-    header, the largest useful record and room for the unused block version 2 put after it. */
-juce::int64 maximumLayerFileSize() noexcept
-{
-    const auto header = (juce::int64) std::strlen (layerFileIdentifier) + 1 + 4;
-    constexpr juce::int64 versionTwoTrailer = 64 * 1024;
-    return header + sablor::maximumUsefulLayerRecordSize() + versionTwoTrailer;
-}
-
-using atomicparameterreads::isLayer;
-using atomicparameterreads::isOnInOrder;
-
-juce::MemoryBlock writeRecord (const sablor::BlurLayer& layer)
-{
-    juce::MemoryOutputStream out (256);
-    corvane::JuceStreamWriterAdapter writer (out);
-    layer.writeTo (writer);
-    return out.getMemoryBlock();
-}
-
-/** Reads a record into the layer; on a failure the layer gets its previous record back. */
-bool readRecord (sablor::BlurLayer& layer, juce::MemoryInputStream& in)
-{
-    const auto previous = writeRecord (layer);
-
-    try
-    {
-        corvane::JuceStreamReaderAdapter reader (in);
-        layer.readFrom (reader);
-        return true;
-    }
-    catch (const std::exception&)
-    {
-        juce::MemoryInputStream back (previous, false);
-        corvane::JuceStreamReaderAdapter reader (back);
-        try { layer.readFrom (reader); } catch (const std::exception&) { layer.clear(); }
-        return false;
-    }
-}
-} // namespace
-
-//==============================================================================
 FileOperationResult CorvaneAudioProcessor::saveLayerFile (int layer, const juce::File& target, bool overwrite)
 {
-    if (! isLayer (layer))
-        return FileOperationResult::failure ("INVALID_LAYER", "Layer index " + juce::String (layer) + " is out of range (0-7)");
-
-    if (! isOnInOrder (rawParameters.layerHasContent[layer]))
-        return FileOperationResult::failure ("EMPTY_LAYER", "Layer " + juce::String (layer + 1) + " has no content");
-
-    if (target.existsAsFile() && ! overwrite)
-        return FileOperationResult::failure ("FILE_EXISTS", "File already exists: " + target.getFullPathName());
-
-    juce::MemoryOutputStream bytes (256);
-    bytes.write (layerFileIdentifier, std::strlen (layerFileIdentifier) + 1);
-    bytes.writeInt (layerFileVersion);
-    {
-        const SuspendProcessingScope suspension (*this);
-        corvane::JuceStreamWriterAdapter writer (bytes);
-        layerSlots[layer].getLayer().writeTo (writer);
-    }
-
-    const auto folder = target.getParentDirectory();
-    if (! folder.isDirectory())
-        return FileOperationResult::failure ("WRITE_FAILED", "Parent directory does not exist: " + folder.getFullPathName());
-
-    // A fresh, randomly named file beside the target: never one a user or a planted link
-    // already owns.
-    const juce::TemporaryFile temporary (target, juce::TemporaryFile::putNumbersInBrackets);
-    const auto& temp = temporary.getFile();
-
-    bool written = false;
-    {
-        juce::FileOutputStream out (temp);
-        written = out.openedOk() && out.write (bytes.getData(), bytes.getDataSize());
-        out.flush();
-        written = written && out.getStatus().wasOk();
-    }
-
-    if (! written)
-    {
-        temp.deleteFile();
-        return FileOperationResult::failure ("WRITE_FAILED", "Failed to write temporary file");
-    }
-
-    if (! temp.moveFileTo (target))
-    {
-        temp.deleteFile();
-        return FileOperationResult::failure ("WRITE_FAILED", "Failed to rename temporary file to final path");
-    }
-
-    return FileOperationResult::success();
+    return layerFiles->saveLayerFile (layer, target, overwrite);
 }
 
-FileOperationResult CorvaneAudioProcessor::loadLayerFile (int layer, const juce::File& source)
+FileOperationResult CorvaneAudioProcessor::loadLayerFile (int layer, const juce::File& source) { return layerFiles->loadLayerFile (layer, source); }
+void CorvaneAudioProcessor::copyLayer (int from, int to) { layerFiles->copyLayer (from, to); }
+
+juce::Result CorvaneAudioProcessor::loadAudioFileIntoLayer (int layer, const juce::File& file)
 {
-    if (! isLayer (layer))
-        return FileOperationResult::failure ("INVALID_LAYER", "Layer index " + juce::String (layer) + " is out of range (0-7)");
-
-    if (source.getFullPathName().isEmpty() || ! source.existsAsFile())
-        return FileOperationResult::failure ("FILE_NOT_FOUND", "File not found: " + source.getFullPathName());
-
-    if (source.getSize() > maximumLayerFileSize())
-        return FileOperationResult::failure ("FILE_TOO_LARGE", "File is too large for a layer file ("
-                                                                   + juce::String (source.getSize()) + " bytes, at most "
-                                                                   + juce::String (maximumLayerFileSize()) + ")");
-
-    juce::MemoryBlock data;
-    if (! source.loadFileAsData (data) || data.getSize() < 4)
-        return FileOperationResult::failure ("INVALID_FORMAT", "File is too small or unreadable");
-
-    juce::MemoryInputStream in (data, false);
-
-    // The identifier runs to the first NUL, or to the end of a file that has none.
-    const auto* bytes = static_cast<const char*> (data.getData());
-    const auto size = data.getSize();
-    size_t idLength = 0;
-    while (idLength < size && bytes[idLength] != 0)
-        ++idLength;
-
-    if (juce::String::fromUTF8 (bytes, (int) idLength) != layerFileIdentifier)
-        return FileOperationResult::failure ("INVALID_FORMAT", "File is not a valid .corvanelayer file (GUID mismatch)");
-
-    in.setPosition ((juce::int64) std::min (idLength + 1, size));
-    const int version = in.getNumBytesRemaining() >= 4 ? in.readInt() : 0;
-
-    if (version < 1 || version > layerFileVersion)
-        return FileOperationResult::failure ("UNSUPPORTED_VERSION", "File version " + juce::String (version)
-                                                                        + " is not supported (expected 1-"
-                                                                        + juce::String (layerFileVersion) + ")");
-
-    {
-        const SuspendProcessingScope suspension (*this);
-        auto& engineLayer = layerSlots[layer].getLayer();
-
-        if (! readRecord (engineLayer, in))
-            return FileOperationResult::failure ("INVALID_FORMAT", "File is too small or unreadable");
-
-        if (prepared && sampleRate > 0.0)
-            engineLayer.setSampleRate (sampleRate);
-
-        syncLayerParametersFromEngine (layer);
-        layerLengthChanged[layer].store (false);
-        layerContentModeChanged[layer].store (false);
-        setLayerHasContent (layer, true);
-    }
-
-    replayHeldNotes (layer);
-
-    // Version 2 carried an extra block after the record; nothing in it is used.
-    if (version == 2 && in.getNumBytesRemaining() > 3)
-    {
-        const auto n = in.readInt();
-        if (n > 0 && n <= in.getNumBytesRemaining())
-            in.skipNextBytes (n);
-    }
-
-    return FileOperationResult::success();
+    return layerFiles->loadAudioFileIntoLayer (layer, file);
 }
 
-//==============================================================================
-void CorvaneAudioProcessor::copyLayer (int from, int to)
+void CorvaneAudioProcessor::loadAudioFileIntoLayerAsync (int layer, const juce::File& file)
 {
-    if (! isLayer (from) || ! isLayer (to) || from == to || ! isOnInOrder (rawParameters.layerHasContent[from]))
+    layerFiles->loadAudioFileIntoLayerAsync (layer, file);
+}
+
+bool CorvaneAudioProcessor::isLayerLoading (int layer) const noexcept { return layerFiles->isLayerLoading (layer); }
+int CorvaneAudioProcessor::getNumRunningImports() const noexcept { return layerFiles->getNumRunningImports(); }
+juce::AudioFormatManager& CorvaneAudioProcessor::getAudioFormatManager() noexcept { return layerFiles->getAudioFormatManager(); }
+std::mutex& CorvaneAudioProcessor::getLayerWriteMutex() noexcept { return layerFiles->getLayerWriteMutex(); }
+
+int CorvaneAudioProcessor::importedFrameCount (int frames, double fileRate, double engineRate) noexcept
+{
+    return LayerFiles::importedFrameCount (frames, fileRate, engineRate);
+}
+
+int CorvaneAudioProcessor::installLoadErrorCallback (LoadErrorCallback callback)
+{
+    return layerFiles->installLoadErrorCallback (std::move (callback));
+}
+
+void CorvaneAudioProcessor::removeLoadErrorCallback (int id) { layerFiles->removeLoadErrorCallback (id); }
+
+void CorvaneAudioProcessor::dropPendingLayerSteps (int layer) noexcept
+{
+    if (layer < 0 || layer >= numLayers)
         return;
 
-    const SuspendProcessingScope suspension (*this);
-
-    const auto record = writeRecord (layerSlots[from].getLayer());
-    juce::MemoryInputStream in (record, false);
-    auto& target = layerSlots[to].getLayer();
-    readRecord (target, in);
-
-    syncLayerParametersFromEngine (to);
-    copyLayerParameters (parameters, from, to);
-
-    target.setLayerMode (isOnInOrder (rawParameters.contentMode[to]) ? 1 : 0);
-    if (auto* length = parameters.getRawParameterValue ("length_" + juce::String (to + 1)))
-        target.setLengthMultiplier (length->load());
-    if (auto* start = rawParameters.impactStartPosition[to])
-        target.setStartPosition (start->load());
-
-    layerLengthChanged[to].store (false);
-    layerContentModeChanged[to].store (false);
-
-    setLayerHasContent (to, true);
+    layerLengthChanged[layer].store (false);
+    layerContentModeChanged[layer].store (false);
 }

@@ -12,7 +12,7 @@ std::unique_ptr<ProcessorStateStore> CorvaneAudioProcessor::makeStateStore()
     ProcessorStateStore::Links links {
         alive,
         engineHooks,
-        importMutex,
+        getLayerWriteMutex(),
         layerRecording,
         pendingLayerLength,
         layerLengthChanged,

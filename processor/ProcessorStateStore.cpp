@@ -10,7 +10,7 @@
 #include "persistence/PresetDirectory.h"
 #include "persistence/StateChunk.h"
 #include "persistence/StateSections.h"
-#include "persistence/host/PresetFileIO.h"
+#include "processor/PresetFileIO.h"
 #include "processor/StateChunkSections.h"
 #include "processor/SuspendProcessingScope.h"
 

@@ -9,7 +9,7 @@
 #include "engine/BlurLayer.h"
 #include "persistence/StateChunk.h"
 #include "persistence/StateSections.h"
-#include "persistence/host/PersistedParameters.h"
+#include "processor/PersistedParameters.h"
 
 #include <cmath>
 #include <exception>

@@ -31,8 +31,7 @@ run_tsan()
     cmake --build build-tsan --parallel "$jobs" --target fellmoor_engine_race_tests fellmoor_processor_race_tests \
         fellmoor_ui_race_tests fellmoor_automation_race_tests
     (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/../tests/sanitizers/tsan.supp" \
-        "${display[@]}" ctest --output-on-failure --parallel "$jobs" -R "$race_tests" \
-        -E '^AudioImportLifetime\.DestructionOnAWorkerWaitsForAPostedStepThatHasBegun$')
+        "${display[@]}" ctest --output-on-failure --parallel "$jobs" -R "$race_tests")
 }
 
 run_asan()

@@ -403,6 +403,11 @@ TEST (AudioImportLifetime, DestructionOnAWorkerWaitsForAPostedStepThatHasBegun)
               p.addStateRestoredListener (step);
               std::thread ([&] { p.setStateInformation (chunk.getData(), (int) chunk.getSize()); }).join();
           } },
+        { "a layout update", [] (CorvaneAudioProcessor& p, HasContentEar&, std::function<void()> step)
+          {
+              // The preparation posted one; its delivery tells the layout listeners.
+              p.addChannelLayoutListener ([step] (const sablor::ChannelLayoutInfo&) { step(); });
+          } },
     };
 
     for (const auto& [what, post] : cases)

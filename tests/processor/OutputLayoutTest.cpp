@@ -43,7 +43,7 @@ protected:
     {
         ASSERT_TRUE (processor.setBusesLayout (busesWithOutput (output)));
         processor.requestLayoutUpdate();
-        static_cast<juce::AsyncUpdater&> (processor).handleAsyncUpdate();
+        static_cast<GuardedAsyncUpdater&> (processor).handleAsyncUpdate();
     }
 
     /** One block on the current bus width, as the host calls it. */
@@ -148,7 +148,7 @@ TEST_F (OutputLayout, ASavedSceneSurvivesAChangeThatKeepsTheSpeakers)
 
     // The message thread's own layout update leaves a restored scene alone.
     processor.requestLayoutUpdate();
-    static_cast<juce::AsyncUpdater&> (processor).handleAsyncUpdate();
+    static_cast<GuardedAsyncUpdater&> (processor).handleAsyncUpdate();
     EXPECT_EQ (live().inputs[0].x, 0.5f);
 
     processor.applyHostLayoutChange(); // still stereo

@@ -1,7 +1,11 @@
 // Audio-file import into a layer: decode, check, resample, mix to mono and capture through
 // the layer's own record path.
 
+#include "processor/LayerFiles.h"
+
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/OwnerLifetime.h"
+#include "processor/RawParameterCache.h"
 
 #include "common/Log.h"
 #include "engine/BlurLayerRecordSize.h"
@@ -54,14 +58,21 @@ struct CaptureBlock
 };
 } // namespace
 
-int CorvaneAudioProcessor::importedFrameCount (int frames, double fileRate, double engineRate) noexcept
+LayerFiles::LayerFiles (CorvaneAudioProcessor& p, const RawParameterCache& raw, Preparation prep,
+                        std::shared_ptr<OwnerLifetime> lifetime, std::atomic<bool> (&captureBlocked)[numLayers])
+    : processor (p), rawParameters (raw), preparation (prep), alive (std::move (lifetime)), layerCaptureBlocked (captureBlocked)
+{
+    audioFormatManager.registerBasicFormats();
+}
+
+int LayerFiles::importedFrameCount (int frames, double fileRate, double engineRate) noexcept
 {
     if (std::abs (fileRate - engineRate) <= 0.1)
         return frames;
     return (int) std::ceil ((double) frames * (engineRate / fileRate));
 }
 
-juce::Result CorvaneAudioProcessor::postLoadError (const juce::String& title, const juce::String& message)
+juce::Result LayerFiles::postLoadError (const juce::String& title, const juce::String& message)
 {
     // Runs later on the message thread, and only while the processor lives; it reads the
     // editor's callback then, so a dialog never goes to an editor that has gone meanwhile.
@@ -69,8 +80,8 @@ juce::Result CorvaneAudioProcessor::postLoadError (const juce::String& title, co
                                      {
                                          lifetime->runWhileAlive ([&]
                                          {
-                                             if (loadErrorCallback)
-                                                 loadErrorCallback (title, message);
+                                             if (processor.loadErrorCallback)
+                                                 processor.loadErrorCallback (title, message);
                                              else if (! installedLoadErrorCallbacks.empty())
                                                  installedLoadErrorCallbacks.back().second (title, message);
                                          });
@@ -78,20 +89,20 @@ juce::Result CorvaneAudioProcessor::postLoadError (const juce::String& title, co
     return juce::Result::fail (message);
 }
 
-int CorvaneAudioProcessor::installLoadErrorCallback (LoadErrorCallback callback)
+int LayerFiles::installLoadErrorCallback (LoadErrorCallback callback)
 {
     installedLoadErrorCallbacks.emplace_back (++lastLoadErrorCallbackId, std::move (callback));
     return lastLoadErrorCallbackId;
 }
 
-void CorvaneAudioProcessor::removeLoadErrorCallback (int id)
+void LayerFiles::removeLoadErrorCallback (int id)
 {
     const auto end = std::remove_if (installedLoadErrorCallbacks.begin(), installedLoadErrorCallbacks.end(),
                                      [id] (const auto& entry) { return entry.first == id; });
     installedLoadErrorCallbacks.erase (end, installedLoadErrorCallbacks.end());
 }
 
-bool CorvaneAudioProcessor::runOnMessageThreadAndWait (std::function<void()> fn)
+bool LayerFiles::runOnMessageThreadAndWait (std::function<void()> fn)
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
@@ -116,7 +127,7 @@ bool CorvaneAudioProcessor::runOnMessageThreadAndWait (std::function<void()> fn)
 
     // Waits in short steps: the processor's destruction, on the message thread, must not be
     // left waiting for an import that waits for the message thread.
-    const auto limitMs = importMessageThreadWaitMs.load();
+    const auto limitMs = processor.importMessageThreadWaitMs.load();
     for (int waited = 0; ! handover->done.wait (20); waited += 20)
     {
         if (importsCancelled.load() || waited >= limitMs)
@@ -132,14 +143,14 @@ bool CorvaneAudioProcessor::runOnMessageThreadAndWait (std::function<void()> fn)
     return alive->isAlive() && ! importsCancelled.load();
 }
 
-void CorvaneAudioProcessor::waitForImports()
+void LayerFiles::waitForImports()
 {
     importsCancelled.store (true);
     std::unique_lock<std::mutex> lock (importMutex);
     importsFinished.wait (lock, [this] { return runningImports.load() == 0; });
 }
 
-void CorvaneAudioProcessor::loadAudioFileIntoLayerAsync (int layer, const juce::File& file)
+void LayerFiles::loadAudioFileIntoLayerAsync (int layer, const juce::File& file)
 {
     if (layer < 0 || layer >= numLayers || importsCancelled.load())
         return;
@@ -155,12 +166,12 @@ void CorvaneAudioProcessor::loadAudioFileIntoLayerAsync (int layer, const juce::
     }
 }
 
-juce::Result CorvaneAudioProcessor::loadAudioFileIntoLayer (int layer, const juce::File& file)
+juce::Result LayerFiles::loadAudioFileIntoLayer (int layer, const juce::File& file)
 {
     return importAudioFile (layer, file, false);
 }
 
-juce::Result CorvaneAudioProcessor::importAudioFile (int layer, const juce::File& file, bool alreadyCounted)
+juce::Result LayerFiles::importAudioFile (int layer, const juce::File& file, bool alreadyCounted)
 {
     const ImportCount counted (runningImports, importMutex, importsFinished, alreadyCounted);
     const auto cancelled = juce::Result::fail ("The import was cancelled");
@@ -238,7 +249,7 @@ juce::Result CorvaneAudioProcessor::importAudioFile (int layer, const juce::File
     }
 
     // The rate preparation stored: a host or test may prepare without the framework's rate.
-    const double engineRate = prepared ? sampleRate : 0.0;
+    const double engineRate = preparation.prepared ? preparation.sampleRate : 0.0;
     if (! (engineRate > 0.0))
     {
         return postLoadError ("Load Failed", "Audio engine not ready. Please try again.");
@@ -264,7 +275,7 @@ juce::Result CorvaneAudioProcessor::importAudioFile (int layer, const juce::File
     if (importsCancelled.load())
         return cancelled;
 
-    const int blockSize = preparedBlockSize;
+    const int blockSize = preparation.blockSize;
     if (blockSize <= 0)
     {
         return postLoadError ("Load Failed", "Audio engine not ready. Please try again.");
@@ -277,11 +288,11 @@ juce::Result CorvaneAudioProcessor::importAudioFile (int layer, const juce::File
     // there in time has changed nothing.
     if (! runOnMessageThreadAndWait ([this, layer]
                                      {
-                                         setLayerRecording (layer, false);
-                                         clearLayerContent (layer);
-                                         applyLayerContentMode (layer);
-                                         setLayerRecording (layer, true);
-                                         if (auto* coarse = parameters.getParameter ("coarse_tune_" + juce::String (layer + 1)))
+                                         processor.setLayerRecording (layer, false);
+                                         processor.clearLayerContent (layer);
+                                         processor.applyLayerContentMode (layer);
+                                         processor.setLayerRecording (layer, true);
+                                         if (auto* coarse = processor.getParameters().getParameter ("coarse_tune_" + juce::String (layer + 1)))
                                              coarse->setValueNotifyingHost (0.5f);
                                      }))
     {
@@ -290,12 +301,12 @@ juce::Result CorvaneAudioProcessor::importAudioFile (int layer, const juce::File
         return cancelled;
     }
 
-    auto& engineLayer = layerSlots[layer].getLayer();
+    auto& engineLayer = *processor.getLayer (layer);
     const bool impact = rawParameters.contentMode[layer] != nullptr && rawParameters.contentMode[layer]->load() >= 0.5f;
     engineLayer.setLayerMode (impact ? 1 : 0);
     if (auto* start = rawParameters.impactStartPosition[layer])
         engineLayer.setStartPosition (start->load());
-    if (auto* length = parameters.getRawParameterValue ("length_" + n))
+    if (auto* length = processor.getParameters().getRawParameterValue ("length_" + n))
         engineLayer.setLengthMultiplier (length->load());
 
     const int total = source.getNumSamples();
@@ -326,13 +337,13 @@ juce::Result CorvaneAudioProcessor::importAudioFile (int layer, const juce::File
 
     const auto complete = [this, layer]
     {
-        makeLayerAudible (layer);
-        layerSlots[layer].getLayer().setHasContent (0, true);
-        syncLayerParametersFromEngine (layer);
-        setLayerHasContent (layer, true);
-        setLayerRecording (layer, false);
+        processor.makeLayerAudible (layer);
+        processor.getLayer (layer)->setHasContent (0, true);
+        processor.syncLayerParametersFromEngine (layer);
+        processor.setLayerHasContent (layer, true);
+        processor.setLayerRecording (layer, false);
         layerCaptureBlocked[layer].store (false);
-        replayHeldNotes (layer);
+        processor.replayHeldNotes (layer);
     };
 
     if (juce::MessageManager::existsAndIsCurrentThread())

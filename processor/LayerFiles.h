@@ -1,0 +1,100 @@
+#pragma once
+
+#include "persistence/FileOperationResult.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+class CorvaneAudioProcessor;
+class OwnerLifetime;
+struct RawParameterCache;
+
+/** The processor's layer files (".cvl"), layer copy and audio-file imports. Owns what the
+    imports share: their count, the flag that stops them, the layers they are loading and the
+    editors' load-error callbacks. The layer operations it needs are the processor's. */
+class LayerFiles
+{
+public:
+    static constexpr int numLayers = 8;
+
+    /** What preparation set, read when an import resamples and feeds the layer. */
+    struct Preparation
+    {
+        const bool& prepared;
+        const double& sampleRate;
+        const int& blockSize;
+    };
+
+    LayerFiles (CorvaneAudioProcessor& processor, const RawParameterCache& rawParameters, Preparation preparation,
+                std::shared_ptr<OwnerLifetime> lifetime, std::atomic<bool> (&captureBlocked)[numLayers]);
+
+    /** Message thread. */
+    FileOperationResult saveLayerFile (int layer, const juce::File& target, bool overwrite);
+    /** Message thread. */
+    FileOperationResult loadLayerFile (int layer, const juce::File& source);
+    /** Material and sound settings of one layer onto another; nothing unless both are 0..7,
+        they differ and the source holds material. Message thread. */
+    void copyLayer (int from, int to);
+
+    /** Decodes, checks, resamples and mixes an audio file to mono and captures it into the
+        layer; see the processor's declaration. Any thread but the audio thread. */
+    juce::Result loadAudioFileIntoLayer (int layer, const juce::File& file);
+    /** The same on a thread of its own. Any thread but the audio thread. */
+    void loadAudioFileIntoLayerAsync (int layer, const juce::File& file);
+    /** Any thread. */
+    bool isLayerLoading (int layer) const noexcept { return layer >= 0 && layer < numLayers && layerLoading[layer].load(); }
+    /** Any thread. */
+    int getNumRunningImports() const noexcept { return runningImports.load(); }
+    /** Formats registered at construction. */
+    juce::AudioFormatManager& getAudioFormatManager() noexcept { return audioFormatManager; }
+    static int importedFrameCount (int frames, double fileRate, double engineRate) noexcept;
+
+    /** Held by an import while it writes a block into its layer. Any thread but the audio thread. */
+    std::mutex& getLayerWriteMutex() noexcept { return importMutex; }
+    /** Stops the running imports and waits for them; none starts afterwards. The owner's
+        destruction, on any thread. */
+    void waitForImports();
+
+    using LoadErrorCallback = std::function<void (const juce::String& title, const juce::String& message)>;
+    /** Message thread. */
+    int installLoadErrorCallback (LoadErrorCallback callback);
+    /** Message thread. */
+    void removeLoadErrorCallback (int id);
+
+private:
+    /** Posts (title, message) to the message thread for the load-error callback; returns the failure. */
+    juce::Result postLoadError (const juce::String& title, const juce::String& message);
+    /** Runs fn on the message thread (at once when already there) and waits for it; false,
+        fn not run, when the wait was cancelled by the owner's destruction or gave up after
+        the processor's importMessageThreadWaitMs. */
+    bool runOnMessageThreadAndWait (std::function<void()> fn);
+    juce::Result importAudioFile (int layer, const juce::File& file, bool alreadyCounted);
+
+    CorvaneAudioProcessor& processor;
+    const RawParameterCache& rawParameters;
+    const Preparation preparation;
+    const std::shared_ptr<OwnerLifetime> alive;
+    std::atomic<bool> (&layerCaptureBlocked)[numLayers];
+
+    std::atomic<bool> layerLoading[numLayers] {};
+    juce::AudioFormatManager audioFormatManager;
+
+    // How many imports run, and the flag that stops them when the processor goes. The mutex
+    // also holds a save's copy of a layer between two blocks an import writes into it.
+    std::atomic<int> runningImports { 0 };
+    std::atomic<bool> importsCancelled { false };
+    std::mutex importMutex;
+    std::condition_variable importsFinished;
+
+    std::vector<std::pair<int, LoadErrorCallback>> installedLoadErrorCallbacks;
+    int lastLoadErrorCallbackId = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (LayerFiles)
+};
