@@ -2,7 +2,10 @@
 
 #include "common/Log.h"
 #include "common/UserSettingsKeys.h"
+#include "processor/DelayOutputStage.h"
+#include "processor/OutputBusLayout.h"
 #include "processor/ParameterLayout.h"
+#include "processor/SurroundScene.h"
 #include "params/ParameterIdMigrations.h"
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 #include "ui/editor/DisplayConsumerRegistry.h"
@@ -44,6 +47,10 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     : juce::AudioProcessor (makeBuses()),
       parameters (*this, nullptr, "Parameters", createParameterLayout()),
       nativeComponentCreators (std::make_unique<NativeComponentCreatorMap>()),
+      surroundScene (std::make_unique<SurroundScene>()),
+      outputLayout (std::make_unique<OutputBusLayout> (*this, *surroundScene, parameters.getRawParameterValue ("surround_standard"), layoutDirty)),
+      delayOutputStage (std::make_unique<DelayOutputStage> (*this, rawParameters, diagnosticSwitches, *outputLayout, *surroundScene,
+                                                            DelayOutputStage::Buffers { scratch.layerMono, scratch.delayWork, scratch.compareDelayInputs })),
       tintState (std::make_unique<TintSettings> (TintSettings { 0xFFFFFFFF, 0.0f }))
 {
     parameterSource = std::make_unique<APVTSParameterSource> (parameters);
@@ -225,7 +232,7 @@ bool CorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
         return false;
 
     const auto discrete = juce::AudioChannelSet::discreteChannels (n);
-    outputIsNamedLayout.store (out != discrete, std::memory_order_relaxed);
+    outputLayout->noteProposedOutputNamed (out != discrete);
 
     sablor::ChannelLayoutType type;
     const bool acceptable = sablor::findChannelLayoutType (out, type) || out == discrete;
@@ -238,8 +245,6 @@ sablor::BlurLayer* CorvaneAudioProcessor::getLayer (int index)
 {
     return index >= 0 && index < numLayers ? &layerSlots[index].getLayer() : nullptr;
 }
-
-const sablor::ChannelMap& CorvaneAudioProcessor::getChannelMap() { return channelMap; }
 
 bool CorvaneAudioProcessor::isGlobalParameterId (const juce::String& id)
 {

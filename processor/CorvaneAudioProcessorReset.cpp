@@ -3,6 +3,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 
 #include "processor/BlurVoiceMPEAdapter.h"
+#include "processor/SurroundScene.h"
 
 #include <cmath>
 #include <vector>
@@ -32,15 +33,14 @@ void CorvaneAudioProcessor::resetToCleanState()
             phase.reset();
         initNeutralTapValues (globalTapValues);
 
-        pannerStateRestored[0].store (false);
-        pannerStateRestored[1].store (false);
+        getSurroundScene().setRestored (false);
         std::fill (std::begin (pendingVortanePhases), std::end (pendingVortanePhases), 0.0f);
         vortanePhasesPending = false;
     }
 
-    storedPannerState.clear();
+    getSurroundScene().getStoredState().clear();
 
-    if (surroundPanner != nullptr)
+    if (getSurroundPanner() != nullptr)
     {
         const juce::ScopedLock lock (getCallbackLock());
         resetSurroundScene();

@@ -8,6 +8,7 @@
 #include "common/Log.h"
 #include "common/ProductFolders.h"
 #include "common/StartupSettings.h"
+#include "processor/SurroundScene.h"
 #include "engine/BlurLayer.h"
 #include "persistence/PresetDirectory.h"
 #include "persistence/StateChunk.h"
@@ -752,7 +753,7 @@ juce::ValueTree CorvaneAudioProcessor::surroundPannerStateTree()
 
     if (auto* panner = getSurroundPanner())
     {
-        const auto& live = panner->getLiveInputs (pannerScene);
+        const auto& live = panner->getLiveInputs (getPannerScene());
         const int count = juce::jlimit (0, (int) sablor::maxPannerInputs, (int) live.activeInputCount);
 
         for (int i = 0; i < count; ++i)
@@ -763,7 +764,7 @@ juce::ValueTree CorvaneAudioProcessor::surroundPannerStateTree()
         }
     }
 
-    return statesections::buildSurroundPannerTree (inputs, zOrderTree);
+    return statesections::buildSurroundPannerTree (inputs, getZOrderTree());
 }
 
 void CorvaneAudioProcessor::readSurroundPannerSection (const juce::MemoryBlock& body)
@@ -774,9 +775,8 @@ void CorvaneAudioProcessor::readSurroundPannerSection (const juce::MemoryBlock& 
         return;
 
     // Kept for a panner that does not exist yet, or for the host's speakers to become known.
-    storedPannerState.store (tree);
+    getSurroundScene().getStoredState().store (tree);
 
     if (applySurroundPannerState (tree))
-        for (auto& flag : pannerStateRestored)
-            flag.store (true);
+        getSurroundScene().setRestored (true);
 }
