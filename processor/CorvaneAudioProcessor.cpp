@@ -4,8 +4,11 @@
 
 #include "common/Log.h"
 #include "common/UserSettingsKeys.h"
+#include "processor/DelayOutputStage.h"
+#include "processor/OutputBusLayout.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ProcessorStateStore.h"
+#include "processor/SurroundScene.h"
 #include "params/ParameterIdMigrations.h"
 #include "processor/MidiInputs.h"
 #include "processor/ModulationHub.h"
@@ -24,7 +27,11 @@ juce::AudioProcessor::BusesProperties CorvaneAudioProcessor::makeBuses()
 
 CorvaneAudioProcessor::CorvaneAudioProcessor()
     : juce::AudioProcessor (makeBuses()),
-      parameters (*this, nullptr, "Parameters", createParameterLayout())
+      parameters (*this, nullptr, "Parameters", createParameterLayout()),
+      surroundScene (std::make_unique<SurroundScene>()),
+      outputLayout (std::make_unique<OutputBusLayout> (*this, *surroundScene, parameters.getRawParameterValue ("surround_standard"), layoutDirty)),
+      delayOutputStage (std::make_unique<DelayOutputStage> (*this, rawParameters, diagnosticSwitches, *outputLayout, *surroundScene,
+                                                            DelayOutputStage::Buffers { scratch.layerMono, scratch.delayWork, scratch.compareDelayInputs }))
 {
     // Before the state store, which shares the import's layer-write mutex.
     layerFiles = std::make_unique<LayerFiles> (*this, rawParameters, LayerFiles::Preparation { prepared, sampleRate, preparedBlockSize },
@@ -149,7 +156,7 @@ bool CorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
         return false;
 
     const auto discrete = juce::AudioChannelSet::discreteChannels (n);
-    outputIsNamedLayout.store (out != discrete, std::memory_order_relaxed);
+    outputLayout->noteProposedOutputNamed (out != discrete);
 
     sablor::ChannelLayoutType type;
     const bool acceptable = sablor::findChannelLayoutType (out, type) || out == discrete;
@@ -162,8 +169,6 @@ sablor::BlurLayer* CorvaneAudioProcessor::getLayer (int index)
 {
     return index >= 0 && index < numLayers ? &layerSlots[index].getLayer() : nullptr;
 }
-
-const sablor::ChannelMap& CorvaneAudioProcessor::getChannelMap() { return channelMap; }
 
 bool CorvaneAudioProcessor::isGlobalParameterId (const juce::String& id)
 {

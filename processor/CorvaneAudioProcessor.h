@@ -27,6 +27,7 @@
 #include "processor/CorvaneMPESynthesiser.h"
 #include "processor/EngineUpdateHooks.h"
 #include "processor/MidiMessageFifo.h"
+#include "processor/OutputBusSnapshot.h"
 #include "processor/OutputLayoutChoice.h"
 #include "processor/GuardedAsyncUpdater.h"
 #include "processor/OwnerLifetime.h"
@@ -50,11 +51,17 @@
 
 class BlurVoiceMPEAdapter;
 class CorvaneAudioProcessorEditor;
+class DelayOutputStage;
 class LayerFiles;
 class MidiInputs;
 class ModulationHub;
+class OutputBusLayout;
 class ProcessorStateStore;
+class StoredPannerState;
+class SurroundScene;
 class ThemeTint;
+struct DelayChangeDetection;
+struct PannerSceneRecord;
 
 /** The instrument: what a host's VST3 wrapper or the standalone holder creates. Owns the
     parameter tree and, as they are built, the engine, the modulation state, the settings and
@@ -119,7 +126,7 @@ public:
     /** Whether the last bus layout the host proposed was a named set rather than plain
         discrete channels. Written by isBusesLayoutSupported on any thread; read later on the
         message thread. */
-    bool isOutputNamedLayout() const noexcept { return outputIsNamedLayout.load (std::memory_order_relaxed); }
+    bool isOutputNamedLayout() const noexcept;
 
     bool isPrepared() const noexcept { return prepared; }
     double getPreparedSampleRate() const noexcept { return sampleRate; }
@@ -147,7 +154,7 @@ public:
     static constexpr int numVoiceSlots = 16;
 
     LayerSlot& getLayerSlot (int layer) noexcept { return layerSlots[layer]; }
-    DelayLine& getDelayLine (int delay) noexcept { return delayLines[delay]; }
+    DelayLine& getDelayLine (int delay) noexcept;
     sablor::RecordInputBuffers& getRecordInputBuffers (int layer) noexcept { return recordInputBuffers[layer]; }
 
     struct ScratchBuffers
@@ -168,19 +175,15 @@ public:
 
     /** The render's per-delay output stage: a 50 ms level ramp, the limiter gain and the
         release shared by all four. */
-    penfrid::LinearSmoother& getDelayOutputLevelRamp (int delay) noexcept { return delayOutputLevelRamps[delay]; }
-    float getDelayLimiterGain (int delay) const noexcept { return delayLimiterGains[delay]; }
-    float getDelayLimiterRelease() const noexcept { return delayLimiterRelease; }
+    penfrid::LinearSmoother& getDelayOutputLevelRamp (int delay) noexcept;
+    float getDelayLimiterGain (int delay) const noexcept;
+    float getDelayLimiterRelease() const noexcept;
 
     /** What the render compares against to see a delay's settings change. */
-    struct DelayChangeDetection
-    {
-        float lastOutputLevel[numDelays] {};
-        uint32_t words[10] {};
-        bool muted[numDelays] {};
-        bool sendsSilent[numDelays] {};
-    };
-    const DelayChangeDetection& getDelayChangeDetection() const noexcept { return delayChanges; }
+    using DelayChangeDetection = ::DelayChangeDetection;
+    const DelayChangeDetection& getDelayChangeDetection() const noexcept;
+    /** The delay lines and the output stage of the render. */
+    DelayOutputStage& getDelayOutputStage() noexcept { return *delayOutputStage; }
 
     juce::MidiBuffer& getMidiScratch (int index) noexcept { return midiScratch[index]; }
     /** Bytes reserved in each MIDI scratch buffer; 0 after release. */
@@ -191,19 +194,13 @@ public:
     //==============================================================================
     // Output layout. The current description and channel count belong to the audio thread
     // (and to preparation, and to setUserOutputLayout under the callback lock).
-    const sablor::ChannelLayoutInfo& getCurrentLayout() const noexcept { return currentLayout; }
-    int getCurrentOutputChannelCount() const noexcept { return currentOutputChannelCount; }
-    sablor::ChannelLayoutType getCurrentLayoutType() const noexcept
-    {
-        return (sablor::ChannelLayoutType) currentLayoutType.load (std::memory_order_relaxed);
-    }
-    const UserOutputLayoutChoice& getUserOutputLayout() const noexcept { return userOutputLayout; }
+    OutputBusLayout& getOutputBusLayout() noexcept { return *outputLayout; }
+    const sablor::ChannelLayoutInfo& getCurrentLayout() const noexcept;
+    int getCurrentOutputChannelCount() const noexcept;
+    sablor::ChannelLayoutType getCurrentLayoutType() const noexcept;
+    const UserOutputLayoutChoice& getUserOutputLayout() const noexcept;
     /** The bus width the user's choice was made for; restored from a state chunk. */
-    void setUserOutputLayoutBusWidth (int width)
-    {
-        userOutputLayout.busChannelCount = width;
-        publishBusSnapshot();
-    }
+    void setUserOutputLayoutBusWidth (int width);
 
     /** The user's layout choice from the editor's menu. Refuses a layout wider than the main
         output bus. Message thread. */
@@ -222,51 +219,10 @@ public:
     void resetSurroundScene() noexcept;
 
     //==============================================================================
-    // Saved surround-panner scene.
-
-    /** A saved scene reduced to what the audio thread may apply: at most one entry per
-        input slot, the later one of two for the same slot. */
-    struct PannerSceneRecord
-    {
-        struct Input
-        {
-            bool present = false;
-            uint8_t kind = 1; // 1 layer, 2 delay line
-            int32_t key = 0;
-            float x = 0.0f, y = 0.0f, z = 0.0f;
-            bool enabled = true;
-        };
-        Input inputs[12];
-
-        /** Reads the "Input" children of a "SurroundPannerState" tree; false when none
-            applies. */
-        bool readFrom (const juce::ValueTree& state);
-    };
-
-    /** The saved scene that waits for the panner, and for the host's speakers, to be
-        known. Stored off the audio thread; applied by preparation and by host layout
-        changes, and dropped after the first host layout change that applies it. */
-    class StoredPannerState
-    {
-    public:
-        /** Keeps the scene and, for preparation, the tree's "ZOrder" child. Not on the
-            audio thread; processing must be stopped or suspended. */
-        void store (const juce::ValueTree& state);
-        /** Drops it. Not on the audio thread. */
-        void clear();
-        bool isPending() const noexcept { return pending.load (std::memory_order_acquire); }
-
-    private:
-        friend class CorvaneAudioProcessor;
-        juce::ValueTree tree;      // off the audio thread only
-        PannerSceneRecord record;  // read by the audio thread while pending
-        bool hasInputs = false;
-        std::atomic<bool> pending { false };
-    };
-    StoredPannerState storedPannerState;
-
-    /** Set together when a saved scene was applied; cleared by a host change of speakers. */
-    std::atomic<bool> pannerStateRestored[2] {};
+    // Saved surround-panner scene, with the panner it goes onto.
+    using PannerSceneRecord = ::PannerSceneRecord;
+    using StoredPannerState = ::StoredPannerState;
+    SurroundScene& getSurroundScene() noexcept { return *surroundScene; }
 
     /** Places a "SurroundPannerState" tree on the panner and replaces the z-order tree; true
         when at least one input was applied. False, changing nothing, for another tree or
@@ -276,11 +232,11 @@ public:
     bool applyPannerInput (const juce::ValueTree& input);
 
     /** Null until the first preparation creates it. */
-    sablor::SurroundPanner* getSurroundPanner() noexcept { return surroundPanner.get(); }
-    sablor::SurroundPannerScene& getPannerScene() noexcept { return pannerScene; }
+    sablor::SurroundPanner* getSurroundPanner() noexcept;
+    sablor::SurroundPannerScene& getPannerScene() noexcept;
 
     /** The surround editor's stacking order of its panner items. Message thread. */
-    juce::ValueTree& getZOrderTree() noexcept { return zOrderTree; }
+    juce::ValueTree& getZOrderTree() noexcept;
 
     //==============================================================================
     /** Freezes this block's gates, pitch and placement of the layers and delays. Audio
@@ -645,12 +601,12 @@ public:
     bool takeLevelsChanged() noexcept { return displayFields.levelsChanged.exchange (false); }
 
     /** This block's delay-line decisions, for diagnosis and tests. Audio thread. */
-    bool wasDelaySkipped (int delay) const noexcept { return delayWasSkipped[delay]; }
-    bool wasDelayIdle (int delay) const noexcept { return delayWasIdle[delay]; }
-    bool isDelayAudible (int delay) const noexcept { return delayAudible[delay]; }
+    bool wasDelaySkipped (int delay) const noexcept;
+    bool wasDelayIdle (int delay) const noexcept;
+    bool isDelayAudible (int delay) const noexcept;
 
     /** The description the last asynchronous update handed to the channel-layout listeners. */
-    const sablor::ChannelLayoutInfo& getPendingOutputLayout() const noexcept { return pendingOutputLayout; }
+    const sablor::ChannelLayoutInfo& getPendingOutputLayout() const noexcept;
 
     /** The voice limit 1..16 for a polyphony choice value (index 0 is one voice). */
     static int voiceLimitForPolyphony (float polyphonyChoice) noexcept;
@@ -879,17 +835,9 @@ public:
     void setCleanStartPresetFile (const juce::File& file) { cleanStartPresetFile = file; }
 
     //==============================================================================
-    // The buses as the automation pipe thread reads them. Channel sets own heap memory and
-    // change on the host's thread, so every layout change publishes a copy under a lock that
-    // the audio thread never takes.
-    struct BusSnapshot
-    {
-        bool hasOutputBus = false;
-        juce::AudioChannelSet mainOutput, mainInput; // empty for a missing bus
-        bool hostSpecifiedOutput = false;
-        int resolvedWidth = 0;
-        int engineLayoutChannels = 0;
-    };
+    // The buses as the automation pipe thread reads them: a copy published under a lock
+    // that the audio thread never takes.
+    using BusSnapshot = OutputBusSnapshot;
     /** Any thread but the audio thread. */
     BusSnapshot getBusSnapshot() const;
     /** Copies the buses and the width the layout choice was settled for. On the thread that
@@ -898,9 +846,6 @@ public:
     void processorLayoutsChanged() override;
 
 private:
-    mutable std::mutex busSnapshotLock;
-    BusSnapshot busSnapshot;
-
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     void handleAsyncUpdate() override;
@@ -924,13 +869,9 @@ private:
     float sampleRateFloat = 44100.0f;
 
     void prepareLayers (double rate, int blockSize);
-    void prepareDelays (double rate, int blockSize);
-    void resetDelayChangeDetection() noexcept;
-    void applyPannerSceneRecord (const PannerSceneRecord& record) noexcept;
 
     // Block processing.
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
-    void applySurroundStandardChange() noexcept;
     void updateTempo (ProfiledBlockInfo& info) noexcept;
     void updateRuntimeVortaneUnits (const ModulationRoutingSnapshot* routing, int numSamples) noexcept;
     void mergeBlockMidi (juce::MidiBuffer& midi) noexcept;
@@ -1007,28 +948,12 @@ private:
     bool monitorSignal = false;
     int monitorLayer = -1;
 
-    // Delays and the output stage.
-    void snapshotDelayParameters (const RoutingSnapshot& routing, int numSamples) noexcept;
-    void prepareDelaySources (int numSamples) noexcept;
-    void processDelays (juce::AudioBuffer<float>& buffer, bool surroundPath, int numSamples) noexcept;
-    void mixSurroundOutput (juce::AudioBuffer<float>& buffer, const RoutingSnapshot& routing, int numSamples) noexcept;
-    void applyMasterGainAndMeters (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    int mainOutputChannels (const juce::AudioBuffer<float>& buffer) const noexcept;
-
-    DelaySendGains delaySendGains;
-    bool delayWasSkipped[numDelays] {};
-    bool delayWasIdle[numDelays] {};
-    bool delayAudible[numDelays] {};
+    // The layers as the output stage takes them.
     sablor::LayerSourceSet layerSourceSet;
     float layerSourceGains[numLayers] {};
 
     // The engine.
     LayerSlot layerSlots[numLayers];
-    DelayLine delayLines[numDelays];
-    penfrid::LinearSmoother delayOutputLevelRamps[numDelays];
-    float delayLimiterGains[numDelays] { 1.0f, 1.0f, 1.0f, 1.0f };
-    float delayLimiterRelease = 0.0f;
-    DelayChangeDetection delayChanges;
     sablor::RecordInputBuffers recordInputBuffers[numLayers];
     ScratchBuffers scratch;
     juce::MidiBuffer midiScratch[2];
@@ -1037,19 +962,11 @@ private:
     /** Slot i of the synthesiser's fixed voice list; empty until the synthesiser exists. */
     BlurVoiceMPEAdapter* voiceSlots[numVoiceSlots] {};
 
-    // The output layout as the audio thread renders it.
-    sablor::ChannelLayoutInfo currentLayout {};
-    int currentOutputChannelCount = 2;
-    std::atomic<int> currentLayoutType { (int) sablor::ChannelLayoutType::stereo };
-    sablor::ChannelMap channelMapCopy = sablor::ChannelMap::setIdentity (2);
-    juce::ValueTree zOrderTree { "ZOrder" };
-    std::unique_ptr<sablor::SurroundPanner> surroundPanner;
-    sablor::SurroundPannerScene pannerScene;
-
-    // isBusesLayoutSupported is const and may run on any thread, hence mutable and atomic.
-    mutable std::atomic<bool> outputIsNamedLayout { false };
-
-    sablor::ChannelMap channelMap = sablor::ChannelMap::setIdentity (2);
+    // The output layout and the surround scene; the layout reaches the scene.
+    std::unique_ptr<SurroundScene> surroundScene;
+    std::unique_ptr<OutputBusLayout> outputLayout;
+    // The delay lines and the output stage, over the scratch buffers, the layout and the scene.
+    std::unique_ptr<DelayOutputStage> delayOutputStage;
 
     // Posted work (restore steps, import results, load errors) runs through it, never after
     // the destructor has begun.
@@ -1094,12 +1011,6 @@ private:
     std::atomic<std::uint16_t> speakerMask { 0x7FF };
     std::atomic<int> speakerMaskGeneration { 0 };
     std::atomic<bool> tintColourChanged { false }, tintEnabledChanged { false }, tintEnabledValue { true };
-
-    // The output layout, rebuilt by the asynchronous update.
-    juce::AudioProcessor::BusesLayout busLayouts[2];
-    std::atomic<int> activeBusLayout { 0 };
-    UserOutputLayoutChoice userOutputLayout;
-    sablor::ChannelLayoutInfo pendingOutputLayout {};
 
     const DiagnosticSwitches diagnosticSwitches = readDiagnosticSwitches();
 

@@ -7,10 +7,12 @@
 
 #include "common/Log.h"
 #include "processor/BlurVoiceMPEAdapter.h"
+#include "processor/DelayOutputStage.h"
 #include "processor/MidiInputs.h"
+#include "processor/OutputBusLayout.h"
+#include "processor/SurroundScene.h"
 
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -38,35 +40,9 @@ void CorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
     profiler.configureFromEnvironment();
     prepareDiagnosticStores();
 
-    // The host's layout, into the half the audio thread is not reading.
-    const int next = 1 - activeBusLayout.load();
-    busLayouts[next] = getBusesLayout();
-    activeBusLayout.store (next);
-
-    const auto mainOutput = busLayouts[next].getMainOutputChannelSet();
-    auto description = sablor::channelLayoutInfoForChannelSet (mainOutput);
-    const auto standard = (int) load (rawParameters.surroundStandard);
-
-    if (mainOutput.size() > 0 && description.numChannels > 0)
-    {
-        sablor::applySurroundStandard (description, standard);
-        currentLayout = description;
-        currentOutputChannelCount = description.numChannels;
-    }
-    else if (currentLayout.numChannels == 0)
-    {
-        currentLayout = sablor::makeChannelLayoutInfo (sablor::ChannelLayoutType::stereo);
-        currentOutputChannelCount = 2;
-    }
-
-    currentLayoutType.store (currentLayout.layoutType);
-    pendingOutputLayout = currentLayout;
-    layoutDirty.store (true);
-    triggerAsyncUpdate();
-
-    // Each voice renders one channel per layer, which the surround stage spreads.
-    channelMap = sablor::ChannelMap::setIdentity (1);
-    channelMapCopy = channelMap;
+    outputLayout->prepare();
+    const auto& currentLayout = outputLayout->getCurrentLayout();
+    const int currentOutputChannelCount = outputLayout->getCurrentOutputChannelCount();
 
     sampleRate = newSampleRate;
     preparedBlockSize = blockSize;
@@ -76,15 +52,6 @@ void CorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
     for (auto* voice : voiceSlots)
         if (voice != nullptr)
             voice->setChannelLayout (currentOutputChannelCount, currentLayout);
-
-    if (surroundPanner == nullptr)
-        surroundPanner = std::make_unique<sablor::SurroundPanner>();
-
-    surroundPanner->setSampleRateAndBlockSize (newSampleRate, blockSize);
-    surroundPanner->setChannelLayout (currentLayout);
-    pannerScene.preparationEpoch.fetch_add (1, std::memory_order_acq_rel); // odd: scene in flux
-    surroundPanner->resetScene (pannerScene, 0);
-    resetSurroundScene();
 
     sizeBuffer (scratch.captureInput, 12, blockSize);
     sizeBuffer (scratch.captureOutput, 12, blockSize);
@@ -106,15 +73,10 @@ void CorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
         for (auto& buffer : delay)
             sizeBuffer (buffer, diagnosticSwitches.compareSampleAccurateDelaySourcePreparation ? 1 : 0, blockSize);
 
-    resetDelayChangeDetection();
+    delayOutputStage->resetChangeDetection();
+    surroundScene->prepare (newSampleRate, blockSize, currentLayout);
 
-    const bool savedSceneWaiting = storedPannerState.isPending();
-    if (savedSceneWaiting)
-        applySurroundPannerState (storedPannerState.tree);
-    pannerScene.preparationLeftDefaults.store (! savedSceneWaiting, std::memory_order_relaxed);
-    pannerScene.preparationEpoch.fetch_add (1, std::memory_order_acq_rel);
-
-    prepareDelays (newSampleRate, blockSize);
+    delayOutputStage->prepare (newSampleRate, blockSize);
 
     for (auto* voice : voiceSlots)
         if (voice != nullptr)
@@ -158,46 +120,6 @@ void CorvaneAudioProcessor::prepareLayers (double rate, int blockSize)
 
         recordInputBuffers[i].allocateRecordInputBuffers (rate, sablor::recordInputBufferLengths[i]);
     }
-}
-
-void CorvaneAudioProcessor::prepareDelays (double rate, int blockSize)
-{
-    for (int d = 0; d < numDelays; ++d)
-    {
-        delayLines[d].prepare (rate, blockSize);
-
-        for (auto& buffer : scratch.delayWork[d])
-        {
-            sizeBuffer (buffer, 1, blockSize);
-            if (! buffer.hasBeenCleared())
-                buffer.clear();
-        }
-
-        auto& ramp = delayOutputLevelRamps[d];
-        ramp.targetValue = 1.0f;
-        ramp.reset (rate, 0.05f);
-        delayLimiterGains[d] = 1.0f;
-    }
-
-    delayLimiterRelease = (float) (1.0 - std::exp (-1.0 / (0.05 * rate)));
-}
-
-void CorvaneAudioProcessor::resetDelayChangeDetection() noexcept
-{
-    for (int d = 0; d < numDelays; ++d)
-    {
-        // NaN never equals anything, so the first block applies every level.
-        delayChanges.lastOutputLevel[d] = std::numeric_limits<float>::quiet_NaN();
-        delayChanges.muted[d] = load (rawParameters.delayMute[d]) > 0.5f;
-
-        bool silent = true;
-        for (int j = 0; j < numLayers; ++j)
-            silent = silent && load (rawParameters.delayLayerSend[d][j]) == 0.0f;
-        delayChanges.sendsSilent[d] = silent;
-    }
-
-    for (auto& word : delayChanges.words)
-        word = 0;
 }
 
 void CorvaneAudioProcessor::ensurePrepared()

@@ -389,10 +389,11 @@ void CorvaneAudioProcessor::resetLayerToNew (int layer)
 
     resetLayerParameters (parameters, juce::String (layer + 1));
 
-    if (surroundPanner != nullptr)
+    if (auto* surroundPanner = getSurroundPanner())
     {
         const juce::ScopedLock lock (getCallbackLock());
         auto& panner = *surroundPanner;
+        auto& pannerScene = getPannerScene();
         panner.setActiveInputCount (pannerScene, 12);
         panner.setInputChannel (pannerScene, layer, layer);
         panner.setInputIdentity (pannerScene, layer, sablor::packPannerInputIdentity (1, layer));

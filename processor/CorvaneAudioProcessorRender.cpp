@@ -6,8 +6,11 @@
 
 #include "persistence/ModulationMapping.h"
 #include "processor/BlurVoiceMPEAdapter.h"
+#include "processor/DelayOutputStage.h"
 #include "processor/MidiInputs.h"
 #include "processor/ModulationHub.h"
+#include "processor/OutputBusLayout.h"
+#include "processor/SurroundScene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,19 +94,7 @@ void CorvaneAudioProcessor::resetEngineState() noexcept
         if (auto* voice = voiceSlots[i])
             voice->resetVoice();
 
-    for (int d = 0; d < numDelays; ++d)
-    {
-        delayLines[d].reset();
-
-        for (auto& work : scratch.delayWork[d])
-            work.clear();
-
-        auto& ramp = delayOutputLevelRamps[d];
-        ramp.currentValue = ramp.targetValue = 1.0f;
-        ramp.stepsRemaining = 0;
-        delayChanges.lastOutputLevel[d] = std::numeric_limits<float>::quiet_NaN();
-        delayLimiterGains[d] = 1.0f;
-    }
+    delayOutputStage->reset();
 
     for (auto& phase : getVortaneGlobalPhases())
         phase.phase = 0.0f;
@@ -124,17 +115,12 @@ void CorvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
     {
         ProfilerRegionScope region (&profiler, profilerregion::layoutAndPendingState);
 
-        const int hostChannels = getMainBusNumOutputChannels();
-        if (hostChannels != currentOutputChannelCount)
-        {
-            currentOutputChannelCount = hostChannels;
-            applyHostLayoutChange();
+        if (outputLayout->followHostChannelCount (getMainBusNumOutputChannels()))
             info.layoutChanged = true;
-        }
 
         if (surroundStandardChanged.exchange (false))
         {
-            applySurroundStandardChange();
+            outputLayout->applySurroundStandardChange();
             info.surroundStandardDirty = true;
         }
 
@@ -194,7 +180,7 @@ void CorvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
             info.anyLayerRecording = isAnyLayerRecording();
         }
 
-        surroundPath = currentOutputChannelCount >= 2 && surroundPanner != nullptr;
+        surroundPath = outputLayout->getCurrentOutputChannelCount() >= 2 && surroundScene->getPanner() != nullptr;
     }
 
     {
@@ -260,34 +246,34 @@ void CorvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
 
     {
         ProfilerRegionScope region (&profiler, profilerregion::delayParameterSnapshot);
-        snapshotDelayParameters (snapshot, n);
+        delayOutputStage->snapshotParameters (snapshot, n);
     }
 
     {
         ProfilerRegionScope region (&profiler, profilerregion::delaySourcePreparation);
-        prepareDelaySources (n);
+        delayOutputStage->prepareSources (n);
     }
 
     {
         ProfilerRegionScope region (&profiler, profilerregion::delayProcessAndIntersend);
-        processDelays (buffer, surroundPath, n);
+        delayOutputStage->process (buffer, surroundPath, n);
     }
 
     if (surroundPath)
     {
         ProfilerRegionScope region (&profiler, profilerregion::surroundOutput);
-        mixSurroundOutput (buffer, snapshot, n);
+        delayOutputStage->mixSurroundOutput (buffer, snapshot, layerSourceSet, layerSourceGains, n);
     }
 
     {
         ProfilerRegionScope region (&profiler, profilerregion::finalGainMeterUi);
         // The routing read in this block may be freed once the counter has passed it.
         finishRoutingBlock();
-        applyMasterGainAndMeters (buffer, n);
+        delayOutputStage->applyMasterGainAndMeters (buffer, n);
     }
 
     info.numInputChannels = inputChannels;
-    info.numOutputChannels = currentOutputChannelCount;
+    info.numOutputChannels = outputLayout->getCurrentOutputChannelCount();
     info.activeVoices = getActiveVoiceCount();
     info.surroundActive = surroundPath;
     fillBlockCounts (info);
@@ -296,20 +282,6 @@ void CorvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
 }
 
 //==============================================================================
-void CorvaneAudioProcessor::applySurroundStandardChange() noexcept
-{
-    const auto& layout = busLayouts[activeBusLayout.load()];
-    auto description = sablor::channelLayoutInfoForChannelSet (layout.getMainOutputChannelSet());
-    const auto standard = (int) load (rawParameters.surroundStandard) != 0 ? 1 : 0;
-    sablor::applySurroundStandard (description, standard);
-
-    if (surroundPanner != nullptr && description.numChannels > 0)
-        surroundPanner->setChannelLayout (description);
-
-    sablor::applySurroundStandard (currentLayout, standard);
-    requestLayoutUpdate();
-}
-
 void CorvaneAudioProcessor::updateTempo (ProfiledBlockInfo& info) noexcept
 {
     auto bpm = load (rawParameters.standaloneBpm, 120.0f);
@@ -778,7 +750,7 @@ void CorvaneAudioProcessor::prepareLayerSources (juce::AudioBuffer<float>& buffe
         if (monitorSignal && monitorLayer >= 0)
         {
             // The monitored input replaces the voices on this path.
-            const auto outputs = std::min (currentOutputChannelCount, buffer.getNumChannels());
+            const auto outputs = std::min (outputLayout->getCurrentOutputChannelCount(), buffer.getNumChannels());
             const auto m = std::min (n, scratch.monitor.getNumSamples());
             const auto gain = layerSlots[monitorLayer].nextTrimGain (n);
 

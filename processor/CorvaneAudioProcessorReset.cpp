@@ -4,6 +4,7 @@
 
 #include "processor/BlurVoiceMPEAdapter.h"
 #include "processor/MidiInputs.h"
+#include "processor/SurroundScene.h"
 
 #include <cmath>
 #include <vector>
@@ -33,14 +34,13 @@ void CorvaneAudioProcessor::resetToCleanState()
             phase.reset();
         initNeutralTapValues (getGlobalTapValues());
 
-        pannerStateRestored[0].store (false);
-        pannerStateRestored[1].store (false);
+        getSurroundScene().setRestored (false);
         clearPendingVortanePhases();
     }
 
-    storedPannerState.clear();
+    getSurroundScene().getStoredState().clear();
 
-    if (surroundPanner != nullptr)
+    if (getSurroundPanner() != nullptr)
     {
         const juce::ScopedLock lock (getCallbackLock());
         resetSurroundScene();

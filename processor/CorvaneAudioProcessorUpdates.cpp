@@ -2,6 +2,7 @@
 // asynchronous output-layout update.
 
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/OutputBusLayout.h"
 #include "processor/ProcessorStateStore.h"
 #include "processor/SuspendProcessingScope.h"
 #include "processor/ThemeTint.h"
@@ -201,26 +202,13 @@ void CorvaneAudioProcessor::handleAsyncUpdate()
     if (! layoutDirty.exchange (false))
         return;
 
-    const auto layout = getBusesLayout();
-    pendingOutputLayout = resolveOutputLayout (layout.getMainOutputChannelSet(), userOutputLayout,
-                                               (int) rawValue ("surround_standard"));
-
-    {
-        // The audio thread reads the live half within a block: two flips in quick succession
-        // would otherwise rewrite the half it is reading. It also edits the same scene when
-        // the host changes the layout.
-        const juce::ScopedLock lock (getCallbackLock());
-        const int next = 1 - activeBusLayout.load();
-        busLayouts[next] = layout;
-        activeBusLayout.store (next);
-        resetSurroundScene();
-    }
+    outputLayout->takeHostBuses();
 
     if (auto* hooks = engineHooks.load())
         hooks->resetSurroundScene();
 
     publishBusSnapshot();
-    notifyChannelLayoutListeners (pendingOutputLayout);
+    notifyChannelLayoutListeners (getPendingOutputLayout());
 }
 
 void CorvaneAudioProcessor::reportRecordingCompleted (int layerIndex) noexcept

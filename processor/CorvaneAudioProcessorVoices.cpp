@@ -104,5 +104,5 @@ void CorvaneAudioProcessor::EngineHooks::markLayerRecorded (int layerIndex)
 bool CorvaneAudioProcessor::EngineHooks::resetSurroundScene()
 {
     // The asynchronous layout update has already reset the scene under the callback lock.
-    return processor.surroundPanner != nullptr;
+    return processor.getSurroundPanner() != nullptr;
 }

@@ -10,6 +10,7 @@
 #include "persistence/StateChunk.h"
 #include "persistence/StateSections.h"
 #include "processor/PersistedParameters.h"
+#include "processor/SurroundScene.h"
 
 #include <cmath>
 #include <exception>
@@ -424,9 +425,8 @@ void StateChunkSections::readSurroundPanner (const juce::MemoryBlock& body)
         return;
 
     // Kept for a panner that does not exist yet, or for the host's speakers to become known.
-    processor.storedPannerState.store (tree);
+    processor.getSurroundScene().getStoredState().store (tree);
 
     if (processor.applySurroundPannerState (tree))
-        for (auto& flag : processor.pannerStateRestored)
-            flag.store (true);
+        processor.getSurroundScene().setRestored (true);
 }

@@ -1,5 +1,6 @@
 #include "engine/AllocationCounting.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/DelayOutputStage.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "engine/AllocationCounting.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/SurroundScene.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ protected:
         processor.processBlock (buffer, midi);
     }
 
-    bool restored() { return processor.pannerStateRestored[0].load() && processor.pannerStateRestored[1].load(); }
+    bool restored() { return processor.getSurroundScene().isRestoredFlagSet (0) && processor.getSurroundScene().isRestoredFlagSet (1); }
 
     testsupport::ScopedUserDataFolder home;
     CorvaneAudioProcessor processor;
@@ -142,7 +143,7 @@ TEST_F (OutputLayout, ASavedSceneSurvivesAChangeThatKeepsTheSpeakers)
 {
     processor.prepareToPlay (48000.0, 256);
     const auto state = savedScene();
-    processor.storedPannerState.store (state);
+    processor.getSurroundScene().getStoredState().store (state);
     ASSERT_TRUE (processor.applySurroundPannerState (state));
     EXPECT_TRUE (restored());
 
@@ -154,7 +155,7 @@ TEST_F (OutputLayout, ASavedSceneSurvivesAChangeThatKeepsTheSpeakers)
     processor.applyHostLayoutChange(); // still stereo
 
     EXPECT_TRUE (restored());
-    EXPECT_FALSE (processor.storedPannerState.isPending());
+    EXPECT_FALSE (processor.getSurroundScene().getStoredState().isPending());
     EXPECT_EQ (live().inputs[0].x, 0.5f);
     EXPECT_EQ (live().inputs[0].y, 0.25f);
     EXPECT_EQ (live().inputs[0].z, 0.125f);
@@ -169,14 +170,14 @@ TEST_F (OutputLayout, ASavedSceneIsPlacedOnceMoreAfterOtherSpeakersThenDropped)
 {
     processor.prepareToPlay (48000.0, 256);
     const auto state = savedScene();
-    processor.storedPannerState.store (state);
+    processor.getSurroundScene().getStoredState().store (state);
     ASSERT_TRUE (processor.applySurroundPannerState (state));
 
     hostSwitchesTo (juce::AudioChannelSet::create5point1());
     block();
 
     // Defaults first, then the saved state once more; then it is no longer pending.
-    EXPECT_FALSE (processor.storedPannerState.isPending());
+    EXPECT_FALSE (processor.getSurroundScene().getStoredState().isPending());
     EXPECT_EQ (live().inputs[0].x, 0.5f);
     EXPECT_FLOAT_EQ (live().inputs[1].x, 1.0f / 7.0f * 1.4f - 0.7f);
 
@@ -193,7 +194,7 @@ TEST_F (OutputLayout, PreparationPlacesAWaitingSceneAndKeepsItWaiting)
 {
     processor.getZOrderTree().appendChild (juce::ValueTree ("Item", { { "kind", "speaker" } }), nullptr);
     const auto state = savedScene();
-    processor.storedPannerState.store (state);
+    processor.getSurroundScene().getStoredState().store (state);
     EXPECT_FALSE (processor.applySurroundPannerState (state)); // no panner yet: untouched
     ASSERT_EQ (processor.getZOrderTree().getNumChildren(), 1);
     EXPECT_EQ (processor.getZOrderTree().getChild (0)["kind"].toString(), "speaker");
@@ -201,13 +202,13 @@ TEST_F (OutputLayout, PreparationPlacesAWaitingSceneAndKeepsItWaiting)
     processor.prepareToPlay (48000.0, 256);
 
     EXPECT_TRUE (restored());
-    EXPECT_TRUE (processor.storedPannerState.isPending());
+    EXPECT_TRUE (processor.getSurroundScene().getStoredState().isPending());
     EXPECT_EQ (live().inputs[0].x, 0.5f);
     ASSERT_EQ (processor.getZOrderTree().getNumChildren(), 1);
     EXPECT_EQ (processor.getZOrderTree().getChild (0)["kind"].toString(), "handle");
 
-    processor.storedPannerState.clear();
-    EXPECT_FALSE (processor.storedPannerState.isPending());
+    processor.getSurroundScene().getStoredState().clear();
+    EXPECT_FALSE (processor.getSurroundScene().getStoredState().isPending());
 }
 
 TEST_F (OutputLayout, BlocksAndLayoutChangesAllocateNothing)
@@ -215,7 +216,7 @@ TEST_F (OutputLayout, BlocksAndLayoutChangesAllocateNothing)
     ASSERT_GT (allocationsDuring ([] { juce::ValueTree tree ("Counted"); }), 0); // the counter counts
 
     processor.prepareToPlay (48000.0, 256);
-    processor.storedPannerState.store (savedScene());
+    processor.getSurroundScene().getStoredState().store (savedScene());
     processor.applySurroundPannerState (savedScene());
     buffer.setSize (6, 256);
     hostSwitchesTo (juce::AudioChannelSet::create5point1());

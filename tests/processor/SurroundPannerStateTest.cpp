@@ -1,4 +1,5 @@
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/SurroundScene.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -90,8 +91,8 @@ TEST_F (SurroundPannerState, AppliedInputsReplaceOnlyTheirSlots)
     EXPECT_EQ (live().inputs[4].x, 0.9f);   // the later of two wins
     EXPECT_FALSE (live().inputs[4].enabled);
     EXPECT_FLOAT_EQ (live().inputs[3].x, 3.0f / 7.0f * 1.4f - 0.7f);
-    EXPECT_TRUE (processor.pannerStateRestored[0].load());
-    EXPECT_TRUE (processor.pannerStateRestored[1].load());
+    EXPECT_TRUE (processor.getSurroundScene().isRestoredFlagSet (0));
+    EXPECT_TRUE (processor.getSurroundScene().isRestoredFlagSet (1));
 }
 
 TEST_F (SurroundPannerState, AStateWithoutInputsStillReplacesTheZOrder)
@@ -102,7 +103,7 @@ TEST_F (SurroundPannerState, AStateWithoutInputsStillReplacesTheZOrder)
     EXPECT_FALSE (processor.applySurroundPannerState (state));
     EXPECT_TRUE (processor.getZOrderTree().hasType ("ZOrder"));
     EXPECT_EQ (processor.getZOrderTree().getNumChildren(), 0);
-    EXPECT_FALSE (processor.pannerStateRestored[0].load());
+    EXPECT_FALSE (processor.getSurroundScene().isRestoredFlagSet (0));
 
     juce::ValueTree order ("ZOrder");
     order.appendChild (juce::ValueTree ("Item", { { "kind", "speaker" }, { "key", 2 } }), nullptr);
