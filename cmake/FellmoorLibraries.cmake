@@ -4,7 +4,9 @@
 #   fellmoor_params       params/                      non-GUI JUCE only: parameter ids and texts
 #   fellmoor_engine       engine/                      non-GUI JUCE only
 #   fellmoor_persistence  persistence/*.cpp            non-GUI JUCE only, yaml-cpp
-#   fellmoor_app          processor/, persistence/host/, ui/, automation/
+#   fellmoor_ui_resources ui/resources/                common/ and JUCE's GUI: layouts, themes
+#   fellmoor_ui_widgets   ui/widgets/                  the widget toolkit, over ui/resources/
+#   fellmoor_app          processor/, persistence/host/, the feature folders of ui/, automation/
 #   fellmoor_standalone   standalone/                  linked by the standalone program only
 #
 # Sources are picked up by folder, so adding a file needs no edit here. Code that is a
@@ -15,6 +17,8 @@
 # of its own that links its own source folders, and gets the layers below through the
 # libraries it links. An include of a higher layer (or of a layer not linked) fails to compile.
 # The processor's header is compiled alone without the GUI folders, so it cannot include them.
+# The widget toolkit sees only common/ and the ui folders below it: a feature's widget type
+# reaches it through WidgetFactory's registration, never through an include.
 
 function(fellmoor_collect_sources out_var)
     set(_all)
@@ -46,6 +50,8 @@ function(fellmoor_layer_include_dir out_var layer)
     file(MAKE_DIRECTORY "${_dir}")
     foreach(_folder IN LISTS ARGN)
         if(NOT EXISTS "${_dir}/${_folder}")
+            get_filename_component(_parent "${_dir}/${_folder}" DIRECTORY)
+            file(MAKE_DIRECTORY "${_parent}")
             file(CREATE_LINK "${CMAKE_SOURCE_DIR}/${_folder}" "${_dir}/${_folder}" SYMBOLIC)
         endif()
     endforeach()
@@ -108,14 +114,21 @@ target_compile_options(fellmoor_pipe_client PRIVATE -Wall -Wextra -Wno-unused-pa
 add_executable(fellmoor-pipe automation/pipe-client/PipeClientMain.cpp)
 target_link_libraries(fellmoor-pipe PRIVATE fellmoor_pipe_client)
 
+fellmoor_add_library(fellmoor_ui_resources ui/resources/*.cpp ui/resources/platform/*.cpp)
+fellmoor_restrict_includes(fellmoor_ui_resources ui/resources)
+fellmoor_link(fellmoor_ui_resources PUBLIC fellmoor_common fellmoor_juce yaml-cpp fellmoor_fswatch)
+
+fellmoor_add_library(fellmoor_ui_widgets ui/widgets/*.cpp)
+fellmoor_restrict_includes(fellmoor_ui_widgets ui/widgets)
+fellmoor_link(fellmoor_ui_widgets PUBLIC fellmoor_ui_resources fellmoor_common fellmoor_juce)
+
 fellmoor_add_library(fellmoor_app
     processor/*.cpp
     persistence/host/*.cpp
-    ui/resources/*.cpp ui/resources/platform/*.cpp ui/widgets/*.cpp ui/editor/*.cpp ui/vortane/*.cpp
-    ui/curves/*.cpp ui/surround/*.cpp ui/presets/*.cpp
+    ui/editor/*.cpp ui/vortane/*.cpp ui/curves/*.cpp ui/surround/*.cpp ui/presets/*.cpp
     automation/*.cpp)
-fellmoor_link(fellmoor_app PUBLIC fellmoor_persistence fellmoor_engine fellmoor_common fellmoor_juce
-    yaml-cpp fellmoor_fswatch fellmoor_automation_platform)
+fellmoor_link(fellmoor_app PUBLIC fellmoor_ui_widgets fellmoor_ui_resources fellmoor_persistence fellmoor_engine
+    fellmoor_common fellmoor_juce yaml-cpp fellmoor_fswatch fellmoor_automation_platform)
 
 # The processor's header alone, seeing the engine layers and processor/ but no GUI folder.
 fellmoor_layer_include_dir(_processor_only_dir fellmoor_processor_header processor)
@@ -134,6 +147,8 @@ fellmoor_precompile_headers(fellmoor_common engine ${FELLMOOR_PCH_ENGINE})
 fellmoor_precompile_headers(fellmoor_params engine ${FELLMOOR_PCH_ENGINE})
 fellmoor_precompile_headers(fellmoor_engine engine ${FELLMOOR_PCH_ENGINE})
 fellmoor_precompile_headers(fellmoor_persistence engine ${FELLMOOR_PCH_ENGINE})
+fellmoor_precompile_headers(fellmoor_ui_resources app ${FELLMOOR_PCH_APP})
+fellmoor_precompile_headers(fellmoor_ui_widgets app ${FELLMOOR_PCH_APP})
 fellmoor_precompile_headers(fellmoor_app app ${FELLMOOR_PCH_APP})
 fellmoor_precompile_headers(fellmoor_standalone standalone ${FELLMOOR_PCH_APP})
 
@@ -148,7 +163,7 @@ set_source_files_properties("${CMAKE_SOURCE_DIR}/ui/curves/CurveEditorEvaluation
     TARGET_DIRECTORY fellmoor_app PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
 
 include(${CMAKE_CURRENT_LIST_DIR}/FellmoorUnityBuild.cmake)
-foreach(_library fellmoor_common fellmoor_params fellmoor_engine fellmoor_persistence fellmoor_app
-        fellmoor_standalone)
+foreach(_library fellmoor_common fellmoor_params fellmoor_engine fellmoor_persistence fellmoor_ui_resources
+        fellmoor_ui_widgets fellmoor_app fellmoor_standalone)
     fellmoor_unity_groups(${_library})
 endforeach()
