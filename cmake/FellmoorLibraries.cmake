@@ -4,8 +4,10 @@
 #   fellmoor_params       params/                      non-GUI JUCE only: parameter ids and texts
 #   fellmoor_engine       engine/                      non-GUI JUCE only
 #   fellmoor_persistence  persistence/*.cpp            non-GUI JUCE only, yaml-cpp
+#   fellmoor_ui_resources ui/resources/                common/ and JUCE's GUI: layouts, themes
+#   fellmoor_ui_widgets   ui/widgets/                  the widget toolkit, over ui/resources/
 #   fellmoor_processor    processor/                   objects of fellmoor_app, no GUI folder
-#   fellmoor_app          ui/, automation/
+#   fellmoor_app          the feature folders of ui/, automation/
 #   fellmoor_standalone   standalone/                  linked by the standalone program only
 #
 # Sources are picked up by folder, so adding a file needs no edit here. Code that is a
@@ -18,6 +20,8 @@
 # The processor is held the same way: it sees processor/ and the engine layers, never ui/,
 # automation/ or standalone/; what the editor side keeps for it reaches it through
 # processor/EditorSide.h, which ui/ implements.
+# The widget toolkit sees only common/ and the ui folders below it: a feature's widget type
+# reaches it through WidgetFactory's registration, never through an include.
 
 function(fellmoor_collect_sources out_var)
     set(_all)
@@ -49,6 +53,8 @@ function(fellmoor_layer_include_dir out_var layer)
     file(MAKE_DIRECTORY "${_dir}")
     foreach(_folder IN LISTS ARGN)
         if(NOT EXISTS "${_dir}/${_folder}")
+            get_filename_component(_parent "${_dir}/${_folder}" DIRECTORY)
+            file(MAKE_DIRECTORY "${_parent}")
             file(CREATE_LINK "${CMAKE_SOURCE_DIR}/${_folder}" "${_dir}/${_folder}" SYMBOLIC)
         endif()
     endforeach()
@@ -111,6 +117,14 @@ target_compile_options(fellmoor_pipe_client PRIVATE -Wall -Wextra -Wno-unused-pa
 add_executable(fellmoor-pipe automation/pipe-client/PipeClientMain.cpp)
 target_link_libraries(fellmoor-pipe PRIVATE fellmoor_pipe_client)
 
+fellmoor_add_library(fellmoor_ui_resources ui/resources/*.cpp ui/resources/platform/*.cpp)
+fellmoor_restrict_includes(fellmoor_ui_resources ui/resources)
+fellmoor_link(fellmoor_ui_resources PUBLIC fellmoor_common fellmoor_juce yaml-cpp fellmoor_fswatch)
+
+fellmoor_add_library(fellmoor_ui_widgets ui/widgets/*.cpp)
+fellmoor_restrict_includes(fellmoor_ui_widgets ui/widgets)
+fellmoor_link(fellmoor_ui_widgets PUBLIC fellmoor_ui_resources fellmoor_common fellmoor_juce)
+
 # The processor's objects go into fellmoor_app's archive: the editor side it declares is
 # defined in ui/, and one archive needs no link order between the two.
 fellmoor_collect_sources(_processor_sources processor/*.cpp)
@@ -121,11 +135,10 @@ target_link_libraries(fellmoor_processor PUBLIC fellmoor_persistence fellmoor_en
     fellmoor_juce)
 
 fellmoor_add_library(fellmoor_app
-    ui/resources/*.cpp ui/resources/platform/*.cpp ui/widgets/*.cpp ui/editor/*.cpp ui/vortane/*.cpp
-    ui/curves/*.cpp ui/surround/*.cpp ui/presets/*.cpp
+    ui/editor/*.cpp ui/vortane/*.cpp ui/curves/*.cpp ui/surround/*.cpp ui/presets/*.cpp
     automation/*.cpp)
-fellmoor_link(fellmoor_app PUBLIC fellmoor_processor fellmoor_persistence fellmoor_engine fellmoor_common
-    fellmoor_juce yaml-cpp fellmoor_fswatch fellmoor_automation_platform)
+fellmoor_link(fellmoor_app PUBLIC fellmoor_processor fellmoor_ui_widgets fellmoor_ui_resources fellmoor_persistence
+    fellmoor_engine fellmoor_common fellmoor_juce yaml-cpp fellmoor_fswatch fellmoor_automation_platform)
 
 fellmoor_add_library(fellmoor_standalone standalone/*.cpp standalone/platform/*.cpp)
 fellmoor_link(fellmoor_standalone PUBLIC fellmoor_app)
@@ -136,6 +149,8 @@ fellmoor_precompile_headers(fellmoor_engine engine ${FELLMOOR_PCH_ENGINE})
 fellmoor_precompile_headers(fellmoor_persistence engine ${FELLMOOR_PCH_ENGINE})
 # The processor makes the GUI-side set: a target that reuses a set depends on its maker.
 fellmoor_precompile_headers(fellmoor_processor app ${FELLMOOR_PCH_APP})
+fellmoor_precompile_headers(fellmoor_ui_resources app ${FELLMOOR_PCH_APP})
+fellmoor_precompile_headers(fellmoor_ui_widgets app ${FELLMOOR_PCH_APP})
 fellmoor_precompile_headers(fellmoor_app app ${FELLMOOR_PCH_APP})
 fellmoor_precompile_headers(fellmoor_standalone standalone ${FELLMOOR_PCH_APP})
 
@@ -151,6 +166,6 @@ set_source_files_properties("${CMAKE_SOURCE_DIR}/ui/curves/CurveEditorEvaluation
 
 include(${CMAKE_CURRENT_LIST_DIR}/FellmoorUnityBuild.cmake)
 foreach(_library fellmoor_common fellmoor_params fellmoor_engine fellmoor_persistence fellmoor_processor
-        fellmoor_app fellmoor_standalone)
+        fellmoor_ui_resources fellmoor_ui_widgets fellmoor_app fellmoor_standalone)
     fellmoor_unity_groups(${_library})
 endforeach()

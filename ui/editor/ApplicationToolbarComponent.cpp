@@ -277,7 +277,7 @@ void ApplicationToolbarComponent::wireAuditionStrip()
     refreshAuditionStrip();
 }
 
-void ApplicationToolbarComponent::setAuditionManager (PresetAuditionManager* manager)
+void ApplicationToolbarComponent::setAuditionManager (IAuditionControl* manager)
 {
     if (auditionManager != nullptr)
         auditionManager->removeListener (this);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/presets/PresetAuditionManager.h"
+#include "ui/presets/IAuditionControl.h"
 #include "ui/resources/TintSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -33,7 +33,7 @@ juce::String getBuiltInLanguageName (const juce::String& localeCode);
     thread only. */
 class ApplicationToolbarComponent : public juce::Component,
                                     public juce::AudioProcessorValueTreeState::Listener,
-                                    public PresetAuditionManager::Listener
+                                    public IAuditionControl::Listener
 {
 public:
     std::function<void()> onThemeChanged;
@@ -59,8 +59,8 @@ public:
     void clearUi();
 
     /** Moves the toolbar's listener to the given manager (null: none) and rewires the strip. */
-    void setAuditionManager (PresetAuditionManager* manager);
-    PresetAuditionManager* getAuditionManager() const noexcept { return auditionManager; }
+    void setAuditionManager (IAuditionControl* manager);
+    IAuditionControl* getAuditionManager() const noexcept { return auditionManager; }
     void auditionStateChanged() override;
     void refreshAuditionStrip();
     /** Double click on the preset name: the saved version of the editing preset, and back. */
@@ -135,7 +135,7 @@ private:
     bool newPresetConfirmationOpen = false;
     std::unique_ptr<ConfirmationDialog> newPresetDialog;
 
-    PresetAuditionManager* auditionManager = nullptr;
+    IAuditionControl* auditionManager = nullptr;
     ButtonWidget* auditionPreviousButton = nullptr;
     ButtonWidget* auditionFilterButton = nullptr;
     ButtonWidget* auditionNextButton = nullptr;

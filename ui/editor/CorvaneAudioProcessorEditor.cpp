@@ -7,6 +7,7 @@
 #include "persistence/PresetLibrary.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/editor/DisplayConsumerRegistry.h"
+#include "ui/editor/EditorWidgetTypes.h"
 #include "ui/editor/InputSourceAssignMode.h"
 #include "ui/editor/OverviewTabComponent.h"
 #include "ui/curves/ControllersTabComponent.h"
@@ -138,6 +139,9 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 {
     defaultConstrainer = getConstrainer();
     audioProcessor.activeEditor.store (this);
+
+    // Before any surface is built: the features' widget types are not the toolkit's to know.
+    registerEditorWidgetTypes();
 
     // The resources' own typeface, which every platform has, rather than a system one.
     corvaneLookAndFeel.setDefaultSansSerifTypefaceName (makeApplicationFont (15.0f).getTypefaceName());

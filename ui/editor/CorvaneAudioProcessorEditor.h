@@ -5,6 +5,7 @@
 #include "ui/editor/MessageDialog.h"
 #include "ui/editor/OutputLayoutPrompt.h"
 #include "ui/editor/PersistentNotificationOverlay.h"
+#include "ui/presets/PresetAuditionManager.h"
 #include "ui/resources/CorvaneLookAndFeel.h"
 #include "ui/resources/ThemeAwareTabBarLookAndFeel.h"
 #include "ui/resources/TintSettings.h"

@@ -2,6 +2,7 @@
 
 #include "persistence/PresetDirectory.h"
 #include "persistence/PresetLibrary.h"
+#include "ui/presets/IAuditionControl.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -22,7 +23,8 @@ class CorvaneAudioProcessor;
     Parameter changes are heard through each parameter's own listener list: the framework calls
     those under the parameter's lock, so once the destructor has left them no call can still be
     on its way into the manager, which a processor listener could not promise. */
-class PresetAuditionManager : public PresetDirectory::Listener,
+class PresetAuditionManager : public IAuditionControl,
+                              public PresetDirectory::Listener,
                               public juce::AudioProcessorParameter::Listener
 {
 public:
@@ -32,12 +34,7 @@ public:
         Auditioning = 1
     };
 
-    class Listener
-    {
-    public:
-        virtual ~Listener() = default;
-        virtual void auditionStateChanged() = 0;
-    };
+    using Listener = IAuditionControl::Listener;
 
     /** An empty path means the product's System folder. Recovers what an earlier manager left
         behind before it returns. */
@@ -52,30 +49,30 @@ public:
     bool wasRestoredFromBackup() const noexcept { return restoredFromBackup; }
     bool hasEditingStateFromProcessor() const noexcept { return editingStateFromProcessor; }
 
-    void addListener (Listener* listener) { listeners.add (listener); }
-    void removeListener (Listener* listener) { listeners.remove (listener); }
+    void addListener (Listener* listener) override { listeners.add (listener); }
+    void removeListener (Listener* listener) override { listeners.remove (listener); }
     void notifyListeners();
 
     //==============================================================================
     void rebuildList();
     void setFilter (const juce::StringArray& tags, const juce::String& text);
-    void clearFilter();
-    bool hasFilter() const { return ! filterTags.isEmpty() || searchText.isNotEmpty(); }
+    void clearFilter() override;
+    bool hasFilter() const override { return ! filterTags.isEmpty() || searchText.isNotEmpty(); }
     const juce::StringArray& getFilterTags() const noexcept { return filterTags; }
     const juce::String& getSearchText() const noexcept { return searchText; }
     const std::vector<PresetFileEntry>& getAuditionList() const noexcept { return auditionList; }
     int getPresetCount() const { return (int) auditionList.size(); }
     /** The first list entry with exactly the auditioned path; -1 when none or idle. */
     int getCurrentIndex() const;
-    bool canGoNext() const;
+    bool canGoNext() const override;
     bool canGoPrevious() const { return canGoNext(); }
 
     //==============================================================================
-    void next();
-    void previous();
+    void next() override;
+    void previous() override;
     bool auditionFile (const juce::File& file);
     /** Switches between the working state and the editing preset as last saved. */
-    void toggleCompareWithSaved();
+    void toggleCompareWithSaved() override;
     /** Writes the backup and its sidecar and starts auditioning; false (still idle) when the
         backup could not be written. Only from idle. */
     bool beginAudition();
@@ -83,29 +80,29 @@ public:
     /** Ends the load suppression two message hops from now unless a newer load began. */
     void scheduleLoadEnd();
     void commitAudition();
-    void cancelAudition();
+    void cancelAudition() override;
     /** Restores the single backup of an ended program (or of this process's earlier run). */
     void recoverBackups();
 
     AuditionState getState() const noexcept { return state; }
-    bool isAuditioning() const noexcept { return state == AuditionState::Auditioning; }
-    juce::File getCurrentAuditionFile() const { return currentAuditionFile; }
+    bool isAuditioning() const noexcept override { return state == AuditionState::Auditioning; }
+    juce::File getCurrentAuditionFile() const override { return currentAuditionFile; }
     juce::String getDisplayName() const;
 
     //==============================================================================
     void setEditingPresetName (const juce::String& name);
-    const juce::String& getEditingPresetName() const noexcept { return editingPresetName; }
+    const juce::String& getEditingPresetName() const noexcept override { return editingPresetName; }
     void setEditingPresetFile (const juce::File& file);
     void clearEditingPresetFile();
     juce::File getEditingPresetFile() const { return editingPresetFile; }
-    bool isPresetModified() const noexcept { return presetModified; }
+    bool isPresetModified() const noexcept override { return presetModified; }
     void markPresetModified();
     /** A preset was loaded by other means: any audition is dropped without restoring. */
-    void presetLoaded (const juce::File& file);
+    void presetLoaded (const juce::File& file) override;
     /** The current state was saved to this file: a running audition is committed. */
     void presetSaved (const juce::File& file);
     /** Before a load by other means; presetLoaded or presetLoadFailed ends it. */
-    void suppressModificationForLoad();
+    void suppressModificationForLoad() override;
     void presetLoadFailed();
     bool isLoadingPreset() const noexcept { return loadingPreset.load(); }
 

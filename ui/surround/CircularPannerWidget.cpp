@@ -6,6 +6,7 @@
 #include "ui/surround/SurroundUIController.h"
 #include "ui/widgets/IParameterSource.h"
 #include "ui/widgets/IconShape.h"
+#include "ui/widgets/WidgetFactory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -841,4 +842,9 @@ void CircularPannerWidget::paint (juce::Graphics& g)
         else if (item.type == SurroundDrawItem::dotItem)
             paintDot (g, findDotIndex (item.source));
     }
+}
+
+void registerSurroundWidgetTypes()
+{
+    WidgetFactory::registerType ("circular_panner", widgetCreatorFor<CircularPannerWidget>());
 }

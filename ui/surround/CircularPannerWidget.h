@@ -168,3 +168,7 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (CircularPannerWidget)
 };
+
+/** Gives the widget factory the "circular_panner" type. Message thread only; the editor's
+    start-up calls it before any layout is built. */
+void registerSurroundWidgetTypes();

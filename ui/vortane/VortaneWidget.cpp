@@ -1,5 +1,7 @@
 #include "ui/vortane/VortaneWidget.h"
 
+#include "ui/widgets/WidgetFactory.h"
+
 namespace
 {
 bool thumbnailFlagOf (const juce::var& node)
@@ -267,4 +269,9 @@ bool VortaneWidget::isGridEnabled() const
 bool VortaneWidget::isGridVisible() const
 {
     return editor != nullptr && editor->isGridVisible();
+}
+
+void registerVortaneWidgetTypes()
+{
+    WidgetFactory::registerType ("vortane_widget", widgetCreatorFor<VortaneWidget>());
 }

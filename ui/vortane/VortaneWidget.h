@@ -83,3 +83,7 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VortaneWidget)
 };
+
+/** Gives the widget factory the "vortane_widget" type. Message thread only; the editor's
+    start-up calls it before any layout is built. */
+void registerVortaneWidgetTypes();

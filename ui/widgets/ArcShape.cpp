@@ -4,7 +4,7 @@
 
 using namespace shapekeys;
 
-ArcShape::ArcShape (const Values& initial, bool bound) : values (initial), baseValues (initial), endAngleBound (bound) {}
+ArcShape::ArcShape (const Values& initial, bool bound) : BoxedShape (initial), endAngleBound (bound) {}
 
 float ArcShape::getRadius() const
 {
@@ -43,15 +43,9 @@ bool ArcShape::updateFromValue (const juce::String& key, float number)
 
 bool ArcShape::setProperty (const juce::String& name, float value)
 {
-    if (name == "x")
-        values.x = value;
-    else if (name == "y")
-        values.y = value;
-    else if (name == "width")
-        values.width = value;
-    else if (name == "height")
-        values.height = value;
-    else if (name == "start_angle")
+    if (setBoxProperty (name, value))
+        return true;
+    if (name == "start_angle")
         values.startAngle = value;
     else if (name == "end_angle")
         values.endAngle = value;
@@ -60,32 +54,18 @@ bool ArcShape::setProperty (const juce::String& name, float value)
     return true;
 }
 
-juce::Rectangle<float> ArcShape::getBounds() const { return { values.x, values.y, values.width, values.height }; }
-
-void ArcShape::applyGrowth (juce::Rectangle<int> area)
-{
-    growBox (area, values.x, values.y, values.width, values.height);
-}
-
 void ArcShape::applyStateProperties (const juce::var& properties)
 {
     auto* object = properties.getDynamicObject();
     if (object == nullptr)
         return;
-    for (const auto& [name, target] : { std::pair<const char*, float*> { "x", &values.x },
-                                        { "y", &values.y },
-                                        { "width", &values.width },
-                                        { "height", &values.height },
-                                        { "start_angle", &values.startAngle },
-                                        { "end_angle", &values.endAngle },
-                                        { "stroke_width", &values.strokeWidth } })
+    applyBoxState (*object);
+    for (const auto& [name, target] : { std::pair<const char*, float*> { "start_angle", &values.startAngle },
+                                        { "end_angle", &values.endAngle } })
         if (object->hasProperty (name))
             *target = plainNumber (object->getProperty (name));
-    if (object->hasProperty ("stroke"))
-        values.stroke = juce::Colour::fromString (object->getProperty ("stroke").toString());
+    applyStrokeState (*object);
 }
-
-void ArcShape::resetToBase() { values = baseValues; }
 
 std::unique_ptr<Shape> createArcShape (const juce::var& node, PropertyResolver& resolver)
 {

@@ -7,7 +7,7 @@
 using namespace shapekeys;
 
 CircleShape::CircleShape (const Values& initial, const Orbit& orbit, bool orbitForm)
-    : values (initial), orbitValues (orbit)
+    : BoxedShape (initial), orbitValues (orbit)
 {
     if (orbitForm)
         updateOrbitPosition();
@@ -75,28 +75,10 @@ bool CircleShape::updateFromValue (const juce::String& key, float number)
     return true;
 }
 
-bool CircleShape::setProperty (const juce::String& name, float value)
-{
-    if (name == "x")
-        values.x = value;
-    else if (name == "y")
-        values.y = value;
-    else if (name == "width")
-        values.width = value;
-    else if (name == "height")
-        values.height = value;
-    else
-        return false;
-    return true;
-}
-
-juce::Rectangle<float> CircleShape::getBounds() const { return { values.x, values.y, values.width, values.height }; }
-
 void CircleShape::applyGrowth (juce::Rectangle<int> area)
 {
-    if (orbitValues.angleBound)
-        return;
-    growBox (area, values.x, values.y, values.width, values.height);
+    if (! orbitValues.angleBound)
+        BoxedShape::applyGrowth (area);
 }
 
 void CircleShape::applyStateProperties (const juce::var& properties)
@@ -104,20 +86,10 @@ void CircleShape::applyStateProperties (const juce::var& properties)
     auto* object = properties.getDynamicObject();
     if (object == nullptr)
         return;
-    for (const auto& [name, target] : { std::pair<const char*, float*> { "x", &values.x },
-                                        { "y", &values.y },
-                                        { "width", &values.width },
-                                        { "height", &values.height },
-                                        { "stroke_width", &values.strokeWidth } })
-        if (object->hasProperty (name))
-            *target = plainNumber (object->getProperty (name));
-    if (object->hasProperty ("fill"))
-        values.fill = juce::Colour::fromString (object->getProperty ("fill").toString());
-    if (object->hasProperty ("stroke"))
-        values.stroke = juce::Colour::fromString (object->getProperty ("stroke").toString());
+    applyBoxState (*object);
+    applyStrokeState (*object);
+    applyFillState (*object);
 }
-
-void CircleShape::resetToBase() { values = baseValues; }
 
 std::unique_ptr<Shape> createCircleShape (const juce::var& node, PropertyResolver& resolver)
 {

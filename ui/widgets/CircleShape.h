@@ -1,19 +1,19 @@
 #pragma once
 
-#include "ui/widgets/Shape.h"
+#include "ui/widgets/BoxedShape.h"
+
+struct CircleShapeValues
+{
+    float x = 0.0f, y = 0.0f, width = 40.0f, height = 40.0f;
+    juce::Colour fill, stroke;
+    float strokeWidth = 0.0f;
+};
 
 /** A circle or ellipse ("circle"): a box, or placed on an orbit at an angle that the owning
     widget may drive with "modulated_angle". */
-class CircleShape : public Shape
+class CircleShape : public BoxedShape<CircleShapeValues>
 {
 public:
-    struct Values
-    {
-        float x = 0.0f, y = 0.0f, width = 40.0f, height = 40.0f;
-        juce::Colour fill, stroke;
-        float strokeWidth = 0.0f;
-    };
-
     struct Orbit
     {
         float cx = 0.0f, cy = 0.0f, radius = 0.0f;
@@ -25,11 +25,9 @@ public:
 
     void paint (juce::Graphics& g) override;
     bool updateFromValue (const juce::String& key, float number) override;
-    bool setProperty (const juce::String& name, float value) override;
-    juce::Rectangle<float> getBounds() const override;
+    /** An orbiting circle keeps its place. */
     void applyGrowth (juce::Rectangle<int> area) override;
     void applyStateProperties (const juce::var& properties) override;
-    void resetToBase() override;
 
     /** Places the centre on the orbit at the current angle. */
     void updateOrbitPosition();
@@ -37,12 +35,9 @@ public:
     /** A "fill" object with "bind" and the colours its values select. */
     void setFillBinding (const juce::String& bindKey, juce::Array<juce::Colour> colours);
 
-    const Values& current() const noexcept { return values; }
-    const Values& base() const noexcept { return baseValues; }
     const Orbit& orbit() const noexcept { return orbitValues; }
 
 private:
-    Values values, baseValues;
     Orbit orbitValues;
     juce::String fillBindKey;
     juce::Array<juce::Colour> fillColours;

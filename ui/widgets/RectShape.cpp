@@ -23,7 +23,7 @@ float readExtent (PropertyResolver& resolver, const juce::var& node, const char*
 }
 } // namespace shapekeys
 
-RectShape::RectShape (const Values& initial) : values (initial), baseValues (initial) {}
+RectShape::RectShape (const Values& initial) : BoxedShape (initial) {}
 
 void RectShape::paint (juce::Graphics& g)
 {
@@ -48,45 +48,15 @@ void RectShape::paint (juce::Graphics& g)
     }
 }
 
-bool RectShape::setProperty (const juce::String& name, float value)
-{
-    if (name == "x")
-        values.x = value;
-    else if (name == "y")
-        values.y = value;
-    else if (name == "width")
-        values.width = value;
-    else if (name == "height")
-        values.height = value;
-    else
-        return false;
-    return true;
-}
-
-juce::Rectangle<float> RectShape::getBounds() const { return { values.x, values.y, values.width, values.height }; }
-
-void RectShape::applyGrowth (juce::Rectangle<int> area)
-{
-    growBox (area, values.x, values.y, values.width, values.height);
-}
-
 void RectShape::applyStateProperties (const juce::var& properties)
 {
     auto* object = properties.getDynamicObject();
     if (object == nullptr)
         return;
-    for (const char* key : { "x", "y", "width", "height" })
-        if (object->hasProperty (key))
-            setProperty (key, shapekeys::plainNumber (object->getProperty (key)));
-    if (object->hasProperty ("fill"))
-        values.fill = juce::Colour::fromString (object->getProperty ("fill").toString());
-    if (object->hasProperty ("stroke"))
-        values.stroke = juce::Colour::fromString (object->getProperty ("stroke").toString());
-    if (object->hasProperty ("stroke_width"))
-        values.strokeWidth = shapekeys::plainNumber (object->getProperty ("stroke_width"));
+    applyBoxState (*object);
+    applyFillState (*object);
+    applyStrokeState (*object);
 }
-
-void RectShape::resetToBase() { values = baseValues; }
 
 std::unique_ptr<Shape> createRectShape (const juce::var& node, PropertyResolver& resolver)
 {

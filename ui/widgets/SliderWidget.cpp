@@ -2,25 +2,16 @@
 
 #include "ui/widgets/CircleShape.h"
 #include "ui/widgets/IParameterSource.h"
-#include "ui/widgets/ValueDisplayWidget.h"
 #include "ui/widgets/WidgetNodeValues.h"
-#include "ui/widgets/WidgetStateMemory.h"
 
 using namespace widgetvalues;
 
 SliderWidget::SliderWidget (const juce::var& node, PropertyResolver& resolver, const TemplateRegistry& templates,
                             const WidgetCreationContext& context)
-    : Widget (node, resolver, templates, false, context)
+    : DragValueWidget (node, resolver, templates, context, "slider", 1)
 {
-    range = readRange (resolver, node);
-    fineTuneFactor = number (resolver, node, "fine_tune_multiplier", 0.25f);
     vertical = node.getProperty ("orientation", {}).toString().toLowerCase() == "vertical";
-    defaultValue = number (resolver, node, "default_value", range.start);
-    remappable = flag (resolver, node, "remappable");
     trackBasis = number (resolver, node, vertical ? "prf_height" : "prf_width", 200.0f);
-
-    stateKey = WidgetStateMemory::makeStateKey (context.ownId, node, "slider");
-    value = WidgetStateMemory::instance().readFloat (stateKey, defaultValue);
 
     if (auto* thumb = dynamic_cast<CircleShape*> (findShape ("thumb")))
     {
@@ -39,23 +30,6 @@ SliderWidget::SliderWidget (const juce::var& node, PropertyResolver& resolver, c
     applyVisualState();
 }
 
-SliderWidget::~SliderWidget()
-{
-    if (gestureOpen && hasBinding())
-        getParameterSource()->endGesture (parameterId);
-    if (isParameterBound() && parameterId.isNotEmpty())
-        getParameterSource()->removeListener (parameterId, this);
-    WidgetStateMemory::instance().writeFloat (stateKey, value);
-}
-
-//==============================================================================
-void SliderWidget::refreshLook()
-{
-    markValueDirty (false);
-    applyVisualState();
-    repaint();
-}
-
 void SliderWidget::setValue (float plainValue)
 {
     value = clampAndSnap (range, plainValue);
@@ -71,107 +45,6 @@ void SliderWidget::setRange (float minimum, float maximum, float interval, float
     range = makeRange (minimum, maximum, interval, midpoint);
     value = range.getRange().clipValue (value);
     refreshLook();
-}
-
-//==============================================================================
-void SliderWidget::bindParameter (const juce::String& id) { bindParameter (getContext().parameterSource, id); }
-
-void SliderWidget::bindParameter (IParameterSource* source, const juce::String& id)
-{
-    if (source == getParameterSource() && id == parameterId)
-        return;
-    if (isParameterBound() && parameterId.isNotEmpty())
-        getParameterSource()->removeListener (parameterId, this);
-
-    setParameterBinding (source);
-    parameterId = id;
-    if (source != nullptr && source->hasParameter (id))
-        source->addListener (id, this);
-    refreshFromSource();
-}
-
-void SliderWidget::refreshFromSource()
-{
-    if (! hasBinding())
-        return;
-    auto& source = *getParameterSource();
-
-    if (remappable)
-    {
-        const auto info = source.getParameterInfo (parameterId);
-        if (info && info->widgetKind == 1)
-        {
-            range = info->range;
-            defaultValue = range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, info->defaultValue));
-            applyLabelKey (info->labelKey);
-            if (info->valueFormat.isNotEmpty())
-                if (auto* display = getValueDisplay())
-                {
-                    display->setFormat (getResolver().resolve (info->valueFormat));
-                    display->formatter = info->formatter;
-                    display->textStale = true;
-                    display->repaint();
-                }
-        }
-    }
-
-    if (source.hasParameter (parameterId))
-    {
-        value = range.convertFrom0to1 (source.getValue (parameterId));
-        refreshLook();
-        refreshReadout();
-    }
-}
-
-void SliderWidget::parameterValueChanged (const juce::String& id, float normalisedValue)
-{
-    if (onMessageThread())
-    {
-        if (id == parameterId)
-            applyInboundValue (normalisedValue);
-        return;
-    }
-
-    // Checked again on the message thread, where the widget's state may be read.
-    juce::Component::SafePointer<SliderWidget> self (this);
-    const auto idCopy = id;
-    juce::MessageManager::callAsync ([self, idCopy, normalisedValue]
-                                     {
-                                         if (self != nullptr && idCopy == self->parameterId)
-                                             self->applyInboundValue (normalisedValue);
-                                     });
-}
-
-void SliderWidget::applyInboundValue (float normalisedValue)
-{
-    if (gestureOpen)
-        return;
-    const auto v = range.convertFrom0to1 (normalisedValue);
-    if (std::abs (v - value) < 0.0001f)
-        return;
-    value = v;
-    refreshLook();
-    refreshReadout();
-    if (onValueChange)
-        onValueChange (v);
-}
-
-void SliderWidget::parameterInfoChanged (const juce::String& id)
-{
-    if (onMessageThread())
-    {
-        if (id == parameterId)
-            refreshFromSource();
-        return;
-    }
-
-    juce::Component::SafePointer<SliderWidget> self (this);
-    const auto idCopy = id;
-    juce::MessageManager::callAsync ([self, idCopy]
-                                     {
-                                         if (self != nullptr && idCopy == self->parameterId)
-                                             self->refreshFromSource();
-                                     });
 }
 
 //==============================================================================
@@ -314,92 +187,14 @@ void SliderWidget::setFromDragPosition()
     setValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, (dragPosition - thumbRadius) / L)));
 }
 
-void SliderWidget::refreshReadout()
+void SliderWidget::pressedAt (juce::Point<float> position)
 {
-    if (getInteraction() == 0 && ! gestureOpen)
-        return;
-    showValueDisplayValue (value, readoutThrottle.positionOr (getLocalBounds().getCentre()));
-}
-
-void SliderWidget::mouseDown (const juce::MouseEvent& e)
-{
-    if (e.mods.isRightButtonDown())
-    {
-        if (onRightClick)
-            onRightClick (e);
-        return;
-    }
-
-    Widget::mouseDown (e);
-    if (isDisabled())
-        return;
-
-    dragAnchor = e.position;
-    readoutThrottle.placeAt (e.getPosition());
-    dragPosition = vertical ? trackBasis - e.position.y : e.position.x;
-    if (hasBinding())
-    {
-        getParameterSource()->beginGesture (parameterId);
-        gestureOpen = true;
-    }
+    dragPosition = vertical ? trackBasis - position.y : position.x;
     setFromDragPosition();
-    showValueDisplayValue (value, e.getPosition());
 }
 
-void SliderWidget::mouseDrag (const juce::MouseEvent& e)
+void SliderWidget::draggedBy (float right, float up)
 {
-    if (isDisabled() || e.mods.isRightButtonDown())
-        return;
-
-    auto delta = vertical ? dragAnchor.y - e.position.y : e.position.x - dragAnchor.x;
-    if (e.mods.isAltDown())
-        delta *= fineTuneFactor;
-    dragPosition += delta;
+    dragPosition += vertical ? up : right;
     setFromDragPosition();
-    dragAnchor = e.position;
-
-    if (readoutThrottle.moveOnDrag (e.getPosition()))
-        showValueDisplayValue (value, e.getPosition());
-}
-
-void SliderWidget::mouseUp (const juce::MouseEvent& e)
-{
-    if (e.mods.isRightButtonDown())
-        return;
-
-    Widget::mouseUp (e);
-    if (gestureOpen)
-    {
-        gestureOpen = false;
-        if (hasBinding())
-            getParameterSource()->endGesture (parameterId);
-    }
-    if (! getLocalBounds().contains (e.getEventRelativeTo (this).getPosition()))
-        hideValueDisplay();
-}
-
-void SliderWidget::mouseDoubleClick (const juce::MouseEvent&)
-{
-    if (isDisabled())
-        return;
-    const auto bound = hasBinding();
-    if (bound)
-        getParameterSource()->beginGesture (parameterId);
-    setValue (defaultValue);
-    if (bound)
-        getParameterSource()->endGesture (parameterId);
-    hideValueDisplay();
-}
-
-void SliderWidget::mouseEnter (const juce::MouseEvent& e)
-{
-    Widget::mouseEnter (e);
-    readoutThrottle.placeAt (e.getPosition());
-    showValueDisplayValue (value, e.getPosition());
-}
-
-void SliderWidget::mouseExit (const juce::MouseEvent& e)
-{
-    Widget::mouseExit (e);
-    hideValueDisplay();
 }

@@ -299,60 +299,23 @@ void TextAreaWidget::textChanged (bool scroll)
         onTextChange (text);
 }
 
-bool TextAreaWidget::insert (const juce::String& characters)
-{
-    if (maxLength > 0 && text.length() >= maxLength)
-        return false;
-    text = text.substring (0, caret) + characters + text.substring (caret);
-    caret += characters.length();
-    textChanged (true);
-    return true;
-}
-
 bool TextAreaWidget::keyPressed (const juce::KeyPress& key)
 {
     if (! editing || readOnly)
         return false;
     const auto code = key.getKeyCode();
 
-    if (code == juce::KeyPress::escapeKey)
-    {
-        giveAwayKeyboardFocus();
-        return true;
-    }
     if (code == juce::KeyPress::returnKey)
     {
-        insert ("\n");
-        return true;
-    }
-    if (code == juce::KeyPress::backspaceKey)
-    {
-        if (caret > 0 && text.isNotEmpty())
-        {
-            text = text.substring (0, caret - 1) + text.substring (caret);
-            --caret;
+        if (textentry::insertAtCaret (text, caret, "\n", maxLength))
             textChanged (true);
-        }
-        return true;
-    }
-    if (code == juce::KeyPress::deleteKey)
-    {
-        if (caret < text.length())
-        {
-            text = text.substring (0, caret) + text.substring (caret + 1);
-            textChanged (false);
-        }
         return true;
     }
 
+    // The caret keys of a field of lines: each scrolls the caret into view.
     const auto start = lineStart (caret);
     const auto column = caret - start;
-    bool moved = true;
-    if (code == juce::KeyPress::leftKey)
-        caret = juce::jmax (0, caret - 1);
-    else if (code == juce::KeyPress::rightKey)
-        caret = juce::jmin (text.length(), caret + 1);
-    else if (code == juce::KeyPress::homeKey)
+    if (code == juce::KeyPress::homeKey)
         caret = start;
     else if (code == juce::KeyPress::endKey)
         caret = lineEnd (caret);
@@ -374,19 +337,15 @@ bool TextAreaWidget::keyPressed (const juce::KeyPress& key)
         }
     }
     else
-        moved = false;
-
-    if (moved)
     {
-        scrollCaretIntoView();
-        repaint();
-        return true;
+        const auto edit = textentry::applySharedKey (*this, key, text, caret, maxLength);
+        if (edit.textChanged)
+            textChanged (edit.caretMoved);
+        if (edit.textChanged || ! edit.caretMoved)
+            return edit.handled;
     }
 
-    if (textentry::isPrintable (key))
-    {
-        insert (juce::String::charToString (key.getTextCharacter()));
-        return true;
-    }
-    return false;
+    scrollCaretIntoView();
+    repaint();
+    return true;
 }

@@ -61,7 +61,6 @@ private:
     int caretLine() const;
     int lineStart (int position) const;
     int lineEnd (int position) const;
-    bool insert (const juce::String& characters);
 
     juce::String text, placeholder;
     int maxLength = 0;

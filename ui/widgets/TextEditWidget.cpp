@@ -199,52 +199,19 @@ bool TextEditWidget::keyPressed (const juce::KeyPress& key)
             giveAwayKeyboardFocus();
         return true;
     }
-    if (code == juce::KeyPress::escapeKey)
+    if (code == juce::KeyPress::homeKey || code == juce::KeyPress::endKey)
     {
-        giveAwayKeyboardFocus();
-        return true;
-    }
-    if (code == juce::KeyPress::backspaceKey)
-    {
-        if (caret > 0 && text.isNotEmpty())
-        {
-            text = text.substring (0, caret - 1) + text.substring (caret);
-            --caret;
-            textChangedByTyping();
-        }
-        return true;
-    }
-    if (code == juce::KeyPress::deleteKey)
-    {
-        if (caret < text.length())
-        {
-            text = text.substring (0, caret) + text.substring (caret + 1);
-            textChangedByTyping();
-        }
-        return true;
-    }
-    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey || code == juce::KeyPress::homeKey
-        || code == juce::KeyPress::endKey)
-    {
-        if (code == juce::KeyPress::leftKey)
-            caret = juce::jmax (0, caret - 1);
-        else if (code == juce::KeyPress::rightKey)
-            caret = juce::jmin (text.length(), caret + 1);
-        else
-            caret = code == juce::KeyPress::homeKey ? 0 : text.length();
+        caret = code == juce::KeyPress::homeKey ? 0 : text.length();
         repaint();
         return true;
     }
-    if (textentry::isPrintable (key))
-    {
-        if (maxLength > 0 && text.length() >= maxLength)
-            return true;
-        text = text.substring (0, caret) + juce::String::charToString (key.getTextCharacter()) + text.substring (caret);
-        ++caret;
+
+    const auto edit = textentry::applySharedKey (*this, key, text, caret, maxLength);
+    if (edit.textChanged)
         textChangedByTyping();
-        return true;
-    }
-    return false;
+    else if (edit.caretMoved)
+        repaint();
+    return edit.handled;
 }
 
 //==============================================================================

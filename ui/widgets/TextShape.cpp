@@ -31,7 +31,7 @@ int withBold (int flags, bool bold)
 } // namespace
 
 TextShape::TextShape (const Values& initial, bool followWidth, bool followHeight)
-    : values (initial), baseValues (initial), widthFollowsText (followWidth), heightFollowsFont (followHeight)
+    : BoxedShape (initial), widthFollowsText (followWidth), heightFollowsFont (followHeight)
 {
 }
 
@@ -70,28 +70,6 @@ void TextShape::paint (juce::Graphics& g)
         g.drawText (values.text, box, juce::Justification (values.justification), true);
 }
 
-bool TextShape::setProperty (const juce::String& name, float value)
-{
-    if (name == "x")
-        values.x = value;
-    else if (name == "y")
-        values.y = value;
-    else if (name == "width")
-        values.width = value;
-    else if (name == "height")
-        values.height = value;
-    else
-        return false;
-    return true;
-}
-
-juce::Rectangle<float> TextShape::getBounds() const { return { values.x, values.y, values.width, values.height }; }
-
-void TextShape::applyGrowth (juce::Rectangle<int> area)
-{
-    growBox (area, values.x, values.y, values.width, values.height);
-}
-
 void TextShape::applyStateProperties (const juce::var& properties)
 {
     auto* object = properties.getDynamicObject();
@@ -114,8 +92,6 @@ void TextShape::applyStateProperties (const juce::var& properties)
             setProperty (name, plainNumber (v));
     }
 }
-
-void TextShape::resetToBase() { values = baseValues; }
 
 void TextShape::replaceText (const juce::String& newText)
 {

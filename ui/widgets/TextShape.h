@@ -1,30 +1,26 @@
 #pragma once
 
-#include "ui/widgets/Shape.h"
+#include "ui/widgets/BoxedShape.h"
+
+struct TextShapeValues
+{
+    juce::String text;
+    float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+    juce::Colour colour { 0xff000000 };
+    float fontSize = 14.0f; // already scaled
+    int justification = juce::Justification::topLeft;
+    int styleFlags = juce::Font::plain;
+};
 
 /** One piece of text of a skin ("text"). Its box can follow the text's width and the font's
     height; the owner re-measures when it replaces the text. */
-class TextShape : public Shape
+class TextShape : public BoxedShape<TextShapeValues>
 {
 public:
-    struct Values
-    {
-        juce::String text;
-        float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
-        juce::Colour colour { 0xff000000 };
-        float fontSize = 14.0f; // already scaled
-        int justification = juce::Justification::topLeft;
-        int styleFlags = juce::Font::plain;
-    };
-
     TextShape (const Values& initial, bool widthFollowsText, bool heightFollowsFont);
 
     void paint (juce::Graphics& g) override;
-    bool setProperty (const juce::String& name, float value) override;
-    juce::Rectangle<float> getBounds() const override;
-    void applyGrowth (juce::Rectangle<int> area) override;
     void applyStateProperties (const juce::var& properties) override;
-    void resetToBase() override;
 
     /** Drawn instead of the colour; state looks leave it alone. */
     void setColourOverride (juce::Colour colour) { colourOverride = colour; }
@@ -37,14 +33,11 @@ public:
     /** Width of the text on one line in the font, whitespace included, rounded up. */
     static float measureWidth (const juce::String& text, const juce::Font& font);
 
-    const Values& current() const noexcept { return values; }
-    const Values& base() const noexcept { return baseValues; }
     const juce::String& getText() const noexcept { return values.text; }
     bool followsTextWidth() const noexcept { return widthFollowsText; }
     bool followsFontHeight() const noexcept { return heightFollowsFont; }
 
 private:
-    Values values, baseValues;
     bool widthFollowsText, heightFollowsFont;
     std::optional<juce::Colour> colourOverride;
 };

@@ -15,7 +15,7 @@ TriangleDirection parseTriangleDirection (const juce::String& text)
     return TriangleDirection::right;
 }
 
-TriangleShape::TriangleShape (const Values& initial) : values (initial), baseValues (initial) {}
+TriangleShape::TriangleShape (const Values& initial) : BoxedShape (initial) {}
 
 std::array<juce::Point<float>, 3> TriangleShape::corners() const
 {
@@ -55,47 +55,17 @@ void TriangleShape::paint (juce::Graphics& g)
     }
 }
 
-bool TriangleShape::setProperty (const juce::String& name, float value)
-{
-    if (name == "x")
-        values.x = value;
-    else if (name == "y")
-        values.y = value;
-    else if (name == "width")
-        values.width = value;
-    else if (name == "height")
-        values.height = value;
-    else
-        return false;
-    return true;
-}
-
-juce::Rectangle<float> TriangleShape::getBounds() const { return { values.x, values.y, values.width, values.height }; }
-
-void TriangleShape::applyGrowth (juce::Rectangle<int> area)
-{
-    growBox (area, values.x, values.y, values.width, values.height);
-}
-
 void TriangleShape::applyStateProperties (const juce::var& properties)
 {
     auto* object = properties.getDynamicObject();
     if (object == nullptr)
         return;
-    for (const char* key : { "x", "y", "width", "height" })
-        if (object->hasProperty (key))
-            setProperty (key, shapekeys::plainNumber (object->getProperty (key)));
-    if (object->hasProperty ("stroke_width"))
-        values.strokeWidth = shapekeys::plainNumber (object->getProperty ("stroke_width"));
+    applyBoxState (*object);
     if (object->hasProperty ("direction"))
         values.direction = parseTriangleDirection (object->getProperty ("direction").toString());
-    if (object->hasProperty ("fill"))
-        values.fill = juce::Colour::fromString (object->getProperty ("fill").toString());
-    if (object->hasProperty ("stroke"))
-        values.stroke = juce::Colour::fromString (object->getProperty ("stroke").toString());
+    applyFillState (*object);
+    applyStrokeState (*object);
 }
-
-void TriangleShape::resetToBase() { values = baseValues; }
 
 std::unique_ptr<Shape> createTriangleShape (const juce::var& node, PropertyResolver& resolver)
 {

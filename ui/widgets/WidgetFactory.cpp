@@ -18,8 +18,6 @@
 #include "ui/widgets/TextEditWidget.h"
 #include "ui/widgets/ToggleWidget.h"
 #include "ui/widgets/ValueDisplayWidget.h"
-#include "ui/surround/CircularPannerWidget.h"
-#include "ui/vortane/VortaneWidget.h"
 
 #include <set>
 
@@ -34,33 +32,23 @@ juce::String templateOf (const juce::var& node)
 
 namespace
 {
-template <typename WidgetType>
-WidgetCreator creatorFor()
-{
-    return [] (const juce::var& node, PropertyResolver& resolver, const TemplateRegistry& templates,
-               const WidgetCreationContext& context) -> std::unique_ptr<Widget>
-    { return std::make_unique<WidgetType> (node, resolver, templates, context); };
-}
-
 std::map<juce::String, WidgetCreator> builtinCreators()
 {
     return {
-        { "value_display", creatorFor<ValueDisplayWidget>() },
-        { "box", creatorFor<BoxLayoutWidget>() },
-        { "grid", creatorFor<GridLayoutWidget>() },
-        { "container", creatorFor<ContainerWidget>() },
-        { "scroll_container", creatorFor<ScrollContainerWidget>() },
-        { "native_component", creatorFor<Brisolde::NativeComponentWidget>() },
-        { "slider", creatorFor<SliderWidget>() },
-        { "dial", creatorFor<DialWidget>() },
-        { "toggle", creatorFor<ToggleWidget>() },
-        { "button", creatorFor<ButtonWidget>() },
-        { "tabs", creatorFor<TabbedContainerWidget>() },
-        { "combobox", creatorFor<ComboBoxWidget>() },
-        { "textedit", creatorFor<TextEditWidget>() },
-        { "textarea", creatorFor<TextAreaWidget>() },
-        { "vortane_widget", creatorFor<VortaneWidget>() },
-        { "circular_panner", creatorFor<CircularPannerWidget>() },
+        { "value_display", widgetCreatorFor<ValueDisplayWidget>() },
+        { "box", widgetCreatorFor<BoxLayoutWidget>() },
+        { "grid", widgetCreatorFor<GridLayoutWidget>() },
+        { "container", widgetCreatorFor<ContainerWidget>() },
+        { "scroll_container", widgetCreatorFor<ScrollContainerWidget>() },
+        { "native_component", widgetCreatorFor<Brisolde::NativeComponentWidget>() },
+        { "slider", widgetCreatorFor<SliderWidget>() },
+        { "dial", widgetCreatorFor<DialWidget>() },
+        { "toggle", widgetCreatorFor<ToggleWidget>() },
+        { "button", widgetCreatorFor<ButtonWidget>() },
+        { "tabs", widgetCreatorFor<TabbedContainerWidget>() },
+        { "combobox", widgetCreatorFor<ComboBoxWidget>() },
+        { "textedit", widgetCreatorFor<TextEditWidget>() },
+        { "textarea", widgetCreatorFor<TextAreaWidget>() },
     };
 }
 } // namespace

@@ -12,6 +12,15 @@ using WidgetCreator = std::function<std::unique_ptr<Widget> (const juce::var& no
                                                              const TemplateRegistry& templates,
                                                              const WidgetCreationContext& context)>;
 
+/** The creator of a widget type built as WidgetType (node, resolver, templates, context). */
+template <typename WidgetType>
+WidgetCreator widgetCreatorFor()
+{
+    return [] (const juce::var& node, PropertyResolver& resolver, const TemplateRegistry& templates,
+               const WidgetCreationContext& context) -> std::unique_ptr<Widget>
+    { return std::make_unique<WidgetType> (node, resolver, templates, context); };
+}
+
 /** Turns a layout node into a live widget tree: checks the depth, merges templates into a
     deep copy of the node (the caller's node is never changed), resolves "$container."
     references, picks the creator by type name, sizes the widget and applies the shared keys.
@@ -25,7 +34,9 @@ public:
     static std::unique_ptr<Widget> create (const juce::var& node, PropertyResolver& resolver,
                                            const TemplateRegistry& templates, const WidgetCreationContext& context);
 
-    /** Inserts the creator, replacing one already registered under the name. */
+    /** Inserts the creator, replacing one already registered under the name. The toolkit's own
+        types are there from the first use; a feature's types (which the toolkit cannot name)
+        are registered by the editor's start-up, before any layout is built. */
     static void registerType (const juce::String& typeName, WidgetCreator creator);
 
     static std::map<juce::String, WidgetCreator>& registry();
