@@ -133,7 +133,18 @@ bool OverlayKeyFocus::tryTake()
     if (! windowAsked || (peer != nullptr && peer->isFocused()))
     {
         windowAsked = true;
+        const bool windowHadTheKeys = peer != nullptr && peer->isFocused();
         wanted->grabKeyboardFocus();
+
+        // The window gets the server's focus only now. When that focus-in reaches it, the window
+        // puts back the component it remembered from losing the focus (a button behind the
+        // panel, or itself), in the same pass as a key pressed right then. Losing the focus
+        // once more makes the panel the one it remembers.
+        if (! windowHadTheKeys && peer != nullptr && wanted->hasKeyboardFocus (false))
+        {
+            peer->handleFocusLoss();
+            wanted->grabKeyboardFocus();
+        }
     }
     return wanted->hasKeyboardFocus (false);
 }
