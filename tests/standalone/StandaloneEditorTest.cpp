@@ -25,6 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 namespace standaloneeditortest
 {
 using standalonetest::findEditor;
@@ -462,8 +466,8 @@ TEST_F (StandaloneEditor, TheAboutPanelChosenFromTheMenuTakesTheKeysAtOnce)
 // The X server had its input focus elsewhere (on a dialog that has closed, another program's
 // window). The click on the menu button gives it back to the window, the click on the menu
 // item gives it to the menu's window, and it comes back as the panel shows: the window then
-// focuses itself, which must not take the keys from the panel. Clicks and keys go through the
-// X server.
+// puts back the focus it remembers, which must not take the keys from the panel. Clicks and
+// keys go through the X server.
 TEST_F (StandaloneEditor, ThePanelChosenWithTheMouseKeepsTheKeysWhenTheWindowGetsTheXFocusBack)
 {
     FELLMOOR_SKIP_UNLESS_OWN_DISPLAY();
@@ -480,9 +484,6 @@ TEST_F (StandaloneEditor, ThePanelChosenWithTheMouseKeepsTheKeysWhenTheWindowGet
     ASSERT_NE (burger, nullptr);
     ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return window->isShowing() && window->getPeer()->isFocused(); }));
 
-    input.focusRoot();
-    ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return ! window->getPeer()->isFocused(); }));
-
     const auto clickOn = [&] (juce::Component& target)
     {
         input.movePointer (target.getScreenBounds().getCentre());
@@ -493,30 +494,52 @@ TEST_F (StandaloneEditor, ThePanelChosenWithTheMouseKeepsTheKeysWhenTheWindowGet
         ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return ! target.isMouseButtonDown (true); }));
     };
 
-    clickOn (*burger);
-    juce::Component* menu = nullptr;
-    ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return (menu = otherWindow ({ window })) != nullptr; }));
-    const auto shownAt = juce::Time::getMillisecondCounter();
-
-    // "About…" is the menu's last item.
-    juce::Component* about = nullptr;
-    for (auto* item : menu->getChildren())
-        if (item->isVisible() && (about == nullptr || item->getBottom() > about->getBottom()))
-            about = item;
-    ASSERT_NE (about, nullptr);
-    // The framework's menu takes no release in its first 250 ms as a choice.
-    ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return juce::Time::getMillisecondCounter() > shownAt + 300; }));
-    clickOn (*about);
-
-    ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&]
+    struct Case
     {
-        return editor->getAboutDialog() != nullptr && editor->getAboutDialog()->isShowing()
-            && otherWindow ({ window }) == nullptr && window->getPeer()->isFocused();
-    }));
-    // The server queues the window's focus-in before this key: both reach it in one pass.
-    input.pressKey (XK_Return);
-    EXPECT_TRUE (standalonetest::pumpMessagesUntil ([&] { return ! editor->getAboutDialog()->isVisible(); }, 3000))
-        << "Return right after the About panel appears";
+        const char* item;
+        int fromTheEnd; // the menu's items, counted up from its last
+        unsigned long key;
+        std::function<juce::Component*()> panel;
+    };
+
+    const Case cases[] = {
+        { "About", 0, XK_Return, [&] { return static_cast<juce::Component*> (editor->getAboutDialog()); } },
+        // The update check shows its progress panel first, then its result.
+        { "Check For Updates", 1, XK_Escape, [&] { return static_cast<juce::Component*> (editor->getMessageDialog()); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.item);
+        input.focusRoot();
+        ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return ! window->getPeer()->isFocused(); }));
+
+        clickOn (*burger);
+        juce::Component* menu = nullptr;
+        ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return (menu = otherWindow ({ window })) != nullptr; }));
+        const auto shownAt = juce::Time::getMillisecondCounter();
+
+        std::vector<juce::Component*> items;
+        for (auto* item : menu->getChildren())
+            if (item->isVisible())
+                items.push_back (item);
+        std::sort (items.begin(), items.end(), [] (auto* a, auto* b) { return a->getY() > b->getY(); });
+        ASSERT_GT ((int) items.size(), c.fromTheEnd);
+
+        // The framework's menu takes no release in its first 250 ms as a choice.
+        ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return juce::Time::getMillisecondCounter() > shownAt + 300; }));
+        clickOn (*items[(size_t) c.fromTheEnd]);
+
+        ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&]
+        {
+            return c.panel() != nullptr && c.panel()->isShowing() && otherWindow ({ window }) == nullptr
+                && window->getPeer()->isFocused();
+        }));
+        // The server queues the window's focus-in before this key: both reach it in one pass.
+        input.pressKey (c.key);
+        EXPECT_TRUE (standalonetest::pumpMessagesUntil ([&] { return c.panel() == nullptr || ! c.panel()->isVisible(); }))
+            << "the key right after the panel appears";
+    }
 
     window->closeButtonPressed();
     ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return app.quits > 0; }));
