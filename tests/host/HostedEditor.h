@@ -4,13 +4,43 @@
 
 #include "HostedInstrument.h"
 #include "XScreen.h"
+#include "support/ComponentSearch.h"
 #include "support/MessagePump.h"
+
+#include "ui/editor/ApplicationToolbarComponent.h"
+#include "ui/editor/CorvaneAudioProcessorEditor.h"
+#include "ui/editor/LevelMeter.h"
+#include "ui/widgets/ButtonWidget.h"
 
 #include <cstdlib>
 #include <memory>
 
 namespace hostededitor
 {
+/** Where the toolbar's Play button, MIDI light and menu button sit in an editor at its default
+    size: an editor of the same build in this process is laid out from the same resources. */
+struct ToolbarPlaces
+{
+    juce::Rectangle<int> play, light, menu;
+};
+
+inline ToolbarPlaces toolbarPlaces (CorvaneAudioProcessor& processor)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
+    auto* editor = dynamic_cast<CorvaneAudioProcessorEditor*> (created.get());
+    if (editor == nullptr || editor->getToolbar() == nullptr)
+        return {};
+
+    ToolbarPlaces places;
+    if (auto* play = editor->getToolbar()->getPlayButton())
+        places.play = editor->getLocalArea (play, play->getLocalBounds());
+    if (auto* light = testsupport::findChild<MidiActivityIndicator> (*editor))
+        places.light = editor->getLocalArea (light, light->getLocalBounds());
+    if (auto* menu = editor->getToolbar()->getBurgerButton())
+        places.menu = editor->getLocalArea (menu, menu->getLocalBounds());
+    return places;
+}
+
 /** The largest difference of one colour channel between two images over an area. */
 inline int largestDifference (const juce::Image& x, const juce::Image& y, juce::Rectangle<int> area)
 {

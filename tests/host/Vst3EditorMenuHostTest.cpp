@@ -7,10 +7,7 @@
 #include "support/MessagePump.h"
 #include "support/TestSupport.h"
 
-#include "ui/editor/ApplicationToolbarComponent.h"
-#include "ui/editor/CorvaneAudioProcessorEditor.h"
 #include "ui/resources/ResourceManager.h"
-#include "ui/widgets/ButtonWidget.h"
 
 #include <X11/keysym.h>
 
@@ -23,26 +20,6 @@ namespace vst3editormenuhosttest
 {
 using hostedinstrument::HostedInstrument;
 using hostedinstrument::LocalInstrument;
-
-struct ToolbarPlaces
-{
-    juce::Rectangle<int> play, menu;
-};
-
-ToolbarPlaces toolbarPlaces (CorvaneAudioProcessor& processor)
-{
-    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
-    auto* editor = dynamic_cast<CorvaneAudioProcessorEditor*> (created.get());
-    if (editor == nullptr || editor->getToolbar() == nullptr)
-        return {};
-
-    ToolbarPlaces places;
-    if (auto* play = editor->getToolbar()->getPlayButton())
-        places.play = editor->getLocalArea (play, play->getLocalBounds());
-    if (auto* menu = editor->getToolbar()->getBurgerButton())
-        places.menu = editor->getLocalArea (menu, menu->getLocalBounds());
-    return places;
-}
 
 /** What the host hears of one parameter, in order: "begin", "change", "end". */
 struct ParameterEvents : juce::AudioProcessorListener
@@ -78,7 +55,7 @@ TEST (Vst3EditorMenu, AThemeChosenFromTheToolbarMenuIsTheHostsThemeParameter)
 
     LocalInstrument local;
     ASSERT_TRUE (local.ok);
-    const auto places = toolbarPlaces (*local.processor);
+    const auto places = hostededitor::toolbarPlaces (*local.processor);
     ASSERT_FALSE (places.menu.isEmpty());
     const auto themeIds = local.processor->getResourceManager()->getThemeIds();
     ASSERT_GE (themeIds.size(), 4);

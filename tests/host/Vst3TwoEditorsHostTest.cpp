@@ -27,28 +27,7 @@ using hostededitor::closeEditor;
 using hostededitor::largestDifference;
 using hostededitor::openEditor;
 using hostededitor::settledPicture;
-
-/** Where the toolbar's Play button and MIDI light sit in an editor at its default size: an
-    editor of the same build in this process is laid out from the same resources. */
-struct ToolbarPlaces
-{
-    juce::Rectangle<int> play, light;
-};
-
-ToolbarPlaces toolbarPlaces (CorvaneAudioProcessor& processor)
-{
-    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
-    auto* editor = dynamic_cast<CorvaneAudioProcessorEditor*> (created.get());
-    if (editor == nullptr || editor->getToolbar() == nullptr)
-        return {};
-
-    ToolbarPlaces places;
-    if (auto* play = editor->getToolbar()->getPlayButton())
-        places.play = editor->getLocalArea (play, play->getLocalBounds());
-    if (auto* light = testsupport::findChild<MidiActivityIndicator> (*editor))
-        places.light = editor->getLocalArea (light, light->getLocalBounds());
-    return places;
-}
+using hostededitor::toolbarPlaces;
 
 bool settingsSayPlayIsOn (const testsupport::ScopedUserDataFolder& home)
 {
