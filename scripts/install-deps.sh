@@ -7,7 +7,7 @@ packages=(
     juce-modules-source
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libcurl4-gnutls-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
-    libxrender-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
+    libxrender-dev libxtst-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
     libflac-dev libogg-dev libvorbis-dev
     libyaml-cpp-dev fswatch
     libgtest-dev libgmock-dev libbenchmark-dev

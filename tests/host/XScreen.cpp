@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 
+#include <unistd.h>
 #include <utility>
 
 namespace
@@ -112,6 +113,26 @@ struct Screen::Connection
 
         XSync (display, False);
     }
+
+    void sendKeyEvent (::Window top, juce::Point<int> position, int type, unsigned long keySymbol)
+    {
+        const auto [target, at] = innermost (top, position);
+
+        XEvent event {};
+        auto& key = event.xkey;
+        key.type = type;
+        key.display = display;
+        key.window = target;
+        key.root = DefaultRootWindow (display);
+        key.time = now();
+        key.x = at.x;
+        key.y = at.y;
+        key.keycode = XKeysymToKeycode (display, (KeySym) keySymbol);
+        key.same_screen = True;
+
+        XSendEvent (display, target, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+        XSync (display, False);
+    }
 };
 
 Screen::Screen() : connection (std::make_unique<Connection>()) {}
@@ -185,5 +206,54 @@ void Screen::movePointer (void* nativeWindow, juce::Point<int> position) const
 {
     if (connection->display != nullptr)
         connection->sendPointerEvent (windowOf (nativeWindow), position, MotionNotify, 0);
+}
+} // namespace xscreen
+
+namespace xscreen
+{
+void Screen::pressKey (void* nativeWindow, juce::Point<int> position, unsigned long keySymbol) const
+{
+    if (connection->display == nullptr)
+        return;
+
+    connection->sendKeyEvent (windowOf (nativeWindow), position, KeyPress, keySymbol);
+    connection->sendKeyEvent (windowOf (nativeWindow), position, KeyRelease, keySymbol);
+}
+
+std::vector<void*> Screen::windowsOfThisProcess() const
+{
+    std::vector<void*> found;
+    auto* display = connection->display;
+    if (display == nullptr)
+        return found;
+
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+        return found;
+
+    // The framework marks each of its windows with the process id.
+    const auto pidAtom = XInternAtom (display, "_NET_WM_PID", True);
+    for (unsigned int i = 0; i < count && pidAtom != None; ++i)
+    {
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes (display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
+            continue;
+
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &remaining, &data) == Success
+            && data != nullptr && format == 32 && items == 1 && *reinterpret_cast<unsigned long*> (data) == (unsigned long) getpid())
+            found.push_back ((void*) (juce::pointer_sized_uint) children[i]);
+
+        if (data != nullptr)
+            XFree (data);
+    }
+
+    if (children != nullptr)
+        XFree (children);
+    return found;
 }
 } // namespace xscreen

@@ -10,6 +10,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <memory>
+#include <vector>
 
 namespace xscreen
 {
@@ -35,6 +36,13 @@ public:
 
     /** The pointer moving to a position in the window, without a button. */
     void movePointer (void* nativeWindow, juce::Point<int> position) const;
+
+    /** A key pressed and released (an X key symbol, XK_Return...), delivered to the innermost
+        window at a position in the window. */
+    void pressKey (void* nativeWindow, juce::Point<int> position, unsigned long keySymbol) const;
+
+    /** The mapped top-level windows this process made (a menu, a dialog): their native handles. */
+    std::vector<void*> windowsOfThisProcess() const;
 
 private:
     struct Connection;

@@ -1,5 +1,6 @@
 #include "standalone/CustomStandaloneFilterApp.h"
 
+#include "RealXInput.h"
 #include "StandaloneEditorSupport.h"
 #include "StandaloneTestSupport.h"
 #include "processor/CorvaneAudioProcessor.h"
@@ -20,7 +21,13 @@
 #include "ui/widgets/ButtonWidget.h"
 #include "ui/widgets/WidgetStateMemory.h"
 
+#include <X11/keysym.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace standaloneeditortest
 {
@@ -448,6 +455,91 @@ TEST_F (StandaloneEditor, TheAboutPanelChosenFromTheMenuTakesTheKeysAtOnce)
 
     window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_FALSE (editor->getAboutDialog()->isVisible()) << "Return right after the About panel appears";
+
+    window->closeButtonPressed();
+    ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return app.quits > 0; }));
+    standalonetest::pumpMessagesFor (50);
+    app.shutdown();
+    juce::CustomStandaloneFilterWindow::resetCloseRequestForTests();
+}
+
+// The X server had its input focus elsewhere (on a dialog that has closed, another program's
+// window). The click on the menu button gives it back to the window, the click on the menu
+// item gives it to the menu's window, and it comes back as the panel shows: the window then
+// puts back the focus it remembers, which must not take the keys from the panel. Clicks and
+// keys go through the X server.
+TEST_F (StandaloneEditor, ThePanelChosenWithTheMouseKeepsTheKeysWhenTheWindowGetsTheXFocusBack)
+{
+    FELLMOOR_SKIP_UNLESS_OWN_DISPLAY();
+    realxinput::Input input;
+    ASSERT_TRUE (input.isOpen()) << "no X display with XTest";
+
+    QuitCountingApp app;
+    app.initialise ({});
+    auto* window = app.getMainWindow();
+    ASSERT_NE (window, nullptr);
+    auto* editor = findEditor (*window);
+    ASSERT_NE (editor, nullptr);
+    auto* burger = editor->getToolbar() != nullptr ? editor->getToolbar()->getBurgerButton() : nullptr;
+    ASSERT_NE (burger, nullptr);
+    ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return window->isShowing() && window->getPeer()->isFocused(); }));
+
+    const auto clickOn = [&] (juce::Component& target)
+    {
+        input.movePointer (target.getScreenBounds().getCentre());
+        ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return target.isMouseOver (true); }));
+        input.pressButton();
+        ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return target.isMouseButtonDown (true); }));
+        input.releaseButton();
+        ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return ! target.isMouseButtonDown (true); }));
+    };
+
+    struct Case
+    {
+        const char* item;
+        int fromTheEnd; // the menu's items, counted up from its last
+        unsigned long key;
+        std::function<juce::Component*()> panel;
+    };
+
+    const Case cases[] = {
+        { "About", 0, XK_Return, [&] { return static_cast<juce::Component*> (editor->getAboutDialog()); } },
+        // The update check shows its progress panel first, then its result.
+        { "Check For Updates", 1, XK_Escape, [&] { return static_cast<juce::Component*> (editor->getMessageDialog()); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.item);
+        input.focusRoot();
+        ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return ! window->getPeer()->isFocused(); }));
+
+        clickOn (*burger);
+        juce::Component* menu = nullptr;
+        ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return (menu = otherWindow ({ window })) != nullptr; }));
+        const auto shownAt = juce::Time::getMillisecondCounter();
+
+        std::vector<juce::Component*> items;
+        for (auto* item : menu->getChildren())
+            if (item->isVisible())
+                items.push_back (item);
+        std::sort (items.begin(), items.end(), [] (auto* a, auto* b) { return a->getY() > b->getY(); });
+        ASSERT_GT ((int) items.size(), c.fromTheEnd);
+
+        // The framework's menu takes no release in its first 250 ms as a choice.
+        ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return juce::Time::getMillisecondCounter() > shownAt + 300; }));
+        clickOn (*items[(size_t) c.fromTheEnd]);
+
+        ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&]
+        {
+            return c.panel() != nullptr && c.panel()->isShowing() && otherWindow ({ window }) == nullptr
+                && window->getPeer()->isFocused();
+        }));
+        // The server queues the window's focus-in before this key: both reach it in one pass.
+        input.pressKey (c.key);
+        EXPECT_TRUE (standalonetest::pumpMessagesUntil ([&] { return c.panel() == nullptr || ! c.panel()->isVisible(); }))
+            << "the key right after the panel appears";
+    }
 
     window->closeButtonPressed();
     ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return app.quits > 0; }));

@@ -134,6 +134,17 @@ bool OverlayKeyFocus::tryTake()
     {
         windowAsked = true;
         wanted->grabKeyboardFocus();
+
+        // A focus-in from the server may still be on its way to the window (a menu's window
+        // had the focus a moment ago, say). When it arrives, the window puts back the
+        // component it remembered from losing the focus (a button behind the panel, a panel
+        // gone since, or itself), in the same pass as a key pressed right then. Losing the
+        // focus once more makes the panel the one it remembers.
+        if (peer != nullptr && wanted->hasKeyboardFocus (false))
+        {
+            peer->handleFocusLoss();
+            wanted->grabKeyboardFocus();
+        }
     }
     return wanted->hasKeyboardFocus (false);
 }

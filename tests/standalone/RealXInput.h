@@ -1,0 +1,42 @@
+#pragma once
+
+// Input as the X server delivers it: XTest's synthetic devices, so keys go where the server's
+// input focus is, as a user's would. Kept apart from the tests because Xlib's macros clash
+// with JUCE's names.
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+
+namespace realxinput
+{
+class Input
+{
+public:
+    /** Connects to the display that $DISPLAY names; not open without XTest there. */
+    Input();
+    ~Input();
+
+    bool isOpen() const noexcept;
+
+    /** The pointer moving to a point on the screen. */
+    void movePointer (juce::Point<int> screenPosition) const;
+
+    /** The left button going down, or up, where the pointer is. */
+    void pressButton() const;
+    void releaseButton() const;
+
+    /** A key pressed and released (an X key symbol, XK_Return...). */
+    void pressKey (unsigned long keySymbol) const;
+
+    /** The server's input focus on the root window, as when the window that had it closes. */
+    void focusRoot() const;
+
+    /** The X window that has the input focus. */
+    unsigned long focusedWindow() const;
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> connection;
+};
+} // namespace realxinput
