@@ -637,18 +637,13 @@ juce::String curveText (const uint8_t* data, size_t size)
 
 juce::String curveFile (const uint8_t* data, size_t size)
 {
-    // The file itself: what the stream reader is handed comes from a file the editor opens.
-    const auto file = writeScratch ("input.cvv", data, size);
-    CurveEditor editor;
-    juce::ValueTree config;
-    const auto result = readControlCurveFile (file, editor, &config);
-
-    if (result.ok != (result.code.isEmpty() && result.message.isEmpty()))
-        return "a curve file result without its code and message";
-    if (auto problem = checkCurveRead (result.ok, editor, config, newCurveTree(), "curve file"); problem.isNotEmpty())
-        return problem;
-
-    return result.ok && applies (data, size, share::curve) ? applyCurve (editor, config) : juce::String();
+    // The file function hands the file to this stream reader; a scratch file per input would
+    // cost more than the read.
+    CurveRead read;
+    readCurveFileBytes (data, size, read);
+    if (read.problem.isNotEmpty() || ! read.accepted || ! applies (data, size, share::curve))
+        return read.problem;
+    return applyCurve (read.editor, read.config);
 }
 
 juce::String curveClipboard (const uint8_t* data, size_t size)
