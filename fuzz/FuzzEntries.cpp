@@ -23,6 +23,7 @@
 #include "ui/resources/YAMLLoader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <yaml-cpp/yaml.h>
 
 #include <sys/stat.h>
 
@@ -145,7 +146,7 @@ bool applies (const uint8_t* data, size_t size, uint32_t share)
 namespace share
 {
 constexpr uint32_t stateChunk = 128, presetFile = 128, layerFile = 64, audioImport = 32;
-constexpr uint32_t yamlLayout = 256, yamlTable = 256, curve = 16;
+constexpr uint32_t yamlLayout = 256, yamlTable = 256, curve = 16, midimap = 16;
 } // namespace share
 
 void drainMessages()
@@ -337,11 +338,10 @@ juce::String stateChunk (const uint8_t* data, size_t size)
 
 juce::String presetFile (const uint8_t* data, size_t size)
 {
-    // The reader leaves the input in the scratch file the load reads.
     if (auto problem = presetRead (data, size); problem.isNotEmpty() || ! applies (data, size, share::presetFile))
         return problem;
 
-    const auto file = context().folder.getChildFile ("input" + juce::String (presetfile::extension));
+    const auto file = writeScratch ("input" + juce::String (presetfile::extension), data, size);
     auto before = std::move (context().checkedState);
     auto& p = touchedProcessor();
     if (before.isEmpty())
@@ -392,39 +392,45 @@ juce::String layerFile (const uint8_t* data, size_t size)
 
 juce::String vortaneFile (const uint8_t* data, size_t size)
 {
-    const auto file = writeScratch ("input.cvc", data, size);
-
+    // The file function reads the file through this stream reader; a scratch file per input
+    // would cost more than the read.
+    juce::MemoryInputStream in (data, size, false);
     VortaneData unit;
-    static const auto before = VortaneData().toValueTree().toXmlString();
-    const auto result = readVortaneFile (file, unit);
+    static const auto before = VortaneData().toValueTree();
+    const auto result = readVortaneStream (in, unit);
 
     if (result.ok != (result.code.isEmpty() && result.message.isEmpty()))
         return "a Vortane result without its code and message";
 
     if (! result.ok)
-        return unit.toValueTree().toXmlString() == before ? juce::String() : "a refused Vortane file changed the unit";
+        return unit.toValueTree().isEquivalentTo (before) ? juce::String() : "a refused Vortane file changed the unit";
 
-    // An accepted unit evaluates and round-trips through its own file.
-    const auto copy = context().folder.getChildFile ("copy.cvc");
+    // An accepted unit round-trips through its own file's bytes.
+    juce::MemoryOutputStream copy;
     VortaneData again;
-    if (! writeVortaneFile (copy, unit, true).ok || ! readVortaneFile (copy, again).ok)
-        return "an accepted Vortane unit does not write and read again";
+    if (! writeVortaneStream (copy, unit))
+        return "an accepted Vortane unit does not write";
+    juce::MemoryInputStream copyIn (copy.getData(), copy.getDataSize(), false);
+    if (! readVortaneStream (copyIn, again).ok)
+        return "an accepted Vortane unit does not read again";
 
     return {};
 }
 
 juce::String midimapFile (const uint8_t* data, size_t size)
 {
-    const auto file = writeScratch ("input" + juce::String (midimap::extension), data, size);
-
-    auto& learn = touchedProcessor().getMidiLearnManager();
-    const auto before = learn.getMappings();
-    const auto read = midimap::readFile (file);
+    // The file function reads through this stream reader, which touches nothing but its result.
+    juce::MemoryInputStream in (data, size, false);
+    const auto read = midimap::readStream (in);
 
     if (read.error != midimap::ReadError::none)
-        return read.mappings.empty() && learn.getMappings() == before ? juce::String()
-                                                                      : "a refused mapping file changed the mappings";
+        return read.mappings.empty() ? juce::String() : "a refused mapping file gave mappings";
 
+    // Applying goes through every parameter of the instrument for each mapping.
+    if (! applies (data, size, share::midimap))
+        return {};
+
+    auto& learn = touchedProcessor().getMidiLearnManager();
     learn.loadMappings (read.mappings);
     const auto applied = learn.getMappings();
 
@@ -631,18 +637,13 @@ juce::String curveText (const uint8_t* data, size_t size)
 
 juce::String curveFile (const uint8_t* data, size_t size)
 {
-    // The file itself: what the stream reader is handed comes from a file the editor opens.
-    const auto file = writeScratch ("input.cvv", data, size);
-    CurveEditor editor;
-    juce::ValueTree config;
-    const auto result = readControlCurveFile (file, editor, &config);
-
-    if (result.ok != (result.code.isEmpty() && result.message.isEmpty()))
-        return "a curve file result without its code and message";
-    if (auto problem = checkCurveRead (result.ok, editor, config, newCurveTree(), "curve file"); problem.isNotEmpty())
-        return problem;
-
-    return result.ok && applies (data, size, share::curve) ? applyCurve (editor, config) : juce::String();
+    // The file function hands the file to this stream reader; a scratch file per input would
+    // cost more than the read.
+    CurveRead read;
+    readCurveFileBytes (data, size, read);
+    if (read.problem.isNotEmpty() || ! read.accepted || ! applies (data, size, share::curve))
+        return read.problem;
+    return applyCurve (read.editor, read.config);
 }
 
 juce::String curveClipboard (const uint8_t* data, size_t size)
@@ -763,9 +764,9 @@ juce::String stateChunkRead (const uint8_t* data, size_t size)
 
 juce::String presetRead (const uint8_t* data, size_t size)
 {
-    const auto file = writeScratch ("input" + juce::String (presetfile::extension), data, size);
-
-    const auto metadata = readPresetMetadata (file);
+    // The file function reads the file through this stream reader.
+    juce::MemoryInputStream metadataIn (data, size, false);
+    const auto metadata = readPresetMetadata (metadataIn);
     if (PresetMetadata::fromJson (metadata.toJson()).name != metadata.name)
         return "metadata read from a preset does not survive its own JSON";
 
@@ -831,9 +832,12 @@ juce::String audioRead (const uint8_t* data, size_t size)
             || (juce::uint64) reader->numChannels * reader->bitsPerSample / 8 > 480 * 3 * 4)
             return {};
 
-        const int channels = (int) std::min<juce::uint32> (reader->numChannels, 12);
-        const int frames = (int) std::min<juce::int64> (reader->lengthInSamples, 1 << 14);
-        juce::AudioBuffer<float> buffer (channels, frames);
+        // One buffer for the process: a fresh one per input is mapped and zeroed anew.
+        constexpr int maxChannels = 12, maxFrames = 1 << 14;
+        static juce::AudioBuffer<float> buffer (maxChannels, maxFrames);
+        const int channels = (int) std::min<juce::uint32> (reader->numChannels, maxChannels);
+        const int frames = (int) std::min<juce::int64> (reader->lengthInSamples, maxFrames);
+        buffer.setSize (channels, frames, false, false, true);
         reader->read (&buffer, 0, frames, 0, true, true);
         return {};
     }
@@ -842,7 +846,15 @@ juce::String audioRead (const uint8_t* data, size_t size)
 
 juce::String yamlRead (const uint8_t* data, size_t size)
 {
-    YAMLLoader::loadFile (writeScratch ("input.yaml", data, size));
+    // As loadFile reads a file's text, from memory: a scratch file per input costs more than
+    // a short document's parse.
+    try
+    {
+        YAMLLoader::convertNode (YAML::Load (std::string (reinterpret_cast<const char*> (data), size)));
+    }
+    catch (const std::exception&)
+    {
+    }
     return {};
 }
 

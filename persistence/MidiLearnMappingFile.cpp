@@ -107,9 +107,21 @@ namespace midimap
         if (file.getSize() > maximumFileSize)
             return { ReadError::notMappings, {} };
 
-        juce::MemoryBlock bytes;
-        if (! file.loadFileAsData (bytes))
+        juce::FileInputStream in (file);
+        if (! in.openedOk())
             return { ReadError::notAFile, {} };
+
+        return readStream (in);
+    }
+
+    ReadResult readStream (juce::InputStream& in)
+    {
+        const auto length = in.getNumBytesRemaining();
+        if (length < 0 || length > maximumFileSize)
+            return { ReadError::notMappings, {} };
+
+        juce::MemoryBlock bytes;
+        in.readIntoMemoryBlock (bytes);
 
         const auto* data = static_cast<const char*> (bytes.getData());
         if (! juce::CharPointer_UTF8::isValidString (data, (int) bytes.getSize()))

@@ -64,4 +64,8 @@ namespace midimap
         int objectEntries = 0; // objects in "mappings", kept or not
     };
     ReadResult readFile (const juce::File& file);
+
+    /** The same read from what remains of a stream holding a file's bytes (never notAFile):
+        refused as notMappings unread when its length is unknown or above the file limit. */
+    ReadResult readStream (juce::InputStream& in);
 }

@@ -134,6 +134,11 @@ PresetMetadata readPresetMetadata (const juce::File& file)
     if (! file.existsAsFile() || ! in.openedOk())
         return {};
 
+    return readPresetMetadata (in);
+}
+
+PresetMetadata readPresetMetadata (juce::InputStream& in)
+{
     fileframing::Reader reader (in);
     int version = 0, metadataLength = 0;
 

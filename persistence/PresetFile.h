@@ -44,6 +44,8 @@ bool isPresetFile (const juce::File& file);
 
 /** The file's metadata, or empty metadata when any check fails; the state is never read. */
 PresetMetadata readPresetMetadata (const juce::File& file);
+/** The same from a stream at the start of a preset file's bytes. */
+PresetMetadata readPresetMetadata (juce::InputStream& in);
 
 /** Replaces the metadata and keeps the version and the state bytes, through a temporary file
     beside the target; false (and the file unchanged) on any failure. */

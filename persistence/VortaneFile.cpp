@@ -16,14 +16,17 @@ FileOperationResult writeVortaneFile (const juce::File& file, const VortaneData&
     if (file.exists() && ! overwrite)
         return FileOperationResult::failure ("FILE_EXISTS", "File already exists: " + file.getFullPathName());
 
-    const auto text = unit.toValueTree().toXmlString();
-
-    return fileframing::writeThroughTemporaryFile (file, [&text] (juce::OutputStream& out)
+    return fileframing::writeThroughTemporaryFile (file, [&unit] (juce::OutputStream& out)
     {
-        return fileframing::writeFormatId (out, vortanefile::formatId)
-            && fileframing::writeInt (out, vortanefile::formatVersion)
-            && fileframing::writeTextPayload (out, text);
+        return writeVortaneStream (out, unit);
     }, "Error writing vortane data");
+}
+
+bool writeVortaneStream (juce::OutputStream& out, const VortaneData& unit)
+{
+    return fileframing::writeFormatId (out, vortanefile::formatId)
+        && fileframing::writeInt (out, vortanefile::formatVersion)
+        && fileframing::writeTextPayload (out, unit.toValueTree().toXmlString());
 }
 
 FileOperationResult readVortaneFile (const juce::File& file, VortaneData& unit)
@@ -33,6 +36,11 @@ FileOperationResult readVortaneFile (const juce::File& file, VortaneData& unit)
     if (! in.openedOk() || file.isDirectory())
         return FileOperationResult::failure ("READ_FAILED", "Could not open file for reading");
 
+    return readVortaneStream (in, unit);
+}
+
+FileOperationResult readVortaneStream (juce::InputStream& in, VortaneData& unit)
+{
     fileframing::Reader reader (in);
     int version = 0;
     juce::String text;

@@ -15,5 +15,11 @@ namespace vortanefile
     is true, and is left untouched by any failure. */
 FileOperationResult writeVortaneFile (const juce::File& file, const VortaneData& unit, bool overwrite);
 
+/** The file's bytes for the unit; false when a write failed. */
+bool writeVortaneStream (juce::OutputStream& out, const VortaneData& unit);
+
 /** Reads a unit; the unit is replaced only when the whole file was read and accepted. */
 FileOperationResult readVortaneFile (const juce::File& file, VortaneData& unit);
+
+/** The same read from a stream holding the file's bytes; fails only as INVALID_FILE. */
+FileOperationResult readVortaneStream (juce::InputStream& in, VortaneData& unit);

@@ -154,6 +154,21 @@ TEST (MidiLearnMappingFile, ReadingTellsAMissingFileFromOneThatHoldsNoMappings)
     ASSERT_TRUE (invalid.replaceWithText ("[1, 2]"));
     EXPECT_EQ (midimap::readFile (invalid).error, midimap::ReadError::notMappings);
 
+    // From a stream: what remains of it is the file, and past the file limit it is not read.
+    const juce::String text ("{\"mappings\": [{\"param_id\": \"a\", \"cc\": 7}]}");
+    juce::MemoryInputStream whole (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
+    const auto read = midimap::readStream (whole);
+    EXPECT_EQ (read.error, midimap::ReadError::none);
+    ASSERT_EQ (read.mappings.size(), 1u);
+    EXPECT_EQ (read.mappings[0].controller, 7);
+
+    juce::MemoryBlock padded (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    padded.append ("  ", 2);
+    padded.setSize ((1 << 20) + 1, true);
+    juce::MemoryInputStream tooLong (padded, false);
+    EXPECT_EQ (midimap::readStream (tooLong).error, midimap::ReadError::notMappings);
+    EXPECT_EQ (tooLong.getPosition(), 0);
+
     // A failed write leaves the target as it was and no temporary file behind: a folder
     // holding a file cannot be replaced by one.
     const auto target = scratch.folder.getChildFile ("keep.midimap");

@@ -180,6 +180,8 @@ TEST_F (PresetFileTest, ReaderTableForVersionsAndLengths)
             EXPECT_EQ (state, someState) << c.name;
 
         EXPECT_EQ (readPresetMetadata (f).name == "Named", c.metadataRead) << c.name;
+        juce::MemoryInputStream bytes (c.bytes, false);
+        EXPECT_EQ (readPresetMetadata (bytes).name == "Named", c.metadataRead) << c.name;
     }
 
     EXPECT_FALSE (isPresetFile (temp["missing.cvp"]));

@@ -103,6 +103,15 @@ TEST (VortaneFile, WritesTheFramedLayoutAndReadsItBack)
     EXPECT_EQ (read.attackPath.getPointCount(), 5);
     EXPECT_EQ (read.getTap (0).destinationHandle, "level_2");
 
+    // The streams carry the file's bytes exactly.
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE (writeVortaneStream (out, unit));
+    EXPECT_EQ (std::string (static_cast<const char*> (out.getData()), out.getDataSize()), bytes);
+    juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+    VortaneData fromStream;
+    expectOk (readVortaneStream (in, fromStream));
+    EXPECT_TRUE (fromStream.toValueTree().isEquivalentTo (read.toValueTree()));
+
     // Nothing after the payload is looked at.
     writeBytes (file, framed (formatId, 1, validText()) + "trailing bytes");
     expectOk (readVortaneFile (file, read));
@@ -225,6 +234,8 @@ TEST (VortaneFile, ReaderRefusals)
         unit.addTap (ModulationTap (0.0f, 1.0f, "dest:4"));
 
         expectResult (readVortaneFile (file, unit), "INVALID_FILE", "Not a valid vortane file");
+        juce::MemoryInputStream in (c.bytes.data(), c.bytes.size(), false);
+        expectResult (readVortaneStream (in, unit), "INVALID_FILE", "Not a valid vortane file");
         EXPECT_EQ (unit.beats, 3.0f);
         EXPECT_EQ (unit.getNumTaps(), 1);
     }
