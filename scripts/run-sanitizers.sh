@@ -45,7 +45,8 @@ run_asan()
     # The same configuration as run-fuzz.sh's, so neither pass reconfigures the other's folder.
     CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DFELLMOOR_FUZZ=ON -DFELLMOOR_BUILD_TESTS=ON -DFELLMOOR_BUILD_BENCHMARKS=OFF
-    local gui_programs=(fellmoor_ui_tests fellmoor_automation_tests fellmoor_host_tests)
+    # The host program's tests are the longest (seconds each), so its parts start first.
+    local gui_programs=(fellmoor_host_tests fellmoor_ui_tests fellmoor_automation_tests)
     cmake --build "$dir" --parallel "$jobs" --target fellmoor_common_tests fellmoor_engine_tests \
         fellmoor_persistence_tests fellmoor_processor_tests "${gui_programs[@]}"
     # Every program the folder does not build shows as one "<program>_NOT_BUILT" entry; the
@@ -67,8 +68,8 @@ run_asan()
 # there are jobs, all on one display as ctest's share one; each program's parts run in the home
 # ctest would give it. A part gets its names as a filter rather than GTest's shard variables,
 # which the tests that start the program again would inherit. Names are dealt round the parts of
-# a program, so a run of slow neighbours is spread out; the programs' parts start in the order
-# given, the slowest program's first.
+# a program (at least one part per job), so a run of slow neighbours is spread out; the
+# programs' parts start in the order given.
 run_in_parts()
 {
     local dir=$1
@@ -81,6 +82,7 @@ run_in_parts()
         for program in "$@"; do
             mapfile -t names < <("./$program" --gtest_list_tests | awk "/^[^ ]/ { suite = \$1 } /^  / { print suite \$1 }")
             parts=$(( (${#names[@]} + per_part - 1) / per_part ))
+            parts=$(( parts < jobs ? jobs : parts ))
             for ((part = 0; part < parts; part++)); do
                 filter=
                 for ((i = part; i < ${#names[@]}; i += parts)); do
