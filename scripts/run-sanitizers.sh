@@ -64,6 +64,11 @@ run_asan()
     run_in_parts "$dir" "${gui_programs[@]}"
 }
 
+# Tests of the GUI programs the pass leaves out (README): their deadlines on what the display
+# shows assume the program's own speed.
+gui_excluded='Dashboard\.TheMeterMovesWithTheOutputAndTheLightFlashesOnANoteAndFades'
+gui_excluded+='|Vst3TwoEditors\.ClosingOneEditorLeavesTheOtherRepaintingClickableAndLit'
+
 # The programs' tests dealt out to parts of a few dozen tests, as many parts running at once as
 # there are jobs, all on one display as ctest's share one; each program's parts run in the home
 # ctest would give it. A part gets its names as a filter rather than GTest's shard variables,
@@ -76,11 +81,12 @@ run_in_parts()
     shift
     (cd "$dir/tests" && ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="$ubsan_options" \
         "${display[@]}" bash -c '
-        jobs=$1 per_part=$2
-        shift 2
+        jobs=$1 per_part=$2 excluded=$3
+        shift 3
         rm -rf parts && mkdir parts
         for program in "$@"; do
-            mapfile -t names < <("./$program" --gtest_list_tests | awk "/^[^ ]/ { suite = \$1 } /^  / { print suite \$1 }")
+            mapfile -t names < <("./$program" --gtest_list_tests | awk "/^[^ ]/ { suite = \$1 } /^  / { print suite \$1 }" \
+                | grep -v -E -x "$excluded")
             parts=$(( (${#names[@]} + per_part - 1) / per_part ))
             parts=$(( parts < jobs ? jobs : parts ))
             for ((part = 0; part < parts; part++)); do
@@ -107,7 +113,8 @@ run_in_parts()
             fi
         }
         export -f run_part
-        xargs -P "$jobs" -I{} bash -c "run_part {}" < parts/queue' run-in-parts "$jobs" "${FELLMOOR_ASAN_PART_SIZE:-40}" "$@")
+        xargs -P "$jobs" -I{} bash -c "run_part {}" < parts/queue' run-in-parts "$jobs" "${FELLMOOR_ASAN_PART_SIZE:-40}" \
+        "$gui_excluded" "$@")
 }
 
 for pass in ${FELLMOOR_SANITIZER_PASSES:-tsan asan}; do
