@@ -64,10 +64,11 @@ run_asan()
     run_in_parts "$dir" "${gui_programs[@]}"
 }
 
-# Tests of the GUI programs the pass leaves out (README): their deadlines on what the display
-# shows assume the program's own speed.
+# Tests of the GUI programs the pass leaves out (README): their wall-time deadlines (on what the
+# display shows, on the pipe's reply) assume the program's own speed.
 gui_excluded='Dashboard\.TheMeterMovesWithTheOutputAndTheLightFlashesOnANoteAndFades'
 gui_excluded+='|Vst3TwoEditors\.ClosingOneEditorLeavesTheOtherRepaintingClickableAndLit'
+gui_excluded+='|CaptureAndMouseSession\.TheProgramCapturesDragsWithRenderTracesProfilesItsTabsAndQuits'
 
 # The programs' tests dealt out to parts of a few dozen tests, as many parts running at once as
 # there are jobs, all on one display as ctest's share one; each program's parts run in the home
