@@ -68,27 +68,30 @@ function(fellmoor_patch_juce_module module patches hashed_sources)
         endif()
     endforeach()
 
-    # Only files whose bytes changed against the previous copy (or, with none, against JUCE's)
-    # get a fresh time, so a file that gained or lost a patch is compiled again. The others keep
-    # JUCE's times: the copy's sources also reach some headers through the installed module,
-    # and GCC takes a header as already included under "#pragma once" only when size, time and
-    # bytes match.
-    if(IS_DIRECTORY "${_previous}")
-        set(_reference "${_previous}")
-    else()
-        set(_reference "${_installed}")
-    endif()
+    # A file no patch changes becomes a link to JUCE's own: the copy's sources also reach some
+    # headers through the installed module, and a header reached by two paths must still count as
+    # one file under "#pragma once" (clang goes by the file's identity, GCC by size, time and
+    # bytes). Of the others, only files whose bytes changed against the previous copy (or, with
+    # none, against JUCE's) get a fresh time, so a file that gained or lost a patch is compiled
+    # again; one that lost its last patch stays a copy for that reason.
     file(GLOB_RECURSE _copied RELATIVE "${_patched}" "${_patched}/*")
     foreach(_file IN LISTS _copied)
-        set(_changed TRUE)
-        if(EXISTS "${_reference}/${_file}")
-            file(SHA256 "${_patched}/${_file}" _new_hash)
-            file(SHA256 "${_reference}/${_file}" _old_hash)
-            if(_new_hash STREQUAL _old_hash)
-                set(_changed FALSE)
+        file(SHA256 "${_patched}/${_file}" _new_hash)
+        set(_installed_hash "")
+        if(EXISTS "${_installed}/${_file}")
+            file(SHA256 "${_installed}/${_file}" _installed_hash)
+        endif()
+        set(_previous_hash "${_installed_hash}")
+        if(IS_DIRECTORY "${_previous}")
+            set(_previous_hash "")
+            if(EXISTS "${_previous}/${_file}")
+                file(SHA256 "${_previous}/${_file}" _previous_hash)
             endif()
         endif()
-        if(_changed)
+        if(_new_hash STREQUAL _installed_hash AND _new_hash STREQUAL _previous_hash)
+            file(REMOVE "${_patched}/${_file}")
+            file(CREATE_LINK "${_installed}/${_file}" "${_patched}/${_file}" SYMBOLIC)
+        elseif(NOT _new_hash STREQUAL _previous_hash)
             file(TOUCH_NOCREATE "${_patched}/${_file}")
         endif()
     endforeach()

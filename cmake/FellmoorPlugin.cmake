@@ -19,6 +19,15 @@ juce_add_plugin(Fellmoor
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
 target_link_libraries(Fellmoor PRIVATE fellmoor_app)
+
+# The fuzz build's instrumented code calls into the sanitizer and coverage runtimes, which clang
+# links only into executables: there the module leaves them to the process that loads it (the
+# host test program, instrumented alike), so JUCE's "nothing left undefined" cannot hold.
+if(FELLMOOR_FUZZ)
+    get_target_property(_vst3_link_options Fellmoor_VST3 LINK_OPTIONS)
+    list(REMOVE_ITEM _vst3_link_options "-Wl,--no-undefined")
+    set_property(TARGET Fellmoor_VST3 PROPERTY LINK_OPTIONS ${_vst3_link_options})
+endif()
 target_link_libraries(Fellmoor_Standalone PRIVATE fellmoor_standalone)
 
 # The resource folder travels with each deliverable: beside the program, and inside the

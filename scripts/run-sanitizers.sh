@@ -3,12 +3,13 @@
 #
 #   tsan  build-tsan: JUCE, the libraries and the race tests (those that drive two threads)
 #         of the engine, processor, ui and automation test programs under ThreadSanitizer.
-#   asan  the test programs of the libraries (common, engine, persistence, processor) under
-#         AddressSanitizer and UBSan, built in the fuzz folder, whose JUCE and libraries
+#   asan  the test programs of the libraries (common, engine, persistence, processor), the
+#         editor's (ui), the automation's and the host's (which loads the module built there)
+#         under AddressSanitizer and UBSan, built in the fuzz folder, whose JUCE and libraries
 #         run-fuzz.sh has already built with both sanitizers; runs all their tests but those
-#         the README names. With FELLMOOR_ASAN_GUI=1 also the editor's (ui) and the
-#         automation's programs, which do not fit CI's time (README).
+#         the README names.
 #
+#   FELLMOOR_ASAN_PART_SIZE    tests per process of the GUI programs in the asan pass (40)
 #   FELLMOOR_SANITIZER_PASSES  the passes to run (default "tsan asan")
 #   FELLMOOR_JOBS              compile and test jobs (default: the processors there are)
 set -euo pipefail
@@ -17,6 +18,9 @@ cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD"
 jobs="${FELLMOOR_JOBS:-$(nproc)}"
 display=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
+# Leaks are the leak program's (in the main build), not this pass's.
+asan_options="detect_leaks=0"
+ubsan_options="halt_on_error=1 print_stacktrace=1"
 
 run_tsan()
 {
@@ -40,54 +44,77 @@ run_asan()
     # The same configuration as run-fuzz.sh's, so neither pass reconfigures the other's folder.
     CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DFELLMOOR_FUZZ=ON -DFELLMOOR_BUILD_TESTS=ON -DFELLMOOR_BUILD_BENCHMARKS=OFF
-    local gui_programs=()
-    if [ "${FELLMOOR_ASAN_GUI:-0}" = 1 ]; then
-        gui_programs=(fellmoor_ui_tests fellmoor_automation_tests)
-    fi
+    # The host program's tests are the longest (seconds each), so its parts start first.
+    local gui_programs=(fellmoor_host_tests fellmoor_ui_tests fellmoor_automation_tests)
     cmake --build "$dir" --parallel "$jobs" --target fellmoor_common_tests fellmoor_engine_tests \
         fellmoor_persistence_tests fellmoor_processor_tests "${gui_programs[@]}"
     # Every program the folder does not build shows as one "<program>_NOT_BUILT" entry; the
-    # entries that run on a display of their own start GUI programs it does not build. Leaks
-    # are the leak program's (in the main build), not this pass's. The destruction-time bound
-    # of the import test measures the sanitizers' slowdown here; the main suite runs it.
-    # The editor's and the automation's programs run whole, not one process per test: each
-    # start of an instrumented GUI program costs seconds, times more than a thousand tests.
-    (cd "$dir" && ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+    # entries that run on a display of their own start GUI programs it does not build. The
+    # destruction-time bound of the import test measures the sanitizers' slowdown here; the main
+    # suite runs it.
+    # The GUI programs run in parts below, not one process per test: each start of an
+    # instrumented GUI program costs seconds, times more than a thousand tests.
+    local gui_labels
+    gui_labels="^($(IFS='|'; echo "${gui_programs[*]}"))\$"
+    (cd "$dir" && ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="$ubsan_options" \
         "${display[@]}" ctest --output-on-failure --parallel "$jobs" \
         -E '_NOT_BUILT$|\.OwnDisplay$|^AudioImportLifetime\.DestroyingTheProcessorStopsRunningImports$' \
-        -LE '^fellmoor_(ui|automation)_tests$')
-    local program
-    for program in "${gui_programs[@]}"; do
-        run_in_shards "$dir" "$program"
-    done
+        -LE "$gui_labels")
+    run_in_parts "$dir" "${gui_programs[@]}"
 }
 
-# One program's tests dealt out to as many processes as there are jobs, all on one display as
-# ctest's share one, in the home ctest would give them. Each gets its names as a filter rather
-# than GTest's shard variables, which the tests that start the program again would inherit.
-run_in_shards()
+# Tests of the GUI programs the pass leaves out (README): their wall-time deadlines (on what the
+# display shows, on the pipe's reply) assume the program's own speed.
+gui_excluded='Dashboard\.TheMeterMovesWithTheOutputAndTheLightFlashesOnANoteAndFades'
+gui_excluded+='|Vst3TwoEditors\.ClosingOneEditorLeavesTheOtherRepaintingClickableAndLit'
+gui_excluded+='|CaptureAndMouseSession\.TheProgramCapturesDragsWithRenderTracesProfilesItsTabsAndQuits'
+
+# The programs' tests dealt out to parts of a few dozen tests, as many parts running at once as
+# there are jobs, all on one display as ctest's share one; each program's parts run in the home
+# ctest would give it. A part gets its names as a filter rather than GTest's shard variables,
+# which the tests that start the program again would inherit. Names are dealt round the parts of
+# a program (at least one part per job), so a run of slow neighbours is spread out; the
+# programs' parts start in the order given.
+run_in_parts()
 {
-    local dir=$1 program=$2
-    (cd "$dir/tests" && HOME="$PWD/../test-home/$program" ASAN_OPTIONS="detect_leaks=0" \
-        UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" "${display[@]}" bash -c '
-        program=$1 shards=$2 failed=0
-        mapfile -t names < <("./$program" --gtest_list_tests | awk "/^[^ ]/ { suite = \$1 } /^  / { print suite \$1 }")
-        for ((shard = 0; shard < shards; shard++)); do
-            filter=
-            for ((i = shard; i < ${#names[@]}; i += shards)); do
-                filter+="${names[i]}:"
+    local dir=$1
+    shift
+    (cd "$dir/tests" && ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="$ubsan_options" \
+        "${display[@]}" bash -c '
+        jobs=$1 per_part=$2 excluded=$3
+        shift 3
+        rm -rf parts && mkdir parts
+        for program in "$@"; do
+            mapfile -t names < <("./$program" --gtest_list_tests | awk "/^[^ ]/ { suite = \$1 } /^  / { print suite \$1 }" \
+                | grep -v -E -x "$excluded")
+            parts=$(( (${#names[@]} + per_part - 1) / per_part ))
+            parts=$(( parts < jobs ? jobs : parts ))
+            for ((part = 0; part < parts; part++)); do
+                filter=
+                for ((i = part; i < ${#names[@]}; i += parts)); do
+                    filter+="${names[i]}:"
+                done
+                printf "%s\n" "$filter" > "parts/$program.$part.filter"
+                echo "parts/$program.$part.filter" >> parts/queue
             done
-            "./$program" --gtest_filter="$filter" > "$program.shard$shard.log" 2>&1 &
-            pids[shard]=$!
         done
-        for ((shard = 0; shard < shards; shard++)); do
-            if ! wait "${pids[shard]}"; then
-                failed=1
-                tail -n 80 "$program.shard$shard.log"
+        run_part()
+        {
+            local filter_file=$1 name program
+            name=$(basename "$filter_file" .filter)
+            program=${name%.*}
+            if HOME="$PWD/../test-home/$program" "./$program" --gtest_filter="$(cat "$filter_file")" \
+                > "parts/$name.log" 2>&1; then
+                echo "$name: $(grep -E "^\[  PASSED " "parts/$name.log")"
+            else
+                echo "$name FAILED:"
+                tail -n 80 "parts/$name.log"
+                return 1
             fi
-            echo "$program part $shard: $(grep -E "^\[  (PASSED|FAILED) " "$program.shard$shard.log" | tr "\n" " ")"
-        done
-        exit $failed' run-in-shards "$program" "$jobs")
+        }
+        export -f run_part
+        xargs -P "$jobs" -I{} bash -c "run_part {}" < parts/queue' run-in-parts "$jobs" "${FELLMOOR_ASAN_PART_SIZE:-40}" \
+        "$gui_excluded" "$@")
 }
 
 for pass in ${FELLMOOR_SANITIZER_PASSES:-tsan asan}; do
