@@ -4,7 +4,9 @@
 #include "HostedEditor.h"
 #include "HostedInstrument.h"
 #include "XScreen.h"
+#include "standalone/RealXInput.h"
 #include "support/MessagePump.h"
+#include "support/OwnDisplay.h"
 #include "support/TestSupport.h"
 
 #include "ui/resources/ResourceManager.h"
@@ -130,5 +132,94 @@ TEST (Vst3EditorMenu, AThemeChosenFromTheToolbarMenuIsTheHostsThemeParameter)
     auto* restoredTheme = hostedParameter (restored, "app_theme");
     ASSERT_NE (restoredTheme, nullptr);
     EXPECT_EQ (restoredTheme->getCurrentValueAsText(), "Accessible Dark");
+}
+
+// The module's About, chosen with clicks through the X server while the server's focus was
+// elsewhere: each click moves the X focus (to the editor, then to the menu's window), and it
+// comes back to the editor as the panel shows. The first key after that is the panel's. The
+// panel is seen in the pixels: its scrim dims the toolbar.
+TEST (Vst3EditorMenu, TheAboutChosenWithTheMouseTakesTheKeysAtOnce)
+{
+    FELLMOOR_SKIP_UNLESS_OWN_DISPLAY();
+    testsupport::ScopedUserDataFolder home;
+    xscreen::Screen screen;
+    realxinput::Input input;
+    ASSERT_TRUE (screen.isOpen() && input.isOpen()) << "no X display with XTest";
+
+    LocalInstrument local;
+    ASSERT_TRUE (local.ok);
+    const auto places = hostededitor::toolbarPlaces (*local.processor);
+    ASSERT_FALSE (places.menu.isEmpty());
+
+    juce::VST3PluginFormat format;
+    HostedInstrument hosted (format, juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (hosted.ready());
+    auto editor = hostededitor::openEditor (hosted, { 0, 0 });
+    ASSERT_NE (editor, nullptr);
+    auto* window = editor->getPeer()->getNativeHandle();
+    screen.keepContents (window);
+    const auto settled = hostededitor::settledPicture (screen, window, places.play);
+    ASSERT_TRUE (settled.isValid()) << "the editor never drew its toolbar";
+    const auto origin = screen.screenBounds (window).getPosition();
+
+    const auto dimmed = [&] { return hostededitor::largestDifference (screen.capture (window), settled, places.play) > 24; };
+    const auto clickAt = [&] (juce::Point<int> at)
+    {
+        input.movePointer (at);
+        testsupport::pumpMessagesFor (50);
+        input.pressButton();
+        testsupport::pumpMessagesFor (50);
+        input.releaseButton();
+    };
+
+    const struct
+    {
+        const char* name;
+        unsigned long key;
+    } cases[] = { { "Return", XK_Return }, { "Escape", XK_Escape } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        input.focusRoot();
+        const auto before = screen.windowsOfThisProcess();
+        clickAt (origin + places.menu.getCentre());
+
+        void* menu = nullptr;
+        ASSERT_TRUE (testsupport::pumpMessagesUntil ([&]
+        {
+            for (auto* w : screen.windowsOfThisProcess())
+                if (std::find (before.begin(), before.end(), w) == before.end())
+                    menu = w;
+            return menu != nullptr;
+        }, 3000)) << "the menu did not open";
+        const auto shownAt = juce::Time::getMillisecondCounter();
+
+        // About is the menu's last item. The framework's menu takes no release in its first
+        // 250 ms as a choice.
+        const auto menuBounds = screen.screenBounds (menu);
+        ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return juce::Time::getMillisecondCounter() > shownAt + 300; }, 3000));
+        clickAt ({ menuBounds.getCentreX(), menuBounds.getBottom() - 12 });
+
+        ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return screen.windowsOfThisProcess().size() == before.size() && dimmed(); }, 3000))
+            << "the About did not appear";
+        // The server queues the editor's focus-in before this key: both reach it in one pass.
+        ASSERT_TRUE (testsupport::pumpMessagesUntil ([&]
+        {
+            const auto focused = screen.screenBounds ((void*) (juce::pointer_sized_uint) input.focusedWindow());
+            return ! focused.isEmpty() && screen.screenBounds (window).contains (focused);
+        }, 3000)) << "the X focus did not come back to the editor";
+        input.pressKey (c.key);
+        EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! dimmed(); }, 3000)) << "the key right after the panel appears";
+
+        if (dimmed()) // leaves the next case a closed panel
+        {
+            clickAt (origin + places.play.getCentre());
+            input.pressKey (XK_Escape);
+            testsupport::pumpMessagesUntil ([&] { return ! dimmed(); }, 3000);
+        }
+    }
+
+    hostededitor::closeEditor (editor);
 }
 } // namespace vst3editormenuhosttest

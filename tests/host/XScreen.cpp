@@ -220,6 +220,19 @@ void Screen::pressKey (void* nativeWindow, juce::Point<int> position, unsigned l
     connection->sendKeyEvent (windowOf (nativeWindow), position, KeyRelease, keySymbol);
 }
 
+juce::Rectangle<int> Screen::screenBounds (void* nativeWindow) const
+{
+    auto* display = connection->display;
+    XWindowAttributes attributes {};
+    if (display == nullptr || XGetWindowAttributes (display, windowOf (nativeWindow), &attributes) == 0)
+        return {};
+
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates (display, windowOf (nativeWindow), DefaultRootWindow (display), 0, 0, &x, &y, &child);
+    return { x, y, attributes.width, attributes.height };
+}
+
 std::vector<void*> Screen::windowsOfThisProcess() const
 {
     std::vector<void*> found;

@@ -41,6 +41,9 @@ public:
         window at a position in the window. */
     void pressKey (void* nativeWindow, juce::Point<int> position, unsigned long keySymbol) const;
 
+    /** Where a window lies on the screen. */
+    juce::Rectangle<int> screenBounds (void* nativeWindow) const;
+
     /** The mapped top-level windows this process made (a menu, a dialog): their native handles. */
     std::vector<void*> windowsOfThisProcess() const;
 
