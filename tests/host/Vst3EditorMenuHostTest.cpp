@@ -162,7 +162,9 @@ TEST (Vst3EditorMenu, TheAboutChosenWithTheMouseTakesTheKeysAtOnce)
     ASSERT_TRUE (settled.isValid()) << "the editor never drew its toolbar";
     const auto origin = screen.screenBounds (window).getPosition();
 
-    const auto dimmed = [&] { return hostededitor::largestDifference (screen.capture (window), settled, places.play) > 24; };
+    // Only the Play button's area is read, so the key follows the panel's first picture closely.
+    const auto play = settled.getClippedImage (places.play);
+    const auto dimmed = [&] { return hostededitor::largestDifference (screen.capture (window, places.play), play, play.getBounds()) > 24; };
     const auto clickAt = [&] (juce::Point<int> at)
     {
         input.movePointer (at);
