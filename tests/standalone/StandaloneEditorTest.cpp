@@ -494,10 +494,13 @@ TEST_F (StandaloneEditor, ThePanelChosenWithTheMouseKeepsTheKeysWhenTheWindowGet
         ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return ! target.isMouseButtonDown (true); }));
     };
 
+    auto* newPreset = editor->getToolbar()->getNewPresetButton();
+    ASSERT_NE (newPreset, nullptr);
+
     struct Case
     {
         const char* item;
-        int fromTheEnd; // the menu's items, counted up from its last
+        int fromTheEnd; // the menu's items, counted up from its last; below 0: no menu
         unsigned long key;
         std::function<juce::Component*()> panel;
     };
@@ -506,6 +509,8 @@ TEST_F (StandaloneEditor, ThePanelChosenWithTheMouseKeepsTheKeysWhenTheWindowGet
         { "About", 0, XK_Return, [&] { return static_cast<juce::Component*> (editor->getAboutDialog()); } },
         // The update check shows its progress panel first, then its result.
         { "Check For Updates", 1, XK_Escape, [&] { return static_cast<juce::Component*> (editor->getMessageDialog()); } },
+        // New Preset asks first when something changed; only the click on it moves the X focus.
+        { "New Preset", -1, XK_Escape, [&] { return static_cast<juce::Component*> (editor->getToolbar()->getNewPresetDialog()); } },
     };
 
     for (const auto& c : cases)
@@ -514,21 +519,30 @@ TEST_F (StandaloneEditor, ThePanelChosenWithTheMouseKeepsTheKeysWhenTheWindowGet
         input.focusRoot();
         ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return ! window->getPeer()->isFocused(); }));
 
-        clickOn (*burger);
-        juce::Component* menu = nullptr;
-        ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return (menu = otherWindow ({ window })) != nullptr; }));
-        const auto shownAt = juce::Time::getMillisecondCounter();
+        if (c.fromTheEnd < 0)
+        {
+            if (auto* presets = editor->getAuditionManager()) // none without the presets tab: it always asks
+                presets->markPresetModified();
+            clickOn (*newPreset);
+        }
+        else
+        {
+            clickOn (*burger);
+            juce::Component* menu = nullptr;
+            ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return (menu = otherWindow ({ window })) != nullptr; }));
+            const auto shownAt = juce::Time::getMillisecondCounter();
 
-        std::vector<juce::Component*> items;
-        for (auto* item : menu->getChildren())
-            if (item->isVisible())
-                items.push_back (item);
-        std::sort (items.begin(), items.end(), [] (auto* a, auto* b) { return a->getY() > b->getY(); });
-        ASSERT_GT ((int) items.size(), c.fromTheEnd);
+            std::vector<juce::Component*> items;
+            for (auto* item : menu->getChildren())
+                if (item->isVisible())
+                    items.push_back (item);
+            std::sort (items.begin(), items.end(), [] (auto* a, auto* b) { return a->getY() > b->getY(); });
+            ASSERT_GT ((int) items.size(), c.fromTheEnd);
 
-        // The framework's menu takes no release in its first 250 ms as a choice.
-        ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return juce::Time::getMillisecondCounter() > shownAt + 300; }));
-        clickOn (*items[(size_t) c.fromTheEnd]);
+            // The framework's menu takes no release in its first 250 ms as a choice.
+            ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return juce::Time::getMillisecondCounter() > shownAt + 300; }));
+            clickOn (*items[(size_t) c.fromTheEnd]);
+        }
 
         ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&]
         {
