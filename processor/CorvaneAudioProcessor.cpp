@@ -2,6 +2,8 @@
 
 #include "processor/LayerFiles.h"
 
+#include "processor/BlockRender.h"
+
 #include "common/Log.h"
 #include "common/UserSettingsKeys.h"
 #include "processor/DelayOutputStage.h"
@@ -28,6 +30,13 @@ juce::AudioProcessor::BusesProperties CorvaneAudioProcessor::makeBuses()
 CorvaneAudioProcessor::CorvaneAudioProcessor()
     : juce::AudioProcessor (makeBuses()),
       parameters (*this, nullptr, "Parameters", createParameterLayout()),
+      renderLayers (makeRenderLayers()),
+      blockRender (std::make_unique<BlockRender> (*this, *renderLayers)),
+      synthesiser (blockRender->getVoices().getSynthesiser()),
+      voiceSlots (blockRender->getVoices().getVoiceSlots()),
+      voiceFlagsDirty (blockRender->getVoices().getFlagsDirty()),
+      voiceMidiMuteRequests (blockRender->getVoices().getMidiMuteRequests()),
+      scratch (blockRender->getScratchBuffers()),
       surroundScene (std::make_unique<SurroundScene>()),
       outputLayout (std::make_unique<OutputBusLayout> (*this, *surroundScene, parameters.getRawParameterValue ("surround_standard"), layoutDirty)),
       delayOutputStage (std::make_unique<DelayOutputStage> (*this, rawParameters, diagnosticSwitches, *outputLayout, *surroundScene,
@@ -54,7 +63,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     for (const char* id : { "master_volume", "master_tune", "master_transpose", "master_fine_tune" })
         storeMasterValue (id, rawValue (id));
 
-    createVoices();
+    blockRender->getVoices().createVoices (blockRender->getProfiler());
     setEngineUpdateHooks (&ownEngineHooks);
 
     StateRestoreSteps steps;

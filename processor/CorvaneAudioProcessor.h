@@ -33,6 +33,7 @@
 #include "processor/OwnerLifetime.h"
 #include "processor/ProcessorListenerList.h"
 #include "processor/RawParameterCache.h"
+#include "processor/RenderScratchBuffers.h"
 #include "processor/DisplayFields.h"
 #include "processor/EditorSide.h"
 
@@ -49,6 +50,7 @@
 #include <utility>
 #include <vector>
 
+class BlockRender;
 class BlurVoiceMPEAdapter;
 class CorvaneAudioProcessorEditor;
 class DelayOutputStage;
@@ -62,6 +64,7 @@ class SurroundScene;
 class ThemeTint;
 struct DelayChangeDetection;
 struct PannerSceneRecord;
+struct RenderLayerAccess;
 
 /** The instrument: what a host's VST3 wrapper or the standalone holder creates. Owns the
     parameter tree and, as they are built, the engine, the modulation state, the settings and
@@ -157,21 +160,9 @@ public:
     DelayLine& getDelayLine (int delay) noexcept;
     sablor::RecordInputBuffers& getRecordInputBuffers (int layer) noexcept { return recordInputBuffers[layer]; }
 
-    struct ScratchBuffers
-    {
-        juce::AudioBuffer<float> captureInput, captureOutput;
-        juce::AudioBuffer<float> layerOutput[numLayers], layerMono[numLayers], layerRecordSource[numLayers];
-        juce::AudioBuffer<float> layerVoice[numLayers];
-        juce::AudioBuffer<float> monitor;
-        juce::AudioBuffer<float> delayWork[numDelays][numDelayWorkBuffers];
-
-        // Where the comparison switches run the alternative source stages; sized only when
-        // a comparison switch is set, and their content is never used.
-        juce::AudioBuffer<float> compareLayerMono[numLayers];
-        juce::AudioBuffer<float> compareDelayInputs[numDelays][3];
-    };
-    ScratchBuffers& getScratchBuffers() noexcept { return scratch; }
-    const ScratchBuffers& getScratchBuffers() const noexcept { return scratch; }
+    using ScratchBuffers = RenderScratchBuffers;
+    ScratchBuffers& getScratchBuffers() noexcept;
+    const ScratchBuffers& getScratchBuffers() const noexcept;
 
     /** The render's per-delay output stage: a 50 ms level ramp, the limiter gain and the
         release shared by all four. */
@@ -185,11 +176,11 @@ public:
     /** The delay lines and the output stage of the render. */
     DelayOutputStage& getDelayOutputStage() noexcept { return *delayOutputStage; }
 
-    juce::MidiBuffer& getMidiScratch (int index) noexcept { return midiScratch[index]; }
+    juce::MidiBuffer& getMidiScratch (int index) noexcept;
     /** Bytes reserved in each MIDI scratch buffer; 0 after release. */
-    int getMidiReserveBytes() const noexcept { return midiReserveBytes; }
+    int getMidiReserveBytes() const noexcept;
     float getSampleRateAsFloat() const noexcept { return sampleRateFloat; }
-    int getRenderOutputChannelCount() const noexcept { return renderOutputChannelCount; }
+    int getRenderOutputChannelCount() const noexcept;
 
     //==============================================================================
     // Output layout. The current description and channel count belong to the audio thread
@@ -249,30 +240,29 @@ public:
     //==============================================================================
     // Block processing.
 
-    ProcessBlockProfiler& getProfiler() noexcept { return profiler; }
-    CorvaneMPESynthesiser& getSynthesiser() noexcept { return synthesiser; }
+    /** The voices, the profiler, the scratch buffers and the order of a block. */
+    BlockRender& getBlockRender() noexcept { return *blockRender; }
+    ProcessBlockProfiler& getProfiler() noexcept;
+    CorvaneMPESynthesiser& getSynthesiser() noexcept;
     /** Voice 0..15, null otherwise. */
-    BlurVoiceMPEAdapter* getVoiceAdapter (int index) const noexcept
-    {
-        return index >= 0 && index < numVoiceSlots ? voiceSlots[index] : nullptr;
-    }
+    BlurVoiceMPEAdapter* getVoiceAdapter (int index) const noexcept;
     /** Voices whose note is valid. Audio thread. */
     int getActiveVoiceCount() const noexcept;
 
     /** Voices, delays, Vortane phases and tap values back to neutral at the start of the
         next block. Any thread. */
-    void requestReset() noexcept { resetPending.store (true); }
+    void requestReset() noexcept;
     /** Phases 0..2pi for the nine global units, taken at the start of the next block. Not on
         the audio thread. */
     void setPendingVortanePhases (const float (&phases)[9]) noexcept;
 
     /** The tempo the last block used, and when (the millisecond counter) it ran. */
-    float getTempoBpm() const noexcept { return tempoBpm.load (std::memory_order_relaxed); }
-    uint32_t getLastBlockTimeMs() const noexcept { return lastBlockTimeMs.load (std::memory_order_relaxed); }
+    float getTempoBpm() const noexcept;
+    uint32_t getLastBlockTimeMs() const noexcept;
 
     /** Note messages of the host's MIDI, for the on-screen keyboard. Read on the message
         thread. */
-    MidiMessageFifo& getKeyboardFeedbackQueue() noexcept { return *keyboardFeedbackQueue; }
+    MidiMessageFifo& getKeyboardFeedbackQueue() noexcept;
     /** 0: a message on an enabled channel was seen; 1: one on a disabled channel was dropped.
         Consumes the mark. */
     bool takeMidiActivity (int index) noexcept;
@@ -390,8 +380,8 @@ public:
     void resetToCleanStateAndNotify();
     void stopAllAndRequestReset();
     /** The next block starts with resetEngineState. Any thread. */
-    void requestFullReset() noexcept { resetPending.store (true); }
-    bool isFullResetPending() const noexcept { return resetPending.load(); }
+    void requestFullReset() noexcept;
+    bool isFullResetPending() const noexcept;
     /** Voices, delay lines, Vortane phases and tap values to rest. Audio thread, or with
         processing stopped. */
     void resetEngineState() noexcept;
@@ -569,8 +559,8 @@ public:
 
     /** The voices' per-layer flags and the engine quality must reach the voices. Block
         processing takes the request with takeVoiceFlagsDirty. */
-    bool isVoiceFlagsDirty() const noexcept { return voiceFlagsDirty.load (std::memory_order_relaxed); }
-    bool takeVoiceFlagsDirty() noexcept { return voiceFlagsDirty.exchange (false, std::memory_order_relaxed); }
+    bool isVoiceFlagsDirty() const noexcept;
+    bool takeVoiceFlagsDirty() noexcept;
     /** Taken by block processing. */
     bool takeSurroundStandardChanged() noexcept { return surroundStandardChanged.exchange (false); }
 
@@ -868,29 +858,16 @@ private:
     int preparedBlockSize = 0;
     float sampleRateFloat = 44100.0f;
 
-    void prepareLayers (double rate, int blockSize);
-
-    // Block processing.
-    void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
-    void updateTempo (ProfiledBlockInfo& info) noexcept;
-    void updateRuntimeVortaneUnits (const ModulationRoutingSnapshot* routing, int numSamples) noexcept;
-    void mergeBlockMidi (juce::MidiBuffer& midi) noexcept;
-    void filterMidiChannels (juce::MidiBuffer& midi) noexcept;
+    /** The render's, for the layer operations: under the callback lock. */
     void syncLayersToEngine() noexcept;
-    void applyVoiceMidiMuteRequests (bool flagsDirty) noexcept;
-    void applyVoiceLayerFlags() noexcept;
     void syncVoiceLayerFlags() noexcept;
+    // Layer capture, as block processing calls it through the render's layer access.
     void prepareRecordSources (juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples) noexcept;
     void captureLayers (juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples) noexcept;
     void captureLayerInputs (int numSamples) noexcept;
     void captureLayersWithoutInput (int numSamples) noexcept;
     void diffuse (int layer, float* samples, int numSamples) noexcept;
-    void prepareLayerSources (juce::AudioBuffer<float>& buffer, const RoutingSnapshot& snapshot, bool surroundPath,
-                              int numSamples) noexcept;
     void mixRecordingMonitor (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    /** Preparation's part for block processing. */
-    void prepareRender (double rate);
-    void createVoices();
 
     /** The hooks through which the listener and the timer reach the engine. */
     class EngineHooks : public EngineUpdateHooks
@@ -910,26 +887,20 @@ private:
         CorvaneAudioProcessor& processor;
     };
 
-    /** A private copy of a Vortane unit whose taps never need more storage than reserved. */
-    struct AudioVortaneUnit
-    {
-        AudioVortaneUnit();
-        void assignDefaults() noexcept;
-        VortaneData unit;
-    };
-
-    ProcessBlockProfiler profiler;
-    CorvaneMPESynthesiser synthesiser;
+    // Block processing: the voices, the profiler, the scratch buffers and a block's order.
+    // It reaches the layers only through the access made here.
+    class RenderLayers;
+    std::unique_ptr<RenderLayerAccess> makeRenderLayers();
+    std::unique_ptr<RenderLayerAccess> renderLayers;
+    std::unique_ptr<BlockRender> blockRender;
+    // The render's voices, voice flags and scratch buffers under the names the layer
+    // operations, the reset, the updates and layer capture use; bound to the render's own.
+    CorvaneMPESynthesiser& synthesiser;
+    BlurVoiceMPEAdapter* (&voiceSlots)[numVoiceSlots];
+    std::atomic<bool>& voiceFlagsDirty;
+    std::atomic<int> (&voiceMidiMuteRequests)[numLayers];
+    ScratchBuffers& scratch;
     EngineHooks ownEngineHooks { *this };
-    std::atomic<bool> resetPending { false };
-    std::atomic<float> tempoBpm { 120.0f };
-    std::atomic<uint32_t> lastBlockTimeMs { 0 };
-    // Kept off the processor object, which hosts and tests may place on a stack.
-    std::unique_ptr<AudioVortaneUnit[]> audioVortaneUnits { new AudioVortaneUnit[9] };
-    // Serial of the routing each private copy was taken from, 0 for none: an address could
-    // belong to a newer routing allocated where a freed one stood.
-    uint64_t localVortaneSerials[9] {};
-    std::unique_ptr<MidiMessageFifo> keyboardFeedbackQueue { std::make_unique<MidiMessageFifo>() };
     std::atomic<bool> layerRecordStopPending[numLayers] {};
     float layerRecordFadeGains[numLayers] {};
     std::atomic<int> selectedLayer { -1 };
@@ -948,19 +919,9 @@ private:
     bool monitorSignal = false;
     int monitorLayer = -1;
 
-    // The layers as the output stage takes them.
-    sablor::LayerSourceSet layerSourceSet;
-    float layerSourceGains[numLayers] {};
-
     // The engine.
     LayerSlot layerSlots[numLayers];
     sablor::RecordInputBuffers recordInputBuffers[numLayers];
-    ScratchBuffers scratch;
-    juce::MidiBuffer midiScratch[2];
-    int midiReserveBytes = 0;
-    int renderOutputChannelCount = 2;
-    /** Slot i of the synthesiser's fixed voice list; empty until the synthesiser exists. */
-    BlurVoiceMPEAdapter* voiceSlots[numVoiceSlots] {};
 
     // The output layout and the surround scene; the layout reaches the scene.
     std::unique_ptr<SurroundScene> surroundScene;
@@ -1000,9 +961,6 @@ private:
     std::atomic<EngineUpdateHooks*> engineHooks { nullptr };
     std::atomic<float> masterGain { 1.0f }, masterTune { 1.0f }, masterTransposeRatio { 1.0f },
         masterFineTuneRatio { 1.0f };
-    std::atomic<bool> voiceFlagsDirty { false };
-    // Per layer: -1 none, else a MIDI mute for every voice, taken by the next block.
-    std::atomic<int> voiceMidiMuteRequests[8] { -1, -1, -1, -1, -1, -1, -1, -1 };
     std::atomic<int> engineQuality { 1 };
     std::atomic<bool> surroundStandardChanged { false }, layoutDirty { false }, surroundStandardNotify { false };
     std::atomic<float> pendingLayerLength[8] {};

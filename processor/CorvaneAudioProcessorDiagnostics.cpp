@@ -13,7 +13,7 @@ void CorvaneAudioProcessor::prepareDiagnosticStores()
 
 void CorvaneAudioProcessor::writeDiagnosticReports()
 {
-    profiler.writeReport();
+    getProfiler().writeReport();
     sablor::writeBlurLayerProfileReport();
     sablor::getVoiceProfiler().writeReport();
     writePendingDiagnosticLines();

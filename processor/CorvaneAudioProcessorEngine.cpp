@@ -1,125 +1,65 @@
-// Preparation and release of the engine, the output layout and the surround scene, and the
-// per-block routing snapshot.
+// Preparation, release and the block as the host calls them, forwarded to the block render;
+// the render's access to the layers; and the hooks through which the parameter listener and
+// the timer reach the engine.
 
 #include "processor/CorvaneAudioProcessor.h"
 
-#include "processor/AtomicParameterReads.h"
-
-#include "common/Log.h"
-#include "processor/BlurVoiceMPEAdapter.h"
-#include "processor/DelayOutputStage.h"
+#include "processor/BlockRender.h"
 #include "processor/MidiInputs.h"
-#include "processor/OutputBusLayout.h"
-#include "processor/SurroundScene.h"
 
-#include <cmath>
+/** Block processing's view of the layers, over the layer members this processor holds. */
+class CorvaneAudioProcessor::RenderLayers final : public RenderLayerAccess
+{
+public:
+    explicit RenderLayers (CorvaneAudioProcessor& p) : processor (p) {}
 
-namespace
+    void carryOutLayerClears() noexcept override { processor.carryOutLayerClears(); }
+    void prepareRecordSources (juce::AudioBuffer<float>& buffer, int inputChannels, int n) noexcept override
+    {
+        processor.prepareRecordSources (buffer, inputChannels, n);
+    }
+    void captureLayers (juce::AudioBuffer<float>& buffer, int inputChannels, int n) noexcept override
+    {
+        processor.captureLayers (buffer, inputChannels, n);
+    }
+    bool isAnyLayerRecording() const noexcept override { return processor.isAnyLayerRecording(); }
+    void mixRecordingMonitor (juce::AudioBuffer<float>& buffer, int n) noexcept override
+    {
+        processor.mixRecordingMonitor (buffer, n);
+    }
+    bool isMonitorSignal() const noexcept override { return processor.monitorSignal; }
+    int getMonitorLayer() const noexcept override { return processor.monitorLayer; }
+
+    LayerSlot& slot (int layer) noexcept override { return processor.layerSlots[layer]; }
+    bool isLayerRecording (int layer) const noexcept override
+    {
+        return processor.layerRecording[layer].load (std::memory_order_relaxed);
+    }
+
+    sablor::RecordInputBuffers& recordInputs (int layer) noexcept override { return processor.recordInputBuffers[layer]; }
+    void resetRecordFadeGains() noexcept override
+    {
+        for (auto& gain : processor.layerRecordFadeGains)
+            gain = 0.0f;
+    }
+
+private:
+    CorvaneAudioProcessor& processor;
+};
+
+std::unique_ptr<RenderLayerAccess> CorvaneAudioProcessor::makeRenderLayers()
 {
-/** Resizes only when the shape differs, so preparing twice with the same sizes keeps the
-    storage. */
-void sizeBuffer (juce::AudioBuffer<float>& buffer, int channels, int samples)
-{
-    if (buffer.getNumChannels() != channels || buffer.getNumSamples() != samples)
-        buffer.setSize (channels, samples, false, false, false);
+    return std::make_unique<RenderLayers> (*this);
 }
-
-/** Zero channels and zero samples, storage freed. */
-void emptyBuffer (juce::AudioBuffer<float>& buffer)
-{
-    buffer = juce::AudioBuffer<float>();
-}
-
-using atomicparameterreads::isOn;
-using atomicparameterreads::load;
-} // namespace
 
 //==============================================================================
 void CorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
 {
-    profiler.configureFromEnvironment();
-    prepareDiagnosticStores();
-
-    outputLayout->prepare();
-    const auto& currentLayout = outputLayout->getCurrentLayout();
-    const int currentOutputChannelCount = outputLayout->getCurrentOutputChannelCount();
-
     sampleRate = newSampleRate;
     preparedBlockSize = blockSize;
-
-    prepareLayers (newSampleRate, blockSize);
-
-    for (auto* voice : voiceSlots)
-        if (voice != nullptr)
-            voice->setChannelLayout (currentOutputChannelCount, currentLayout);
-
-    sizeBuffer (scratch.captureInput, 12, blockSize);
-    sizeBuffer (scratch.captureOutput, 12, blockSize);
-
-    for (int i = 0; i < numLayers; ++i)
-    {
-        sizeBuffer (scratch.layerOutput[i], 12, blockSize);
-        sizeBuffer (scratch.layerMono[i], 1, blockSize);
-        sizeBuffer (scratch.layerRecordSource[i], 1, blockSize);
-        sizeBuffer (scratch.layerVoice[i], 12, blockSize);
-    }
-
-    sizeBuffer (scratch.monitor, 1, blockSize);
-
-    for (auto& buffer : scratch.compareLayerMono)
-        sizeBuffer (buffer, diagnosticSwitches.compareSampleAccurateLayerSourcePreparation ? 1 : 0, blockSize);
-
-    for (auto& delay : scratch.compareDelayInputs)
-        for (auto& buffer : delay)
-            sizeBuffer (buffer, diagnosticSwitches.compareSampleAccurateDelaySourcePreparation ? 1 : 0, blockSize);
-
-    delayOutputStage->resetChangeDetection();
-    surroundScene->prepare (newSampleRate, blockSize, currentLayout);
-
-    delayOutputStage->prepare (newSampleRate, blockSize);
-
-    for (auto* voice : voiceSlots)
-        if (voice != nullptr)
-            voice->prepare (newSampleRate, blockSize);
-
-    renderOutputChannelCount = currentOutputChannelCount;
-    displayFields.outputLevelCount.store (std::clamp (currentOutputChannelCount, 0, sablor::maxMeteredChannels));
-
-    midiReserveBytes = 9 * std::max (0, blockSize) + 2560;
-    for (auto& midi : midiScratch)
-        midi.ensureSize ((size_t) midiReserveBytes);
-
     sampleRateFloat = (float) newSampleRate;
-    prepareRender (newSampleRate);
-
-    if (getLatencySamples() != 0)
-    {
-        setLatencySamples (0);
-        updateHostDisplay (ChangeDetails().withLatencyChanged (true));
-    }
-
-    // From now until destruction the timer turns the flags into engine work.
-    startTimer (15);
+    blockRender->prepare (newSampleRate, blockSize);
     prepared = true;
-}
-
-void CorvaneAudioProcessor::prepareLayers (double rate, int blockSize)
-{
-    for (int i = 0; i < numLayers; ++i)
-    {
-        auto& slot = layerSlots[i];
-        slot.prepareLevelSmoother (rate, 0.05f);
-        slot.prepareTrim (rate, 0.05f);
-        slot.prepareChannelFilters (rate);
-
-        auto& layer = slot.getLayer();
-        layer.setNodeLengthRow (i);
-        layer.setSampleRate (rate);
-        layer.prepare (rate);
-        layer.setMaximumBlockSize (blockSize);
-
-        recordInputBuffers[i].allocateRecordInputBuffers (rate, sablor::recordInputBufferLengths[i]);
-    }
 }
 
 void CorvaneAudioProcessor::ensurePrepared()
@@ -136,158 +76,91 @@ void CorvaneAudioProcessor::releaseResources()
     writeDiagnosticReports();
 }
 
-void CorvaneAudioProcessor::releaseScratchBuffers()
+void CorvaneAudioProcessor::releaseScratchBuffers() { blockRender->releaseScratchBuffers(); }
+
+void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    emptyBuffer (scratch.captureInput);
-    emptyBuffer (scratch.captureOutput);
+    blockRender->processBlock (buffer, midi);
+}
 
-    for (int i = 0; i < numLayers; ++i)
-    {
-        emptyBuffer (scratch.layerOutput[i]);
-        emptyBuffer (scratch.layerMono[i]);
-        emptyBuffer (scratch.layerRecordSource[i]);
-    }
+void CorvaneAudioProcessor::resetEngineState() noexcept { blockRender->resetEngineState(); }
+void CorvaneAudioProcessor::requestReset() noexcept { blockRender->requestReset(); }
+void CorvaneAudioProcessor::requestFullReset() noexcept { blockRender->requestReset(); }
+bool CorvaneAudioProcessor::isFullResetPending() const noexcept { return blockRender->isResetPending(); }
 
-    for (auto& buffer : scratch.layerVoice)
-        emptyBuffer (buffer);
+void CorvaneAudioProcessor::syncLayersToEngine() noexcept { blockRender->syncLayersToEngine(); }
+void CorvaneAudioProcessor::syncVoiceLayerFlags() noexcept { blockRender->getVoices().syncVoiceLayerFlags(); }
 
-    emptyBuffer (scratch.monitor);
+RoutingSnapshot CorvaneAudioProcessor::buildRoutingSnapshot() const noexcept { return blockRender->buildRoutingSnapshot(); }
+float CorvaneAudioProcessor::getLayerPitchRatio (int layer) const noexcept { return blockRender->getLayerPitchRatio (layer); }
 
-    for (auto& delay : scratch.delayWork)
-        for (auto& buffer : delay)
-            emptyBuffer (buffer);
+//==============================================================================
+CorvaneAudioProcessor::ScratchBuffers& CorvaneAudioProcessor::getScratchBuffers() noexcept { return blockRender->getScratchBuffers(); }
+const CorvaneAudioProcessor::ScratchBuffers& CorvaneAudioProcessor::getScratchBuffers() const noexcept
+{
+    return blockRender->getScratchBuffers();
+}
+juce::MidiBuffer& CorvaneAudioProcessor::getMidiScratch (int index) noexcept { return blockRender->getMidiScratch (index); }
+int CorvaneAudioProcessor::getMidiReserveBytes() const noexcept { return blockRender->getMidiReserveBytes(); }
+int CorvaneAudioProcessor::getRenderOutputChannelCount() const noexcept { return blockRender->getRenderOutputChannelCount(); }
 
-    for (auto& buffer : scratch.compareLayerMono)
-        emptyBuffer (buffer);
+ProcessBlockProfiler& CorvaneAudioProcessor::getProfiler() noexcept { return blockRender->getProfiler(); }
+CorvaneMPESynthesiser& CorvaneAudioProcessor::getSynthesiser() noexcept { return blockRender->getVoices().getSynthesiser(); }
+BlurVoiceMPEAdapter* CorvaneAudioProcessor::getVoiceAdapter (int index) const noexcept { return blockRender->getVoices().getVoice (index); }
+int CorvaneAudioProcessor::getActiveVoiceCount() const noexcept { return blockRender->getVoices().getActiveVoiceCount(); }
+bool CorvaneAudioProcessor::isVoiceFlagsDirty() const noexcept { return voiceFlagsDirty.load (std::memory_order_relaxed); }
+bool CorvaneAudioProcessor::takeVoiceFlagsDirty() noexcept { return voiceFlagsDirty.exchange (false, std::memory_order_relaxed); }
 
-    for (auto& delay : scratch.compareDelayInputs)
-        for (auto& buffer : delay)
-            emptyBuffer (buffer);
+float CorvaneAudioProcessor::getTempoBpm() const noexcept { return blockRender->getTempoBpm(); }
+uint32_t CorvaneAudioProcessor::getLastBlockTimeMs() const noexcept { return blockRender->getLastBlockTimeMs(); }
+MidiMessageFifo& CorvaneAudioProcessor::getKeyboardFeedbackQueue() noexcept { return blockRender->getKeyboardFeedbackQueue(); }
 
-    midiReserveBytes = 0;
+bool CorvaneAudioProcessor::takeMidiActivity (int index) noexcept
+{
+    return index >= 0 && index < 2 && displayFields.midiActivity[index].exchange (0) != 0;
 }
 
 //==============================================================================
-float CorvaneAudioProcessor::getLayerPitchRatio (int layer) const noexcept
-{
-    if (layer < 0 || layer >= numLayers)
-        return 1.0f;
+void CorvaneAudioProcessor::EngineHooks::setVoiceLimit (int voices) { processor.synthesiser.setVoiceLimit (voices); }
 
-    return makeLayerPitch (load (rawParameters.coarseTune[layer]), load (rawParameters.fineTune[layer]),
-                           std::round (load (rawParameters.transpose[layer])), getMasterTune(),
-                           getMasterTransposeRatio(), getMasterFineTuneRatio())
-        .pitchRatio;
+void CorvaneAudioProcessor::EngineHooks::setLayerTrim (int, float, float)
+{
+    // The listener has already stored the trim in the layer slot, which hands it on to its
+    // engine layer.
 }
 
-RoutingSnapshot CorvaneAudioProcessor::buildRoutingSnapshot() const noexcept
+bool CorvaneAudioProcessor::EngineHooks::isLayerInImpactMode (int layerIndex)
 {
-    RoutingSnapshot s;
-    const auto& raw = rawParameters;
-    const auto& sw = diagnosticSwitches;
+    return layerIndex >= 0 && layerIndex < numLayers && processor.layerSlots[layerIndex].getLayer().getLayerMode() == 1;
+}
 
-    // The diagnostic switches below take other routes to the same values.
-    const bool directGates = sw.disableSampleAccurateRoutingSnapshot;
+void CorvaneAudioProcessor::EngineHooks::setLayerLengthMultiplier (int layerIndex, float multiplier)
+{
+    if (layerIndex >= 0 && layerIndex < numLayers)
+        processor.layerSlots[layerIndex].getLayer().setLengthMultiplier (multiplier);
+}
 
-    for (int i = 0; i < numLayers && (directGates || ! s.anyLayerSoloed); ++i)
-        s.anyLayerSoloed = s.anyLayerSoloed || isOn (raw.solo[i]);
+void CorvaneAudioProcessor::EngineHooks::syncLayerParametersFromEngine (int layerIndex)
+{
+    processor.syncLayerParametersFromEngine (layerIndex);
+}
 
-    for (int d = 0; d < numDelays && ! s.anyDelaySoloed; ++d)
-        s.anyDelaySoloed = load (raw.delaySolo[d]) > 0.5f;
+void CorvaneAudioProcessor::EngineHooks::applyLayerContentMode (int layerIndex)
+{
+    processor.applyLayerContentMode (layerIndex);
+}
 
-    const auto masterTune = getMasterTune();
-    const auto masterTranspose = getMasterTransposeRatio();
-    const auto masterFine = getMasterFineTuneRatio();
+void CorvaneAudioProcessor::EngineHooks::markLayerRecorded (int layerIndex)
+{
+    if (layerIndex < 0 || layerIndex >= numLayers)
+        return;
 
-    const auto fillPlacement = [this] (RoutingSnapshot::Placement& p, const RawParameterCache::Value (&panner)[6],
-                                       const int32_t (&indices)[3], bool delay, int source)
-    {
-        float position[3];
-        for (int axis = 0; axis < 3; ++axis)
-            position[axis] = std::clamp (applyModulationToValue (indices[axis], load (panner[axis]), -1.0f, 1.0f),
-                                         -1.0f, 1.0f);
+    processor.layerSlots[layerIndex].getLayer().setHasContent (0, true);
+    processor.setLayerHasContent (layerIndex, true);
+}
 
-        p.x = position[0];
-        p.y = position[1];
-        p.z = position[2];
-        p.extentX = load (panner[3]) / 100.0f;
-        p.extentY = load (panner[4]) / 100.0f;
-        p.extentZ = load (panner[5]) / 100.0f;
-        p.channelX = getModulatedPanPosition (delay, source, 0);
-        p.channelY = getModulatedPanPosition (delay, source, 1);
-        p.channelZ = getModulatedPanPosition (delay, source, 2);
-    };
-
-    for (int i = 0; i < numLayers; ++i)
-    {
-        if (directGates)
-        {
-            auto& gate = s.layerGates[i];
-            gate.hasContent = layerHasContent (i) ? 1 : 0;
-            gate.solo = isOn (raw.solo[i]);
-            gate.mute = isOn (raw.mute[i]);
-            gate.midiMute = isOn (raw.midiMute[i]);
-            gate.silenced = gate.mute || (s.anyLayerSoloed && ! gate.solo);
-            gate.level = load (raw.level[i]) / 100.0f;
-            gate.effectiveLevel = gate.silenced ? 0.0f : gate.level;
-        }
-        else
-        {
-            s.layerGates[i] = makeLayerGate (layerHasContent (i) ? 1 : 0, s.anyLayerSoloed, isOn (raw.solo[i]),
-                                             isOn (raw.mute[i]), isOn (raw.midiMute[i]),
-                                             load (raw.level[i]) / 100.0f);
-        }
-
-        s.layerPitch[i] = makeLayerPitch (load (raw.coarseTune[i]), load (raw.fineTune[i]),
-                                          std::round (load (raw.transpose[i])), masterTune, masterTranspose, masterFine);
-
-        const RawParameterCache::Value panner[6] = { raw.layerPanner[0][i], raw.layerPanner[1][i],
-                                                     raw.layerPanner[2][i], raw.layerPanner[3][i],
-                                                     raw.layerPanner[4][i], raw.layerPanner[5][i] };
-        const int32_t indices[3] = { raw.layerPannerIndex[0][i], raw.layerPannerIndex[1][i],
-                                     raw.layerPannerIndex[2][i] };
-        auto& placement = s.layerPlacement[i];
-        fillPlacement (placement, panner, indices, false, i);
-
-        placement.speakerMask = 0;
-        for (int k = 0; k < 11; ++k)
-            if (isOn (raw.layerSpeakerEnable[i][k]))
-                placement.speakerMask = (uint16_t) (placement.speakerMask | (1u << k));
-    }
-
-    for (int d = 0; d < numDelays; ++d)
-    {
-        auto& placement = s.delayPlacement[d];
-        // The layer operations' rule; the two differ only for a switch value of exactly 0.5.
-        placement.silenced = sw.disableSampleAccurateDelayMuteSolo
-                               ? isDelaySilenced (d)
-                               : load (raw.delayMute[d]) > 0.5f
-                                     || (s.anyDelaySoloed && ! (load (raw.delaySolo[d]) > 0.5f));
-
-        const RawParameterCache::Value panner[6] = { raw.delayPanner[0][d], raw.delayPanner[1][d],
-                                                     raw.delayPanner[2][d], raw.delayPanner[3][d],
-                                                     raw.delayPanner[4][d], raw.delayPanner[5][d] };
-        const int32_t indices[3] = { raw.delayPannerIndex[0][d], raw.delayPannerIndex[1][d],
-                                     raw.delayPannerIndex[2][d] };
-        fillPlacement (placement, panner, indices, true, d);
-
-        placement.outputLevel = std::clamp (applyModulationToValue (raw.delayOutputLevelIndex[d],
-                                                                    load (raw.delayOutputLevel[d]), 0.0f, 4.0f),
-                                            0.0f, 4.0f);
-
-        placement.speakerMask = 0;
-        if (sw.disableSampleAccurateDelaySpeakerMask)
-        {
-            // Built from the highest speaker down.
-            for (int k = 10; k >= 0; --k)
-                placement.speakerMask = (uint16_t) ((placement.speakerMask << 1) | (isOn (raw.delaySpeakerEnable[d][k]) ? 1u : 0u));
-        }
-        else
-        {
-            for (int k = 0; k < 11; ++k)
-                if (isOn (raw.delaySpeakerEnable[d][k]))
-                    placement.speakerMask = (uint16_t) (placement.speakerMask | (1u << k));
-        }
-    }
-
-    return s;
+bool CorvaneAudioProcessor::EngineHooks::resetSurroundScene()
+{
+    // The asynchronous layout update has already reset the scene under the callback lock.
+    return processor.getSurroundPanner() != nullptr;
 }

@@ -1,0 +1,523 @@
+// The ordered stages of one block and the MIDI intake.
+
+#include "processor/BlockRender.h"
+
+#include "processor/AtomicParameterReads.h"
+
+#include "persistence/ModulationMapping.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "processor/DelayOutputStage.h"
+#include "processor/MidiInputs.h"
+#include "processor/ModulationHub.h"
+#include "processor/OutputBusLayout.h"
+#include "processor/SurroundScene.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+using atomicparameterreads::isOn;
+using atomicparameterreads::load;
+
+using renderscratch::clearSamples;
+
+/** Appends when the event fits the byte budget; never grows the buffer past it. */
+bool appendWithinBudget (juce::MidiBuffer& buffer, const juce::uint8* data, int size, int position, int budget) noexcept
+{
+    if (buffer.data.size() + 6 + size > budget)
+        return false;
+
+    buffer.addEvent (data, size, position);
+    return true;
+}
+} // namespace
+
+//==============================================================================
+void BlockRender::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // Denormal inputs and results count as zero for the whole block; restored on return.
+    juce::ScopedNoDenormals noDenormals;
+
+    // Retired routings are freed at once while the audio thread is outside a block.
+    processor.enterRoutingBlock();
+
+    if (resetPending.exchange (false))
+        resetEngineState();
+
+    layers.carryOutLayerClears();
+
+    renderBlock (buffer, midi);
+    processor.leaveRoutingBlock();
+
+    // The editor sees the last started voice only through these copies.
+    processor.getModulationHub().serviceVoiceExchange();
+}
+
+void BlockRender::resetEngineState() noexcept
+{
+    voices.resetVoices();
+
+    processor.getDelayOutputStage().reset();
+
+    for (auto& phase : processor.getVortaneGlobalPhases())
+        phase.phase = 0.0f;
+
+    initNeutralTapValues (processor.getModulationTapValues());
+    initNeutralTapValues (processor.getGlobalTapValues());
+}
+
+void BlockRender::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int n = buffer.getNumSamples();
+    auto& delayOutputStage = processor.getDelayOutputStage();
+    auto& synth = voices.getSynthesiser();
+    profiler.beginBlock();
+    const ScopedCurrentProfiler currentProfiler (&profiler);
+
+    ProfiledBlockInfo info;
+    info.numSamples = n;
+
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::layoutAndPendingState);
+
+        if (processor.getOutputBusLayout().followHostChannelCount (processor.getMainBusNumOutputChannels()))
+            info.layoutChanged = true;
+
+        if (processor.takeSurroundStandardChanged())
+        {
+            processor.getOutputBusLayout().applySurroundStandardChange();
+            info.surroundStandardDirty = true;
+        }
+
+        processor.takePendingVortanePhases();
+    }
+
+    // The input bus shares the buffer's first channels with the output bus.
+    const int inputChannels = std::min (processor.getTotalNumInputChannels(), buffer.getNumChannels());
+    syncLayersToEngine();
+
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::recordSourcePreparation);
+        layers.prepareRecordSources (buffer, inputChannels, n);
+    }
+
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::masterBlurRecord);
+        layers.captureLayers (buffer, inputChannels, n);
+    }
+
+    bool surroundPath = false;
+    const auto* routing = processor.getCurrentRouting();
+
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::midiMergeFilter);
+
+        {
+            // The input has been consumed: from here on the buffer holds output only.
+            ProfilerRegionScope clear (&profiler, profilerregion::midiBufferClear);
+            buffer.clear();
+        }
+
+        {
+            ProfilerRegionScope r (&profiler, profilerregion::midiGlobalParameterUpdate);
+            voices.syncVoiceLayerFlags();
+        }
+
+        {
+            ProfilerRegionScope r (&profiler, profilerregion::midiBaseParameterCache);
+            processor.refreshVoiceBaseParameters();
+        }
+
+        {
+            ProfilerRegionScope r (&profiler, profilerregion::midiBpmPlayheadUpdate);
+            updateTempo (info);
+        }
+
+        {
+            ProfilerRegionScope r (&profiler, profilerregion::midiGlobalVortaneAdvance);
+            updateRuntimeVortaneUnits (routing, n);
+        }
+
+        mergeBlockMidi (midi);
+
+        {
+            ProfilerRegionScope r (&profiler, profilerregion::midiRecordingState);
+            info.anyLayerRecording = layers.isAnyLayerRecording();
+        }
+
+        surroundPath = processor.getOutputBusLayout().getCurrentOutputChannelCount() >= 2
+                    && processor.getSurroundScene().getPanner() != nullptr;
+    }
+
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::midiMergeFilter);
+        ProfilerRegionScope filter (&profiler, profilerregion::midiChannelFilter);
+        filterMidiChannels (midi);
+    }
+
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::voiceRender);
+
+        if (surroundPath)
+        {
+            {
+                ProfilerRegionScope r (&profiler, profilerregion::voiceRenderSetup);
+                for (auto& target : scratch.layerVoice)
+                    clearSamples (target, n);
+            }
+            {
+                ProfilerRegionScope r (&profiler, profilerregion::voiceRenderPerLayerToggle);
+                synth.setPerLayerMode (true, scratch.layerVoice);
+            }
+            {
+                ProfilerRegionScope r (&profiler, profilerregion::voiceRenderSynthDispatch);
+                synth.renderNextBlock (buffer, midi, 0, n);
+            }
+            {
+                ProfilerRegionScope r (&profiler, profilerregion::voiceRenderPerLayerToggle);
+                synth.setPerLayerMode (false, nullptr);
+            }
+        }
+        else
+        {
+            ProfilerRegionScope r (&profiler, profilerregion::voiceRenderSynthDispatch);
+            synth.renderNextBlock (buffer, midi, 0, n);
+        }
+    }
+
+    RoutingSnapshot snapshot;
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::routingSnapshot);
+        snapshot = buildRoutingSnapshot();
+    }
+
+    if (! surroundPath)
+    {
+        // Every non-recording layer sends the whole voice mix on this path.
+        for (int i = 0; i < numLayers; ++i)
+        {
+            auto& out = scratch.layerMono[i];
+            clearSamples (out, n);
+
+            if (! layers.isLayerRecording (i) && buffer.getNumChannels() > 0
+                && out.getNumChannels() > 0)
+                out.copyFrom (0, 0, buffer, 0, 0, std::min (n, out.getNumSamples()));
+        }
+    }
+
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::layerSourcePreparation);
+        prepareLayerSources (buffer, snapshot, surroundPath, n);
+    }
+
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::delayParameterSnapshot);
+        delayOutputStage.snapshotParameters (snapshot, n);
+    }
+
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::delaySourcePreparation);
+        delayOutputStage.prepareSources (n);
+    }
+
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::delayProcessAndIntersend);
+        delayOutputStage.process (buffer, surroundPath, n);
+    }
+
+    if (surroundPath)
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::surroundOutput);
+        delayOutputStage.mixSurroundOutput (buffer, snapshot, layerSourceSet, layerSourceGains, n);
+    }
+
+    {
+        ProfilerRegionScope region (&profiler, profilerregion::finalGainMeterUi);
+        // The routing read in this block may be freed once the counter has passed it.
+        processor.finishRoutingBlock();
+        delayOutputStage.applyMasterGainAndMeters (buffer, n);
+    }
+
+    info.numInputChannels = inputChannels;
+    info.numOutputChannels = processor.getOutputBusLayout().getCurrentOutputChannelCount();
+    info.activeVoices = voices.getActiveVoiceCount();
+    info.surroundActive = surroundPath;
+    processor.fillBlockCounts (info);
+    profiler.setBlockInfo (info);
+    profiler.endBlock();
+}
+
+//==============================================================================
+void BlockRender::updateTempo (ProfiledBlockInfo& info) noexcept
+{
+    auto bpm = load (raw.standaloneBpm, 120.0f);
+
+    if (auto* playHead = processor.getPlayHead())
+    {
+        info.hostPlayHeadPresent = true;
+
+        if (const auto position = playHead->getPosition())
+        {
+            info.hostIsPlaying = position->getIsPlaying();
+            info.ppqPositionValid = position->getPpqPosition().hasValue();
+
+            // A host tempo that is not a usable number counts as no tempo.
+            if (const auto hostBpm = position->getBpm(); hostBpm.hasValue() && std::isfinite (*hostBpm) && *hostBpm > 0.0)
+                bpm = (float) *hostBpm;
+        }
+    }
+
+    tempoBpm.exchange (bpm);
+    processor.setCurrentTempo (bpm);
+    lastBlockTimeMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+}
+
+void BlockRender::updateRuntimeVortaneUnits (const ModulationRoutingSnapshot* routing, int n) noexcept
+{
+    if (routing == nullptr)
+    {
+        for (int u = 0; u < 9; ++u)
+        {
+            audioVortaneUnits[u].assignDefaults();
+            processor.setRuntimeUnit (u, &audioVortaneUnits[u].unit);
+            localVortaneSerials[u] = 0;
+        }
+        return;
+    }
+
+    const auto bpm = processor.getCurrentTempo();
+
+    for (int u = 0; u < 9; ++u)
+    {
+        const VortaneData* runtime = nullptr;
+
+        {
+            ProfilerRegionScope r (&profiler, profilerregion::midiRuntimeVortaneCache);
+            const auto& rec = routing->units[u];
+            const auto sync = raw.vortaneSync[u] != nullptr ? isOn (raw.vortaneSync[u]) : rec.sync;
+            const auto beats = load (raw.vortaneBeats[u], rec.beats);
+            const auto time = load (raw.vortaneTime[u], rec.timeSeconds);
+            // Other units' taps on this unit's beats or time, from the latest tap values.
+            const auto y = applyVortaneRateLinks (routing, processor.getModulationTapValues(), u, sync ? beats : time, sync);
+            const auto recY = sync ? rec.beats : rec.timeSeconds;
+
+            if (sync == rec.sync && y == recY && ! std::isnan (y))
+            {
+                runtime = &rec;
+                localVortaneSerials[u] = 0;
+            }
+            else
+            {
+                auto& copy = audioVortaneUnits[u].unit;
+                if (localVortaneSerials[u] != routing->serial)
+                {
+                    copy = rec; // taps fit the storage reserved at construction
+                    localVortaneSerials[u] = routing->serial;
+                }
+
+                copy.sync = sync;
+                if (sync)
+                    copy.setBeats (y);
+                else
+                    copy.setTimeSeconds (y);
+
+                runtime = &copy;
+            }
+
+            processor.setRuntimeUnit (u, runtime);
+        }
+
+        if (runtime->scope == 1)
+        {
+            ProfilerRegionScope r (&profiler, profilerregion::midiGlobalVortaneTapCalculation);
+            auto& phase = processor.getVortaneGlobalPhases()[u];
+            phase.advance (n, processor.getPreparedSampleRate(), bpm, *runtime);
+            processor.getModulationHub().publishGlobalPhase (u, phase.phase);
+
+            auto& globalTapValues = processor.getGlobalTapValues();
+            const auto taps = std::min (runtime->getNumTaps(), VortaneData::maxTaps);
+            for (int t = 0; t < VortaneData::maxTaps; ++t)
+                globalTapValues[u][t] = t < taps ? VortaneData::evaluateTapGlobal (*runtime, phase.phase, t) : 0.5f;
+        }
+    }
+}
+
+//==============================================================================
+void BlockRender::mergeBlockMidi (juce::MidiBuffer& midi) noexcept
+{
+    auto& injected = midiScratch[0];
+    const auto budget = midiReserveBytes;
+
+    {
+        ProfilerRegionScope r (&profiler, profilerregion::midiHostMergeAndCcTracking);
+        injected.clear();
+
+        for (const auto event : midi)
+        {
+            const auto* data = event.data;
+            const auto size = event.numBytes;
+            if (size <= 0)
+                continue;
+
+            const int type = data[0] & 0xF0;
+
+            if (type == 0xB0 && size >= 3)
+            {
+                const auto value = (float) data[2] / 127.0f;
+                processor.getMidiInputs().takeHostController (data[1] & 0x7F, value);
+            }
+            else if (type == 0xD0 && size >= 2)
+            {
+                processor.getMidiInputs().getControllerState().channelPressure.exchange ((float) data[1] / 127.0f);
+            }
+            else if (type == 0xE0 && size >= 3)
+            {
+                processor.getMidiInputs().getControllerState().pitchBend.exchange ((float) (data[2] * 128 + data[1]) / 16383.0f);
+            }
+            else if ((type == 0x80 || type == 0x90) && size <= 3)
+            {
+                keyboardFeedbackQueue->push (juce::MidiMessage (data, size, 0.0), 0);
+            }
+
+            appendWithinBudget (injected, data, size, event.samplePosition, budget);
+        }
+    }
+
+    {
+        ProfilerRegionScope r (&profiler, profilerregion::midiEditorMerge);
+
+        processor.getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& message, int position)
+                                 { appendWithinBudget (injected, message.getRawData(), message.getRawDataSize(), position, budget); });
+
+        midi.swapWith (injected);
+        // The host's buffer may have come with less room than the budget; grow it now, once,
+        // rather than in the middle of a later merge.
+        injected.ensureSize ((size_t) budget);
+    }
+}
+
+void BlockRender::filterMidiChannels (juce::MidiBuffer& midi) noexcept
+{
+    auto& filtered = midiScratch[1];
+    const auto budget = midiReserveBytes;
+    bool enabled[16];
+
+    for (int c = 0; c < 16; ++c)
+        enabled[c] = raw.midiChannel[c] == nullptr || isOn (raw.midiChannel[c]);
+
+    filtered.clear();
+
+    for (const auto event : midi)
+    {
+        const auto* data = event.data;
+        if (event.numBytes <= 0)
+            continue;
+
+        if (data[0] >= 0xF0)
+        {
+            appendWithinBudget (filtered, data, event.numBytes, event.samplePosition, budget);
+        }
+        else if (enabled[data[0] & 0x0F])
+        {
+            processor.getDisplayFields().midiActivity[0].store (1, std::memory_order_relaxed);
+            appendWithinBudget (filtered, data, event.numBytes, event.samplePosition, budget);
+        }
+        else
+        {
+            processor.getDisplayFields().midiActivity[1].store (1, std::memory_order_relaxed);
+        }
+    }
+
+    midi.swapWith (filtered);
+    filtered.ensureSize ((size_t) budget);
+}
+
+//==============================================================================
+void BlockRender::syncLayersToEngine() noexcept
+{
+    if (! processor.isPrepared())
+        return;
+
+
+    for (int i = 0; i < numLayers; ++i)
+    {
+        auto& slot = layers.slot (i);
+        auto& layer = slot.getLayer();
+        layer.setLevel (load (raw.level[i], 100.0f) / 100.0f);
+        layer.setTransportMode (layers.isLayerRecording (i) ? 0.0f : 1.0f);
+        layer.setLayerMode (isOn (raw.contentMode[i]) ? 1 : 0);
+        layer.setStartPosition (load (raw.impactStartPosition[i]));
+
+        const auto mode = (int) load (raw.filterMode[i]);
+        slot.setChannelFilterParameters (mode == 1 || mode == 2 ? mode : 0, load (raw.filterCutoff[i], 10000.0f),
+                                         load (raw.filterResonance[i]), isOn (raw.filterEnabled[i]) ? 1 : 0);
+        slot.updateTrimTarget();
+    }
+}
+
+//==============================================================================
+void BlockRender::prepareLayerSources (juce::AudioBuffer<float>& buffer, const RoutingSnapshot& snapshot,
+                                                 bool surroundPath, int n) noexcept
+{
+    if (! surroundPath)
+    {
+        layers.mixRecordingMonitor (buffer, n);
+
+        const auto monitorLayer = layers.getMonitorLayer();
+        if (layers.isMonitorSignal() && monitorLayer >= 0)
+        {
+            // The monitored input replaces the voices on this path.
+            const auto outputs = std::min (processor.getOutputBusLayout().getCurrentOutputChannelCount(), buffer.getNumChannels());
+            const auto m = std::min (n, scratch.monitor.getNumSamples());
+            const auto gain = layers.slot (monitorLayer).nextTrimGain (n);
+
+            for (int ch = 0; ch < outputs; ++ch)
+            {
+                buffer.clear (ch, 0, n);
+                buffer.copyFrom (ch, 0, scratch.monitor, 0, 0, m);
+                if (gain != 1.0f)
+                    buffer.applyGain (ch, 0, n, gain);
+            }
+        }
+        return;
+    }
+
+    bool recording[numLayers];
+    juce::AudioBuffer<float>*captured[numLayers], *voices[numLayers];
+
+    for (int i = 0; i < numLayers; ++i)
+    {
+        // A recording layer is heard through its live capture output. Both sources carry the
+        // level already (the voices its modulated value, the capture the layer's own), so here
+        // only mute, solo and trim apply.
+        recording[i] = layers.isLayerRecording (i);
+        layerSourceGains[i] = (snapshot.layerGates[i].silenced ? 0.0f : 1.0f) * layers.slot (i).nextTrimGain (n);
+        captured[i] = &scratch.layerOutput[i];
+        voices[i] = &scratch.layerVoice[i];
+        layerSourceSet.outputs[i] = &scratch.layerMono[i];
+    }
+
+    // The monitor was prepared from the input before the voices wrote the buffer; keep it.
+    layerSourceSet.monitor = nullptr;
+    if (switches.disableSampleAccurateLayerSourcePreparation)
+        sablor::prepareLayerSourcesInOnePass (n, recording, layerSourceGains, captured, voices, layerSourceSet);
+    else
+        sablor::prepareLayerSources (n, recording, layerSourceGains, captured, voices, layerSourceSet);
+
+    if (switches.compareSampleAccurateLayerSourcePreparation)
+    {
+        // The alternative runs as well, into buffers nobody reads.
+        sablor::LayerSourceSet comparison;
+        for (int i = 0; i < numLayers; ++i)
+            comparison.outputs[i] = &scratch.compareLayerMono[i];
+        sablor::prepareLayerSourcesInOnePass (n, recording, layerSourceGains, captured, voices, comparison);
+    }
+
+    const auto monitorSignal = layers.isMonitorSignal();
+    layerSourceSet.monitor = &scratch.monitor;
+    layerSourceSet.monitorSignal = monitorSignal;
+    layerSourceSet.monitorLayer = monitorSignal ? layers.getMonitorLayer() : -1;
+    layerSourceSet.monitorMode = monitorSignal ? 1 : 0;
+}
+

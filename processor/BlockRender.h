@@ -1,0 +1,148 @@
+#pragma once
+
+#include "engine/LayerSlot.h"
+#include "engine/ProcessBlockProfiler.h"
+#include "engine/RecordInputBuffers.h"
+#include "engine/RoutingSnapshot.h"
+#include "engine/SurroundOutputStage.h"
+#include "persistence/VortaneData.h"
+#include "processor/MidiMessageFifo.h"
+#include "processor/RenderScratchBuffers.h"
+#include "processor/VoiceBank.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class CorvaneAudioProcessor;
+struct DiagnosticSwitches;
+struct ModulationRoutingSnapshot;
+struct RawParameterCache;
+
+/** What block processing needs of the layers: their recording, capture and monitoring for
+    the block, and their slots. Audio thread unless stated; called once per block or once per
+    layer per block, never per sample. */
+struct RenderLayerAccess
+{
+    virtual ~RenderLayerAccess() = default;
+
+    // Once per block, in this order.
+    virtual void carryOutLayerClears() noexcept = 0;
+    virtual void prepareRecordSources (juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples) noexcept = 0;
+    virtual void captureLayers (juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples) noexcept = 0;
+    virtual bool isAnyLayerRecording() const noexcept = 0;
+    /** Adds the recording layers' capture outputs to the plain (not surround) output. */
+    virtual void mixRecordingMonitor (juce::AudioBuffer<float>& buffer, int numSamples) noexcept = 0;
+    /** Whether this block's monitored input carries signal, and for which layer (-1 none). */
+    virtual bool isMonitorSignal() const noexcept = 0;
+    virtual int getMonitorLayer() const noexcept = 0;
+
+    // Per layer 0..7; also with processing stopped.
+    virtual LayerSlot& slot (int layer) noexcept = 0;
+    virtual bool isLayerRecording (int layer) const noexcept = 0;
+
+    // With processing stopped (preparation).
+    virtual sablor::RecordInputBuffers& recordInputs (int layer) noexcept = 0;
+    /** The record fades start from silence. */
+    virtual void resetRecordFadeGains() noexcept = 0;
+};
+
+/** One block of the instrument in order (tempo, MIDI merge and channel filter, the runtime
+    Vortane units, the voices, the layer sources, the delays and the output stage), the engine
+    reset the block starts with on request, and the preparation of all of it. Owns the voices,
+    the profiler and the block's scratch buffers. The layers are reached only through
+    RenderLayerAccess, everything else through the processor's public interface. */
+class BlockRender
+{
+public:
+    static constexpr int numLayers = 8;
+    static constexpr int numDelays = 4;
+
+    BlockRender (CorvaneAudioProcessor& processor, RenderLayerAccess& layers);
+    ~BlockRender();
+
+    /** Sizes everything for the rate and block size and starts the processor's timer. With
+        processing stopped (the message thread or the host's preparing thread). */
+    void prepare (double sampleRate, int blockSize);
+    /** Frees the scratch buffers and the MIDI reserve. With processing stopped. */
+    void releaseScratchBuffers();
+
+    /** One block. Audio thread; allocates nothing and takes no locks. */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    /** Voices, delay lines, Vortane phases and tap values to rest. Audio thread, or with
+        processing stopped. */
+    void resetEngineState() noexcept;
+
+    /** Freezes this block's gates, pitch and placement of the layers and delays. Audio
+        thread. */
+    RoutingSnapshot buildRoutingSnapshot() const noexcept;
+    float getLayerPitchRatio (int layer) const noexcept;
+
+    /** The layers' level, transport, mode, start and filter parameters into their engine
+        layers. Audio thread, or under the callback lock. */
+    void syncLayersToEngine() noexcept;
+
+    /** The next block starts with resetEngineState. Any thread. */
+    void requestReset() noexcept { resetPending.store (true); }
+    bool isResetPending() const noexcept { return resetPending.load(); }
+
+    // Read by the editor, the tests and the voices; any thread unless stated.
+    VoiceBank& getVoices() noexcept { return voices; }
+    ProcessBlockProfiler& getProfiler() noexcept { return profiler; }
+    RenderScratchBuffers& getScratchBuffers() noexcept { return scratch; }
+    juce::MidiBuffer& getMidiScratch (int index) noexcept { return midiScratch[index]; }
+    int getMidiReserveBytes() const noexcept { return midiReserveBytes; }
+    int getRenderOutputChannelCount() const noexcept { return renderOutputChannelCount; }
+    float getTempoBpm() const noexcept { return tempoBpm.load (std::memory_order_relaxed); }
+    uint32_t getLastBlockTimeMs() const noexcept { return lastBlockTimeMs.load (std::memory_order_relaxed); }
+    /** Note messages of the host's MIDI, for the on-screen keyboard; drained on the message
+        thread. */
+    MidiMessageFifo& getKeyboardFeedbackQueue() noexcept { return *keyboardFeedbackQueue; }
+
+private:
+    void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void updateTempo (ProfiledBlockInfo& info) noexcept;
+    void updateRuntimeVortaneUnits (const ModulationRoutingSnapshot* routing, int numSamples) noexcept;
+    void mergeBlockMidi (juce::MidiBuffer& midi) noexcept;
+    void filterMidiChannels (juce::MidiBuffer& midi) noexcept;
+    void prepareLayers (double rate, int blockSize);
+    void prepareLayerSources (juce::AudioBuffer<float>& buffer, const RoutingSnapshot& snapshot, bool surroundPath,
+                              int numSamples) noexcept;
+
+    /** A private copy of a Vortane unit whose taps never need more storage than reserved. */
+    struct AudioVortaneUnit
+    {
+        AudioVortaneUnit();
+        void assignDefaults() noexcept;
+        VortaneData unit;
+    };
+
+    CorvaneAudioProcessor& processor;
+    RenderLayerAccess& layers;
+    const RawParameterCache& raw;
+    const DiagnosticSwitches& switches;
+
+    ProcessBlockProfiler profiler;
+    // After the profiler, which the synthesiser reports to until it is destroyed.
+    VoiceBank voices;
+    std::atomic<bool> resetPending { false };
+    std::atomic<float> tempoBpm { 120.0f };
+    std::atomic<uint32_t> lastBlockTimeMs { 0 };
+    // Kept in a block of its own: the units are large.
+    std::unique_ptr<AudioVortaneUnit[]> audioVortaneUnits { new AudioVortaneUnit[9] };
+    // Serial of the routing each private copy was taken from, 0 for none: an address could
+    // belong to a newer routing allocated where a freed one stood.
+    uint64_t localVortaneSerials[9] {};
+    std::unique_ptr<MidiMessageFifo> keyboardFeedbackQueue { std::make_unique<MidiMessageFifo>() };
+
+    // The layers as the output stage takes them.
+    sablor::LayerSourceSet layerSourceSet;
+    float layerSourceGains[numLayers] {};
+
+    RenderScratchBuffers scratch;
+    juce::MidiBuffer midiScratch[2];
+    int midiReserveBytes = 0;
+    int renderOutputChannelCount = 2;
+};
