@@ -95,6 +95,14 @@ public:
     juce::MidiBuffer& getMidiScratch (int index) noexcept { return midiScratch[index]; }
     int getMidiReserveBytes() const noexcept { return midiReserveBytes; }
     int getRenderOutputChannelCount() const noexcept { return renderOutputChannelCount; }
+    /** Stores the value the block reads for one of the four master parameters; false for
+        any other id. Any thread (the parameter listener). */
+    bool storeMasterValue (const juce::String& id, float value);
+    float getMasterGain() const noexcept { return masterGain.load (std::memory_order_relaxed); }
+    float getMasterTune() const noexcept { return masterTune.load (std::memory_order_relaxed); }
+    float getMasterTransposeRatio() const noexcept { return masterTransposeRatio.load (std::memory_order_relaxed); }
+    float getMasterFineTuneRatio() const noexcept { return masterFineTuneRatio.load (std::memory_order_relaxed); }
+
     float getTempoBpm() const noexcept { return tempoBpm.load (std::memory_order_relaxed); }
     uint32_t getLastBlockTimeMs() const noexcept { return lastBlockTimeMs.load (std::memory_order_relaxed); }
     /** Note messages of the host's MIDI, for the on-screen keyboard; drained on the message
@@ -128,6 +136,9 @@ private:
     // After the profiler, which the synthesiser reports to until it is destroyed.
     VoiceBank voices;
     std::atomic<bool> resetPending { false };
+    // Written by the parameter listener on any thread; read by the block.
+    std::atomic<float> masterGain { 1.0f }, masterTune { 1.0f }, masterTransposeRatio { 1.0f },
+        masterFineTuneRatio { 1.0f };
     std::atomic<float> tempoBpm { 120.0f };
     std::atomic<uint32_t> lastBlockTimeMs { 0 };
     // Kept in a block of its own: the units are large.

@@ -57,6 +57,22 @@ BlockRender::BlockRender (CorvaneAudioProcessor& p, RenderLayerAccess& layerAcce
 
 BlockRender::~BlockRender() = default;
 
+bool BlockRender::storeMasterValue (const juce::String& id, float value)
+{
+    if (id == "master_volume")
+        masterGain.store (value / 100.0f);
+    else if (id == "master_tune")
+        masterTune.store (value);
+    else if (id == "master_transpose")
+        masterTransposeRatio.store (std::pow (2.0f, (float) (int) value / 12.0f));
+    else if (id == "master_fine_tune")
+        masterFineTuneRatio.store (std::pow (2.0f, value / 1200.0f));
+    else
+        return false;
+
+    return true;
+}
+
 //==============================================================================
 void BlockRender::prepare (double sampleRate, int blockSize)
 {
@@ -184,8 +200,8 @@ float BlockRender::getLayerPitchRatio (int layer) const noexcept
         return 1.0f;
 
     return makeLayerPitch (load (raw.coarseTune[layer]), load (raw.fineTune[layer]),
-                           std::round (load (raw.transpose[layer])), processor.getMasterTune(),
-                           processor.getMasterTransposeRatio(), processor.getMasterFineTuneRatio())
+                           std::round (load (raw.transpose[layer])), getMasterTune(),
+                           getMasterTransposeRatio(), getMasterFineTuneRatio())
         .pitchRatio;
 }
 
@@ -203,9 +219,9 @@ RoutingSnapshot BlockRender::buildRoutingSnapshot() const noexcept
     for (int d = 0; d < numDelays && ! s.anyDelaySoloed; ++d)
         s.anyDelaySoloed = load (raw.delaySolo[d]) > 0.5f;
 
-    const auto masterTune = processor.getMasterTune();
-    const auto masterTranspose = processor.getMasterTransposeRatio();
-    const auto masterFine = processor.getMasterFineTuneRatio();
+    const auto masterTune = getMasterTune();
+    const auto masterTranspose = getMasterTransposeRatio();
+    const auto masterFine = getMasterFineTuneRatio();
 
     const auto fillPlacement = [this] (RoutingSnapshot::Placement& p, const RawParameterCache::Value (&panner)[6],
                                        const int32_t (&indices)[3], bool delay, int source)

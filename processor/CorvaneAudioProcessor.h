@@ -550,12 +550,12 @@ public:
 
     /** engineQuality := the choice index of engine_quality (unchanged without that choice). */
     void updateEngineQuality();
-    int getEngineQuality() const noexcept { return engineQuality.load (std::memory_order_relaxed); }
+    int getEngineQuality() const noexcept;
 
-    float getMasterGain() const noexcept { return masterGain.load (std::memory_order_relaxed); }
-    float getMasterTune() const noexcept { return masterTune.load (std::memory_order_relaxed); }
-    float getMasterTransposeRatio() const noexcept { return masterTransposeRatio.load (std::memory_order_relaxed); }
-    float getMasterFineTuneRatio() const noexcept { return masterFineTuneRatio.load (std::memory_order_relaxed); }
+    float getMasterGain() const noexcept;
+    float getMasterTune() const noexcept;
+    float getMasterTransposeRatio() const noexcept;
+    float getMasterFineTuneRatio() const noexcept;
 
     /** The voices' per-layer flags and the engine quality must reach the voices. Block
         processing takes the request with takeVoiceFlagsDirty. */
@@ -959,9 +959,6 @@ private:
     // Written by the parameter listener on any thread, or by block processing, and taken on
     // the message thread or at the next block.
     std::atomic<EngineUpdateHooks*> engineHooks { nullptr };
-    std::atomic<float> masterGain { 1.0f }, masterTune { 1.0f }, masterTransposeRatio { 1.0f },
-        masterFineTuneRatio { 1.0f };
-    std::atomic<int> engineQuality { 1 };
     std::atomic<bool> surroundStandardChanged { false }, layoutDirty { false }, surroundStandardNotify { false };
     std::atomic<float> pendingLayerLength[8] {};
     std::atomic<bool> layerLengthChanged[8] {}, layerContentModeChanged[8] {};

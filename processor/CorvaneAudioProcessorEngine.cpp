@@ -111,6 +111,12 @@ int CorvaneAudioProcessor::getActiveVoiceCount() const noexcept { return blockRe
 bool CorvaneAudioProcessor::isVoiceFlagsDirty() const noexcept { return voiceFlagsDirty.load (std::memory_order_relaxed); }
 bool CorvaneAudioProcessor::takeVoiceFlagsDirty() noexcept { return voiceFlagsDirty.exchange (false, std::memory_order_relaxed); }
 
+int CorvaneAudioProcessor::getEngineQuality() const noexcept { return blockRender->getVoices().getEngineQuality(); }
+float CorvaneAudioProcessor::getMasterGain() const noexcept { return blockRender->getMasterGain(); }
+float CorvaneAudioProcessor::getMasterTune() const noexcept { return blockRender->getMasterTune(); }
+float CorvaneAudioProcessor::getMasterTransposeRatio() const noexcept { return blockRender->getMasterTransposeRatio(); }
+float CorvaneAudioProcessor::getMasterFineTuneRatio() const noexcept { return blockRender->getMasterFineTuneRatio(); }
+
 float CorvaneAudioProcessor::getTempoBpm() const noexcept { return blockRender->getTempoBpm(); }
 uint32_t CorvaneAudioProcessor::getLastBlockTimeMs() const noexcept { return blockRender->getLastBlockTimeMs(); }
 MidiMessageFifo& CorvaneAudioProcessor::getKeyboardFeedbackQueue() noexcept { return blockRender->getKeyboardFeedbackQueue(); }

@@ -2,6 +2,8 @@
 // asynchronous output-layout update.
 
 #include "processor/CorvaneAudioProcessor.h"
+
+#include "processor/BlockRender.h"
 #include "processor/OutputBusLayout.h"
 #include "processor/ProcessorStateStore.h"
 #include "processor/SuspendProcessingScope.h"
@@ -57,7 +59,7 @@ int CorvaneAudioProcessor::voiceLimitForPolyphony (float value) noexcept
 void CorvaneAudioProcessor::updateEngineQuality()
 {
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter ("engine_quality")))
-        engineQuality.store (choice->getIndex(), std::memory_order_relaxed);
+        blockRender->getVoices().setEngineQuality (choice->getIndex());
 }
 
 float CorvaneAudioProcessor::rawValue (const char* id) const
@@ -68,18 +70,7 @@ float CorvaneAudioProcessor::rawValue (const char* id) const
 
 bool CorvaneAudioProcessor::storeMasterValue (const juce::String& id, float value)
 {
-    if (id == "master_volume")
-        masterGain.store (value / 100.0f);
-    else if (id == "master_tune")
-        masterTune.store (value);
-    else if (id == "master_transpose")
-        masterTransposeRatio.store (std::pow (2.0f, (float) (int) value / 12.0f));
-    else if (id == "master_fine_tune")
-        masterFineTuneRatio.store (std::pow (2.0f, value / 1200.0f));
-    else
-        return false;
-
-    return true;
+    return blockRender->storeMasterValue (id, value);
 }
 
 //==============================================================================

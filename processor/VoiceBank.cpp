@@ -83,7 +83,7 @@ void VoiceBank::applyVoiceMidiMuteRequests (bool flagsDirty) noexcept
 void VoiceBank::applyVoiceLayerFlags() noexcept
 {
     const auto& raw = processor.getRawParameters();
-    const auto q = processor.getEngineQuality();
+    const auto q = getEngineQuality();
     const auto quality = q >= 0 && q <= 2 ? q : 1;
     bool solo[numLayers], muted[numLayers], midiMuted[numLayers], content[numLayers];
 

@@ -39,6 +39,10 @@ public:
     std::atomic<int> (&getMidiMuteRequests() noexcept)[numLayers] { return voiceMidiMuteRequests; }
     BlurVoiceMPEAdapter* (&getVoiceSlots() noexcept)[numVoiceSlots] { return voiceSlots; }
 
+    /** The engine_quality choice index the voices take with their flags. Any thread. */
+    void setEngineQuality (int quality) noexcept { engineQuality.store (quality, std::memory_order_relaxed); }
+    int getEngineQuality() const noexcept { return engineQuality.load (std::memory_order_relaxed); }
+
     /** With processing stopped: the voices take the layout, the rate and the block size, and
         their flags before the first note. */
     void prepare (double sampleRate, int blockSize, int outputChannels, const sablor::ChannelLayoutInfo& layout);
@@ -60,6 +64,7 @@ private:
     /** Slot i of the synthesiser's fixed voice list; empty until the voices exist. */
     BlurVoiceMPEAdapter* voiceSlots[numVoiceSlots] {};
     std::atomic<bool> voiceFlagsDirty { false };
+    std::atomic<int> engineQuality { 1 };
     // Per layer: -1 none, else a MIDI mute for every voice, taken by the next block.
     std::atomic<int> voiceMidiMuteRequests[numLayers] { -1, -1, -1, -1, -1, -1, -1, -1 };
 };
