@@ -78,6 +78,7 @@ public:
     /** Freezes this block's gates, pitch and placement of the layers and delays. Audio
         thread. */
     RoutingSnapshot buildRoutingSnapshot() const noexcept;
+    /** The layer's pitch with the master factors; 1 for a layer outside 0..7. Any thread. */
     float getLayerPitchRatio (int layer) const noexcept;
 
     /** The layers' level, transport, mode, start and filter parameters into their engine
@@ -88,13 +89,18 @@ public:
     void requestReset() noexcept { resetPending.store (true); }
     bool isResetPending() const noexcept { return resetPending.load(); }
 
-    // Read by the editor, the tests and the voices; any thread unless stated.
+    /** The synthesiser and its voices; lives as long as the render. */
     VoiceBank& getVoices() noexcept { return voices; }
+    /** The block records; the voices add theirs from the audio thread. */
     ProcessBlockProfiler& getProfiler() noexcept { return profiler; }
+    // The block's buffers and the sizes preparation gave them: the audio thread's, or read with
+    // processing stopped.
     RenderScratchBuffers& getScratchBuffers() noexcept { return scratch; }
     juce::MidiBuffer& getMidiScratch (int index) noexcept { return midiScratch[index]; }
+    /** Bytes reserved in each MIDI scratch buffer; 0 after release. */
     int getMidiReserveBytes() const noexcept { return midiReserveBytes; }
     int getRenderOutputChannelCount() const noexcept { return renderOutputChannelCount; }
+    /** The tempo the last block used, and when (the millisecond counter) it ran. Any thread. */
     /** Stores the value the block reads for one of the four master parameters; false for
         any other id. Any thread (the parameter listener). */
     bool storeMasterValue (const juce::String& id, float value);

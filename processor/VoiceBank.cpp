@@ -7,7 +7,10 @@
 
 #include <algorithm>
 
+namespace
+{
 using atomicparameterreads::isOn;
+} // namespace
 
 VoiceBank::VoiceBank (CorvaneAudioProcessor& p) : processor (p) {}
 

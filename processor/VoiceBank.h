@@ -24,6 +24,7 @@ public:
         thread, once, while the processor is constructed. */
     void createVoices (ProcessBlockProfiler& profiler);
 
+    /** The audio thread renders it; other threads stop its voices under the callback lock. */
     CorvaneMPESynthesiser& getSynthesiser() noexcept { return synthesiser; }
     /** Voice 0..15, null otherwise. Any thread. */
     BlurVoiceMPEAdapter* getVoice (int index) const noexcept
