@@ -166,6 +166,8 @@ private:
     void addRenderRecords (bool perLayer, int startSample, int numSamples);
     void resetLastApplied() noexcept;
     void calculateVoiceTaps (int unit, const VortaneData& data) noexcept;
+    float modulateNormalised (float normalised, int parameterIndex, const ModulationRoutingSnapshot* routing,
+                              const CurveRoutingState& curves, SourceCache& sources) const noexcept;
     float evaluateVoiceParameter (float base, int parameter, int layer, const ModulationRoutingSnapshot* routing,
                                   const CurveRoutingState& curves, SourceCache& sources) noexcept;
     float pitchRatioOf (int layer, float coarse, float fine, float transpose, float masterRatio) noexcept;
@@ -197,15 +199,16 @@ private:
     bool routingHadTaps = false;
     AppliedValues lastApplied[numLayers];
 
-    // A parameter nothing modulates is its base through its range's round trip, which costs
-    // pow and log per call; the last base and result are kept and reused while the base stays.
-    struct Unmodulated
+    // A base through its range costs pow and log each way; the last base, its normalised
+    // value and its round trip (the value when nothing modulates it) are kept while it stays.
+    struct BaseMemo
     {
         float base = 0.0f;
-        float value = 0.0f;
+        float normalised = 0.0f;
+        float unmodulated = 0.0f;
         bool valid = false;
     };
-    Unmodulated unmodulated[numVoiceParameters][numLayers];
+    BaseMemo baseMemo[numVoiceParameters][numLayers];
 
     // The last pitch ratio and the four inputs it came from, per layer.
     struct RatioInputs

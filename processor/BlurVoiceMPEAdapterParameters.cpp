@@ -78,8 +78,13 @@ float BlurVoiceMPEAdapter::evaluateParameter (float x, int p, const ModulationRo
         return x;
 
     const auto& range = *rangeByIndex[p];
-    auto n = range.convertTo0to1 (std::clamp (x, range.start, range.end));
+    return range.convertFrom0to1 (modulateNormalised (range.convertTo0to1 (std::clamp (x, range.start, range.end)), p,
+                                                      routing, curves, sources));
+}
 
+float BlurVoiceMPEAdapter::modulateNormalised (float n, int p, const ModulationRoutingSnapshot* routing,
+                                               const CurveRoutingState& curves, SourceCache& sources) const noexcept
+{
     if (routing != nullptr)
     {
         const auto& bucket = voiceTapTable.buckets[p];
@@ -137,24 +142,28 @@ float BlurVoiceMPEAdapter::evaluateParameter (float x, int p, const ModulationRo
         n = route.outputMode == 1 ? std::clamp ((m + 1.0f) * n, 0.0f, 1.0f) : std::clamp (n + m, 0.0f, 1.0f);
     }
 
-    return range.convertFrom0to1 (n);
+    return n;
 }
 
 float BlurVoiceMPEAdapter::evaluateVoiceParameter (float x, int parameter, int layer, const ModulationRoutingSnapshot* routing,
                                                    const CurveRoutingState& curves, SourceCache& sources) noexcept
 {
     const auto p = voiceParameterIndices[parameter][layer];
-    const bool tapped = routing != nullptr && voiceTapTable.buckets[p].count > 0;
-
-    if (tapped || curves.byIndex[p].count > 0)
-        return evaluateParameter (x, p, routing, curves, sources);
-
-    auto& memo = unmodulated[parameter][layer];
+    const auto& range = parameterRanges[parameter][layer];
+    auto& memo = baseMemo[parameter][layer];
 
     if (! memo.valid || ! sameBits (memo.base, x))
-        memo = { x, evaluateParameter (x, p, routing, curves, sources), true };
+    {
+        const auto n = range.convertTo0to1 (std::clamp (x, range.start, range.end));
+        memo = { x, n, range.convertFrom0to1 (n), true };
+    }
 
-    return memo.value;
+    const bool tapped = routing != nullptr && voiceTapTable.buckets[p].count > 0;
+
+    if (! tapped && curves.byIndex[p].count == 0)
+        return memo.unmodulated;
+
+    return range.convertFrom0to1 (modulateNormalised (memo.normalised, p, routing, curves, sources));
 }
 
 float BlurVoiceMPEAdapter::pitchRatioOf (int layer, float coarse, float fine, float transpose, float g) noexcept
