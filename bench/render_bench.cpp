@@ -157,10 +157,14 @@ void renderCase (benchmark::State& state, int voices, int layers, const juce::Au
         midi.addEvent (juce::MidiMessage::noteOn (1, 48 + v, 0.8f), 0);
 
     processor->processBlock (buffer, midi);
+
+    // One MIDI buffer for every later block, as a host keeps its own: the processor trades
+    // buffers with the host's, and a new empty one would cost it an allocation.
+    juce::MidiBuffer empty;
     for (int b = 0; b < (delays ? 200 : 50); ++b)
     {
-        juce::MidiBuffer none;
-        processor->processBlock (buffer, none);
+        empty.clear();
+        processor->processBlock (buffer, empty);
     }
 
     if (processor->getActiveVoiceCount() != voices)
@@ -180,7 +184,6 @@ void renderCase (benchmark::State& state, int voices, int layers, const juce::Au
 
     rewindImpactLayers (*processor);
 
-    juce::MidiBuffer empty;
     int64_t allocations = 0, locks = 0;
     for (auto _ : state)
     {

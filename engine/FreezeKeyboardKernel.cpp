@@ -723,17 +723,40 @@ inline void sumRunSse2 (const float* const* from, int members, float* to, int ru
     }
 }
 
+/** sumRunAvx2 for a known number of members, whose loop over them the compiler unrolls. */
+template <int members>
+__attribute__ ((target ("avx2,fma")))
+inline void sumRunAvx2Of (const float* const* from, float* to, int run) noexcept
+{
+    const float* source[members];
+
+    for (int m = 0; m < members; ++m)
+        source[m] = from[m];
+
+    for (int t = 0; t < run; t += 8)
+    {
+        auto sum = _mm256_loadu_ps (source[0] + t);
+
+        for (int m = 1; m < members; ++m)
+            sum = _mm256_add_ps (sum, _mm256_loadu_ps (source[m] + t));
+
+        _mm256_storeu_ps (to + t, sum);
+    }
+}
+
 __attribute__ ((target ("avx2,fma")))
 inline void sumRunAvx2 (const float* const* from, int members, float* to, int run) noexcept
 {
-    for (int t = 0; t < run; t += 8)
+    switch (members)
     {
-        auto sum = _mm256_loadu_ps (from[0] + t);
-
-        for (int m = 1; m < members; ++m)
-            sum = _mm256_add_ps (sum, _mm256_loadu_ps (from[m] + t));
-
-        _mm256_storeu_ps (to + t, sum);
+        case 1:  sumRunAvx2Of<1> (from, to, run); break;
+        case 2:  sumRunAvx2Of<2> (from, to, run); break;
+        case 3:  sumRunAvx2Of<3> (from, to, run); break;
+        case 4:  sumRunAvx2Of<4> (from, to, run); break;
+        case 5:  sumRunAvx2Of<5> (from, to, run); break;
+        case 6:  sumRunAvx2Of<6> (from, to, run); break;
+        case 7:  sumRunAvx2Of<7> (from, to, run); break;
+        default: sumRunAvx2Of<numBlurNodes> (from, to, run); break;
     }
 }
 

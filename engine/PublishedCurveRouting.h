@@ -18,8 +18,8 @@ class PublishedCurveRouting
 public:
     PublishedCurveRouting() = default;
 
-    /** Holds the live copy for as long as it exists; keep it for one evaluation, not a
-        block. Any thread; a thread holding one must not start a change, which would wait
+    /** Holds the live copy for as long as it exists; keep it for one evaluation (one value,
+        or one voice's set of values), not a block. Any thread; a thread holding one must not start a change, which would wait
         for it forever. */
     class Reader
     {

@@ -46,6 +46,15 @@ void processLevelSegment (const LevelSegmentContext& context, float* destination
     if (count < 1 || destination == nullptr || context.source == nullptr)
         return;
 
+    // Without a filter or a ramp, the copy and the level are one pass.
+    if (context.bypassed && context.gainRamp == nullptr && context.level != 1.0f)
+    {
+        for (int i = start; i < end; ++i)
+            destination[i] = context.source[i] * context.level;
+
+        return;
+    }
+
     std::copy (context.source + start, context.source + end, destination + start);
 
     if (! context.bypassed)

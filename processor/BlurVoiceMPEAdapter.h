@@ -2,6 +2,7 @@
 
 #include "engine/BlurVoice.h"
 #include "engine/ChannelLayouts.h"
+#include "engine/CurveConfig.h"
 #include "persistence/ModulationRoutingSnapshot.h"
 #include "persistence/VoiceTapDecoding.h"
 #include "persistence/VortaneVoiceState.h"
@@ -115,8 +116,9 @@ public:
         float values[numSources];
         bool read[numSources] {};
     };
+    /** `curves` is the curve routing held for the whole application (one reader per update). */
     float evaluateParameter (float base, int parameterIndex, const ModulationRoutingSnapshot* routing,
-                             SourceCache& sources) const noexcept;
+                             const CurveRoutingState& curves, SourceCache& sources) const noexcept;
     float getInputSourceValue (int sourceType) const noexcept;
 
     //==============================================================================
@@ -164,6 +166,11 @@ private:
     void addRenderRecords (bool perLayer, int startSample, int numSamples);
     void resetLastApplied() noexcept;
     void calculateVoiceTaps (int unit, const VortaneData& data) noexcept;
+    float modulateNormalised (float normalised, int parameterIndex, const ModulationRoutingSnapshot* routing,
+                              const CurveRoutingState& curves, SourceCache& sources) const noexcept;
+    float evaluateVoiceParameter (float base, int parameter, int layer, const ModulationRoutingSnapshot* routing,
+                                  const CurveRoutingState& curves, SourceCache& sources) noexcept;
+    float pitchRatioOf (int layer, float coarse, float fine, float transpose, float masterRatio) noexcept;
     float curveOutput (int curve, int sourceType, SourceCache& sources) const noexcept;
     float cachedSource (int sourceType, SourceCache& sources) const noexcept;
     bool isLastStartedVoice() const noexcept;
@@ -191,6 +198,25 @@ private:
     int32_t lastApplyCount = 0;
     bool routingHadTaps = false;
     AppliedValues lastApplied[numLayers];
+
+    // A base through its range costs pow and log each way; the last base, its normalised
+    // value and its round trip (the value when nothing modulates it) are kept while it stays.
+    struct BaseMemo
+    {
+        float base = 0.0f;
+        float normalised = 0.0f;
+        float unmodulated = 0.0f;
+        bool valid = false;
+    };
+    BaseMemo baseMemo[numVoiceParameters][numLayers];
+
+    // The last pitch ratio and the four inputs it came from, per layer.
+    struct RatioInputs
+    {
+        float coarse = 0.0f, fine = 0.0f, transpose = 0.0f, master = 0.0f, ratio = 0.0f;
+        bool valid = false;
+    };
+    RatioInputs lastRatio[numLayers];
     sablor::ChannelMap channelMap = sablor::ChannelMap::setIdentity (2);
     std::vector<float> scratchChannels[numScratchChannels];
     int32_t maximumBlockSize = 0;

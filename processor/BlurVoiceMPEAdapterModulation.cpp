@@ -100,7 +100,15 @@ void BlurVoiceMPEAdapter::calculateVoiceTaps (int u, const VortaneData& unit) no
         }
         else
         {
-            raw = VortaneData::evaluateTapForVoice (unit, state, t);
+            // The attack keeps tap 0's radius too: one ray gives both. A reading's radius is
+            // never below the inner radius, and no reading is -1.
+            const bool keepsRadius = t == 0 && inAttack;
+            const auto radius = keepsRadius ? VortaneData::tapRadiusForVoice (unit, state, 0) : -1.0f;
+
+            if (keepsRadius)
+                raw = radius >= 0.0f ? (radius - VortanePath::INNER_RADIUS) / VortanePath::RADIUS_SPAN : 0.0f;
+            else
+                raw = VortaneData::evaluateTapForVoice (unit, state, t);
 
             if (raw > 0.0f)
             {
@@ -112,8 +120,7 @@ void BlurVoiceMPEAdapter::calculateVoiceTaps (int u, const VortaneData& unit) no
                     held = raw;
 
                     if (t == 0)
-                        if (const auto radius = VortaneData::tapRadiusForVoice (unit, state, 0); radius >= 0.0f)
-                            state.lastAttackRadius = radius;
+                        state.lastAttackRadius = radius;
                 }
             }
         }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -16,6 +17,15 @@ bool isBipolarSource (int sourceType) noexcept
 float rawOr (const RawParameterCache::Value value, float fallback) noexcept
 {
     return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
+}
+
+// A memo is only reused for the very same input: -0 and 0, or two NaNs, are not the same.
+bool sameBits (float a, float b) noexcept
+{
+    uint32_t x, y;
+    std::memcpy (&x, &a, sizeof x);
+    std::memcpy (&y, &b, sizeof y);
+    return x == y;
 }
 } // namespace
 
@@ -62,16 +72,19 @@ float BlurVoiceMPEAdapter::curveOutput (int curve, int sourceType, SourceCache& 
 }
 
 float BlurVoiceMPEAdapter::evaluateParameter (float x, int p, const ModulationRoutingSnapshot* routing,
-                                              SourceCache& sources) const noexcept
+                                              const CurveRoutingState& curves, SourceCache& sources) const noexcept
 {
     if (processor == nullptr || p < 0 || p >= parameterids::numModulationIndices || rangeByIndex[p] == nullptr)
         return x;
 
     const auto& range = *rangeByIndex[p];
-    auto n = range.convertTo0to1 (std::clamp (x, range.start, range.end));
-    const auto reading = processor->readCurveRouting();
-    const auto& curves = *reading;
+    return range.convertFrom0to1 (modulateNormalised (range.convertTo0to1 (std::clamp (x, range.start, range.end)), p,
+                                                      routing, curves, sources));
+}
 
+float BlurVoiceMPEAdapter::modulateNormalised (float n, int p, const ModulationRoutingSnapshot* routing,
+                                               const CurveRoutingState& curves, SourceCache& sources) const noexcept
+{
     if (routing != nullptr)
     {
         const auto& bucket = voiceTapTable.buckets[p];
@@ -129,7 +142,42 @@ float BlurVoiceMPEAdapter::evaluateParameter (float x, int p, const ModulationRo
         n = route.outputMode == 1 ? std::clamp ((m + 1.0f) * n, 0.0f, 1.0f) : std::clamp (n + m, 0.0f, 1.0f);
     }
 
-    return range.convertFrom0to1 (n);
+    return n;
+}
+
+float BlurVoiceMPEAdapter::evaluateVoiceParameter (float x, int parameter, int layer, const ModulationRoutingSnapshot* routing,
+                                                   const CurveRoutingState& curves, SourceCache& sources) noexcept
+{
+    const auto p = voiceParameterIndices[parameter][layer];
+    const auto& range = parameterRanges[parameter][layer];
+    auto& memo = baseMemo[parameter][layer];
+
+    if (! memo.valid || ! sameBits (memo.base, x))
+    {
+        const auto n = range.convertTo0to1 (std::clamp (x, range.start, range.end));
+        memo = { x, n, range.convertFrom0to1 (n), true };
+    }
+
+    const bool tapped = routing != nullptr && voiceTapTable.buckets[p].count > 0;
+
+    if (! tapped && curves.byIndex[p].count == 0)
+        return memo.unmodulated;
+
+    return range.convertFrom0to1 (modulateNormalised (memo.normalised, p, routing, curves, sources));
+}
+
+float BlurVoiceMPEAdapter::pitchRatioOf (int layer, float coarse, float fine, float transpose, float g) noexcept
+{
+    auto& last = lastRatio[layer];
+
+    if (! last.valid || ! sameBits (last.coarse, coarse) || ! sameBits (last.fine, fine)
+        || ! sameBits (last.transpose, transpose) || ! sameBits (last.master, g))
+    {
+        const auto ratio = std::exp2 (fine / 1200.0f) * std::exp2 (coarse / 12.0f) * std::exp2 (transpose / 12.0f) * g;
+        last = { coarse, fine, transpose, g, ratio, true };
+    }
+
+    return last.ratio;
 }
 
 void BlurVoiceMPEAdapter::applyParameters (const ModulationRoutingSnapshot* routing, int) noexcept
@@ -140,6 +188,10 @@ void BlurVoiceMPEAdapter::applyParameters (const ModulationRoutingSnapshot* rout
         return;
     }
 
+    // One reader for the whole application: it is one short evaluation, so a writer still
+    // waits for at most one hold.
+    const auto reading = processor->readCurveRouting();
+    const auto& curves = *reading;
     SourceCache sources;
     const auto& base = processor->getVoiceBaseParameters();
     const auto& raw = processor->getRawParameters();
@@ -156,17 +208,17 @@ void BlurVoiceMPEAdapter::applyParameters (const ModulationRoutingSnapshot* rout
     for (int i = 0; i < numLayers; ++i)
     {
         auto& s = next[i];
-        s.level = evaluateParameter (base.level[i], voiceParameterIndices[levelParameter][i], routing, sources) / 100.0f;
-        const auto coarse = evaluateParameter (base.coarseTune[i], voiceParameterIndices[coarseTuneParameter][i], routing, sources);
-        s.fine = evaluateParameter (base.fineTune[i], voiceParameterIndices[fineTuneParameter][i], routing, sources);
+        s.level = evaluateVoiceParameter (base.level[i], levelParameter, i, routing, curves, sources) / 100.0f;
+        const auto coarse = evaluateVoiceParameter (base.coarseTune[i], coarseTuneParameter, i, routing, curves, sources);
+        s.fine = evaluateVoiceParameter (base.fineTune[i], fineTuneParameter, i, routing, curves, sources);
         const auto transpose = std::round (rawOr (raw.transpose[i], 0.0f));
-        s.ratio = std::exp2 (s.fine / 1200.0f) * std::exp2 (coarse / 12.0f) * std::exp2 (transpose / 12.0f) * g;
+        s.ratio = pitchRatioOf (i, coarse, s.fine, transpose, g);
 
         s.mode = (int) rawOr (raw.filterMode[i], 0.0f);
         s.active = s.mode != 3;
         s.bypass = rawOr (raw.filterEnabled[i], 0.0f) < 0.5f;
-        s.cutoff = evaluateParameter (base.filterCutoff[i], voiceParameterIndices[filterCutoffParameter][i], routing, sources);
-        s.resonance = evaluateParameter (base.filterResonance[i], voiceParameterIndices[filterResonanceParameter][i], routing, sources);
+        s.cutoff = evaluateVoiceParameter (base.filterCutoff[i], filterCutoffParameter, i, routing, curves, sources);
+        s.resonance = evaluateVoiceParameter (base.filterResonance[i], filterResonanceParameter, i, routing, curves, sources);
 
         const auto& last = lastApplied[i];
         s.levelChanged = std::abs (s.level - last.level) > 0.001f;

@@ -193,10 +193,19 @@ void BlurVoiceMPEAdapter::renderNextBlockPerLayer (juce::AudioBuffer<float>* tar
             const auto available = target.getNumChannels();
 
             // Targets are sized in preparation; a narrower one gets its last channel repeated
-            // rather than a write past its end.
-            for (int ch = 0; ch < numScratchChannels; ++ch)
-                channels[l][ch] = available > 0 ? target.getWritePointer (std::min (ch, available - 1), startSample)
-                                                : scratchChannels[ch].data();
+            // rather than a write past its end. One call marks the whole target written.
+            if (available > 0)
+            {
+                auto* const* writable = target.getArrayOfWritePointers();
+
+                for (int ch = 0; ch < numScratchChannels; ++ch)
+                    channels[l][ch] = writable[std::min (ch, available - 1)] + startSample;
+            }
+            else
+            {
+                for (int ch = 0; ch < numScratchChannels; ++ch)
+                    channels[l][ch] = scratchChannels[ch].data();
+            }
 
             layerPointers[l] = channels[l];
         }

@@ -253,6 +253,34 @@ TEST_F (VoiceWithProcessor, FixedOutputAmounts)
     }
 }
 
+TEST_F (VoiceWithProcessor, AnUnchangedBaseFollowsModulationAddedAndRemovedLater)
+{
+    const auto& raw = processor->getRawParameters();
+    const auto middle = voice->getParameterRange (BlurVoiceMPEAdapter::levelParameter, 1).convertFrom0to1 (0.5f);
+    setRaw (raw.level[1], middle);
+    apply();
+    const auto unmodulated = voice->getLastAppliedValues (1).level;
+    EXPECT_NEAR (unmodulated, levelAt (0.5f), 1.0e-5f);
+
+    // The base stays the same throughout; only what acts on it changes.
+    curveOutputToLevel (0.4f, 0.0f, 0.25f);
+    apply();
+    EXPECT_NEAR (voice->getLastAppliedValues (1).level, levelAt (0.6f), 1.0e-4f);
+
+    processor->applyCurveConfig (0, makeSourceOnlyCurveConfigTree (CurveInputSourceType::modWheel));
+    apply();
+    EXPECT_EQ (voice->getLastAppliedValues (1).level, unmodulated);
+
+    addTap (3, "dest:2", 1.0f, 1); // multiplies by the smoothed 0.5
+    apply();
+    EXPECT_NEAR (voice->getLastAppliedValues (1).level, levelAt (0.25f), 1.0e-5f);
+
+    processor->getVortaneDefinitions()[3].clearTaps();
+    processor->rebuildModulationRouting();
+    apply();
+    EXPECT_EQ (voice->getLastAppliedValues (1).level, unmodulated);
+}
+
 TEST_F (VoiceWithProcessor, InputSources)
 {
     EXPECT_EQ (voice->getInputSourceValue (CurveInputSourceType::velocityNoteOff), 0.0f);
