@@ -1,6 +1,6 @@
 #include "processor/CorvaneAudioProcessor.h"
 
-#include "processor/LayerFiles.h"
+#include "processor/LayerBank.h"
 
 #include "common/Log.h"
 #include "common/UserSettingsKeys.h"
@@ -31,11 +31,15 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
       surroundScene (std::make_unique<SurroundScene>()),
       outputLayout (std::make_unique<OutputBusLayout> (*this, *surroundScene, parameters.getRawParameterValue ("surround_standard"), layoutDirty)),
       delayOutputStage (std::make_unique<DelayOutputStage> (*this, rawParameters, diagnosticSwitches, *outputLayout, *surroundScene,
-                                                            DelayOutputStage::Buffers { scratch.layerMono, scratch.delayWork, scratch.compareDelayInputs }))
+                                                            DelayOutputStage::Buffers { scratch.layerMono, scratch.delayWork, scratch.compareDelayInputs })),
+      layerBank (makeLayerBank()),
+      layerSlots (layerBank->getLayerSlots()),
+      recordInputBuffers (layerBank->getAllRecordInputBuffers()),
+      layerRecordFadeGains (layerBank->getLayerRecordFadeGains()),
+      layerRecording (layerBank->getRecordFlags()),
+      monitorSignal (layerBank->monitorSignalFlag()),
+      monitorLayer (layerBank->monitorLayerIndex())
 {
-    // Before the state store, which shares the import's layer-write mutex.
-    layerFiles = std::make_unique<LayerFiles> (*this, rawParameters, LayerFiles::Preparation { prepared, sampleRate, preparedBlockSize },
-                                               alive, layerCaptureBlocked);
     stateStore = makeStateStore();
     editorSide = createEditorSide (*this, parameters, displayFields);
     themeTint = std::make_unique<ThemeTint> (*this, parameters, *editorSide);
@@ -79,7 +83,7 @@ CorvaneAudioProcessor::~CorvaneAudioProcessor()
     endAsyncUpdates();
 
     // Running imports use this object until they return: stop them and wait.
-    layerFiles->waitForImports();
+    layerBank->getLayerFiles().waitForImports();
 
     stopTimer();
     cancelPendingUpdate();

@@ -52,6 +52,7 @@
 class BlurVoiceMPEAdapter;
 class CorvaneAudioProcessorEditor;
 class DelayOutputStage;
+class LayerBank;
 class LayerFiles;
 class MidiInputs;
 class ModulationHub;
@@ -153,9 +154,9 @@ public:
     static constexpr int numDelayWorkBuffers = 5;
     static constexpr int numVoiceSlots = 16;
 
-    LayerSlot& getLayerSlot (int layer) noexcept { return layerSlots[layer]; }
+    LayerSlot& getLayerSlot (int layer) noexcept;
     DelayLine& getDelayLine (int delay) noexcept;
-    sablor::RecordInputBuffers& getRecordInputBuffers (int layer) noexcept { return recordInputBuffers[layer]; }
+    sablor::RecordInputBuffers& getRecordInputBuffers (int layer) noexcept;
 
     struct ScratchBuffers
     {
@@ -280,19 +281,15 @@ public:
     // Recording, as block processing reads it. Message thread.
     void setLayerRecording (int layer, bool on);
     void requestRecordStop (int layer) noexcept;
-    bool isLayerRecording (int layer) const noexcept
-    {
-        return layer >= 0 && layer < numLayers && layerRecording[layer].load (std::memory_order_relaxed);
-    }
-    bool isLayerRecordStopPending (int layer) const noexcept
-    {
-        return layer >= 0 && layer < numLayers && layerRecordStopPending[layer].load (std::memory_order_relaxed);
-    }
+    bool isLayerRecording (int layer) const noexcept;
+    bool isLayerRecordStopPending (int layer) const noexcept;
     bool isAnyLayerRecording() const noexcept;
     /** -1 or 0..7: the layer whose input is monitored while it does not record. */
-    int getSelectedLayer() const noexcept { return selectedLayer.load (std::memory_order_relaxed); }
-    float getLayerRecordFadeGain (int layer) const noexcept { return layerRecordFadeGains[layer]; }
-    bool isMonitorSignal() const noexcept { return monitorSignal; }
+    int getSelectedLayer() const noexcept;
+    float getLayerRecordFadeGain (int layer) const noexcept;
+    bool isMonitorSignal() const noexcept;
+    /** The eight layers, recording and the layer operations, files and imports. */
+    LayerBank& getLayerBank() noexcept { return *layerBank; }
 
     //==============================================================================
     // Layer operations. Message thread; an index out of range makes a call do nothing.
@@ -335,9 +332,9 @@ public:
     bool isLayerClearPending (int layer) const noexcept;
 
     /** The Blur length kept while a layer is in Impact mode; valid says whether one is kept. */
-    bool isSavedBlurLengthValid (int layer) const noexcept { return layer >= 0 && layer < numLayers && savedBlurLengthValid[layer]; }
-    bool isLengthChangePending (int layer) const noexcept { return layer >= 0 && layer < numLayers && layerLengthChanged[layer].load(); }
-    bool isContentModeChangePending (int layer) const noexcept { return layer >= 0 && layer < numLayers && layerContentModeChanged[layer].load(); }
+    bool isSavedBlurLengthValid (int layer) const noexcept;
+    bool isLengthChangePending (int layer) const noexcept;
+    bool isContentModeChangePending (int layer) const noexcept;
     /** Forgets the length and layer-mode steps left for the timer: the layer now holds what
         they would settle. */
     void dropPendingLayerSteps (int layer) noexcept;
@@ -882,9 +879,6 @@ private:
     void syncVoiceLayerFlags() noexcept;
     void prepareRecordSources (juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples) noexcept;
     void captureLayers (juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples) noexcept;
-    void captureLayerInputs (int numSamples) noexcept;
-    void captureLayersWithoutInput (int numSamples) noexcept;
-    void diffuse (int layer, float* samples, int numSamples) noexcept;
     void prepareLayerSources (juce::AudioBuffer<float>& buffer, const RoutingSnapshot& snapshot, bool surroundPath,
                               int numSamples) noexcept;
     void mixRecordingMonitor (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
@@ -930,31 +924,13 @@ private:
     // belong to a newer routing allocated where a freed one stood.
     uint64_t localVortaneSerials[9] {};
     std::unique_ptr<MidiMessageFifo> keyboardFeedbackQueue { std::make_unique<MidiMessageFifo>() };
-    std::atomic<bool> layerRecordStopPending[numLayers] {};
-    float layerRecordFadeGains[numLayers] {};
-    std::atomic<int> selectedLayer { -1 };
-    ProcessorListenerList<void (int)> selectedLayerListeners;
-    float savedBlurLength[numLayers] { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
-    bool savedBlurLengthValid[numLayers] {};
-    std::atomic<bool> pendingLayerClear[numLayers + 1] {}; // the last one: all layers
-
-    // Layer files, layer copy and audio-file imports.
-    std::unique_ptr<LayerFiles> layerFiles;
-
     void carryOutLayerClears() noexcept;
-    /** Set while an import feeds the layer; block processing does not capture into it. */
-    std::atomic<bool> layerCaptureBlocked[numLayers] {};
-    void setParameterPlain (const juce::String& id, float plainValue);
-    bool monitorSignal = false;
-    int monitorLayer = -1;
 
     // The layers as the output stage takes them.
     sablor::LayerSourceSet layerSourceSet;
     float layerSourceGains[numLayers] {};
 
     // The engine.
-    LayerSlot layerSlots[numLayers];
-    sablor::RecordInputBuffers recordInputBuffers[numLayers];
     ScratchBuffers scratch;
     juce::MidiBuffer midiScratch[2];
     int midiReserveBytes = 0;
@@ -984,11 +960,10 @@ private:
     // Callback lists and their id counters: the UI-reload counter also numbers the
     // state-restored, all-notes-off, before-state-save and routing-changed lists.
     std::atomic<int> uiReloadListenerIds { 1 }, tintListenerIds { 1 }, channelLayoutListenerIds { 1 },
-        layerRecordingListenerIds { 1 }, speakerMaskListenerIds { 1 };
+        speakerMaskListenerIds { 1 };
     ProcessorListenerList<void()> uiReloadListeners;
     ProcessorListenerList<void()> tintListeners;
     ProcessorListenerList<void (const sablor::ChannelLayoutInfo&)> channelLayoutListeners;
-    ProcessorListenerList<void (int, bool)> layerRecordingListeners;
     ProcessorListenerList<void (std::uint16_t)> speakerMaskListeners;
     ProcessorListenerList<void()> stateRestoredListeners;
     ProcessorListenerList<void()> allNotesOffListeners;
@@ -1005,9 +980,19 @@ private:
     std::atomic<int> voiceMidiMuteRequests[8] { -1, -1, -1, -1, -1, -1, -1, -1 };
     std::atomic<int> engineQuality { 1 };
     std::atomic<bool> surroundStandardChanged { false }, layoutDirty { false }, surroundStandardNotify { false };
-    std::atomic<float> pendingLayerLength[8] {};
-    std::atomic<bool> layerLengthChanged[8] {}, layerContentModeChanged[8] {};
-    std::atomic<bool> recordingCompleted[8] {}, layerRecording[8] {};
+
+    // The layers, recording, the layer operations and the layer files. After the scratch
+    // buffers, the lifetime and the render state it keeps references to.
+    std::unique_ptr<LayerBank> layerBank;
+    /** Hands the bank what it reaches of block processing. */
+    std::unique_ptr<LayerBank> makeLayerBank();
+    // The bank's state as block processing and preparation read it here.
+    LayerSlot (&layerSlots)[numLayers];
+    sablor::RecordInputBuffers (&recordInputBuffers)[numLayers];
+    float (&layerRecordFadeGains)[numLayers];
+    std::atomic<bool> (&layerRecording)[numLayers];
+    const bool& monitorSignal;
+    const int& monitorLayer;
     std::atomic<std::uint16_t> speakerMask { 0x7FF };
     std::atomic<int> speakerMaskGeneration { 0 };
     std::atomic<bool> tintColourChanged { false }, tintEnabledChanged { false }, tintEnabledValue { true };

@@ -3,6 +3,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 
 #include "processor/BlurVoiceMPEAdapter.h"
+#include "processor/LayerBank.h"
 #include "processor/MidiInputs.h"
 #include "processor/SurroundScene.h"
 
@@ -115,7 +116,7 @@ void CorvaneAudioProcessor::clearHeldNotes()
 
 void CorvaneAudioProcessor::replayHeldNotes (int layer)
 {
-    if (layer < 0 || layer >= numLayers || layerRecording[layer].load())
+    if (layer < 0 || layer >= numLayers || layerBank->isLayerRecording (layer, std::memory_order_seq_cst))
         return;
 
     struct Entry

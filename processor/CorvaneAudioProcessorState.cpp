@@ -3,6 +3,8 @@
 
 #include "processor/CorvaneAudioProcessor.h"
 
+#include "processor/LayerBank.h"
+
 #include "processor/EditorSide.h"
 #include "processor/ModulationHub.h"
 #include "processor/ProcessorStateStore.h"
@@ -13,11 +15,7 @@ std::unique_ptr<ProcessorStateStore> CorvaneAudioProcessor::makeStateStore()
         alive,
         engineHooks,
         getLayerWriteMutex(),
-        layerRecording,
-        pendingLayerLength,
-        layerLengthChanged,
-        layerContentModeChanged,
-        savedBlurLengthValid,
+        *layerBank,
         [this] { getModulationHub().dropStagedVortaneDefinitions(); },
         [this] (bool staging) { getModulationHub().stageVortaneDefinitionsHere (staging); },
         [this] { getModulationHub().takeStagedVortaneDefinitions(); },

@@ -2,6 +2,8 @@
 // asynchronous output-layout update.
 
 #include "processor/CorvaneAudioProcessor.h"
+
+#include "processor/LayerBank.h"
 #include "processor/OutputBusLayout.h"
 #include "processor/ProcessorStateStore.h"
 #include "processor/SuspendProcessingScope.h"
@@ -116,8 +118,7 @@ void CorvaneAudioProcessor::parameterChanged (const juce::String& id, float newV
         const auto n = layerNumberAfter (id, 7);
         if (isLayerNumber (n))
         {
-            pendingLayerLength[n - 1].store (current());
-            layerLengthChanged[n - 1].store (true);
+            layerBank->notePendingLayerLength (n - 1, current());
         }
     }
     else if (id.startsWith ("blur_trim_"))
@@ -126,17 +127,17 @@ void CorvaneAudioProcessor::parameterChanged (const juce::String& id, float newV
         if (isLayerNumber (n))
         {
             const auto decibels = current();
-            layerSlots[n - 1].setTrimDecibels (decibels);
+            layerBank->getLayerSlot (n - 1).setTrimDecibels (decibels);
 
             if (hooks != nullptr)
-                hooks->setLayerTrim (n - 1, layerSlots[n - 1].getTrimGain(), decibels);
+                hooks->setLayerTrim (n - 1, layerBank->getLayerSlot (n - 1).getTrimGain(), decibels);
         }
     }
     else if (id.startsWith ("content_mode_"))
     {
         const auto n = layerNumberAfter (id, 13);
         if (isLayerNumber (n))
-            layerContentModeChanged[n - 1].store (true);
+            layerBank->noteContentModeChange (n - 1);
     }
     else if (id.startsWith ("filter_cutoff_") || id.startsWith ("impact_start_position_")
              || id.startsWith ("filter_resonance_") || id.startsWith ("filter_mode_")
@@ -187,7 +188,7 @@ void CorvaneAudioProcessor::timerCallback()
 
     for (int i = 0; i < 8; ++i)
     {
-        if (! recordingCompleted[i].exchange (false) || ! layerRecording[i].load())
+        if (! layerBank->takeRecordingCompleted (i) || ! layerBank->isLayerRecording (i, std::memory_order_seq_cst))
             continue;
 
         if (hooks != nullptr)
@@ -209,12 +210,6 @@ void CorvaneAudioProcessor::handleAsyncUpdate()
 
     publishBusSnapshot();
     notifyChannelLayoutListeners (getPendingOutputLayout());
-}
-
-void CorvaneAudioProcessor::reportRecordingCompleted (int layerIndex) noexcept
-{
-    if (layerIndex >= 0 && layerIndex < 8)
-        recordingCompleted[layerIndex].store (true);
 }
 
 void CorvaneAudioProcessor::publishSpeakerMask (std::uint16_t mask) noexcept

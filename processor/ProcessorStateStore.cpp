@@ -10,6 +10,7 @@
 #include "persistence/PresetDirectory.h"
 #include "persistence/StateChunk.h"
 #include "persistence/StateSections.h"
+#include "processor/LayerBank.h"
 #include "processor/PresetFileIO.h"
 #include "processor/StateChunkSections.h"
 #include "processor/SuspendProcessingScope.h"
@@ -231,11 +232,11 @@ void ProcessorStateStore::applyPendingLayerSteps()
     auto* hooks = links.engineHooks.load();
 
     for (int i = 0; i < 8; ++i)
-        if (links.layerLengthChanged[i].exchange (false))
+        if (links.layers.takeLengthChange (i))
             applyPendingLayerLength (i);
 
     for (int i = 0; i < 8; ++i)
-        if (links.layerContentModeChanged[i].exchange (false) && hooks != nullptr)
+        if (links.layers.takeContentModeChange (i) && hooks != nullptr)
             hooks->applyLayerContentMode (i);
 }
 
@@ -245,7 +246,7 @@ void ProcessorStateStore::applyPendingLayerLength (int i)
     if (hooks == nullptr)
         return; // no engine layer to resize yet
 
-    const auto multiplier = links.pendingLayerLength[i].load();
+    const auto multiplier = links.layers.getPendingLayerLength (i);
     const auto* hasContent = processor.getRawParameters().layerHasContent[i];
 
     // A filled Impact layer keeps its length: its parameters go back to the engine's.
@@ -264,7 +265,7 @@ void ProcessorStateStore::settlePendingLayerStepsForSave()
     std::vector<std::pair<juce::AudioProcessorParameter*, float>> watched;
 
     for (int i = 0; i < numLayers; ++i)
-        if (links.layerLengthChanged[i].load() || links.layerContentModeChanged[i].load())
+        if (links.layers.isLengthChangePending (i) || links.layers.isContentModeChangePending (i))
             for (auto* prefix : { "content_mode_", "length_", "impact_start_position_" })
                 if (auto* p = processor.getParameters().getParameter (prefix + juce::String (i + 1)))
                     watched.emplace_back (p, p->getValue());
