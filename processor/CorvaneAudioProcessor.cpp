@@ -40,7 +40,6 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
       monitorSignal (layerBank->monitorSignalFlag()),
       monitorLayer (layerBank->monitorLayerIndex())
 {
-    stateStore = makeStateStore();
     editorSide = createEditorSide (*this, parameters, displayFields);
     themeTint = std::make_unique<ThemeTint> (*this, parameters, *editorSide);
 
@@ -48,6 +47,8 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
 
     midiInputs = std::make_unique<MidiInputs> (parameters);
     modulation = std::make_unique<ModulationHub> (*this, rawParameters, midiInputs->getControllerState());
+    // Over the layer bank, which owns the import's layer-write mutex, and the modulation.
+    stateStore = makeStateStore();
 
     for (const auto& id : listenedParameterIds())
         parameters.addParameterListener (id, this);

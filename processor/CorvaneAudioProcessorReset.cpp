@@ -12,16 +12,14 @@
 
 void CorvaneAudioProcessor::resetToCleanState()
 {
-    for (int i = 0; i < numLayers; ++i)
-        setLayerRecording (i, false);
+    layerBank->stopAllRecording();
 
     stopAllNotes();
     setSelectedLayer (-1);
     requestFullReset();
     resetVoiceModulationStates();
 
-    for (int i = 0; i < numLayers; ++i)
-        resetLayerToNew (i);
+    layerBank->resetAllLayersToNew();
 
     resetNonGlobalParameters();
 
@@ -61,8 +59,7 @@ void CorvaneAudioProcessor::resetToCleanStateAndNotify()
 
 void CorvaneAudioProcessor::stopAllAndRequestReset()
 {
-    for (int i = 0; i < numLayers; ++i)
-        setLayerRecording (i, false);
+    layerBank->stopAllRecording();
 
     stopAllNotes();
     setSelectedLayer (-1);

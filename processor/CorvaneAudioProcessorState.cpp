@@ -16,11 +16,7 @@ std::unique_ptr<ProcessorStateStore> CorvaneAudioProcessor::makeStateStore()
         engineHooks,
         getLayerWriteMutex(),
         *layerBank,
-        [this] { getModulationHub().dropStagedVortaneDefinitions(); },
-        [this] (bool staging) { getModulationHub().stageVortaneDefinitionsHere (staging); },
-        [this] { getModulationHub().takeStagedVortaneDefinitions(); },
-        [this]() -> VortaneDefinitions& { return getModulationHub().writableVortaneDefinitions(); },
-        [this]() -> const VortaneDefinitions* { return &getModulationHub().getUnitsForSave(); },
+        *modulation,
         [this] { getEditorSide().invalidateTintCache(); },
     };
 

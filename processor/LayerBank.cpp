@@ -412,6 +412,18 @@ void LayerBank::resetLayerToNew (int layer)
     selectedLayerListeners.notifyUnderLock ([] {}, layer);
 }
 
+void LayerBank::stopAllRecording()
+{
+    for (int i = 0; i < numLayers; ++i)
+        setLayerRecording (i, false);
+}
+
+void LayerBank::resetAllLayersToNew()
+{
+    for (int i = 0; i < numLayers; ++i)
+        resetLayerToNew (i);
+}
+
 void LayerBank::resetOutputLevels()
 {
     for (auto& level : processor.getDisplayFields().outputLevels)

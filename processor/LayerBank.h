@@ -87,7 +87,7 @@ public:
     {
         return layer >= 0 && layer < numLayers && layerRecordStopPending[layer].load (std::memory_order_relaxed);
     }
-    /** -1 or 0..7. */
+    /** -1 or 0..7: the layer whose input is monitored while it does not record. */
     int getSelectedLayer() const noexcept { return selectedLayer.load (std::memory_order_relaxed); }
     /** Audio thread. */
     float getLayerRecordFadeGain (int layer) const noexcept { return layerRecordFadeGains[layer]; }
@@ -113,25 +113,42 @@ public:
     //==============================================================================
     // Layer operations. Message thread; an index out of range makes a call do nothing.
 
+    /** -1 or 0..7. Tells the selected-layer listeners the new layer, then the old one. */
     void setSelectedLayer (int layer);
     int addSelectedLayerListener (std::function<void (int)> callback);
     void removeSelectedLayerListener (int id);
+    /** Arms or stops the layer's recording; an Impact layer that holds material is not armed
+        again. */
     void setLayerRecording (int layer, bool on);
+    /** 0 Blur, 1 Impact; refused while the layer holds material. */
     void setLayerContentMode (int layer, int mode);
+    /** Brings the engine layer to the layer's content_mode_, with the Impact length rule. */
     void applyLayerContentMode (int layer);
+    /** The top of length_'s range; 1 when there is none. */
     float getMaxLayerLength (int layer) const;
+    /** content_mode_, length_ and impact_start_position_ from the engine layer. */
     void syncLayerParametersFromEngine (int layer);
     void setLayerHasContent (int layer, bool hasContent);
+    /** Solo, mute, MIDI mute and empty flags of one layer (-1: all) into every voice. */
     void refreshVoiceLayerFlags (int layer);
     void setVoicesLayerMidiMute (int layer, bool muted);
+    /** Unmutes the layer and lets it through the solos. -1: unmutes all eight. */
     void makeLayerAudible (int layer);
+    /** Empties one layer (-1: all eight) under the audio callback lock. */
     void clearLayerContent (int layer);
+    /** The layer's New action: empty, Blur, length 1, its sound settings and taps reset. */
     void resetLayerToNew (int layer);
+    /** Each layer as setLayerRecording (layer, false) leaves it. */
+    void stopAllRecording();
+    /** Each layer's New action, layer by layer. */
+    void resetAllLayersToNew();
+    /** Meters back to silence, announced like a metered block. */
     void resetOutputLevels();
-    /** Any thread. */
+    /** record_fade_ms; 3 when that parameter is missing. Any thread. */
     float getRecordFadeMs() const;
 
-    /** Any thread. */
+    /** Layer-clear requests the next block carries out: 0..7, or -1 for all layers. Any
+        thread. */
     void requestLayerClear (int layer) noexcept;
     bool isLayerClearPending (int layer) const noexcept;
 
@@ -161,9 +178,11 @@ public:
     {
         return layer >= 0 && layer < numLayers && layerContentModeChanged[layer].load();
     }
-    /** Forgets the length and layer-mode steps left for the timer. */
+    /** Forgets the length and layer-mode steps left for the timer: the layer now holds what
+        they would settle. */
     void dropPendingLayerSteps (int layer) noexcept;
 
+    /** The Blur length kept while a layer is in Impact mode; valid says whether one is kept. */
     bool isSavedBlurLengthValid (int layer) const noexcept { return layer >= 0 && layer < numLayers && savedBlurLengthValid[layer]; }
     /** A restored layer has no Blur length to go back to. The thread of a restore. */
     void forgetSavedBlurLength (int layer) noexcept { savedBlurLengthValid[layer] = false; }

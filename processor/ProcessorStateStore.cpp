@@ -11,6 +11,7 @@
 #include "persistence/StateChunk.h"
 #include "persistence/StateSections.h"
 #include "processor/LayerBank.h"
+#include "processor/ModulationHub.h"
 #include "processor/PresetFileIO.h"
 #include "processor/StateChunkSections.h"
 #include "processor/SuspendProcessingScope.h"
@@ -355,16 +356,16 @@ void ProcessorStateStore::setStateInformation (const void* data, int sizeInBytes
     toolbarPlayOwed = toolbarPlayWasOn ? 1 : 0;
 
     // Units staged by a restore this one overtakes are not moved in.
-    links.dropStagedUnits();
+    links.modulation.dropStagedVortaneDefinitions();
 
     struct StagingScope
     {
         ProcessorStateStore& owner;
-        ~StagingScope() { owner.links.stageUnitsHere (false); }
+        ~StagingScope() { owner.links.modulation.stageVortaneDefinitionsHere (false); }
     } staging { *this };
 
     if (! juce::MessageManager::existsAndIsCurrentThread())
-        links.stageUnitsHere (true);
+        links.modulation.stageVortaneDefinitionsHere (true);
 
     if (restoreSteps.resetToCleanState != nullptr)
         restoreSteps.resetToCleanState();
@@ -410,7 +411,7 @@ void ProcessorStateStore::setStateInformation (const void* data, int sizeInBytes
             return;
 
         toolbarPlayOwed = -1;
-        links.takeStagedUnits();
+        links.modulation.takeStagedVortaneDefinitions();
 
         // The editor reads it on the message thread.
         processor.setCleanStartPresetFile (juce::File());

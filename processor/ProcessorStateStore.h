@@ -9,6 +9,7 @@
 #include <mutex>
 
 class LayerBank;
+class ModulationHub;
 class StateChunkSections;
 
 /** The processor's state: the host's save and restore calls and their sequencing (the
@@ -34,12 +35,7 @@ public:
         LayerBank& layers;
         /** The Vortane units a restore writes: staged while it runs off the message thread,
             moved in by a step it posts. */
-        std::function<void()> dropStagedUnits;
-        std::function<void (bool staging)> stageUnitsHere;
-        std::function<void()> takeStagedUnits;
-        std::function<VortaneDefinitions&()> writableUnits;
-        /** The staged units while there are any, else the processor's; null before either. */
-        std::function<const VortaneDefinitions*()> unitsToSave;
+        ModulationHub& modulation;
         std::function<void()> invalidateTintCache;
     };
 

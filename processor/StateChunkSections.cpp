@@ -10,6 +10,7 @@
 #include "persistence/StateChunk.h"
 #include "persistence/StateSections.h"
 #include "processor/LayerBank.h"
+#include "processor/ModulationHub.h"
 #include "processor/PersistedParameters.h"
 #include "processor/SurroundScene.h"
 
@@ -144,9 +145,8 @@ void StateChunkSections::write (juce::OutputStream& out)
     }
 
     // Units a restore has staged are the state until they are moved in.
-    const auto* units = links.unitsToSave();
     writer.writeSection ((int) StateSectionId::vortane,
-                         units != nullptr ? treeToXmlBytes (createVortaneDefinitionsTree (*units)) : juce::MemoryBlock());
+                         treeToXmlBytes (createVortaneDefinitionsTree (links.modulation.getUnitsForSave())));
 
     {
         juce::ValueTree editors[CurveRoutingState::numCurves], configs[CurveRoutingState::numCurves];
@@ -327,7 +327,7 @@ void StateChunkSections::readVortane (const juce::MemoryBlock& body)
     {
         // In place: the editor's tabs hold references to the units.
         auto restored = restoreVortaneDefinitionsFromTree (tree);
-        links.writableUnits() = std::move (restored);
+        links.modulation.writableVortaneDefinitions() = std::move (restored);
     }
     catch (const std::exception&)
     {
