@@ -1,6 +1,6 @@
 #include "processor/CorvaneAudioProcessor.h"
 
-#include "processor/LayerFiles.h"
+#include "processor/LayerBank.h"
 
 #include "processor/BlockRender.h"
 
@@ -32,20 +32,13 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
       parameters (*this, nullptr, "Parameters", createParameterLayout()),
       renderLayers (makeRenderLayers()),
       blockRender (std::make_unique<BlockRender> (*this, *renderLayers)),
-      synthesiser (blockRender->getVoices().getSynthesiser()),
-      voiceSlots (blockRender->getVoices().getVoiceSlots()),
-      voiceFlagsDirty (blockRender->getVoices().getFlagsDirty()),
-      voiceMidiMuteRequests (blockRender->getVoices().getMidiMuteRequests()),
-      scratch (blockRender->getScratchBuffers()),
       surroundScene (std::make_unique<SurroundScene>()),
       outputLayout (std::make_unique<OutputBusLayout> (*this, *surroundScene, parameters.getRawParameterValue ("surround_standard"), layoutDirty)),
       delayOutputStage (std::make_unique<DelayOutputStage> (*this, rawParameters, diagnosticSwitches, *outputLayout, *surroundScene,
-                                                            DelayOutputStage::Buffers { scratch.layerMono, scratch.delayWork, scratch.compareDelayInputs }))
+                                                            DelayOutputStage::Buffers { blockRender->getScratchBuffers().layerMono, blockRender->getScratchBuffers().delayWork,
+                                                                                        blockRender->getScratchBuffers().compareDelayInputs })),
+      layerBank (makeLayerBank())
 {
-    // Before the state store, which shares the import's layer-write mutex.
-    layerFiles = std::make_unique<LayerFiles> (*this, rawParameters, LayerFiles::Preparation { prepared, sampleRate, preparedBlockSize },
-                                               alive, layerCaptureBlocked);
-    stateStore = makeStateStore();
     editorSide = createEditorSide (*this, parameters, displayFields);
     themeTint = std::make_unique<ThemeTint> (*this, parameters, *editorSide);
 
@@ -53,6 +46,8 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
 
     midiInputs = std::make_unique<MidiInputs> (parameters);
     modulation = std::make_unique<ModulationHub> (*this, rawParameters, midiInputs->getControllerState());
+    // Over the layer bank, which owns the import's layer-write mutex, and the modulation.
+    stateStore = makeStateStore();
 
     for (const auto& id : listenedParameterIds())
         parameters.addParameterListener (id, this);
@@ -88,7 +83,7 @@ CorvaneAudioProcessor::~CorvaneAudioProcessor()
     endAsyncUpdates();
 
     // Running imports use this object until they return: stop them and wait.
-    layerFiles->waitForImports();
+    layerBank->getLayerFiles().waitForImports();
 
     stopTimer();
     cancelPendingUpdate();
@@ -176,7 +171,7 @@ bool CorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 //==============================================================================
 sablor::BlurLayer* CorvaneAudioProcessor::getLayer (int index)
 {
-    return index >= 0 && index < numLayers ? &layerSlots[index].getLayer() : nullptr;
+    return index >= 0 && index < numLayers ? &layerBank->getLayerSlot (index).getLayer() : nullptr;
 }
 
 bool CorvaneAudioProcessor::isGlobalParameterId (const juce::String& id)

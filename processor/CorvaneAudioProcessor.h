@@ -54,7 +54,7 @@ class BlockRender;
 class BlurVoiceMPEAdapter;
 class CorvaneAudioProcessorEditor;
 class DelayOutputStage;
-class LayerFiles;
+class LayerBank;
 class MidiInputs;
 class ModulationHub;
 class OutputBusLayout;
@@ -156,9 +156,9 @@ public:
     static constexpr int numDelayWorkBuffers = 5;
     static constexpr int numVoiceSlots = 16;
 
-    LayerSlot& getLayerSlot (int layer) noexcept { return layerSlots[layer]; }
+    LayerSlot& getLayerSlot (int layer) noexcept;
     DelayLine& getDelayLine (int delay) noexcept;
-    sablor::RecordInputBuffers& getRecordInputBuffers (int layer) noexcept { return recordInputBuffers[layer]; }
+    sablor::RecordInputBuffers& getRecordInputBuffers (int layer) noexcept;
 
     using ScratchBuffers = RenderScratchBuffers;
     ScratchBuffers& getScratchBuffers() noexcept;
@@ -267,27 +267,19 @@ public:
         Consumes the mark. */
     bool takeMidiActivity (int index) noexcept;
 
-    // Recording, as block processing reads it. Message thread.
+    // Recording and the layer operations. Each forwards to the LayerBank, which documents it
+    // and its thread.
+    LayerBank& getLayerBank() noexcept { return *layerBank; }
+
     void setLayerRecording (int layer, bool on);
     void requestRecordStop (int layer) noexcept;
-    bool isLayerRecording (int layer) const noexcept
-    {
-        return layer >= 0 && layer < numLayers && layerRecording[layer].load (std::memory_order_relaxed);
-    }
-    bool isLayerRecordStopPending (int layer) const noexcept
-    {
-        return layer >= 0 && layer < numLayers && layerRecordStopPending[layer].load (std::memory_order_relaxed);
-    }
+    bool isLayerRecording (int layer) const noexcept;
+    bool isLayerRecordStopPending (int layer) const noexcept;
     bool isAnyLayerRecording() const noexcept;
-    /** -1 or 0..7: the layer whose input is monitored while it does not record. */
-    int getSelectedLayer() const noexcept { return selectedLayer.load (std::memory_order_relaxed); }
-    float getLayerRecordFadeGain (int layer) const noexcept { return layerRecordFadeGains[layer]; }
-    bool isMonitorSignal() const noexcept { return monitorSignal; }
+    int getSelectedLayer() const noexcept;
+    float getLayerRecordFadeGain (int layer) const noexcept;
+    bool isMonitorSignal() const noexcept;
 
-    //==============================================================================
-    // Layer operations. Message thread; an index out of range makes a call do nothing.
-
-    /** -1 or 0..7. Tells the selected-layer listeners the new layer, then the old one. */
     void setSelectedLayer (int layer);
     int addSelectedLayerListener (std::function<void (int)> callback);
     void removeSelectedLayerListener (int id);
@@ -295,42 +287,27 @@ public:
     int addRecordModeListener (std::function<void (int, bool)> callback) { return addLayerRecordingListener (std::move (callback)); }
     void removeRecordModeListener (int id) { removeLayerRecordingListener (id); }
 
-    /** 0 Blur, 1 Impact; refused while the layer holds material. */
     void setLayerContentMode (int layer, int mode);
-    /** Brings the engine layer to the layer's content_mode_, with the Impact length rule. */
     void applyLayerContentMode (int layer);
-    /** The top of length_'s range; 1 when there is none. */
     float getMaxLayerLength (int layer) const;
-    /** content_mode_, length_ and impact_start_position_ from the engine layer. */
     void syncLayerParametersFromEngine (int layer);
     void setLayerHasContent (int layer, bool hasContent);
-    /** Solo, mute, MIDI mute and empty flags of one layer (-1: all) into every voice. */
     void refreshVoiceLayerFlags (int layer);
     void setVoicesLayerMidiMute (int layer, bool muted);
-    /** Unmutes the layer and lets it through the solos. -1: unmutes all eight. */
     void makeLayerAudible (int layer);
-    bool isDelaySilenced (int delay) const noexcept;
-    /** Empties one layer (-1: all eight) under the audio callback lock. */
     void clearLayerContent (int layer);
-    /** The layer's New action: empty, Blur, length 1, its sound settings and taps reset. */
     void resetLayerToNew (int layer);
-    /** Meters back to silence, announced like a metered block. */
     void resetOutputLevels();
-    /** record_fade_ms; 3 when that parameter is missing. */
     float getRecordFadeMs() const;
-
-    /** Layer-clear requests the next block carries out: 0..7, or -1 for all layers. Any
-        thread. */
     void requestLayerClear (int layer) noexcept;
     bool isLayerClearPending (int layer) const noexcept;
-
-    /** The Blur length kept while a layer is in Impact mode; valid says whether one is kept. */
-    bool isSavedBlurLengthValid (int layer) const noexcept { return layer >= 0 && layer < numLayers && savedBlurLengthValid[layer]; }
-    bool isLengthChangePending (int layer) const noexcept { return layer >= 0 && layer < numLayers && layerLengthChanged[layer].load(); }
-    bool isContentModeChangePending (int layer) const noexcept { return layer >= 0 && layer < numLayers && layerContentModeChanged[layer].load(); }
-    /** Forgets the length and layer-mode steps left for the timer: the layer now holds what
-        they would settle. */
+    bool isSavedBlurLengthValid (int layer) const noexcept;
+    bool isLengthChangePending (int layer) const noexcept;
+    bool isContentModeChangePending (int layer) const noexcept;
     void dropPendingLayerSteps (int layer) noexcept;
+
+    /** A delay muted, or another delay soloed while this one is not. Any thread. */
+    bool isDelaySilenced (int delay) const noexcept;
 
     //==============================================================================
     // Layer files, layer copy and audio-file import. Message thread unless stated.
@@ -603,24 +580,17 @@ public:
 
     //==============================================================================
     // Modulation: the Vortane units, the control curves and the mapping of both onto
-    // parameter values. Writers run on the message thread; the audio-thread readers are
-    // marked.
+    // parameter values. Each call forwards to the ModulationHub, which documents it and its
+    // thread.
 
     /** The part that owns all of it. */
     ModulationHub& getModulationHub() noexcept { return *modulation; }
 
     VortaneDefinitions& getVortaneDefinitions() noexcept;
     const VortaneDefinitions& getVortaneDefinitions() const noexcept;
-    /** Gives unit 0 its one default tap: voice level, multiplying, full depth. */
     void installDefaultVoiceLevelTap();
-    /** The nine default units with the default tap, then a new routing. */
     void resetModulationToDefaults();
-    /** Builds a routing from the current units, publishes it, frees the retired routings the
-        audio thread has passed, then calls the routing-changed listeners. Any thread but the
-        audio thread; concurrent callers are serialised. */
     void rebuildModulationRouting();
-    /** The published routing, or null before the first one. Audio thread: load it once per
-        block and call finishRoutingBlock after the block's last use. */
     const ModulationRoutingSnapshot* getCurrentRouting() const noexcept;
     void enterRoutingBlock() noexcept;
     void finishRoutingBlock() noexcept;
@@ -635,45 +605,27 @@ public:
         float level[8] {}, coarseTune[8] {}, fineTune[8] {}, filterCutoff[8] {}, filterResonance[8] {};
     };
     const VoiceBaseParameters& getVoiceBaseParameters() const noexcept;
-    /** Re-reads the five parameters of every layer. Audio thread, at the start of a block. */
     void refreshVoiceBaseParameters() noexcept;
 
-    /** Tempo in beats per minute that voice-scope units turn at. Audio thread. */
     double getCurrentTempo() const noexcept;
     void setCurrentTempo (double bpm) noexcept;
-
-    /** The unit block processing uses for unit 0..8 in this block (null: the routing's own).
-        Audio thread. */
     const VortaneData* getRuntimeUnit (int unit) const noexcept;
     void setRuntimeUnit (int unit, const VortaneData* data) noexcept;
-
-    /** Tap values of global-scope units, written by block processing each block. */
     TapValueBlock& getGlobalTapValues() noexcept;
 
-    /** Default sources, trees, routes and tables of all nine curves. */
     void buildDefaultCurveTrees();
-    /** Resolves a "CurveConfig" tree into curve 0..8's source and routes; other curves are
-        ignored. */
     void applyCurveConfig (int curve, const juce::ValueTree& curveConfigTree);
-    /** Stores both trees of curve 0..8, then applies the configuration. */
     void setCurveTrees (int curve, const juce::ValueTree& curveEditorTree, const juce::ValueTree& curveConfigTree);
-    /** The stored trees; invalid for a curve outside 0..8. */
     juce::ValueTree getCurveEditorTree (int curve) const;
     juce::ValueTree getCurveConfigTree (int curve) const;
-    /** Both trees of every curve, taken together: a restore on a host thread may replace them. */
     void copyCurveTrees (juce::ValueTree (&editors)[CurveRoutingState::numCurves],
                          juce::ValueTree (&configs)[CurveRoutingState::numCurves]) const;
-    /** 1 for a curve outside 0..8. */
     int getCurveInputSourceType (int curve) const noexcept;
     void setCurveInputSourceType (int curve, int type);
     void rebuildCurveTargetLists();
-
-    /** Replaces curve 0..8's samples and marks it valid; readers never see half a table. */
     void uploadCurveTable (int curve, const float* samples);
-    /** The table of the curve, clamped into 0..8. Any thread. */
     const PublishedCurveTable& getCurveTable (int curve) const noexcept;
 
-    // Curve outputs as the audio thread reads them; neutral values out of range.
     int getCurveSlotForIndex (int modulationIndex, int position) const noexcept;
     int getCurveSlotCountForIndex (int modulationIndex) const noexcept;
     float getCurveOutputAmount (int curve, int output) const noexcept;
@@ -687,25 +639,13 @@ public:
         float amount = 1.0f;
     };
     CurveOutputApplication getCurveOutputApplication (int curve, int output) const noexcept;
-
-    /** The curve routing currently published, held until the reader is destroyed: keep it
-        for one evaluation. Audio thread and any other thread; never waits. */
     PublishedCurveRouting::Reader readCurveRouting() const noexcept;
 
-    /** A processor-level parameter's value after its Vortane taps and curve outputs. Audio thread. */
     float applyModulationToValue (int modulationIndex, float value, float rangeStart, float rangeEnd) const noexcept;
-
-    /** A layer's (0..7) or a delay's (0..3) pan position on axis 0..2 (x, y, z) for this
-        block: its channel-0 pan after that channel's modulation and then after the taps and
-        curve outputs aimed at the source's own pan position; -1..1. 0 for an index out of
-        range. Audio thread. */
     float getModulatedPanPosition (bool delay, int source, int axis) const noexcept;
 
-    /** The latest output of each voice-scope tap (9 units x 8 taps), written by the voices. */
     float (&getModulationTapValues() noexcept)[9][8];
     VortaneGlobalPhase (&getVortaneGlobalPhases() noexcept)[9];
-    /** Unit 0..8's global phase as the last block left it, for the display; 0 out of range.
-        Any thread. */
     float getPublishedGlobalPhase (int unit) const noexcept;
 
     /** Note (-1 before any), note-on velocity and pressure (0..1) of the voice that started
@@ -720,15 +660,9 @@ public:
     LastStartedNote& getLastStartedNote() noexcept;
     const LastStartedNote& getLastStartedNote() const noexcept;
 
-    /** The nine unit states of the voice that started last (null: none yet). Audio thread. */
-    /** Audio thread: a note started on the voice whose unit states these are. */
     void setLastStartedVoice (VortaneVoiceState* unitStates) noexcept;
     const VortaneVoiceState* getLastStartedVoice() const noexcept;
-    /** Message thread: the copy of the unit's state in the voice that started last, as the
-        audio thread published it at its last block; false for a unit outside 0..8, a global
-        unit or before any voice started. */
     bool getLastVoiceVortaneState (int unit, VortaneVoiceRecord& out) const noexcept;
-    /** Where the editor sends its changes of that state; applied at the next block. */
     VortaneVoiceExchange& getVortaneVoiceExchange() noexcept;
 
     /** Whether layer 0..7's layer_has_content_ parameter is at least 0.5. Any thread. */
@@ -861,13 +795,6 @@ private:
     /** The render's, for the layer operations: under the callback lock. */
     void syncLayersToEngine() noexcept;
     void syncVoiceLayerFlags() noexcept;
-    // Layer capture, as block processing calls it through the render's layer access.
-    void prepareRecordSources (juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples) noexcept;
-    void captureLayers (juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples) noexcept;
-    void captureLayerInputs (int numSamples) noexcept;
-    void captureLayersWithoutInput (int numSamples) noexcept;
-    void diffuse (int layer, float* samples, int numSamples) noexcept;
-    void mixRecordingMonitor (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     /** The hooks through which the listener and the timer reach the engine. */
     class EngineHooks : public EngineUpdateHooks
@@ -893,35 +820,9 @@ private:
     std::unique_ptr<RenderLayerAccess> makeRenderLayers();
     std::unique_ptr<RenderLayerAccess> renderLayers;
     std::unique_ptr<BlockRender> blockRender;
-    // The render's voices, voice flags and scratch buffers under the names the layer
-    // operations, the reset, the updates and layer capture use; bound to the render's own.
-    CorvaneMPESynthesiser& synthesiser;
-    BlurVoiceMPEAdapter* (&voiceSlots)[numVoiceSlots];
-    std::atomic<bool>& voiceFlagsDirty;
-    std::atomic<int> (&voiceMidiMuteRequests)[numLayers];
-    ScratchBuffers& scratch;
     EngineHooks ownEngineHooks { *this };
-    std::atomic<bool> layerRecordStopPending[numLayers] {};
-    float layerRecordFadeGains[numLayers] {};
-    std::atomic<int> selectedLayer { -1 };
-    ProcessorListenerList<void (int)> selectedLayerListeners;
-    float savedBlurLength[numLayers] { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
-    bool savedBlurLengthValid[numLayers] {};
-    std::atomic<bool> pendingLayerClear[numLayers + 1] {}; // the last one: all layers
-
-    // Layer files, layer copy and audio-file imports.
-    std::unique_ptr<LayerFiles> layerFiles;
-
-    void carryOutLayerClears() noexcept;
-    /** Set while an import feeds the layer; block processing does not capture into it. */
-    std::atomic<bool> layerCaptureBlocked[numLayers] {};
-    void setParameterPlain (const juce::String& id, float plainValue);
-    bool monitorSignal = false;
-    int monitorLayer = -1;
 
     // The engine.
-    LayerSlot layerSlots[numLayers];
-    sablor::RecordInputBuffers recordInputBuffers[numLayers];
 
     // The output layout and the surround scene; the layout reaches the scene.
     std::unique_ptr<SurroundScene> surroundScene;
@@ -945,11 +846,10 @@ private:
     // Callback lists and their id counters: the UI-reload counter also numbers the
     // state-restored, all-notes-off, before-state-save and routing-changed lists.
     std::atomic<int> uiReloadListenerIds { 1 }, tintListenerIds { 1 }, channelLayoutListenerIds { 1 },
-        layerRecordingListenerIds { 1 }, speakerMaskListenerIds { 1 };
+        speakerMaskListenerIds { 1 };
     ProcessorListenerList<void()> uiReloadListeners;
     ProcessorListenerList<void()> tintListeners;
     ProcessorListenerList<void (const sablor::ChannelLayoutInfo&)> channelLayoutListeners;
-    ProcessorListenerList<void (int, bool)> layerRecordingListeners;
     ProcessorListenerList<void (std::uint16_t)> speakerMaskListeners;
     ProcessorListenerList<void()> stateRestoredListeners;
     ProcessorListenerList<void()> allNotesOffListeners;
@@ -960,9 +860,13 @@ private:
     // the message thread or at the next block.
     std::atomic<EngineUpdateHooks*> engineHooks { nullptr };
     std::atomic<bool> surroundStandardChanged { false }, layoutDirty { false }, surroundStandardNotify { false };
-    std::atomic<float> pendingLayerLength[8] {};
-    std::atomic<bool> layerLengthChanged[8] {}, layerContentModeChanged[8] {};
-    std::atomic<bool> recordingCompleted[8] {}, layerRecording[8] {};
+
+    // The layers, recording, the layer operations and the layer files. After the scratch
+    // buffers, the lifetime and the render state it keeps references to.
+    std::unique_ptr<LayerBank> layerBank;
+    /** Hands the bank what it reaches of block processing. */
+    std::unique_ptr<LayerBank> makeLayerBank();
+
     std::atomic<std::uint16_t> speakerMask { 0x7FF };
     std::atomic<int> speakerMaskGeneration { 0 };
     std::atomic<bool> tintColourChanged { false }, tintEnabledChanged { false }, tintEnabledValue { true };
@@ -973,7 +877,7 @@ private:
     std::unique_ptr<ModulationHub> modulation;
 
     // State save and restore: the chunk, the preset flags, the held state, the preset
-    // reference and the restore's sequencing. Made first in the constructor.
+    // reference and the restore's sequencing. Made once the parts it reaches exist.
     std::unique_ptr<ProcessorStateStore> stateStore;
     /** The store with what it shares with the other sections. */
     std::unique_ptr<ProcessorStateStore> makeStateStore();

@@ -44,16 +44,6 @@ void CorvaneAudioProcessor::notifyChannelLayoutListeners (const sablor::ChannelL
     channelLayoutListeners.notifyOutsideLock (layout);
 }
 
-int CorvaneAudioProcessor::addLayerRecordingListener (std::function<void (int, bool)> cb)
-{
-    return layerRecordingListeners.add (layerRecordingListenerIds, std::move (cb));
-}
-void CorvaneAudioProcessor::removeLayerRecordingListener (int id) { layerRecordingListeners.remove (id); }
-void CorvaneAudioProcessor::notifyLayerRecordingListeners (int layerIndex, bool recording)
-{
-    layerRecordingListeners.notifyOutsideLock (layerIndex, recording);
-}
-
 int CorvaneAudioProcessor::addSpeakerMaskListener (std::function<void (std::uint16_t)> cb)
 {
     return speakerMaskListeners.add (speakerMaskListenerIds, std::move (cb));

@@ -34,7 +34,7 @@ void CorvaneAudioProcessor::fillBlockCounts (ProfiledBlockInfo& info) const noex
     int layers = 0;
     for (int i = 0; i < numLayers; ++i)
     {
-        const bool recording = layerRecording[i].load (std::memory_order_relaxed);
+        const bool recording = isLayerRecording (i);
         if ((! recording && valueOf (raw.layerHasContent[i]) >= 0.5f)
             || (valueOf (raw.mute[i]) < 0.5f && valueOf (raw.level[i]) > 0.0f))
             ++layers;
@@ -52,7 +52,7 @@ void CorvaneAudioProcessor::fillBlockCounts (ProfiledBlockInfo& info) const noex
     info.activeLayers = layers;
     info.activeDelays = delays;
     info.delayEnabled = delays > 0;
-    info.globalParametersDirty = voiceFlagsDirty.load (std::memory_order_relaxed);
+    info.globalParametersDirty = blockRender->getVoices().getFlagsDirty().load (std::memory_order_relaxed);
     info.layoutChangePending = layoutDirty.load();
     info.pendingClearAll = false;
 }

@@ -5,46 +5,43 @@
 #include "processor/CorvaneAudioProcessor.h"
 
 #include "processor/BlockRender.h"
+#include "processor/LayerBank.h"
 #include "processor/MidiInputs.h"
 
-/** Block processing's view of the layers, over the layer members this processor holds. */
+/** Block processing's view of the layers: the bank's, which is made after the render. */
 class CorvaneAudioProcessor::RenderLayers final : public RenderLayerAccess
 {
 public:
     explicit RenderLayers (CorvaneAudioProcessor& p) : processor (p) {}
 
-    void carryOutLayerClears() noexcept override { processor.carryOutLayerClears(); }
+    void carryOutLayerClears() noexcept override { bank().carryOutLayerClears(); }
     void prepareRecordSources (juce::AudioBuffer<float>& buffer, int inputChannels, int n) noexcept override
     {
-        processor.prepareRecordSources (buffer, inputChannels, n);
+        bank().prepareRecordSources (buffer, inputChannels, n);
     }
     void captureLayers (juce::AudioBuffer<float>& buffer, int inputChannels, int n) noexcept override
     {
-        processor.captureLayers (buffer, inputChannels, n);
+        bank().captureLayers (buffer, inputChannels, n);
     }
-    bool isAnyLayerRecording() const noexcept override { return processor.isAnyLayerRecording(); }
-    void mixRecordingMonitor (juce::AudioBuffer<float>& buffer, int n) noexcept override
-    {
-        processor.mixRecordingMonitor (buffer, n);
-    }
-    bool isMonitorSignal() const noexcept override { return processor.monitorSignal; }
-    int getMonitorLayer() const noexcept override { return processor.monitorLayer; }
+    bool isAnyLayerRecording() const noexcept override { return bank().isAnyLayerRecording(); }
+    void mixRecordingMonitor (juce::AudioBuffer<float>& buffer, int n) noexcept override { bank().mixRecordingMonitor (buffer, n); }
+    bool isMonitorSignal() const noexcept override { return bank().isMonitorSignal(); }
+    int getMonitorLayer() const noexcept override { return bank().getMonitorLayer(); }
 
-    LayerSlot& slot (int layer) noexcept override { return processor.layerSlots[layer]; }
-    bool isLayerRecording (int layer) const noexcept override
-    {
-        return processor.layerRecording[layer].load (std::memory_order_relaxed);
-    }
+    LayerSlot& slot (int layer) noexcept override { return bank().getLayerSlot (layer); }
+    bool isLayerRecording (int layer) const noexcept override { return bank().isLayerRecording (layer); }
 
-    sablor::RecordInputBuffers& recordInputs (int layer) noexcept override { return processor.recordInputBuffers[layer]; }
+    sablor::RecordInputBuffers& recordInputs (int layer) noexcept override { return bank().getRecordInputBuffers (layer); }
     void resetRecordFadeGains() noexcept override
     {
-        for (auto& gain : processor.layerRecordFadeGains)
+        for (auto& gain : bank().getLayerRecordFadeGains())
             gain = 0.0f;
     }
 
 private:
     CorvaneAudioProcessor& processor;
+
+    LayerBank& bank() const noexcept { return *processor.layerBank; }
 };
 
 std::unique_ptr<RenderLayerAccess> CorvaneAudioProcessor::makeRenderLayers()
@@ -108,8 +105,8 @@ ProcessBlockProfiler& CorvaneAudioProcessor::getProfiler() noexcept { return blo
 CorvaneMPESynthesiser& CorvaneAudioProcessor::getSynthesiser() noexcept { return blockRender->getVoices().getSynthesiser(); }
 BlurVoiceMPEAdapter* CorvaneAudioProcessor::getVoiceAdapter (int index) const noexcept { return blockRender->getVoices().getVoice (index); }
 int CorvaneAudioProcessor::getActiveVoiceCount() const noexcept { return blockRender->getVoices().getActiveVoiceCount(); }
-bool CorvaneAudioProcessor::isVoiceFlagsDirty() const noexcept { return voiceFlagsDirty.load (std::memory_order_relaxed); }
-bool CorvaneAudioProcessor::takeVoiceFlagsDirty() noexcept { return voiceFlagsDirty.exchange (false, std::memory_order_relaxed); }
+bool CorvaneAudioProcessor::isVoiceFlagsDirty() const noexcept { return blockRender->getVoices().getFlagsDirty().load (std::memory_order_relaxed); }
+bool CorvaneAudioProcessor::takeVoiceFlagsDirty() noexcept { return blockRender->getVoices().getFlagsDirty().exchange (false, std::memory_order_relaxed); }
 
 int CorvaneAudioProcessor::getEngineQuality() const noexcept { return blockRender->getVoices().getEngineQuality(); }
 float CorvaneAudioProcessor::getMasterGain() const noexcept { return blockRender->getMasterGain(); }
@@ -127,7 +124,7 @@ bool CorvaneAudioProcessor::takeMidiActivity (int index) noexcept
 }
 
 //==============================================================================
-void CorvaneAudioProcessor::EngineHooks::setVoiceLimit (int voices) { processor.synthesiser.setVoiceLimit (voices); }
+void CorvaneAudioProcessor::EngineHooks::setVoiceLimit (int voices) { processor.getSynthesiser().setVoiceLimit (voices); }
 
 void CorvaneAudioProcessor::EngineHooks::setLayerTrim (int, float, float)
 {
@@ -137,13 +134,13 @@ void CorvaneAudioProcessor::EngineHooks::setLayerTrim (int, float, float)
 
 bool CorvaneAudioProcessor::EngineHooks::isLayerInImpactMode (int layerIndex)
 {
-    return layerIndex >= 0 && layerIndex < numLayers && processor.layerSlots[layerIndex].getLayer().getLayerMode() == 1;
+    return layerIndex >= 0 && layerIndex < numLayers && processor.getLayerSlot (layerIndex).getLayer().getLayerMode() == 1;
 }
 
 void CorvaneAudioProcessor::EngineHooks::setLayerLengthMultiplier (int layerIndex, float multiplier)
 {
     if (layerIndex >= 0 && layerIndex < numLayers)
-        processor.layerSlots[layerIndex].getLayer().setLengthMultiplier (multiplier);
+        processor.getLayerSlot (layerIndex).getLayer().setLengthMultiplier (multiplier);
 }
 
 void CorvaneAudioProcessor::EngineHooks::syncLayerParametersFromEngine (int layerIndex)
@@ -161,7 +158,7 @@ void CorvaneAudioProcessor::EngineHooks::markLayerRecorded (int layerIndex)
     if (layerIndex < 0 || layerIndex >= numLayers)
         return;
 
-    processor.layerSlots[layerIndex].getLayer().setHasContent (0, true);
+    processor.getLayerSlot (layerIndex).getLayer().setHasContent (0, true);
     processor.setLayerHasContent (layerIndex, true);
 }
 

@@ -3,6 +3,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 
 #include "processor/BlurVoiceMPEAdapter.h"
+#include "processor/LayerBank.h"
 #include "processor/MidiInputs.h"
 #include "processor/SurroundScene.h"
 
@@ -11,16 +12,14 @@
 
 void CorvaneAudioProcessor::resetToCleanState()
 {
-    for (int i = 0; i < numLayers; ++i)
-        setLayerRecording (i, false);
+    layerBank->stopAllRecording();
 
     stopAllNotes();
     setSelectedLayer (-1);
     requestFullReset();
     resetVoiceModulationStates();
 
-    for (int i = 0; i < numLayers; ++i)
-        resetLayerToNew (i);
+    layerBank->resetAllLayersToNew();
 
     resetNonGlobalParameters();
 
@@ -60,8 +59,7 @@ void CorvaneAudioProcessor::resetToCleanStateAndNotify()
 
 void CorvaneAudioProcessor::stopAllAndRequestReset()
 {
-    for (int i = 0; i < numLayers; ++i)
-        setLayerRecording (i, false);
+    layerBank->stopAllRecording();
 
     stopAllNotes();
     setSelectedLayer (-1);
@@ -72,8 +70,8 @@ void CorvaneAudioProcessor::resetVoiceModulationStates()
 {
     const juce::ScopedLock lock (getCallbackLock());
 
-    for (int v = 0; v < std::min (synthesiser.getNumVoices(), numVoiceSlots); ++v)
-        if (auto* voice = voiceSlots[v])
+    for (int v = 0; v < numVoiceSlots; ++v)
+        if (auto* voice = getVoiceAdapter (v))
             voice->resetVortaneStates();
 }
 
@@ -102,7 +100,7 @@ void CorvaneAudioProcessor::stopAllNotes()
         // The audio thread renders the voices without the synthesiser's voice lock; it holds
         // the callback lock for a block, so the voices stop between two blocks.
         const juce::ScopedLock lock (getCallbackLock());
-        synthesiser.turnOffAllVoices (false);
+        getSynthesiser().turnOffAllVoices (false);
     }
     setToolbarPlayEnabled (false);
     notifyAllNotesOff();
@@ -115,7 +113,7 @@ void CorvaneAudioProcessor::clearHeldNotes()
 
 void CorvaneAudioProcessor::replayHeldNotes (int layer)
 {
-    if (layer < 0 || layer >= numLayers || layerRecording[layer].load())
+    if (layer < 0 || layer >= numLayers || layerBank->isLayerRecording (layer, std::memory_order_seq_cst))
         return;
 
     struct Entry

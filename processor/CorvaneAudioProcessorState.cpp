@@ -3,6 +3,8 @@
 
 #include "processor/CorvaneAudioProcessor.h"
 
+#include "processor/LayerBank.h"
+
 #include "processor/EditorSide.h"
 #include "processor/ModulationHub.h"
 #include "processor/ProcessorStateStore.h"
@@ -13,16 +15,8 @@ std::unique_ptr<ProcessorStateStore> CorvaneAudioProcessor::makeStateStore()
         alive,
         engineHooks,
         getLayerWriteMutex(),
-        layerRecording,
-        pendingLayerLength,
-        layerLengthChanged,
-        layerContentModeChanged,
-        savedBlurLengthValid,
-        [this] { getModulationHub().dropStagedVortaneDefinitions(); },
-        [this] (bool staging) { getModulationHub().stageVortaneDefinitionsHere (staging); },
-        [this] { getModulationHub().takeStagedVortaneDefinitions(); },
-        [this]() -> VortaneDefinitions& { return getModulationHub().writableVortaneDefinitions(); },
-        [this]() -> const VortaneDefinitions* { return &getModulationHub().getUnitsForSave(); },
+        *layerBank,
+        *modulation,
         [this] { getEditorSide().invalidateTintCache(); },
     };
 

@@ -4,6 +4,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 
 #include "processor/BlockRender.h"
+#include "processor/LayerBank.h"
 #include "processor/OutputBusLayout.h"
 #include "processor/ProcessorStateStore.h"
 #include "processor/SuspendProcessingScope.h"
@@ -89,7 +90,7 @@ void CorvaneAudioProcessor::parameterChanged (const juce::String& id, float newV
     if (id.startsWith ("master_") && storeMasterValue (id, current()))
     {
         if (id != "master_volume")
-            voiceFlagsDirty.store (true);
+            blockRender->getVoices().getFlagsDirty().store (true);
     }
     else if (id == "surround_standard")
     {
@@ -107,8 +108,7 @@ void CorvaneAudioProcessor::parameterChanged (const juce::String& id, float newV
         const auto n = layerNumberAfter (id, 7);
         if (isLayerNumber (n))
         {
-            pendingLayerLength[n - 1].store (current());
-            layerLengthChanged[n - 1].store (true);
+            layerBank->notePendingLayerLength (n - 1, current());
         }
     }
     else if (id.startsWith ("blur_trim_"))
@@ -117,17 +117,17 @@ void CorvaneAudioProcessor::parameterChanged (const juce::String& id, float newV
         if (isLayerNumber (n))
         {
             const auto decibels = current();
-            layerSlots[n - 1].setTrimDecibels (decibels);
+            layerBank->getLayerSlot (n - 1).setTrimDecibels (decibels);
 
             if (hooks != nullptr)
-                hooks->setLayerTrim (n - 1, layerSlots[n - 1].getTrimGain(), decibels);
+                hooks->setLayerTrim (n - 1, layerBank->getLayerSlot (n - 1).getTrimGain(), decibels);
         }
     }
     else if (id.startsWith ("content_mode_"))
     {
         const auto n = layerNumberAfter (id, 13);
         if (isLayerNumber (n))
-            layerContentModeChanged[n - 1].store (true);
+            layerBank->noteContentModeChange (n - 1);
     }
     else if (id.startsWith ("filter_cutoff_") || id.startsWith ("impact_start_position_")
              || id.startsWith ("filter_resonance_") || id.startsWith ("filter_mode_")
@@ -148,12 +148,12 @@ void CorvaneAudioProcessor::parameterChanged (const juce::String& id, float newV
     else if (id == "engine_quality")
     {
         updateEngineQuality();
-        voiceFlagsDirty.store (true);
+        blockRender->getVoices().getFlagsDirty().store (true);
     }
     else if (id.startsWith ("solo_") || id.startsWith ("mute_") || id.startsWith ("midi_mute_")
              || id.startsWith ("layer_has_content_"))
     {
-        voiceFlagsDirty.store (true);
+        blockRender->getVoices().getFlagsDirty().store (true);
     }
 }
 
@@ -178,7 +178,7 @@ void CorvaneAudioProcessor::timerCallback()
 
     for (int i = 0; i < 8; ++i)
     {
-        if (! recordingCompleted[i].exchange (false) || ! layerRecording[i].load())
+        if (! layerBank->takeRecordingCompleted (i) || ! layerBank->isLayerRecording (i, std::memory_order_seq_cst))
             continue;
 
         if (hooks != nullptr)
@@ -200,12 +200,6 @@ void CorvaneAudioProcessor::handleAsyncUpdate()
 
     publishBusSnapshot();
     notifyChannelLayoutListeners (getPendingOutputLayout());
-}
-
-void CorvaneAudioProcessor::reportRecordingCompleted (int layerIndex) noexcept
-{
-    if (layerIndex >= 0 && layerIndex < 8)
-        recordingCompleted[layerIndex].store (true);
 }
 
 void CorvaneAudioProcessor::publishSpeakerMask (std::uint16_t mask) noexcept

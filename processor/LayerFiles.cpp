@@ -3,6 +3,7 @@
 #include "processor/LayerFiles.h"
 
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/LayerBank.h"
 #include "processor/RawParameterCache.h"
 
 #include "processor/AtomicParameterReads.h"
@@ -159,9 +160,9 @@ FileOperationResult LayerFiles::loadLayerFile (int layer, const juce::File& sour
         if (preparation.prepared && preparation.sampleRate > 0.0)
             engineLayer.setSampleRate (preparation.sampleRate);
 
-        processor.syncLayerParametersFromEngine (layer);
-        processor.dropPendingLayerSteps (layer);
-        processor.setLayerHasContent (layer, true);
+        layers.syncLayerParametersFromEngine (layer);
+        layers.dropPendingLayerSteps (layer);
+        layers.setLayerHasContent (layer, true);
     }
 
     processor.replayHeldNotes (layer);
@@ -190,7 +191,7 @@ void LayerFiles::copyLayer (int from, int to)
     auto& target = *processor.getLayer (to);
     readRecord (target, in);
 
-    processor.syncLayerParametersFromEngine (to);
+    layers.syncLayerParametersFromEngine (to);
     copyLayerParameters (processor.getParameters(), from, to);
 
     target.setLayerMode (isOnInOrder (rawParameters.contentMode[to]) ? 1 : 0);
@@ -199,7 +200,7 @@ void LayerFiles::copyLayer (int from, int to)
     if (auto* start = rawParameters.impactStartPosition[to])
         target.setStartPosition (start->load());
 
-    processor.dropPendingLayerSteps (to);
+    layers.dropPendingLayerSteps (to);
 
-    processor.setLayerHasContent (to, true);
+    layers.setLayerHasContent (to, true);
 }

@@ -13,12 +13,13 @@
 #include <vector>
 
 class CorvaneAudioProcessor;
+class LayerBank;
 class OwnerLifetime;
 struct RawParameterCache;
 
 /** The processor's layer files (".cvl"), layer copy and audio-file imports. Owns what the
     imports share: their count, the flag that stops them, the layers they are loading and the
-    editors' load-error callbacks. The layer operations it needs are the processor's. */
+    editors' load-error callbacks. The layer operations it needs are the bank's, which owns it. */
 class LayerFiles
 {
 public:
@@ -32,8 +33,8 @@ public:
         const int& blockSize;
     };
 
-    LayerFiles (CorvaneAudioProcessor& processor, const RawParameterCache& rawParameters, Preparation preparation,
-                std::shared_ptr<OwnerLifetime> lifetime, std::atomic<bool> (&captureBlocked)[numLayers]);
+    LayerFiles (CorvaneAudioProcessor& processor, LayerBank& layers, const RawParameterCache& rawParameters,
+                Preparation preparation, std::shared_ptr<OwnerLifetime> lifetime);
 
     /** Message thread. */
     FileOperationResult saveLayerFile (int layer, const juce::File& target, bool overwrite);
@@ -78,10 +79,10 @@ private:
     juce::Result importAudioFile (int layer, const juce::File& file, bool alreadyCounted);
 
     CorvaneAudioProcessor& processor;
+    LayerBank& layers;
     const RawParameterCache& rawParameters;
     const Preparation preparation;
     const std::shared_ptr<OwnerLifetime> alive;
-    std::atomic<bool> (&layerCaptureBlocked)[numLayers];
 
     std::atomic<bool> layerLoading[numLayers] {};
     juce::AudioFormatManager audioFormatManager;

@@ -4,6 +4,7 @@
 #include "processor/LayerFiles.h"
 
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/LayerBank.h"
 #include "processor/OwnerLifetime.h"
 #include "processor/RawParameterCache.h"
 
@@ -47,20 +48,21 @@ struct ImportCount
 /** Lets the audio thread capture into the layer again when the import is over. */
 struct CaptureBlock
 {
-    explicit CaptureBlock (std::atomic<bool>& f) : flag (f) { flag.store (true); }
+    CaptureBlock (LayerBank& b, int l) : bank (b), layer (l) { bank.setCaptureBlocked (layer, true); }
     ~CaptureBlock()
     {
         if (! handedOver)
-            flag.store (false);
+            bank.setCaptureBlocked (layer, false);
     }
-    std::atomic<bool>& flag;
+    LayerBank& bank;
+    const int layer;
     bool handedOver = false;
 };
 } // namespace
 
-LayerFiles::LayerFiles (CorvaneAudioProcessor& p, const RawParameterCache& raw, Preparation prep,
-                        std::shared_ptr<OwnerLifetime> lifetime, std::atomic<bool> (&captureBlocked)[numLayers])
-    : processor (p), rawParameters (raw), preparation (prep), alive (std::move (lifetime)), layerCaptureBlocked (captureBlocked)
+LayerFiles::LayerFiles (CorvaneAudioProcessor& p, LayerBank& bank, const RawParameterCache& raw, Preparation prep,
+                        std::shared_ptr<OwnerLifetime> lifetime)
+    : processor (p), layers (bank), rawParameters (raw), preparation (prep), alive (std::move (lifetime))
 {
     audioFormatManager.registerBasicFormats();
 }
@@ -282,16 +284,16 @@ juce::Result LayerFiles::importAudioFile (int layer, const juce::File& file, boo
     }
 
     // From here until the import ends the audio thread leaves this layer's capture alone.
-    CaptureBlock captureBlock (layerCaptureBlocked[layer]);
+    CaptureBlock captureBlock (layers, layer);
 
     // One message-thread step empties the layer and arms it, so an import that cannot get
     // there in time has changed nothing.
     if (! runOnMessageThreadAndWait ([this, layer]
                                      {
-                                         processor.setLayerRecording (layer, false);
-                                         processor.clearLayerContent (layer);
-                                         processor.applyLayerContentMode (layer);
-                                         processor.setLayerRecording (layer, true);
+                                         layers.setLayerRecording (layer, false);
+                                         layers.clearLayerContent (layer);
+                                         layers.applyLayerContentMode (layer);
+                                         layers.setLayerRecording (layer, true);
                                          if (auto* coarse = processor.getParameters().getParameter ("coarse_tune_" + juce::String (layer + 1)))
                                              coarse->setValueNotifyingHost (0.5f);
                                      }))
@@ -337,12 +339,12 @@ juce::Result LayerFiles::importAudioFile (int layer, const juce::File& file, boo
 
     const auto complete = [this, layer]
     {
-        processor.makeLayerAudible (layer);
+        layers.makeLayerAudible (layer);
         processor.getLayer (layer)->setHasContent (0, true);
-        processor.syncLayerParametersFromEngine (layer);
-        processor.setLayerHasContent (layer, true);
-        processor.setLayerRecording (layer, false);
-        layerCaptureBlocked[layer].store (false);
+        layers.syncLayerParametersFromEngine (layer);
+        layers.setLayerHasContent (layer, true);
+        layers.setLayerRecording (layer, false);
+        layers.setCaptureBlocked (layer, false);
         processor.replayHeldNotes (layer);
     };
 

@@ -63,16 +63,20 @@ public:
     const VoiceBaseParameters& getVoiceBaseParameters() const noexcept { return voiceBaseParameters; }
     /** Re-reads the five parameters of every layer, at the start of a block. */
     void refreshVoiceBaseParameters() noexcept;
+    /** Tempo in beats per minute that voice-scope units turn at. */
     double getCurrentTempo() const noexcept { return currentTempo; }
     void setCurrentTempo (double bpm) noexcept { currentTempo = bpm; }
-    /** Null: the routing's own unit. */
+    /** The unit block processing uses for unit 0..8 in this block (null: the routing's own). */
     const VortaneData* getRuntimeUnit (int unit) const noexcept;
     void setRuntimeUnit (int unit, const VortaneData* data) noexcept;
 
+    /** The latest output of each voice-scope tap (9 units x 8 taps), written by the voices. */
     TapValueBlock& getModulationTapValues() noexcept { return modulationTapValues; }
+    /** Tap values of global-scope units, written by block processing each block. */
     TapValueBlock& getGlobalTapValues() noexcept { return globalTapValues; }
     VortaneGlobalPhase (&getVortaneGlobalPhases() noexcept)[numUnits] { return vortaneGlobalPhases; }
-    /** The display's copy of a global phase. Written by the audio thread; any thread reads. */
+    /** The display's copy of a global phase, as the last block left it; 0 for a unit out of
+        range. Written by the audio thread; any thread reads. */
     void publishGlobalPhase (int unit, float phase) noexcept { publishedGlobalPhases[unit].store (phase, std::memory_order_relaxed); }
     float getPublishedGlobalPhase (int unit) const noexcept
     {
@@ -89,6 +93,7 @@ public:
         lastVoiceVortaneState.exchange (unitStates);
         lastVoiceStart.fetch_add (1, std::memory_order_relaxed);
     }
+    /** The nine unit states of the voice that started last (null: none yet). Audio thread. */
     const VortaneVoiceState* getLastStartedVoice() const noexcept { return lastVoiceVortaneState.load(); }
     /** Audio thread, after the block: copies the last started voice's unit states for the
         editor and applies the editor's changes to them. */
@@ -96,24 +101,34 @@ public:
     {
         vortaneVoiceExchange.service (lastVoiceVortaneState.load(), lastVoiceStart.load (std::memory_order_relaxed));
     }
-    /** Message thread: see CorvaneAudioProcessor::getLastVoiceVortaneState. */
+    /** Message thread: the copy of the unit's state in the voice that started last, as the
+        audio thread published it at its last block; false for a unit outside 0..8, a global
+        unit or before any voice started. */
     bool getLastVoiceVortaneState (int unit, VortaneVoiceRecord& out) const noexcept;
+    /** Where the editor sends its changes of that state; applied at the next block. */
     VortaneVoiceExchange& getVortaneVoiceExchange() noexcept { return vortaneVoiceExchange; }
 
     //==============================================================================
     // The control curves.
+    /** Default sources, trees, routes and tables of all nine curves. */
     void buildDefaultCurveTrees();
+    /** Resolves a "CurveConfig" tree into curve 0..8's source and routes; other curves are
+        ignored. */
     void applyCurveConfig (int curve, const juce::ValueTree& curveConfigTree);
+    /** Stores both trees of curve 0..8, then applies the configuration. */
     void setCurveTrees (int curve, const juce::ValueTree& curveEditorTree, const juce::ValueTree& curveConfigTree);
-    /** Any thread. */
+    /** The stored trees; invalid for a curve outside 0..8. Any thread. */
     juce::ValueTree getCurveEditorTree (int curve) const;
     juce::ValueTree getCurveConfigTree (int curve) const;
+    /** Both trees of every curve, taken together: a restore on a host thread may replace them. */
     void copyCurveTrees (juce::ValueTree (&editors)[numCurves], juce::ValueTree (&configs)[numCurves]) const;
+    /** 1 for a curve outside 0..8. */
     int getCurveInputSourceType (int curve) const noexcept;
     void setCurveInputSourceType (int curve, int type);
     void rebuildCurveTargetLists();
+    /** Replaces curve 0..8's samples and marks it valid; readers never see half a table. */
     void uploadCurveTable (int curve, const float* samples);
-    /** Any thread. */
+    /** The table of the curve, clamped into 0..8. Any thread. */
     const PublishedCurveTable& getCurveTable (int curve) const noexcept;
 
     // Curve outputs as the audio thread reads them; neutral values out of range.
@@ -123,11 +138,17 @@ public:
     int getCurveOutputMode (int curve, int output) const noexcept;
     int getCurveOutputExtraSource (int curve, int output) const noexcept;
     CurveOutputApplication getCurveOutputApplication (int curve, int output) const noexcept;
-    /** Audio thread and any other thread; never waits. */
+    /** The curve routing currently published, held until the reader is destroyed: keep it
+        for one evaluation. Audio thread and any other thread; never waits. */
     PublishedCurveRouting::Reader readCurveRouting() const noexcept { return curveRouting.read(); }
 
-    /** Audio thread. */
+    /** A processor-level parameter's value after its Vortane taps and curve outputs. Audio
+        thread. */
     float applyModulationToValue (int modulationIndex, float value, float rangeStart, float rangeEnd) const noexcept;
+    /** A layer's (0..7) or a delay's (0..3) pan position on axis 0..2 (x, y, z) for this
+        block: its channel-0 pan after that channel's modulation and then after the taps and
+        curve outputs aimed at the source's own pan position; -1..1. 0 for an index out of
+        range. Audio thread. */
     float getModulatedPanPosition (bool delay, int source, int axis) const noexcept;
 
 private:

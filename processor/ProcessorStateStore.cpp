@@ -10,6 +10,8 @@
 #include "persistence/PresetDirectory.h"
 #include "persistence/StateChunk.h"
 #include "persistence/StateSections.h"
+#include "processor/LayerBank.h"
+#include "processor/ModulationHub.h"
 #include "processor/PresetFileIO.h"
 #include "processor/StateChunkSections.h"
 #include "processor/SuspendProcessingScope.h"
@@ -231,11 +233,11 @@ void ProcessorStateStore::applyPendingLayerSteps()
     auto* hooks = links.engineHooks.load();
 
     for (int i = 0; i < 8; ++i)
-        if (links.layerLengthChanged[i].exchange (false))
+        if (links.layers.takeLengthChange (i))
             applyPendingLayerLength (i);
 
     for (int i = 0; i < 8; ++i)
-        if (links.layerContentModeChanged[i].exchange (false) && hooks != nullptr)
+        if (links.layers.takeContentModeChange (i) && hooks != nullptr)
             hooks->applyLayerContentMode (i);
 }
 
@@ -245,7 +247,7 @@ void ProcessorStateStore::applyPendingLayerLength (int i)
     if (hooks == nullptr)
         return; // no engine layer to resize yet
 
-    const auto multiplier = links.pendingLayerLength[i].load();
+    const auto multiplier = links.layers.getPendingLayerLength (i);
     const auto* hasContent = processor.getRawParameters().layerHasContent[i];
 
     // A filled Impact layer keeps its length: its parameters go back to the engine's.
@@ -264,7 +266,7 @@ void ProcessorStateStore::settlePendingLayerStepsForSave()
     std::vector<std::pair<juce::AudioProcessorParameter*, float>> watched;
 
     for (int i = 0; i < numLayers; ++i)
-        if (links.layerLengthChanged[i].load() || links.layerContentModeChanged[i].load())
+        if (links.layers.isLengthChangePending (i) || links.layers.isContentModeChangePending (i))
             for (auto* prefix : { "content_mode_", "length_", "impact_start_position_" })
                 if (auto* p = processor.getParameters().getParameter (prefix + juce::String (i + 1)))
                     watched.emplace_back (p, p->getValue());
@@ -354,16 +356,16 @@ void ProcessorStateStore::setStateInformation (const void* data, int sizeInBytes
     toolbarPlayOwed = toolbarPlayWasOn ? 1 : 0;
 
     // Units staged by a restore this one overtakes are not moved in.
-    links.dropStagedUnits();
+    links.modulation.dropStagedVortaneDefinitions();
 
     struct StagingScope
     {
         ProcessorStateStore& owner;
-        ~StagingScope() { owner.links.stageUnitsHere (false); }
+        ~StagingScope() { owner.links.modulation.stageVortaneDefinitionsHere (false); }
     } staging { *this };
 
     if (! juce::MessageManager::existsAndIsCurrentThread())
-        links.stageUnitsHere (true);
+        links.modulation.stageVortaneDefinitionsHere (true);
 
     if (restoreSteps.resetToCleanState != nullptr)
         restoreSteps.resetToCleanState();
@@ -409,7 +411,7 @@ void ProcessorStateStore::setStateInformation (const void* data, int sizeInBytes
             return;
 
         toolbarPlayOwed = -1;
-        links.takeStagedUnits();
+        links.modulation.takeStagedVortaneDefinitions();
 
         // The editor reads it on the message thread.
         processor.setCleanStartPresetFile (juce::File());

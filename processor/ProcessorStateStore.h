@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+class LayerBank;
+class ModulationHub;
 class StateChunkSections;
 
 /** The processor's state: the host's save and restore calls and their sequencing (the
@@ -28,21 +30,12 @@ public:
         std::atomic<EngineUpdateHooks*>& engineHooks;
         /** Held by an import between two of its blocks into a layer. */
         std::mutex& importMutex;
-        std::atomic<bool> (&layerRecording)[numLayers];
-        /** The layer lengths and modes that parameter changes left for the timer. */
-        std::atomic<float> (&pendingLayerLength)[numLayers];
-        std::atomic<bool> (&layerLengthChanged)[numLayers];
-        std::atomic<bool> (&layerContentModeChanged)[numLayers];
-        /** Whether a layer in Impact mode keeps a Blur length to go back to. */
-        bool (&savedBlurLengthValid)[numLayers];
+        /** The record flags, the layer lengths and modes that parameter changes left for the
+            timer, and the Blur length an Impact layer keeps. */
+        LayerBank& layers;
         /** The Vortane units a restore writes: staged while it runs off the message thread,
             moved in by a step it posts. */
-        std::function<void()> dropStagedUnits;
-        std::function<void (bool staging)> stageUnitsHere;
-        std::function<void()> takeStagedUnits;
-        std::function<VortaneDefinitions&()> writableUnits;
-        /** The staged units while there are any, else the processor's; null before either. */
-        std::function<const VortaneDefinitions*()> unitsToSave;
+        ModulationHub& modulation;
         std::function<void()> invalidateTintCache;
     };
 

@@ -9,6 +9,8 @@
 #include "engine/BlurLayer.h"
 #include "persistence/StateChunk.h"
 #include "persistence/StateSections.h"
+#include "processor/LayerBank.h"
+#include "processor/ModulationHub.h"
 #include "processor/PersistedParameters.h"
 #include "processor/SurroundScene.h"
 
@@ -34,7 +36,7 @@ void StateChunkSections::writeLayerRecord (int index, const sablor::BlurLayer& l
     // Whatever is copied into is allocated beforehand, so a block waits only for a copy of
     // the loops, never for the allocator or the stream.
     // An import records on its own thread instead, and is held between two of its blocks.
-    const bool capturing = processor.isPrepared() && (links.layerRecording[index].load() || layer.getTransportMode() < 0.5f);
+    const bool capturing = processor.isPrepared() && (links.layers.isLayerRecording (index, std::memory_order_seq_cst) || layer.getTransportMode() < 0.5f);
 
     const auto written = [this, index]
     {
@@ -143,9 +145,8 @@ void StateChunkSections::write (juce::OutputStream& out)
     }
 
     // Units a restore has staged are the state until they are moved in.
-    const auto* units = links.unitsToSave();
     writer.writeSection ((int) StateSectionId::vortane,
-                         units != nullptr ? treeToXmlBytes (createVortaneDefinitionsTree (*units)) : juce::MemoryBlock());
+                         treeToXmlBytes (createVortaneDefinitionsTree (links.modulation.getUnitsForSave())));
 
     {
         juce::ValueTree editors[CurveRoutingState::numCurves], configs[CurveRoutingState::numCurves];
@@ -199,8 +200,7 @@ void StateChunkSections::readParameters (const juce::MemoryBlock& body)
 
     applyPersistedParameters (processor.getParameters(), tree, store.keepsGlobalParameters());
 
-    for (auto& recording : links.layerRecording)
-        recording.store (false);
+    links.layers.clearRecordFlags();
 
     if (const auto& steps = store.getRestoreSteps(); steps.refreshVoiceLayerFlags != nullptr)
         steps.refreshVoiceLayerFlags (-1);
@@ -265,8 +265,7 @@ void StateChunkSections::readLayers (const juce::MemoryBlock& body)
                     // The parameter's range conversion may differ from the record in the last
                     // bits; then the record's value is kept, so a round trip writes it again.
                     const auto wanted = length->load();
-                    links.pendingLayerLength[i].store (wanted);
-                    links.layerLengthChanged[i].store (false);
+                    links.layers.settlePendingLayerLength (i, wanted);
 
                     if (std::abs (wanted - layer->getLengthMultiplier()) > 1.0e-4f)
                         hooks->setLayerLengthMultiplier (i, wanted);
@@ -295,8 +294,7 @@ void StateChunkSections::settleRestoredLayers()
     // longest), which the instance that saved them never did.
     for (int i = 0; i < ProcessorStateStore::numLayers; ++i)
     {
-        links.layerLengthChanged[i].store (false);
-        links.layerContentModeChanged[i].store (false);
+        links.layers.dropPendingLayerSteps (i);
 
         auto& engineLayer = processor.getLayerSlot (i).getLayer();
         if (engineLayer.hasContent (0))
@@ -307,8 +305,8 @@ void StateChunkSections::settleRestoredLayers()
         const int want = mode != nullptr && mode->load() >= 0.5f ? 1 : 0;
 
         // The Blur length to go back to is not in the chunk.
-        links.savedBlurLengthValid[i] = false;
-        links.pendingLayerLength[i].store (length != nullptr ? length->load() : engineLayer.getLengthMultiplier());
+        links.layers.forgetSavedBlurLength (i);
+        links.layers.setPendingLayerLength (i, length != nullptr ? length->load() : engineLayer.getLengthMultiplier());
 
         if (length != nullptr && std::abs (length->load() - engineLayer.getLengthMultiplier()) > 1.0e-4f)
             if (auto* hooks = links.engineHooks.load())
@@ -329,7 +327,7 @@ void StateChunkSections::readVortane (const juce::MemoryBlock& body)
     {
         // In place: the editor's tabs hold references to the units.
         auto restored = restoreVortaneDefinitionsFromTree (tree);
-        links.writableUnits() = std::move (restored);
+        links.modulation.writableVortaneDefinitions() = std::move (restored);
     }
     catch (const std::exception&)
     {

@@ -1,18 +1,20 @@
-// Layer capture for a block: the record sources, the monitor, the capture and its fades.
+// Recording as block processing runs it: the input monitor, each recording layer's source,
+// the capture with its fades and diffusion, and the clear requests. Audio thread throughout;
+// nothing here allocates or locks.
 
-#include "processor/CorvaneAudioProcessor.h"
+#include "processor/LayerBank.h"
 
 #include "processor/AtomicParameterReads.h"
+#include "processor/BlurVoiceMPEAdapter.h"
+#include "processor/RawParameterCache.h"
+#include "processor/RenderScratchBuffers.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace
 {
 using atomicparameterreads::isOn;
 using atomicparameterreads::load;
-
-using renderscratch::clearSamples;
 
 bool anyNonZero (const float* data, int n) noexcept
 {
@@ -39,18 +41,17 @@ void mixDownToMono (const float* const* input, int numChannels, int n, juce::Aud
     if (channels > 1)
         juce::FloatVectorOperations::multiply (out, 1.0f / (float) channels, m);
 }
-
 } // namespace
 
 //==============================================================================
-void CorvaneAudioProcessor::prepareRecordSources (juce::AudioBuffer<float>& buffer, int inputChannels, int n) noexcept
+void LayerBank::prepareRecordSources (juce::AudioBuffer<float>& buffer, int inputChannels, int n) noexcept
 {
     const auto selected = selectedLayer.load (std::memory_order_relaxed);
     const bool monitoringWanted = selected >= 0 && selected < numLayers && inputChannels > 0
                                && ! layerRecording[selected].load (std::memory_order_relaxed);
 
     auto& monitor = scratch.monitor;
-    clearSamples (monitor, n);
+    renderscratch::clearSamples (monitor, n);
 
     monitorSignal = false;
     monitorLayer = -1;
@@ -66,7 +67,7 @@ void CorvaneAudioProcessor::prepareRecordSources (juce::AudioBuffer<float>& buff
     }
 }
 
-void CorvaneAudioProcessor::captureLayers (juce::AudioBuffer<float>& buffer, int inputChannels, int n) noexcept
+void LayerBank::captureLayers (juce::AudioBuffer<float>& buffer, int inputChannels, int n) noexcept
 {
     if (inputChannels <= 0)
     {
@@ -83,7 +84,7 @@ void CorvaneAudioProcessor::captureLayers (juce::AudioBuffer<float>& buffer, int
     for (int i = 0; i < numLayers; ++i)
     {
         auto& target = scratch.layerRecordSource[i];
-        clearSamples (target, n);
+        renderscratch::clearSamples (target, n);
 
         const auto k = std::min (n, target.getNumSamples());
         if (! layerRecording[i].load (std::memory_order_relaxed) || k <= 0)
@@ -98,12 +99,12 @@ void CorvaneAudioProcessor::captureLayers (juce::AudioBuffer<float>& buffer, int
     captureLayerInputs (n);
 }
 
-void CorvaneAudioProcessor::captureLayerInputs (int n) noexcept
+void LayerBank::captureLayerInputs (int n) noexcept
 {
     if (n <= 0)
         return;
 
-    const auto fadeLength = load (rawParameters.recordFadeMs, 3.0f) * (float) sampleRate * 0.001f;
+    const auto fadeLength = load (rawParameters.recordFadeMs, 3.0f) * (float) preparation.sampleRate * 0.001f;
     const auto step = fadeLength > 0.0f ? 1.0f / fadeLength : 1.0f;
     auto& captureIn = scratch.captureInput;
     auto& captureOut = scratch.captureOutput;
@@ -111,8 +112,8 @@ void CorvaneAudioProcessor::captureLayerInputs (int n) noexcept
     for (int i = 0; i < numLayers; ++i)
     {
         const auto m = std::min (n, captureIn.getNumSamples());
-        clearSamples (scratch.layerOutput[i], m);
-        clearSamples (scratch.layerMono[i], m);
+        renderscratch::clearSamples (scratch.layerOutput[i], m);
+        renderscratch::clearSamples (scratch.layerMono[i], m);
 
         auto g = layerRecordFadeGains[i];
         const bool recording = layerRecording[i].load (std::memory_order_relaxed);
@@ -165,7 +166,7 @@ void CorvaneAudioProcessor::captureLayerInputs (int n) noexcept
         }
         else
         {
-            if (allpassEnabled.load (std::memory_order_relaxed))
+            if (processor.isAllpassEnabled())
                 diffuse (i, in, m);
             layer.recordBlurBlock (&in, &out, 1, m);
         }
@@ -178,7 +179,7 @@ void CorvaneAudioProcessor::captureLayerInputs (int n) noexcept
     }
 }
 
-void CorvaneAudioProcessor::captureLayersWithoutInput (int n) noexcept
+void LayerBank::captureLayersWithoutInput (int n) noexcept
 {
     auto& captureIn = scratch.captureInput;
     auto& captureOut = scratch.captureOutput;
@@ -196,7 +197,7 @@ void CorvaneAudioProcessor::captureLayersWithoutInput (int n) noexcept
         auto* out = captureOut.getWritePointer (0);
         juce::FloatVectorOperations::clear (in, m);
         juce::FloatVectorOperations::clear (out, m);
-        clearSamples (scratch.layerMono[i], m);
+        renderscratch::clearSamples (scratch.layerMono[i], m);
 
         if (! isOn (rawParameters.contentMode[i]))
             layerSlots[i].getLayer().recordBlurBlock (&in, &out, 1, m);
@@ -206,7 +207,7 @@ void CorvaneAudioProcessor::captureLayersWithoutInput (int n) noexcept
     }
 }
 
-void CorvaneAudioProcessor::diffuse (int layer, float* samples, int n) noexcept
+void LayerBank::diffuse (int layer, float* samples, int n) noexcept
 {
     auto& stages = recordInputBuffers[layer];
 
@@ -232,7 +233,7 @@ void CorvaneAudioProcessor::diffuse (int layer, float* samples, int n) noexcept
     }
 }
 
-void CorvaneAudioProcessor::mixRecordingMonitor (juce::AudioBuffer<float>& buffer, int n) noexcept
+void LayerBank::mixRecordingMonitor (juce::AudioBuffer<float>& buffer, int n) noexcept
 {
     if (buffer.getNumChannels() == 0 || n <= 0)
         return;
@@ -257,8 +258,7 @@ void CorvaneAudioProcessor::mixRecordingMonitor (juce::AudioBuffer<float>& buffe
     }
 }
 
-//==============================================================================
-bool CorvaneAudioProcessor::isAnyLayerRecording() const noexcept
+bool LayerBank::isAnyLayerRecording() const noexcept
 {
     for (auto& flag : layerRecording)
         if (flag.load (std::memory_order_relaxed))
@@ -266,8 +266,31 @@ bool CorvaneAudioProcessor::isAnyLayerRecording() const noexcept
     return false;
 }
 
-void CorvaneAudioProcessor::requestRecordStop (int layer) noexcept
+void LayerBank::requestRecordStop (int layer) noexcept
 {
     if (layer >= 0 && layer < numLayers && layerRecording[layer].load())
         layerRecordStopPending[layer].store (true);
+}
+
+void LayerBank::reportRecordingCompleted (int layer) noexcept
+{
+    if (layer >= 0 && layer < numLayers)
+        recordingCompleted[layer].store (true);
+}
+
+void LayerBank::carryOutLayerClears() noexcept
+{
+    const bool all = pendingLayerClear[numLayers].exchange (false);
+    const int voices = std::min (processor.getSynthesiser().getNumVoices(), CorvaneAudioProcessor::numVoiceSlots);
+
+    for (int i = 0; i < numLayers; ++i)
+    {
+        if (! pendingLayerClear[i].exchange (false) && ! all)
+            continue;
+
+        layerSlots[i].getLayer().clear();
+        for (int v = 0; v < voices; ++v)
+            if (auto* voice = processor.getVoiceAdapter (v))
+                voice->clearLayerState (i);
+    }
 }
