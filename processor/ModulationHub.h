@@ -139,7 +139,8 @@ public:
     int getCurveOutputExtraSource (int curve, int output) const noexcept;
     CurveOutputApplication getCurveOutputApplication (int curve, int output) const noexcept;
     /** The curve routing currently published, held until the reader is destroyed: keep it
-        for one evaluation. Audio thread and any other thread; never waits. */
+        for one value, or one voice's set of values. Audio thread and any other thread; never
+        waits. */
     PublishedCurveRouting::Reader readCurveRouting() const noexcept { return curveRouting.read(); }
 
     /** A processor-level parameter's value after its Vortane taps and curve outputs. Audio
