@@ -12,7 +12,7 @@ constexpr float pi = juce::MathConstants<float>::pi;
 const char* const cornerKeys[] = { "corner_radius_tl", "corner_radius_tr", "corner_radius_br", "corner_radius_bl" };
 } // namespace
 
-RoundedRectShape::RoundedRectShape (const Values& initial) : values (initial), baseValues (initial) {}
+RoundedRectShape::RoundedRectShape (const Values& initial) : BoxedShape (initial) {}
 
 std::array<float, 4> RoundedRectShape::getEffectiveRadii() const
 {
@@ -184,35 +184,28 @@ void RoundedRectShape::setFillBinding (const juce::String& bindKey, juce::Array<
 
 bool RoundedRectShape::setProperty (const juce::String& name, float value)
 {
-    if (name == "x")
-        values.x = value;
-    else if (name == "y")
-        values.y = value;
-    else if (name == "width")
-        values.width = value;
-    else if (name == "height")
-        values.height = value;
-    else if (name == "corner_radius")
-        values.cornerRadius = value;
-    else if (name == "corner_radius_tl")
-        values.topLeft = value;
-    else if (name == "corner_radius_tr")
-        values.topRight = value;
-    else if (name == "corner_radius_br")
-        values.bottomRight = value;
-    else if (name == "corner_radius_bl")
-        values.bottomLeft = value;
-    else
-        return false;
+    if (! setBoxProperty (name, value))
+    {
+        if (name == "corner_radius")
+            values.cornerRadius = value;
+        else if (name == "corner_radius_tl")
+            values.topLeft = value;
+        else if (name == "corner_radius_tr")
+            values.topRight = value;
+        else if (name == "corner_radius_br")
+            values.bottomRight = value;
+        else if (name == "corner_radius_bl")
+            values.bottomLeft = value;
+        else
+            return false;
+    }
     outlineDirty = true;
     return true;
 }
 
-juce::Rectangle<float> RoundedRectShape::getBounds() const { return { values.x, values.y, values.width, values.height }; }
-
 void RoundedRectShape::applyGrowth (juce::Rectangle<int> area)
 {
-    growBox (area, values.x, values.y, values.width, values.height);
+    BoxedShape::applyGrowth (area);
     outlineDirty = true;
 }
 
@@ -221,23 +214,20 @@ void RoundedRectShape::applyStateProperties (const juce::var& properties)
     auto* object = properties.getDynamicObject();
     if (object == nullptr)
         return;
-    for (const char* key : { "x", "y", "width", "height", "corner_radius", "corner_radius_tl", "corner_radius_tr",
-                             "corner_radius_br", "corner_radius_bl" })
+    applyBoxState (*object);
+    for (const char* key : { "corner_radius", "corner_radius_tl", "corner_radius_tr", "corner_radius_br", "corner_radius_bl" })
         if (object->hasProperty (key))
             setProperty (key, shapekeys::plainNumber (object->getProperty (key)));
-    if (object->hasProperty ("fill"))
-        values.fill = juce::Colour::fromString (object->getProperty ("fill").toString());
-    if (object->hasProperty ("stroke"))
-        values.stroke = juce::Colour::fromString (object->getProperty ("stroke").toString());
-    if (object->hasProperty ("stroke_width"))
-        values.strokeWidth = shapekeys::plainNumber (object->getProperty ("stroke_width"));
+    applyFillState (*object);
+    applyStrokeState (*object);
     if (object->hasProperty ("border_sides"))
         values.borderSides = parseBorderSides (object->getProperty ("border_sides").toString());
+    outlineDirty = true;
 }
 
 void RoundedRectShape::resetToBase()
 {
-    values = baseValues;
+    BoxedShape::resetToBase();
     outlineDirty = true;
 }
 
