@@ -4,12 +4,23 @@
 #include "ui/resources/PropertyResolver.h"
 #include "ui/widgets/RectShape.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace
 {
 constexpr float halfPi = juce::MathConstants<float>::halfPi;
 constexpr float pi = juce::MathConstants<float>::pi;
 
-const char* const cornerKeys[] = { "corner_radius_tl", "corner_radius_tr", "corner_radius_br", "corner_radius_bl" };
+// The uniform radius, then the corners'.
+const std::pair<const char*, float RoundedRectShapeValues::*> radiusKeys[] = {
+    { "corner_radius", &RoundedRectShapeValues::cornerRadius },
+    { "corner_radius_tl", &RoundedRectShapeValues::topLeft },
+    { "corner_radius_tr", &RoundedRectShapeValues::topRight },
+    { "corner_radius_br", &RoundedRectShapeValues::bottomRight },
+    { "corner_radius_bl", &RoundedRectShapeValues::bottomLeft },
+};
 } // namespace
 
 RoundedRectShape::RoundedRectShape (const Values& initial) : BoxedShape (initial) {}
@@ -186,18 +197,11 @@ bool RoundedRectShape::setProperty (const juce::String& name, float value)
 {
     if (! setBoxProperty (name, value))
     {
-        if (name == "corner_radius")
-            values.cornerRadius = value;
-        else if (name == "corner_radius_tl")
-            values.topLeft = value;
-        else if (name == "corner_radius_tr")
-            values.topRight = value;
-        else if (name == "corner_radius_br")
-            values.bottomRight = value;
-        else if (name == "corner_radius_bl")
-            values.bottomLeft = value;
-        else
+        const auto radius = std::find_if (std::begin (radiusKeys), std::end (radiusKeys),
+                                          [&name] (const auto& entry) { return name == entry.first; });
+        if (radius == std::end (radiusKeys))
             return false;
+        values.*(radius->second) = value;
     }
     outlineDirty = true;
     return true;
@@ -215,9 +219,9 @@ void RoundedRectShape::applyStateProperties (const juce::var& properties)
     if (object == nullptr)
         return;
     applyBoxState (*object);
-    for (const char* key : { "corner_radius", "corner_radius_tl", "corner_radius_tr", "corner_radius_br", "corner_radius_bl" })
+    for (const auto& [key, field] : radiusKeys)
         if (object->hasProperty (key))
-            setProperty (key, shapekeys::plainNumber (object->getProperty (key)));
+            values.*field = shapekeys::plainNumber (object->getProperty (key));
     applyFillState (*object);
     applyStrokeState (*object);
     if (object->hasProperty ("border_sides"))
@@ -251,9 +255,10 @@ std::unique_ptr<Shape> createRoundedRectShape (const juce::var& node, PropertyRe
     shape->id = node.getProperty ("id", {}).toString();
 
     auto* object = node.getDynamicObject();
-    for (const char* key : cornerKeys)
-        if (object != nullptr && object->hasProperty (key))
-            shape->setProperty (key, resolver.resolveFloat (object->getProperty (key).toString()));
+    // The uniform radius is read again where present, to the same value.
+    for (const auto& entry : radiusKeys)
+        if (object != nullptr && object->hasProperty (entry.first))
+            shape->setProperty (entry.first, resolver.resolveFloat (object->getProperty (entry.first).toString()));
 
     if (object != nullptr && object->hasProperty ("border_sides"))
     {
