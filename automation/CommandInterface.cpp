@@ -4,6 +4,7 @@
 #include "automation/platform/LocalSocket.h"
 #include "common/Log.h"
 #include "common/StartupSettings.h"
+#include "persistence/PresetLibrary.h"
 
 namespace
 {
@@ -52,7 +53,6 @@ CommandInterface::CommandInterface (juce::Component& editorComponent, CorvaneAud
       messageThreadTimeoutMs (messageTimeoutMs),
       stopTimeoutMs (stopTimeout)
 {
-    presetDirectory.rescan();
     choosePipeName();
 }
 

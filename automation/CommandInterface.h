@@ -90,8 +90,9 @@ public:
     /** The editor's preset library, set by the editor: the preset tools then scan, save and
         load through its scanner and its files, which the browser tab and the audition share. */
     PresetLibrary* presetLibrary = nullptr;
-    /** The library's scanner, or one of the interface's own without a library. */
-    PresetDirectory& getPresetDirectory() noexcept;
+    /** The library's scanner; without a library, that of a library of the interface's own
+        over its tag store, made at the first call. */
+    PresetDirectory& getPresetDirectory();
 
     int layerCopySource = -1;
     int curveCopySource = -1;
@@ -116,7 +117,7 @@ private:
     juce::String pipeName;
     std::unique_ptr<CommandPipeServer> pipeServer;
     juce::Component::SafePointer<juce::Component> editorRef;
-    PresetDirectory presetDirectory;
+    std::unique_ptr<PresetLibrary> ownLibrary;
 
     const int messageThreadTimeoutMs;
     const int stopTimeoutMs;

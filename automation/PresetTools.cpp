@@ -52,9 +52,14 @@ namespace presetfiletools
 }
 
 //==============================================================================
-PresetDirectory& CommandInterface::getPresetDirectory() noexcept
+PresetDirectory& CommandInterface::getPresetDirectory()
 {
-    return presetLibrary != nullptr ? presetLibrary->getDirectory() : presetDirectory;
+    if (presetLibrary != nullptr)
+        return presetLibrary->getDirectory();
+
+    if (ownLibrary == nullptr)
+        ownLibrary = std::make_unique<PresetLibrary> (presetBrowserModel, presetBrowserDataFolder);
+    return ownLibrary->getDirectory();
 }
 
 juce::DynamicObject::Ptr presettools::makeSuccessReply()

@@ -2,6 +2,7 @@
 
 #include "automation/RequestValues.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "ui/editor/ThemeChoice.h"
 #include "ui/resources/ResourceManager.h"
 
 namespace themetools
@@ -31,14 +32,6 @@ namespace
         if (accent == "wasp" && (style != "accessible" || brightness != "dark"))
             return "Accent 'wasp' is only valid with style 'accessible' and brightness 'dark'";
         return {};
-    }
-
-    void selectThemeChoice (CorvaneAudioProcessor& processor, ResourceManager& resources, const juce::String& themeId)
-    {
-        const auto index = resources.getThemeIds().indexOf (themeId);
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters().getParameter ("app_theme"));
-        if (index >= 0 && parameter != nullptr)
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
     }
 }
 
@@ -91,7 +84,7 @@ void handleSetTheme (CommandInterface& ci, const juce::var& request, ReplyCallba
         return;
     }
 
-    selectThemeChoice (ci.processor, *resources, themeId);
+    writeThemeChoice (ci.processor.getParameters(), resources->getThemeIds().indexOf (themeId));
     ci.processor.notifyUiReloadListeners();
 
     auto* object = new juce::DynamicObject();

@@ -26,6 +26,10 @@ namespace sablor
 
 namespace
 {
+// The fixed fields of the layout above: the block's, then each node record's.
+constexpr int64_t blockFields = 4 + 5 * 4 + 8 + 7 * 4;
+constexpr int64_t nodeFields = 4 + 4 + 4;
+
 /** Seeks back to a placeholder and writes the byte count from its end up to here. */
 void patchSize (IByteStreamWriter& writer, int64_t sizeField, int64_t afterSizeField)
 {
@@ -61,10 +65,16 @@ bool BlurLayer::copyFrom (const BlurLayer& other) noexcept
     return true;
 }
 
+int64_t layerRecordSize (const BlurLayer& layer) noexcept
+{
+    if (! layer.hasContent (0))
+        return blockFields;
+
+    return blockFields + nodeFields * numBlurNodes + 4 * (int64_t) layer.getTotalLength();
+}
+
 int64_t maximumUsefulLayerRecordSize() noexcept
 {
-    constexpr int64_t blockFields = 4 + 56;
-    constexpr int64_t nodeFields = 4 + 4 + 4;
     int64_t total = blockFields;
 
     for (int k = 0; k < numBlurNodes; ++k)

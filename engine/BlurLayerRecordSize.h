@@ -6,6 +6,11 @@
 
 namespace sablor
 {
+class BlurLayer;
+
+/** The bytes BlurLayer::writeTo writes for the layer as it is now. Read while nothing else
+    changes the loops' lengths (between blocks for a layer being recorded). */
+int64_t layerRecordSize (const BlurLayer& layer) noexcept;
 
 /** The bytes of the largest layer record any layer can use: eight loops at the capacity the
     largest adopted rate and length multiplier give. Whatever a longer record holds beyond that

@@ -17,7 +17,7 @@ MidiLearnManager::MidiLearnManager()
         entry.store (-1);
 }
 
-MidiLearnManager::~MidiLearnManager() { cancelPendingUpdate(); }
+MidiLearnManager::~MidiLearnManager() { endAsyncUpdates(); }
 
 void MidiLearnManager::setLearnableParameters (juce::AudioProcessorValueTreeState& tree, const juce::StringArray& ids)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "persistence/MidiLearnMappingFile.h"
+#include "processor/GuardedAsyncUpdater.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -15,8 +16,9 @@
     update takes the message queue's lock and writes to its pipe, so only message-thread callers
     trigger it; other threads raise a flag that the owner's message-thread timer hands to
     handlePendingUpdate. Every field both sides touch is an atomic, so no lock is taken on
-    either side. */
-class MidiLearnManager : public juce::AsyncUpdater
+    either side. A host may destroy the owner on another thread: the destructor waits for a
+    delivery that has begun. */
+class MidiLearnManager : public GuardedAsyncUpdater
 {
 public:
     static constexpr int numControllers = 128;

@@ -7,6 +7,7 @@
 #include "common/JuceStreamWriterAdapter.h"
 #include "common/Log.h"
 #include "engine/BlurLayer.h"
+#include "engine/BlurLayerRecordSize.h"
 #include "persistence/StateChunk.h"
 #include "persistence/StateSections.h"
 #include "processor/LayerBank.h"
@@ -91,10 +92,7 @@ void StateChunkSections::writeLayerRecord (int index, const sablor::BlurLayer& l
     // the record either, and the save fails as any allocation in it does; a record written
     // without its loops would lose them silently.
     layerSaveCopy.reset();
-    const auto recordSize = [&layer]
-    {
-        return (size_t) (60 + 12 * sablor::numBlurNodes) + 4 * (size_t) std::max (0, layer.getTotalLength());
-    };
+    const auto recordSize = [&layer] { return (size_t) sablor::layerRecordSize (layer); };
 
     for (;;)
     {

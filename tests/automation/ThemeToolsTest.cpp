@@ -137,6 +137,27 @@ TEST_F (AppearanceTools, SetThemeActivatesEachThemeOfTheTableAndSelectsItsChoice
     EXPECT_EQ (resources->getActiveNamespaces(), juce::StringArray ({ "accessible-dark" }));
 }
 
+// A host records and saves a change from the plug-in only inside a gesture, as the toolbar
+// menu's choice comes; the pipe's choice must come the same way.
+TEST_F (AppearanceTools, SetThemeTellsTheHostOfTheChoiceInsideOneGesture)
+{
+    const struct { const char* style; const char* brightness; } rows[] = {
+        { "accessible", "dark" },
+        { "neumorphic", "light" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.style + juce::String (" ") + row.brightness);
+        editortest::HostRecorder host (processor);
+        send (juce::String ("{\"command\": \"set_theme\", \"style\": \"") + row.style + "\", \"brightness\": \""
+              + row.brightness + "\"}");
+
+        EXPECT_EQ (host.events, juce::StringArray ({ "begin app_theme", "change app_theme", "end app_theme" }))
+            << host.events.joinIntoString (", ");
+    }
+}
+
 TEST_F (AppearanceTools, GetThemeReadsTheActiveNamespaceNames)
 {
     const struct { juce::StringArray namespaces; const char* reply; } cases[] = {

@@ -641,3 +641,35 @@ TEST (BlurLayerRecord, TheLargestRecordALayerWritesIsTheLargestUsefulSize)
     EXPECT_LE (largest, sablor::maximumUsefulLayerRecordSize());
     EXPECT_EQ (everyLongest, sablor::maximumUsefulLayerRecordSize());
 }
+
+TEST (BlurLayerRecord, TheRecordSizeIsWhatTheWriterWrites)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (BlurLayer&)> setUp;
+    } cases[] = {
+        { "empty", [] (BlurLayer&) {} },
+        { "with content", [] (BlurLayer& l) { fillLoops (l, [] (int k, int i, int) { return (float) k + (float) i / 10000.0f; }); } },
+        { "the longest loops", [] (BlurLayer& l)
+          {
+              l.prepare (BlurLayer::maximumAdoptedSampleRate);
+              l.setLengthMultiplier ((float) BlurLayer::maximumLengthMultiplier);
+              l.setNodeLengthRow (sablor::numBlurNodeLengthRows - 1);
+              l.setHasContent (0, true);
+          } },
+        { "content cleared", [] (BlurLayer& l)
+          {
+              fillLoops (l, [] (int, int, int) { return 0.5f; });
+              l.clear();
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BlurLayer layer;
+        c.setUp (layer);
+        EXPECT_EQ (sablor::layerRecordSize (layer), (int64_t) recordOf (layer).getSize());
+    }
+}

@@ -77,61 +77,59 @@ struct Screen::Connection
         }
     }
 
-    void sendPointerEvent (::Window top, juce::Point<int> position, int type, unsigned int state)
+    /** Fills what pointer and key events share for the innermost window at position (which
+        receives the event), stamped with the server's time. */
+    template <typename Event>
+    void address (Event& event, int type, ::Window top, juce::Point<int> position)
     {
         const auto [target, at] = innermost (top, position);
+        event.type = type;
+        event.display = display;
+        event.window = target;
+        event.root = DefaultRootWindow (display);
+        event.time = now();
+        event.x = at.x;
+        event.y = at.y;
+        event.same_screen = True;
+    }
 
-        int rootX = 0, rootY = 0;
-        ::Window unused = 0;
-        XTranslateCoordinates (display, target, DefaultRootWindow (display), at.x, at.y, &rootX, &rootY, &unused);
+    void send (XEvent& event, long mask)
+    {
+        XSendEvent (display, event.xany.window, True, mask, &event);
+        XSync (display, False);
+    }
 
+    void sendPointerEvent (::Window top, juce::Point<int> position, int type, unsigned int state)
+    {
         XEvent event {};
         auto& common = event.xbutton;
-        common.type = type;
-        common.display = display;
-        common.window = target;
-        common.root = DefaultRootWindow (display);
+        address (common, type, top, position);
+
+        ::Window unused = 0;
+        XTranslateCoordinates (display, common.window, common.root, common.x, common.y, &common.x_root, &common.y_root,
+                               &unused);
         common.subwindow = 0;
-        common.time = now();
-        common.x = at.x;
-        common.y = at.y;
-        common.x_root = rootX;
-        common.y_root = rootY;
         common.state = state;
         common.button = Button1;
-        common.same_screen = True;
 
         if (type == MotionNotify)
         {
             event.xmotion.is_hint = NotifyNormal;
-            XSendEvent (display, target, True, PointerMotionMask, &event);
+            send (event, PointerMotionMask);
         }
         else
         {
-            XSendEvent (display, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+            send (event, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask);
         }
-
-        XSync (display, False);
     }
 
     void sendKeyEvent (::Window top, juce::Point<int> position, int type, unsigned long keySymbol)
     {
-        const auto [target, at] = innermost (top, position);
-
         XEvent event {};
         auto& key = event.xkey;
-        key.type = type;
-        key.display = display;
-        key.window = target;
-        key.root = DefaultRootWindow (display);
-        key.time = now();
-        key.x = at.x;
-        key.y = at.y;
+        address (key, type, top, position);
         key.keycode = XKeysymToKeycode (display, (KeySym) keySymbol);
-        key.same_screen = True;
-
-        XSendEvent (display, target, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
-        XSync (display, False);
+        send (event, type == KeyPress ? KeyPressMask : KeyReleaseMask);
     }
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -396,5 +397,43 @@ TEST_F (MidiLearn, AnArmedParameterStaysArmedThroughALoadAndGetsNoSkippedControl
     EXPECT_TRUE (manager.getMappings().empty());
     manager.loadMappings ({});
     EXPECT_EQ (mappingChanges, 1);
+}
+
+// A host may destroy the processor, and the manager with it, on a worker while the message
+// thread delivers a learn: the destruction must wait for a delivery that has begun.
+TEST (MidiLearnLifetime, DestructionOnAWorkerWaitsForADeliveryThatHasBegun)
+{
+    TreeOwner owner;
+    auto manager = std::make_unique<MidiLearnManager>();
+    manager->setLearnableParameters (owner.tree, { "level" });
+
+    juce::WaitableEvent begun, destroyed;
+    std::atomic<bool> destroyedDuringDelivery { false }, delivered { false };
+    manager->onMappingChanged = [&begun, &destroyed, &destroyedDuringDelivery, &delivered]
+    {
+        // Only locals once the host may act: an unguarded manager takes this closure with it.
+        auto& gone = destroyed;
+        auto& during = destroyedDuringDelivery;
+        auto& done = delivered;
+        begun.signal();
+        during = gone.wait (300); // holds the delivery; a destruction that does not wait ends it
+        done = true;
+    };
+
+    ASSERT_GE (manager->armParameter ("level"), 0);
+    manager->handleControllerChange (3, 0.5f); // learns and posts the delivery
+
+    std::thread host ([&]
+    {
+        begun.wait (20000);
+        manager.reset();
+        destroyed.signal();
+    });
+
+    testsupport::pumpMessagesUntil ([&] { return delivered.load(); }, 20000);
+    host.join();
+
+    EXPECT_TRUE (delivered.load());
+    EXPECT_FALSE (destroyedDuringDelivery.load()) << "the manager went while its delivery ran";
 }
 } // namespace

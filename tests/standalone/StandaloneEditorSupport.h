@@ -33,6 +33,14 @@ inline CorvaneAudioProcessorEditor* findEditor (juce::Component& root)
     return nullptr;
 }
 
+/** Starts the program; its editor, null when it has no main window or no editor in it. */
+inline CorvaneAudioProcessorEditor* startWithEditor (QuitCountingApp& app)
+{
+    app.initialise ({});
+    auto* window = app.getMainWindow();
+    return window != nullptr ? findEditor (*window) : nullptr;
+}
+
 /** The rows, counted from the editor's top, of the first run of `colour` in one pixel column. */
 inline juce::Range<int> firstRunOf (const juce::Image& image, juce::Colour colour, int x, int editorTop)
 {

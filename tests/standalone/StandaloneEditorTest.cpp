@@ -34,6 +34,7 @@ namespace standaloneeditortest
 using standalonetest::findEditor;
 using standalonetest::firstRunOf;
 using standalonetest::QuitCountingApp;
+using standalonetest::startWithEditor;
 
 struct StandaloneEditor : testing::Test
 {
@@ -475,11 +476,9 @@ TEST_F (StandaloneEditor, ThePanelChosenWithTheMouseKeepsTheKeysWhenTheWindowGet
     ASSERT_TRUE (input.isOpen()) << "no X display with XTest";
 
     QuitCountingApp app;
-    app.initialise ({});
-    auto* window = app.getMainWindow();
-    ASSERT_NE (window, nullptr);
-    auto* editor = findEditor (*window);
+    auto* editor = startWithEditor (app);
     ASSERT_NE (editor, nullptr);
+    auto* window = app.getMainWindow();
     auto* burger = editor->getToolbar() != nullptr ? editor->getToolbar()->getBurgerButton() : nullptr;
     ASSERT_NE (burger, nullptr);
     ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return window->isShowing() && window->getPeer()->isFocused(); }));
@@ -575,11 +574,9 @@ TEST (StandaloneStartupNotification, TheNoticeHasTheKeysOnceTheSettingsDialogInF
     juce::CustomStandaloneFilterWindow::resetCloseRequestForTests();
 
     QuitCountingApp app;
-    app.initialise ({});
-    auto* window = app.getMainWindow();
-    ASSERT_NE (window, nullptr);
-    auto* editor = findEditor (*window);
+    auto* editor = startWithEditor (app);
     ASSERT_NE (editor, nullptr);
+    auto* window = app.getMainWindow();
     auto& notice = *editor->getPersistentNotification();
 
     juce::Component* dialog = nullptr;
@@ -621,9 +618,7 @@ TEST (StandaloneStartupNotification, TheNotifyTextIsShownOnceTheEditorExists)
     juce::CustomStandaloneFilterWindow::resetCloseRequestForTests();
 
     QuitCountingApp app;
-    app.initialise ({});
-    ASSERT_NE (app.getMainWindow(), nullptr);
-    auto* editor = findEditor (*app.getMainWindow());
+    auto* editor = startWithEditor (app);
     ASSERT_NE (editor, nullptr);
 
     auto& overlay = *editor->getPersistentNotification();

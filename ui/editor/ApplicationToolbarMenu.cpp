@@ -2,6 +2,7 @@
 
 #include "ui/editor/ApplicationToolbarComponent.h"
 #include "ui/editor/ProductManualLink.h"
+#include "ui/editor/ThemeChoice.h"
 
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/resources/PropertyResolver.h"
@@ -196,15 +197,7 @@ void ApplicationToolbarComponent::handleMenuResult (int id)
         {
             const auto index = id - themeBase - 1;
             resources->selectTheme (ids[index]);
-
-            // One gesture around the edit: a host takes a change from the plug-in only inside
-            // one, and would keep (and save) the old theme otherwise.
-            if (auto* theme = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters().getParameter ("app_theme")))
-            {
-                theme->beginChangeGesture();
-                theme->setValueNotifyingHost (theme->convertTo0to1 ((float) index));
-                theme->endChangeGesture();
-            }
+            writeThemeChoice (processor.getParameters(), index);
 
             call (onThemeChanged);
             return;

@@ -4,15 +4,26 @@
 #include "ui/resources/PropertyResolver.h"
 #include "ui/widgets/RectShape.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace
 {
 constexpr float halfPi = juce::MathConstants<float>::halfPi;
 constexpr float pi = juce::MathConstants<float>::pi;
 
-const char* const cornerKeys[] = { "corner_radius_tl", "corner_radius_tr", "corner_radius_br", "corner_radius_bl" };
+// The uniform radius, then the corners'.
+const std::pair<const char*, float RoundedRectShapeValues::*> radiusKeys[] = {
+    { "corner_radius", &RoundedRectShapeValues::cornerRadius },
+    { "corner_radius_tl", &RoundedRectShapeValues::topLeft },
+    { "corner_radius_tr", &RoundedRectShapeValues::topRight },
+    { "corner_radius_br", &RoundedRectShapeValues::bottomRight },
+    { "corner_radius_bl", &RoundedRectShapeValues::bottomLeft },
+};
 } // namespace
 
-RoundedRectShape::RoundedRectShape (const Values& initial) : values (initial), baseValues (initial) {}
+RoundedRectShape::RoundedRectShape (const Values& initial) : BoxedShape (initial) {}
 
 std::array<float, 4> RoundedRectShape::getEffectiveRadii() const
 {
@@ -184,35 +195,21 @@ void RoundedRectShape::setFillBinding (const juce::String& bindKey, juce::Array<
 
 bool RoundedRectShape::setProperty (const juce::String& name, float value)
 {
-    if (name == "x")
-        values.x = value;
-    else if (name == "y")
-        values.y = value;
-    else if (name == "width")
-        values.width = value;
-    else if (name == "height")
-        values.height = value;
-    else if (name == "corner_radius")
-        values.cornerRadius = value;
-    else if (name == "corner_radius_tl")
-        values.topLeft = value;
-    else if (name == "corner_radius_tr")
-        values.topRight = value;
-    else if (name == "corner_radius_br")
-        values.bottomRight = value;
-    else if (name == "corner_radius_bl")
-        values.bottomLeft = value;
-    else
-        return false;
+    if (! setBoxProperty (name, value))
+    {
+        const auto radius = std::find_if (std::begin (radiusKeys), std::end (radiusKeys),
+                                          [&name] (const auto& entry) { return name == entry.first; });
+        if (radius == std::end (radiusKeys))
+            return false;
+        values.*(radius->second) = value;
+    }
     outlineDirty = true;
     return true;
 }
 
-juce::Rectangle<float> RoundedRectShape::getBounds() const { return { values.x, values.y, values.width, values.height }; }
-
 void RoundedRectShape::applyGrowth (juce::Rectangle<int> area)
 {
-    growBox (area, values.x, values.y, values.width, values.height);
+    BoxedShape::applyGrowth (area);
     outlineDirty = true;
 }
 
@@ -221,23 +218,20 @@ void RoundedRectShape::applyStateProperties (const juce::var& properties)
     auto* object = properties.getDynamicObject();
     if (object == nullptr)
         return;
-    for (const char* key : { "x", "y", "width", "height", "corner_radius", "corner_radius_tl", "corner_radius_tr",
-                             "corner_radius_br", "corner_radius_bl" })
+    applyBoxState (*object);
+    for (const auto& [key, field] : radiusKeys)
         if (object->hasProperty (key))
-            setProperty (key, shapekeys::plainNumber (object->getProperty (key)));
-    if (object->hasProperty ("fill"))
-        values.fill = juce::Colour::fromString (object->getProperty ("fill").toString());
-    if (object->hasProperty ("stroke"))
-        values.stroke = juce::Colour::fromString (object->getProperty ("stroke").toString());
-    if (object->hasProperty ("stroke_width"))
-        values.strokeWidth = shapekeys::plainNumber (object->getProperty ("stroke_width"));
+            values.*field = shapekeys::plainNumber (object->getProperty (key));
+    applyFillState (*object);
+    applyStrokeState (*object);
     if (object->hasProperty ("border_sides"))
         values.borderSides = parseBorderSides (object->getProperty ("border_sides").toString());
+    outlineDirty = true;
 }
 
 void RoundedRectShape::resetToBase()
 {
-    values = baseValues;
+    BoxedShape::resetToBase();
     outlineDirty = true;
 }
 
@@ -261,9 +255,10 @@ std::unique_ptr<Shape> createRoundedRectShape (const juce::var& node, PropertyRe
     shape->id = node.getProperty ("id", {}).toString();
 
     auto* object = node.getDynamicObject();
-    for (const char* key : cornerKeys)
-        if (object != nullptr && object->hasProperty (key))
-            shape->setProperty (key, resolver.resolveFloat (object->getProperty (key).toString()));
+    // The uniform radius is read again where present, to the same value.
+    for (const auto& entry : radiusKeys)
+        if (object != nullptr && object->hasProperty (entry.first))
+            shape->setProperty (entry.first, resolver.resolveFloat (object->getProperty (entry.first).toString()));
 
     if (object != nullptr && object->hasProperty ("border_sides"))
     {

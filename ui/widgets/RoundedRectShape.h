@@ -1,33 +1,33 @@
 #pragma once
 
 #include "ui/widgets/BorderSides.h"
-#include "ui/widgets/Shape.h"
+#include "ui/widgets/BoxedShape.h"
 
 #include <array>
+
+struct RoundedRectShapeValues
+{
+    float x = 0.0f, y = 0.0f, width = 50.0f, height = 30.0f;
+    float cornerRadius = 0.0f;
+    juce::Colour fill, stroke;
+    float strokeWidth = 0.0f;
+    /** A negative radius is unset: the corner takes cornerRadius. */
+    float topLeft = -1.0f, topRight = -1.0f, bottomRight = -1.0f, bottomLeft = -1.0f;
+    BorderSides borderSides;
+};
 
 /** A rounded rectangle ("rounded_rect") with a uniform or per-corner radius, a border on
     chosen sides and a fill that can follow a bound widget state. The fill outline is cached
     until the geometry changes. */
-class RoundedRectShape : public Shape
+class RoundedRectShape : public BoxedShape<RoundedRectShapeValues>
 {
 public:
-    struct Values
-    {
-        float x = 0.0f, y = 0.0f, width = 50.0f, height = 30.0f;
-        float cornerRadius = 0.0f;
-        juce::Colour fill, stroke;
-        float strokeWidth = 0.0f;
-        /** A negative radius is unset: the corner takes cornerRadius. */
-        float topLeft = -1.0f, topRight = -1.0f, bottomRight = -1.0f, bottomLeft = -1.0f;
-        BorderSides borderSides;
-    };
-
     explicit RoundedRectShape (const Values& initial);
 
     void paint (juce::Graphics& g) override;
     bool updateFromValue (const juce::String& key, float number) override;
+    /** The box keys and "corner_radius", "corner_radius_tl", "_tr", "_br", "_bl". */
     bool setProperty (const juce::String& name, float value) override;
-    juce::Rectangle<float> getBounds() const override;
     void applyGrowth (juce::Rectangle<int> area) override;
     void applyStateProperties (const juce::var& properties) override;
     void resetToBase() override;
@@ -44,9 +44,6 @@ public:
     /** The cached fill outline, rebuilt first when the geometry changed. */
     const juce::Path& getOutline();
 
-    const Values& current() const noexcept { return values; }
-    const Values& base() const noexcept { return baseValues; }
-
     /** The closed outline of the box with the corner radii, each limited to half the smaller side. */
     static void buildRoundedRectPath (juce::Path& path, float x, float y, float w, float h, float tl, float tr,
                                       float br, float bl);
@@ -57,7 +54,6 @@ public:
 private:
     void strokeBorderSides (juce::Graphics& g) const;
 
-    Values values, baseValues;
     juce::Path outline;
     bool outlineDirty = true;
     juce::String fillBindKey;

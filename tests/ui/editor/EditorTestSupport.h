@@ -67,4 +67,25 @@ struct ProcessorInFreshHome
     CorvaneAudioProcessor& processor;
 };
 
+/** The gestures and changes the host hears, as "begin id", "change id", "end id". */
+struct HostRecorder : juce::AudioProcessorListener
+{
+    explicit HostRecorder (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostRecorder() override { processor.removeListener (this); }
+
+    juce::String idOf (int index) const
+    {
+        auto* parameter = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index]);
+        return parameter != nullptr ? parameter->paramID : juce::String (index);
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { events.add ("change " + idOf (index)); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.add ("begin " + idOf (index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.add ("end " + idOf (index)); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    juce::AudioProcessor& processor;
+    juce::StringArray events;
+};
+
 } // namespace editortest
