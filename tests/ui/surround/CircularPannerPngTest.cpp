@@ -1,4 +1,5 @@
 #include "SurroundTestSupport.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -176,5 +177,50 @@ TEST_F (DelayRowsPanner, ASavedSceneWaitingForThePreparationWinsOverThePlacement
     controller->refreshLivePositions();
     EXPECT_NEAR (real.live().inputs[input].x, -0.1f, 1e-4f);
     EXPECT_NEAR (real.live().inputs[input].y, 0.2f, 1e-4f);
+}
+
+TEST_F (DelayRowsPanner, ALiveFrameRepaintsThePannerOnlyWhenADotMoved)
+{
+    ASSERT_NE (panner, nullptr);
+    // A window beside the panner; its paint calls show which areas each frame drew again.
+    struct Surface : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            clips.push_back (g.getClipBounds());
+            g.fillAll (juce::Colours::black);
+        }
+        std::vector<juce::Rectangle<int>> clips;
+    } surface;
+    surface.setBounds (0, 0, 260, 160);
+    surface.addAndMakeVisible (*panner);
+    surface.addToDesktop (0);
+    surface.setVisible (true);
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! surface.clips.empty(); }, 3000));
+    const juce::Rectangle<int> beside (200, 0, 20, 20);
+
+    // A frame, then a repaint beside the panner: the frame is drawn once that one is.
+    const auto frameRepaints = [&]
+    {
+        surface.clips.clear();
+        controller->refreshLivePositions();
+        surface.repaint (beside);
+        const auto drawn = testsupport::pumpMessagesUntil ([&] { return ! surface.clips.empty(); }, 3000);
+        EXPECT_TRUE (drawn);
+        for (const auto& clip : surface.clips)
+            if (clip.intersects (panner->getBounds()))
+                return true;
+        return false;
+    };
+
+    EXPECT_FALSE (frameRepaints()) << "nothing moved";
+
+    auto& scene = real.processor.getPannerScene();
+    const int input = controller->getRowState (0).dots[0].input;
+    real.processor.getSurroundPanner()->setInputPosition (scene, input, 0.25f, 0.5f, 0.0f);
+    real.processor.getSurroundPanner()->commitInputs (scene);
+    EXPECT_TRUE (frameRepaints()) << "the dot moved";
+    EXPECT_FALSE (frameRepaints()) << "and stays";
+    surface.removeChildComponent (panner.get());
 }
 } // namespace

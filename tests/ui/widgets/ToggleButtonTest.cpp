@@ -1,3 +1,4 @@
+#include "support/MessagePump.h"
 #include "ui/resources/WidgetWireRegistry.h"
 #include "ui/widgets/ButtonWidget.h"
 #include "ui/widgets/CircleShape.h"
@@ -192,8 +193,13 @@ class ClockedButton : public ButtonWidget
 {
 public:
     using ButtonWidget::ButtonWidget;
-    juce::int64 currentTimeMs() const override { return now; }
+    juce::int64 currentTimeMs() const override
+    {
+        ++clockReads;
+        return now;
+    }
     juce::int64 now = 100000;
+    mutable int clockReads = 0;
 };
 
 class Button : public testing::Test
@@ -368,6 +374,49 @@ TEST_F (Button, APulseRestsWhileItsTabIsNotShownAndResumesWithTheClock)
     button->advanceAnimation();
     EXPECT_NEAR (button->findShape ("icon")->opacity, 0.0f, 1.0e-5f) << "where the wall clock says";
     page->removeChildComponent (button.get());
+}
+
+TEST_F (Button, APulseFrameRepaintsOnlyTheIconAndOnlyWhenItsOpacityMoves)
+{
+    // A window whose paint calls show what each of its pulsing child's frames repainted.
+    struct Surface : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            clips.push_back (g.getClipBounds());
+            g.fillAll (juce::Colours::black);
+        }
+        std::vector<juce::Rectangle<int>> clips;
+    } surface;
+    auto button = make (false);
+    surface.setBounds (0, 0, 200, 100);
+    surface.addAndMakeVisible (*button);
+    button->setTopLeftPosition (20, 10);
+    surface.addToDesktop (0);
+    surface.setVisible (true);
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! surface.clips.empty(); }, 3000));
+
+    button->setPulsing (true, 1000);
+    testsupport::pumpMessagesUntil ([&] { return button->getPulseArea() == juce::Rectangle<int> (0, 0, 9, 9); }, 500);
+    ASSERT_EQ (button->getPulseArea(), juce::Rectangle<int> (0, 0, 9, 9)) << "the 8 px icon and its edge";
+    testsupport::pumpMessagesFor (100);
+
+    surface.clips.clear();
+    const auto readsBefore = button->clockReads; // one per pulse frame
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return button->clockReads >= readsBefore + 5; }, 3000));
+    testsupport::pumpMessagesFor (50);
+    EXPECT_TRUE (surface.clips.empty()) << "the clock of the test stands still: the icon shows what it showed";
+
+    for (int step = 0; step < 3; ++step)
+    {
+        const auto painted = surface.clips.size();
+        button->now += 100;
+        ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return surface.clips.size() > painted; }, 3000)) << step;
+    }
+    const juce::Rectangle<int> iconInSurface (20, 10, 9, 9);
+    for (const auto& clip : surface.clips)
+        EXPECT_TRUE (iconInSurface.contains (clip)) << clip.toString();
+    surface.removeChildComponent (button.get());
 }
 
 TEST_F (Button, IntrinsicSizeIsCaptionPlusPadding)
