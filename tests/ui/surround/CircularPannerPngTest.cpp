@@ -1,5 +1,5 @@
 #include "SurroundTestSupport.h"
-#include "support/MessagePump.h"
+#include "support/PaintRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -182,45 +182,29 @@ TEST_F (DelayRowsPanner, ASavedSceneWaitingForThePreparationWinsOverThePlacement
 TEST_F (DelayRowsPanner, ALiveFrameRepaintsThePannerOnlyWhenADotMoved)
 {
     ASSERT_NE (panner, nullptr);
-    // A window beside the panner; its paint calls show which areas each frame drew again.
-    struct Surface : juce::Component
-    {
-        void paint (juce::Graphics& g) override
-        {
-            clips.push_back (g.getClipBounds());
-            g.fillAll (juce::Colours::black);
-        }
-        std::vector<juce::Rectangle<int>> clips;
-    } surface;
-    surface.setBounds (0, 0, 260, 160);
-    surface.addAndMakeVisible (*panner);
-    surface.addToDesktop (0);
-    surface.setVisible (true);
-    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! surface.clips.empty(); }, 3000));
-    const juce::Rectangle<int> beside (200, 0, 20, 20);
+    testsupport::PaintRecorder window (260, 160, { 200, 0, 20, 20 });
+    window.addAndMakeVisible (*panner);
+    ASSERT_TRUE (window.show());
 
-    // A frame, then a repaint beside the panner: the frame is drawn once that one is.
-    const auto frameRepaints = [&]
+    const auto frame = [&]
     {
-        surface.clips.clear();
+        window.clips.clear();
         controller->refreshLivePositions();
-        surface.repaint (beside);
-        const auto drawn = testsupport::pumpMessagesUntil ([&] { return ! surface.clips.empty(); }, 3000);
-        EXPECT_TRUE (drawn);
-        for (const auto& clip : surface.clips)
-            if (clip.intersects (panner->getBounds()))
-                return true;
-        return false;
+        EXPECT_TRUE (window.drawQueued());
     };
 
-    EXPECT_FALSE (frameRepaints()) << "nothing moved";
+    frame(); // the first takes the live scene in
+    frame();
+    EXPECT_TRUE (window.nothingDrawnBut ({})) << "nothing moved: " << window.describe();
 
     auto& scene = real.processor.getPannerScene();
     const int input = controller->getRowState (0).dots[0].input;
     real.processor.getSurroundPanner()->setInputPosition (scene, input, 0.25f, 0.5f, 0.0f);
     real.processor.getSurroundPanner()->commitInputs (scene);
-    EXPECT_TRUE (frameRepaints()) << "the dot moved";
-    EXPECT_FALSE (frameRepaints()) << "and stays";
-    surface.removeChildComponent (panner.get());
+    frame();
+    EXPECT_TRUE (window.anyDrawnWithin (panner->getBounds())) << "the dot moved";
+    frame();
+    EXPECT_TRUE (window.nothingDrawnBut ({})) << "and stays: " << window.describe();
+    window.removeChildComponent (panner.get());
 }
 } // namespace

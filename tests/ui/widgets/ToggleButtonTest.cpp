@@ -1,4 +1,4 @@
-#include "support/MessagePump.h"
+#include "support/PaintRecorder.h"
 #include "ui/resources/WidgetWireRegistry.h"
 #include "ui/widgets/ButtonWidget.h"
 #include "ui/widgets/CircleShape.h"
@@ -378,45 +378,33 @@ TEST_F (Button, APulseRestsWhileItsTabIsNotShownAndResumesWithTheClock)
 
 TEST_F (Button, APulseFrameRepaintsOnlyTheIconAndOnlyWhenItsOpacityMoves)
 {
-    // A window whose paint calls show what each of its pulsing child's frames repainted.
-    struct Surface : juce::Component
-    {
-        void paint (juce::Graphics& g) override
-        {
-            clips.push_back (g.getClipBounds());
-            g.fillAll (juce::Colours::black);
-        }
-        std::vector<juce::Rectangle<int>> clips;
-    } surface;
+    testsupport::PaintRecorder window (200, 100, { 180, 80, 10, 10 });
     auto button = make (false);
-    surface.setBounds (0, 0, 200, 100);
-    surface.addAndMakeVisible (*button);
+    window.addAndMakeVisible (*button);
     button->setTopLeftPosition (20, 10);
-    surface.addToDesktop (0);
-    surface.setVisible (true);
-    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! surface.clips.empty(); }, 3000));
+    ASSERT_TRUE (window.show());
 
     button->setPulsing (true, 1000);
-    testsupport::pumpMessagesUntil ([&] { return button->getPulseArea() == juce::Rectangle<int> (0, 0, 9, 9); }, 500);
+    const auto readsAtStart = button->clockReads;
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return button->clockReads > readsAtStart; }, 3000));
+    ASSERT_TRUE (window.drawQueued()); // the whole button as the pulse starts, and its first frame
     ASSERT_EQ (button->getPulseArea(), juce::Rectangle<int> (0, 0, 9, 9)) << "the 8 px icon and its edge";
-    testsupport::pumpMessagesFor (100);
+    const juce::Rectangle<int> iconInWindow (20, 10, 9, 9);
 
-    surface.clips.clear();
+    window.clips.clear();
     const auto readsBefore = button->clockReads; // one per pulse frame
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return button->clockReads >= readsBefore + 5; }, 3000));
-    testsupport::pumpMessagesFor (50);
-    EXPECT_TRUE (surface.clips.empty()) << "the clock of the test stands still: the icon shows what it showed";
+    ASSERT_TRUE (window.drawQueued());
+    EXPECT_TRUE (window.nothingDrawnBut ({})) << "the clock of the test stands still: the icon shows what it showed";
 
     for (int step = 0; step < 3; ++step)
     {
-        const auto painted = surface.clips.size();
+        window.clips.clear();
         button->now += 100;
-        ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return surface.clips.size() > painted; }, 3000)) << step;
+        ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return window.anyDrawnWithin (iconInWindow); }, 3000)) << step;
+        EXPECT_TRUE (window.nothingDrawnBut (iconInWindow)) << step << ": " << window.describe();
     }
-    const juce::Rectangle<int> iconInSurface (20, 10, 9, 9);
-    for (const auto& clip : surface.clips)
-        EXPECT_TRUE (iconInSurface.contains (clip)) << clip.toString();
-    surface.removeChildComponent (button.get());
+    window.removeChildComponent (button.get());
 }
 
 TEST_F (Button, IntrinsicSizeIsCaptionPlusPadding)
