@@ -174,6 +174,7 @@ void ButtonWidget::setPulsing (bool shouldPulse, int periodMs)
         return;
     pulsing = shouldPulse;
     pulsePeriod = std::max (1, periodMs);
+    pulseOpacityShown = -1.0f; // the whole button is drawn again below
     refreshLook();
     repaint();
     updateTimer();
