@@ -174,7 +174,7 @@ void ButtonWidget::setPulsing (bool shouldPulse, int periodMs)
         return;
     pulsing = shouldPulse;
     pulsePeriod = std::max (1, periodMs);
-    pulseOpacityShown = -1.0f; // the whole button is drawn again below
+    pulseOpacityShown = -1.0f; // the next clock frame draws, whatever it drew before
     refreshLook();
     repaint();
     updateTimer();
@@ -322,6 +322,8 @@ void ButtonWidget::timerCallback()
     }
     refreshLook();
     repaint();
+    if (auto* icon = findShape ("icon"))
+        pulseOpacityShown = icon->opacity;
     updateTimer();
 }
 
