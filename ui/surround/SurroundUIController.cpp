@@ -35,6 +35,34 @@ void setWithGesture (juce::RangedAudioParameter& parameter, float value)
     parameter.endChangeGesture();
 }
 
+/** What a live frame may change in a row and its panners draw. */
+struct LiveRowLook
+{
+    explicit LiveRowLook (const SurroundRowState& s)
+        : dots (s.dots), masterX (s.masterX), masterY (s.masterY), extentX (s.extentX), extentY (s.extentY)
+    {
+    }
+
+    bool matches (const SurroundRowState& s) const
+    {
+        if (masterX != s.masterX || masterY != s.masterY || extentX != s.extentX || extentY != s.extentY
+            || dots.size() != s.dots.size())
+            return false;
+        for (size_t i = 0; i < dots.size(); ++i)
+        {
+            const auto& a = dots[i];
+            const auto& b = s.dots[i];
+            if (a.x != b.x || a.y != b.y || a.liveX != b.liveX || a.liveY != b.liveY || a.enabled != b.enabled
+                || a.sourceChannel != b.sourceChannel || a.source != b.source)
+                return false;
+        }
+        return true;
+    }
+
+    std::vector<SurroundDot> dots;
+    float masterX, masterY, extentX, extentY;
+};
+
 } // namespace
 
 struct SurroundUIController::LiveSceneCopy
@@ -480,10 +508,14 @@ void SurroundUIController::refreshLivePositions()
     if (! whole)
         return;
 
+    // A frame comes whenever the audio side moved anything (a meter's level, say): only rows
+    // whose dots or ellipse moved need their panners drawn again.
     for (int r = 0; r < config.rowCount; ++r)
     {
+        const LiveRowLook before (rows[(size_t) r]);
         pullRowPositions (r, copy);
-        repaintShowing (r);
+        if (! before.matches (rows[(size_t) r]))
+            repaintShowing (r);
     }
     rememberPlacement (copy.inputs);
 }

@@ -6,9 +6,63 @@
 #include "ui/widgets/WidgetNodeValues.h"
 #include "ui/widgets/WidgetStateMemory.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace widgetvalues;
+
+/** Drives every pulsing button from one 60 Hz timer: timers of their own, each with its own
+    phase, would wake the message thread once per button and frame. Exists while a button
+    uses it. */
+class ButtonWidget::PulseClock : private juce::Timer
+{
+public:
+    static void join (ButtonWidget& button)
+    {
+        auto& clock = instance();
+        if (clock == nullptr)
+            clock.reset (new PulseClock());
+        clock->buttons.push_back (&button);
+        if (! clock->isTimerRunning())
+            clock->startTimerHz (60);
+    }
+
+    static void leave (ButtonWidget& button)
+    {
+        auto& clock = instance();
+        if (clock == nullptr)
+            return;
+        auto& list = clock->buttons;
+        list.erase (std::remove (list.begin(), list.end(), &button), list.end());
+        if (list.empty() && ! clock->ticking)
+            clock.reset();
+    }
+
+    ~PulseClock() override { stopTimer(); }
+
+private:
+    static std::unique_ptr<PulseClock>& instance()
+    {
+        static std::unique_ptr<PulseClock> clock;
+        return clock;
+    }
+
+    void timerCallback() override
+    {
+        // A tick may make buttons leave (or delete them): only those still here get theirs.
+        ticking = true;
+        const auto snapshot = buttons;
+        for (auto* button : snapshot)
+            if (std::find (buttons.begin(), buttons.end(), button) != buttons.end())
+                button->pulseTick();
+        ticking = false;
+        if (buttons.empty())
+            instance().reset();
+    }
+
+    std::vector<ButtonWidget*> buttons;
+    bool ticking = false;
+};
 
 ButtonWidget::ButtonWidget (const juce::var& node, PropertyResolver& resolver, const TemplateRegistry& templates,
                             const WidgetCreationContext& context)
@@ -44,6 +98,7 @@ ButtonWidget::ButtonWidget (const juce::var& node, PropertyResolver& resolver, c
 ButtonWidget::~ButtonWidget()
 {
     stopTimer();
+    joinPulseClock (false);
     shownWatcher.reset();
     if (hasBinding())
         getParameterSource()->removeListener (parameterId, this);
@@ -119,6 +174,7 @@ void ButtonWidget::setPulsing (bool shouldPulse, int periodMs)
         return;
     pulsing = shouldPulse;
     pulsePeriod = std::max (1, periodMs);
+    pulseOpacityShown = -1.0f; // the next clock frame draws, whatever it drew before
     refreshLook();
     repaint();
     updateTimer();
@@ -164,12 +220,24 @@ bool ButtonWidget::isHiddenFromView() const
     return false;
 }
 
+void ButtonWidget::joinPulseClock (bool shouldJoin)
+{
+    if (shouldJoin == onPulseClock)
+        return;
+    onPulseClock = shouldJoin;
+    if (shouldJoin)
+        PulseClock::join (*this);
+    else
+        PulseClock::leave (*this);
+}
+
 void ButtonWidget::updateTimer()
 {
-    const bool animates = (transitionSet && progress != target) || pulsing;
-    if (! animates)
+    const bool transitionRuns = transitionSet && progress != target;
+    if (! transitionRuns && ! pulsing)
     {
         stopTimer();
+        joinPulseClock (false);
         shownWatcher.reset();
         return;
     }
@@ -180,9 +248,55 @@ void ButtonWidget::updateTimer()
     // A hidden tab's pulsing buttons would otherwise repaint at 60 Hz for nothing; the clock
     // that the animations read puts them right when they show again.
     if (isHiddenFromView())
+    {
         stopTimer();
-    else if (! isTimerRunning())
-        startTimerHz (60);
+        joinPulseClock (false);
+    }
+    else if (transitionRuns)
+    {
+        // The transition's frames also advance the pulse.
+        joinPulseClock (false);
+        if (! isTimerRunning())
+            startTimerHz (60);
+    }
+    else
+    {
+        stopTimer();
+        joinPulseClock (true);
+    }
+}
+
+juce::Rectangle<int> ButtonWidget::getPulseArea() const
+{
+    auto* icon = findShape ("icon");
+    if (icon == nullptr)
+        return {};
+    const auto box = icon->getBounds();
+    auto area = box;
+    for (const auto& unscaled : icon->shadows)
+    {
+        const auto shadow = icon->scaledShadow (unscaled);
+        area = area.getUnion (box.translated (shadow.offsetX, shadow.offsetY).expanded (std::abs (shadow.blur)));
+    }
+    // Antialiased edges reach into the next pixel.
+    return area.getSmallestIntegerContainer().expanded (1).getIntersection (getLocalBounds());
+}
+
+void ButtonWidget::pulseTick()
+{
+    if (isHiddenFromView())
+    {
+        updateTimer();
+        return;
+    }
+    refreshLook();
+    // Only the icon's opacity changes between pulse frames, and only a change needs a frame.
+    auto* icon = findShape ("icon");
+    if (icon == nullptr || icon->opacity == pulseOpacityShown)
+        return;
+    pulseOpacityShown = icon->opacity;
+    if (const auto area = getPulseArea(); ! area.isEmpty())
+        repaint (area);
 }
 
 void ButtonWidget::timerCallback()
@@ -208,6 +322,8 @@ void ButtonWidget::timerCallback()
     }
     refreshLook();
     repaint();
+    if (auto* icon = findShape ("icon"))
+        pulseOpacityShown = icon->opacity;
     updateTimer();
 }
 

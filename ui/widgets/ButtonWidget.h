@@ -11,8 +11,9 @@ class WidgetWireRegistry;
 /** The push and latching button ("button"), also the tab container's header button. A
     latching button shows its latch as the "selected" look, remembers it across rebuilds and
     writes 1 or 0 to a bound parameter. A 60 Hz timer, running only while something animates,
-    fades between the unlatched and latched colours and pulses the "icon" shape. Message
-    thread only. */
+    fades between the unlatched and latched colours; a pulse of the "icon" shape alone rides a
+    60 Hz clock that every pulsing button shares, and repaints only the icon. Message thread
+    only. */
 class ButtonWidget : public Widget, public IParameterListener, private juce::Timer
 {
 public:
@@ -69,10 +70,13 @@ public:
     float getTransitionProgress() const noexcept { return progress; }
     bool isPulsing() const noexcept { return pulsing; }
     int getPulsePeriod() const noexcept { return pulsePeriod; }
-    bool isAnimating() const noexcept { return isTimerRunning(); }
+    bool isAnimating() const noexcept { return isTimerRunning() || onPulseClock; }
 
     /** Advances the animations as one timer tick does. */
     void advanceAnimation() { timerCallback(); }
+
+    /** The area a pulse frame repaints: the icon with its shadows; empty without an icon. */
+    juce::Rectangle<int> getPulseArea() const;
 
 protected:
     /** The wall clock that transitions and pulses read. */
@@ -86,6 +90,9 @@ private:
     void updateTimer();
     void refreshLook();
     void timerCallback() override;
+    /** One frame of the shared pulse clock. */
+    void pulseTick();
+    void joinPulseClock (bool shouldJoin);
     /** The button or one of its parents is hidden (a tab not shown is also taken out of its
         parent): an animation has nothing to show. */
     bool isHiddenFromView() const;
@@ -107,6 +114,10 @@ private:
     juce::DynamicObject::Ptr backgroundOverride, iconOverride;
     bool pulsing = false;
     int pulsePeriod = 1000;
+    bool onPulseClock = false;
+    float pulseOpacityShown = -1.0f;
+
+    class PulseClock;
 };
 
 /** The button registered under the wire name, or null when none is or it is another kind. */

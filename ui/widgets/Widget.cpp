@@ -446,6 +446,12 @@ void Widget::paint (juce::Graphics& g)
             shape.paint (g);
             continue;
         }
+        // A layer is as large as the clip's box, and widgets paint unclipped: a frame that
+        // repaints small areas far apart would give every translucent shape a layer spanning
+        // all of them. This widget draws within its bounds, so its layers need no more.
+        juce::Graphics::ScopedSaveState saved (g);
+        if (! g.reduceClipRegion (getLocalBounds()))
+            continue;
         g.beginTransparencyLayer (shape.opacity);
         shape.paint (g);
         g.endTransparencyLayer();

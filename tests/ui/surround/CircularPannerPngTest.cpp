@@ -1,4 +1,5 @@
 #include "SurroundTestSupport.h"
+#include "support/PaintRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -176,5 +177,34 @@ TEST_F (DelayRowsPanner, ASavedSceneWaitingForThePreparationWinsOverThePlacement
     controller->refreshLivePositions();
     EXPECT_NEAR (real.live().inputs[input].x, -0.1f, 1e-4f);
     EXPECT_NEAR (real.live().inputs[input].y, 0.2f, 1e-4f);
+}
+
+TEST_F (DelayRowsPanner, ALiveFrameRepaintsThePannerOnlyWhenADotMoved)
+{
+    ASSERT_NE (panner, nullptr);
+    testsupport::PaintRecorder window (260, 160, { 200, 0, 20, 20 });
+    window.addAndMakeVisible (*panner);
+    ASSERT_TRUE (window.show());
+
+    const auto frame = [&]
+    {
+        window.clips.clear();
+        controller->refreshLivePositions();
+        EXPECT_TRUE (window.drawQueued());
+    };
+
+    frame(); // the first takes the live scene in
+    frame();
+    EXPECT_TRUE (window.nothingDrawnBut ({})) << "nothing moved: " << window.describe();
+
+    auto& scene = real.processor.getPannerScene();
+    const int input = controller->getRowState (0).dots[0].input;
+    real.processor.getSurroundPanner()->setInputPosition (scene, input, 0.25f, 0.5f, 0.0f);
+    real.processor.getSurroundPanner()->commitInputs (scene);
+    frame();
+    EXPECT_TRUE (window.anyDrawnWithin (panner->getBounds())) << "the dot moved";
+    frame();
+    EXPECT_TRUE (window.nothingDrawnBut ({})) << "and stays: " << window.describe();
+    window.removeChildComponent (panner.get());
 }
 } // namespace

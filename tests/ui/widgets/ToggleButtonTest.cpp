@@ -1,3 +1,4 @@
+#include "support/PaintRecorder.h"
 #include "ui/resources/WidgetWireRegistry.h"
 #include "ui/widgets/ButtonWidget.h"
 #include "ui/widgets/CircleShape.h"
@@ -192,8 +193,13 @@ class ClockedButton : public ButtonWidget
 {
 public:
     using ButtonWidget::ButtonWidget;
-    juce::int64 currentTimeMs() const override { return now; }
+    juce::int64 currentTimeMs() const override
+    {
+        ++clockReads;
+        return now;
+    }
     juce::int64 now = 100000;
+    mutable int clockReads = 0;
 };
 
 class Button : public testing::Test
@@ -368,6 +374,37 @@ TEST_F (Button, APulseRestsWhileItsTabIsNotShownAndResumesWithTheClock)
     button->advanceAnimation();
     EXPECT_NEAR (button->findShape ("icon")->opacity, 0.0f, 1.0e-5f) << "where the wall clock says";
     page->removeChildComponent (button.get());
+}
+
+TEST_F (Button, APulseFrameRepaintsOnlyTheIconAndOnlyWhenItsOpacityMoves)
+{
+    testsupport::PaintRecorder window (200, 100, { 180, 80, 10, 10 });
+    auto button = make (false);
+    window.addAndMakeVisible (*button);
+    button->setTopLeftPosition (20, 10);
+    ASSERT_TRUE (window.show());
+
+    button->setPulsing (true, 1000);
+    const auto readsAtStart = button->clockReads;
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return button->clockReads > readsAtStart; }, 3000));
+    ASSERT_TRUE (window.drawQueued()); // the whole button as the pulse starts, and its first frame
+    ASSERT_EQ (button->getPulseArea(), juce::Rectangle<int> (0, 0, 9, 9)) << "the 8 px icon and its edge";
+    const juce::Rectangle<int> iconInWindow (20, 10, 9, 9);
+
+    window.clips.clear();
+    const auto readsBefore = button->clockReads; // one per pulse frame
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return button->clockReads >= readsBefore + 5; }, 3000));
+    ASSERT_TRUE (window.drawQueued());
+    EXPECT_TRUE (window.nothingDrawnBut ({})) << "the clock of the test stands still: the icon shows what it showed";
+
+    for (int step = 0; step < 3; ++step)
+    {
+        window.clips.clear();
+        button->now += 100;
+        ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return window.anyDrawnWithin (iconInWindow); }, 3000)) << step;
+        EXPECT_TRUE (window.nothingDrawnBut (iconInWindow)) << step << ": " << window.describe();
+    }
+    window.removeChildComponent (button.get());
 }
 
 TEST_F (Button, IntrinsicSizeIsCaptionPlusPadding)
