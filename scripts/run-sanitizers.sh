@@ -3,14 +3,12 @@
 #
 #   tsan  build-tsan: JUCE, the libraries and the race tests (those that drive two threads)
 #         of the engine, processor, ui and automation test programs under ThreadSanitizer.
-#   asan  the test programs of the libraries (common, engine, persistence, processor) under
-#         AddressSanitizer and UBSan, built in the fuzz folder, whose JUCE and libraries
+#   asan  the test programs of the libraries (common, engine, persistence, processor), the
+#         editor's (ui), the automation's and the host's (which loads the module built there)
+#         under AddressSanitizer and UBSan, built in the fuzz folder, whose JUCE and libraries
 #         run-fuzz.sh has already built with both sanitizers; runs all their tests but those
-#         the README names. With FELLMOOR_ASAN_GUI=1 also the editor's (ui), the automation's
-#         and the host's (which loads the module built there), which do not fit CI's time on
-#         two cores (README).
+#         the README names.
 #
-#   FELLMOOR_ASAN_GUI          1: the asan pass takes the ui, automation and host programs too
 #   FELLMOOR_ASAN_PART_SIZE    tests per process of the GUI programs in the asan pass (40)
 #   FELLMOOR_SANITIZER_PASSES  the passes to run (default "tsan asan")
 #   FELLMOOR_JOBS              compile and test jobs (default: the processors there are)
@@ -20,8 +18,11 @@ cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD"
 jobs="${FELLMOOR_JOBS:-$(nproc)}"
 display=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
-# Leaks are the leak program's (in the main build), not this pass's.
-asan_options="detect_leaks=0"
+# Leaks are the leak program's (in the main build), not this pass's. The default quarantine
+# (256 MB of freed blocks held back) makes each GUI test process grow to some 650 MB and takes
+# about a third of the pass's time in page faults; 32 MB still holds a block long past the
+# point where a dangling reference of a test's own objects would touch it.
+asan_options="detect_leaks=0 quarantine_size_mb=32"
 ubsan_options="halt_on_error=1 print_stacktrace=1"
 
 run_tsan()
@@ -47,10 +48,7 @@ run_asan()
     CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DFELLMOOR_FUZZ=ON -DFELLMOOR_BUILD_TESTS=ON -DFELLMOOR_BUILD_BENCHMARKS=OFF
     # The host program's tests are the longest (seconds each), so its parts start first.
-    local gui_programs=()
-    if [ "${FELLMOOR_ASAN_GUI:-0}" = 1 ]; then
-        gui_programs=(fellmoor_host_tests fellmoor_ui_tests fellmoor_automation_tests)
-    fi
+    local gui_programs=(fellmoor_host_tests fellmoor_ui_tests fellmoor_automation_tests)
     cmake --build "$dir" --parallel "$jobs" --target fellmoor_common_tests fellmoor_engine_tests \
         fellmoor_persistence_tests fellmoor_processor_tests "${gui_programs[@]}"
     # Every program the folder does not build shows as one "<program>_NOT_BUILT" entry; the
@@ -59,17 +57,13 @@ run_asan()
     # suite runs it.
     # The GUI programs run in parts below, not one process per test: each start of an
     # instrumented GUI program costs seconds, times more than a thousand tests.
-    local gui_labels=()
-    if [ ${#gui_programs[@]} -gt 0 ]; then
-        gui_labels=(-LE "^($(IFS='|'; echo "${gui_programs[*]}"))\$")
-    fi
+    local gui_labels
+    gui_labels="^($(IFS='|'; echo "${gui_programs[*]}"))\$"
     (cd "$dir" && ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="$ubsan_options" \
         "${display[@]}" ctest --output-on-failure --parallel "$jobs" \
         -E '_NOT_BUILT$|\.OwnDisplay$|^AudioImportLifetime\.DestroyingTheProcessorStopsRunningImports$' \
-        "${gui_labels[@]}")
-    if [ ${#gui_programs[@]} -gt 0 ]; then
-        run_in_parts "$dir" "${gui_programs[@]}"
-    fi
+        -LE "$gui_labels")
+    run_in_parts "$dir" "${gui_programs[@]}"
 }
 
 # Tests of the GUI programs the pass leaves out (README): their wall-time deadlines (on what the
