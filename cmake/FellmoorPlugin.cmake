@@ -27,6 +27,10 @@ if(FELLMOOR_FUZZ)
     get_target_property(_vst3_link_options Fellmoor_VST3 LINK_OPTIONS)
     list(REMOVE_ITEM _vst3_link_options "-Wl,--no-undefined")
     set_property(TARGET Fellmoor_VST3 PROPERTY LINK_OPTIONS ${_vst3_link_options})
+    # Only the host and automation tests load or start the deliverables; no fuzz target does.
+    foreach(_target Fellmoor Fellmoor_VST3 Fellmoor_Standalone fellmoor_standalone)
+        fellmoor_without_coverage(TARGET ${_target})
+    endforeach()
 endif()
 target_link_libraries(Fellmoor_Standalone PRIVATE fellmoor_standalone)
 

@@ -23,6 +23,11 @@ if(FELLMOOR_TEST_OPTIMIZATION)
     target_compile_options(fellmoor_test_optimization INTERFACE
         "$<$<CONFIG:Release>:${FELLMOOR_TEST_OPTIMIZATION}>")
 endif()
+# In the fuzz build the test programs only drive the instrumented code under test, which stays
+# at -O1: their own code compiles at -O0, in some 40 % less time.
+if(FELLMOOR_FUZZ)
+    target_compile_options(fellmoor_test_optimization INTERFACE -O0)
+endif()
 
 # Only the *Test.cpp files are grouped; a program's support sources (allocation interposers,
 # X11 helpers) replace global functions or bring macros, and compile alone.

@@ -3,15 +3,13 @@
 #
 #   tsan  build-tsan: JUCE, the libraries and the race tests (those that drive two threads)
 #         of the engine, processor, ui and automation test programs under ThreadSanitizer.
-#   asan  the test programs of the libraries (common, engine, persistence, processor) under
-#         AddressSanitizer and UBSan, built in the fuzz folder, whose JUCE and libraries
+#   asan  the test programs of the libraries (common, engine, persistence, processor), the
+#         editor's (ui), the automation's and the host's (which loads the module built there)
+#         under AddressSanitizer and UBSan, built in the fuzz folder, whose JUCE and libraries
 #         run-fuzz.sh has already built with both sanitizers; runs all their tests but those
-#         the README names. With FELLMOOR_ASAN_GUI=1 also the editor's (ui), the automation's
-#         and the host's (which loads the module built there), which do not fit CI's time on
-#         two cores (README).
+#         the README names.
 #
-#   FELLMOOR_ASAN_GUI          1: the asan pass takes the ui, automation and host programs too
-#   FELLMOOR_ASAN_PART_SIZE    tests per process of the GUI programs in the asan pass (40)
+#   FELLMOOR_ASAN_PART_SIZE    tests per process of the programs the asan pass runs in parts (40)
 #   FELLMOOR_SANITIZER_PASSES  the passes to run (default "tsan asan")
 #   FELLMOOR_JOBS              compile and test jobs (default: the processors there are)
 set -euo pipefail
@@ -20,8 +18,11 @@ cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD"
 jobs="${FELLMOOR_JOBS:-$(nproc)}"
 display=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
-# Leaks are the leak program's (in the main build), not this pass's.
-asan_options="detect_leaks=0"
+# Leaks are the leak program's (in the main build), not this pass's. The default quarantine
+# (256 MB of freed blocks held back) makes each GUI test process grow to some 650 MB and takes
+# about a third of the pass's time in page faults; 32 MB still holds a block long past the
+# point where a dangling reference of a test's own objects would touch it.
+asan_options="detect_leaks=0 quarantine_size_mb=32"
 ubsan_options="halt_on_error=1 print_stacktrace=1"
 
 run_tsan()
@@ -47,36 +48,27 @@ run_asan()
     CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DFELLMOOR_FUZZ=ON -DFELLMOOR_BUILD_TESTS=ON -DFELLMOOR_BUILD_BENCHMARKS=OFF
     # The host program's tests are the longest (seconds each), so its parts start first.
-    local gui_programs=()
-    if [ "${FELLMOOR_ASAN_GUI:-0}" = 1 ]; then
-        gui_programs=(fellmoor_host_tests fellmoor_ui_tests fellmoor_automation_tests)
-    fi
+    local parted_programs=(fellmoor_host_tests fellmoor_ui_tests fellmoor_automation_tests fellmoor_processor_tests)
     cmake --build "$dir" --parallel "$jobs" --target fellmoor_common_tests fellmoor_engine_tests \
-        fellmoor_persistence_tests fellmoor_processor_tests "${gui_programs[@]}"
+        fellmoor_persistence_tests "${parted_programs[@]}"
     # Every program the folder does not build shows as one "<program>_NOT_BUILT" entry; the
-    # entries that run on a display of their own start GUI programs it does not build. The
-    # destruction-time bound of the import test measures the sanitizers' slowdown here; the main
-    # suite runs it.
-    # The GUI programs run in parts below, not one process per test: each start of an
-    # instrumented GUI program costs seconds, times more than a thousand tests.
-    local gui_labels=()
-    if [ ${#gui_programs[@]} -gt 0 ]; then
-        gui_labels=(-LE "^($(IFS='|'; echo "${gui_programs[*]}"))\$")
-    fi
+    # entries that run on a display of their own start GUI programs it does not build.
+    # The programs that start JUCE run in parts below, not one process per test: each start of
+    # such an instrumented program costs about half a second to seconds, times some 1,300 tests.
+    local parted_labels
+    parted_labels="^($(IFS='|'; echo "${parted_programs[*]}"))\$"
     (cd "$dir" && ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="$ubsan_options" \
         "${display[@]}" ctest --output-on-failure --parallel "$jobs" \
-        -E '_NOT_BUILT$|\.OwnDisplay$|^AudioImportLifetime\.DestroyingTheProcessorStopsRunningImports$' \
-        "${gui_labels[@]}")
-    if [ ${#gui_programs[@]} -gt 0 ]; then
-        run_in_parts "$dir" "${gui_programs[@]}"
-    fi
+        -E '_NOT_BUILT$|\.OwnDisplay$' -LE "$parted_labels")
+    run_in_parts "$dir" "${parted_programs[@]}"
 }
 
-# Tests of the GUI programs the pass leaves out (README): their wall-time deadlines (on what the
-# display shows, on the pipe's reply) assume the program's own speed.
-gui_excluded='Dashboard\.TheMeterMovesWithTheOutputAndTheLightFlashesOnANoteAndFades'
-gui_excluded+='|Vst3TwoEditors\.ClosingOneEditorLeavesTheOtherRepaintingClickableAndLit'
-gui_excluded+='|CaptureAndMouseSession\.TheProgramCapturesDragsWithRenderTracesProfilesItsTabsAndQuits'
+# Tests the pass leaves out (README): their wall-time bounds (the import's destruction time, the
+# deadlines on what the display shows and on the pipe's reply) assume the program's own speed.
+parts_excluded='AudioImportLifetime\.DestroyingTheProcessorStopsRunningImports'
+parts_excluded+='|Dashboard\.TheMeterMovesWithTheOutputAndTheLightFlashesOnANoteAndFades'
+parts_excluded+='|Vst3TwoEditors\.ClosingOneEditorLeavesTheOtherRepaintingClickableAndLit'
+parts_excluded+='|CaptureAndMouseSession\.TheProgramCapturesDragsWithRenderTracesProfilesItsTabsAndQuits'
 
 # The programs' tests dealt out to parts of a few dozen tests, as many parts running at once as
 # there are jobs, all on one display as ctest's share one; each program's parts run in the home
@@ -123,7 +115,7 @@ run_in_parts()
         }
         export -f run_part
         xargs -P "$jobs" -I{} bash -c "run_part {}" < parts/queue' run-in-parts "$jobs" "${FELLMOOR_ASAN_PART_SIZE:-40}" \
-        "$gui_excluded" "$@")
+        "$parts_excluded" "$@")
 }
 
 for pass in ${FELLMOOR_SANITIZER_PASSES:-tsan asan}; do

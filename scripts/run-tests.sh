@@ -8,7 +8,10 @@ bash scripts/build.sh
 cd build
 # -noreset: the test programs connect and disconnect in parallel; a server that resets when
 # its last client leaves drops a program that connects during the reset (SIGPIPE).
-xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure --parallel "$(nproc)"
+# The ui and automation programs run their tests some 40 to a process: their start-up costs
+# more than most of their tests (cmake/FellmoorTestParts.cmake).
+FELLMOOR_TEST_PART_SIZE="${FELLMOOR_TEST_PART_SIZE:-40}" \
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure --parallel "$(nproc)"
 cd ..
 
 # Each benchmark program once, briefly: that it runs and reports its counters, not its times.
