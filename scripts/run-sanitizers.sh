@@ -3,12 +3,14 @@
 #
 #   tsan  build-tsan: JUCE, the libraries and the race tests (those that drive two threads)
 #         of the engine, processor, ui and automation test programs under ThreadSanitizer.
-#   asan  the test programs of the libraries (common, engine, persistence, processor), the
-#         editor's (ui), the automation's and the host's (which loads the module built there)
-#         under AddressSanitizer and UBSan, built in the fuzz folder, whose JUCE and libraries
+#   asan  the test programs of the libraries (common, engine, persistence, processor) and the
+#         host's (which loads the module built there), with FELLMOOR_ASAN_GUI=1 also the
+#         editor's (ui) and the automation's, under AddressSanitizer and UBSan, built in the fuzz folder, whose JUCE and libraries
 #         run-fuzz.sh has already built with both sanitizers; runs all their tests but those
 #         the README names.
 #
+#   FELLMOOR_ASAN_GUI          1: the asan pass takes the ui and automation programs too, which
+#                              do not fit CI's time on two cores (README)
 #   FELLMOOR_ASAN_PART_SIZE    tests per process of the programs the asan pass runs in parts (40)
 #   FELLMOOR_SANITIZER_PASSES  the passes to run (default "tsan asan")
 #   FELLMOOR_JOBS              compile and test jobs (default: the processors there are)
@@ -48,7 +50,11 @@ run_asan()
     CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DFELLMOOR_FUZZ=ON -DFELLMOOR_BUILD_TESTS=ON -DFELLMOOR_BUILD_BENCHMARKS=OFF
     # The host program's tests are the longest (seconds each), so its parts start first.
-    local parted_programs=(fellmoor_host_tests fellmoor_ui_tests fellmoor_automation_tests fellmoor_processor_tests)
+    local parted_programs=(fellmoor_host_tests)
+    if [ "${FELLMOOR_ASAN_GUI:-0}" = 1 ]; then
+        parted_programs+=(fellmoor_ui_tests fellmoor_automation_tests)
+    fi
+    parted_programs+=(fellmoor_processor_tests)
     cmake --build "$dir" --parallel "$jobs" --target fellmoor_common_tests fellmoor_engine_tests \
         fellmoor_persistence_tests "${parted_programs[@]}"
     # Every program the folder does not build shows as one "<program>_NOT_BUILT" entry; the
