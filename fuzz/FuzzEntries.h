@@ -59,9 +59,10 @@ namespace fuzzentries
     /** The commands a tool target picks from, for its seeds. */
     const juce::StringArray& toolCommands (const juce::String& target);
 
-    /** Fuzz runs hand an apply entry's input on past its reader only when its bytes hash into
-        the entry's share, so the expensive path costs a fraction of each input and a crash still
-        reproduces from its input alone. Off (every input applied) unless a run turns it on:
+    /** Fuzz runs hand an apply entry's input on past its reader (the state, preset, audio and
+        YAML entries: to their reader too, which has a target of its own) only when its bytes
+        hash into the entry's share, so the expensive path costs a fraction of each input and a
+        crash still reproduces from its input alone. Off (every input applied) unless a run turns it on:
         the regression replay applies every stored input. */
     void sampleApplyPath (bool sample);
 
