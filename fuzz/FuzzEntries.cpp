@@ -152,8 +152,8 @@ bool applies (const uint8_t* data, size_t size, uint32_t share)
 // cost measured there (a state load about 100 ms, a resource reload up to a second).
 namespace share
 {
-constexpr uint32_t stateChunk = 1024, presetFile = 1024, layerFile = 256, audioImport = 256;
-constexpr uint32_t yamlLayout = 4096, yamlTable = 4096, curve = 32, midimap = 16;
+constexpr uint32_t stateChunk = 1024, presetFile = 1024, layerFile = 1024, audioImport = 256;
+constexpr uint32_t yamlLayout = 4096, yamlTable = 4096, curve = 64, midimap = 16;
 } // namespace share
 
 void drainMessages()
