@@ -996,8 +996,16 @@ void sampleApplyPath (bool sample)
 
 void prepare (const Target& target)
 {
+    const juce::String name (target.name);
     if (target.needsDisplay)
         toolEditor();
+    else if (name == "yaml_layout")
+        resourcesFor (context().layoutResources, CorvaneAudioProcessorEditor::getReloadContainerNames());
+    else if (name == "yaml_table")
+        resourcesFor (context().tableResources, {});
+    else if (! target.readerOnly)
+        context().instrument();
+    drainMessages();
 }
 
 //==============================================================================

@@ -66,8 +66,10 @@ namespace fuzzentries
         the regression replay applies every stored input. */
     void sampleApplyPath (bool sample);
 
-    /** Makes what the target's first input would: the tool targets' editor takes longer to open
-        than a run gives one input. */
+    /** Makes what the target's first input would: the tool targets' editor, the YAML targets'
+        resource set and the apply targets' instrument take seconds to make in the fuzz build,
+        which would count as the first applied input's time (a slow unit, or past -timeout on a
+        loaded machine). */
     void prepare (const Target& target);
 
     /** Every target, in a fixed order. */
