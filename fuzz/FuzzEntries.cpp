@@ -128,8 +128,12 @@ Context& context()
 
 bool sampling = false;
 
-/** Whether an input goes on past its reader (see sampleApplyPath): one in `share`, by a hash
-    of its bytes. */
+/** Whether an input is one of the `share` an apply entry takes on (see sampleApplyPath), by
+    a hash of its bytes. Neither instrumented nor checked: it runs on every byte of every input,
+    the whole-instrument ones included, and reads nothing but the input libFuzzer gave. */
+#if defined(__clang__)
+__attribute__ ((no_sanitize ("address", "undefined", "coverage")))
+#endif
 bool applies (const uint8_t* data, size_t size, uint32_t share)
 {
     if (! sampling || share <= 1)
@@ -141,12 +145,15 @@ bool applies (const uint8_t* data, size_t size, uint32_t share)
     return hash % share == 0;
 }
 
-// Each apply path's share of the inputs in a fuzz run: what keeps the target above a thousand
-// inputs a second on one core with the path's cost measured in the fuzz build.
+// Each apply path's share of the inputs in a fuzz run. The state, preset, audio and YAML
+// entries pick their share before their reader: each reader has a target of its own at full
+// speed, and on a whole-instrument chunk the reader alone costs some 14 ms in the fuzz build.
+// The shares keep the entries above a thousand inputs a second on one core with the path's
+// cost measured there (a state load about 100 ms, a resource reload up to a second).
 namespace share
 {
-constexpr uint32_t stateChunk = 128, presetFile = 128, layerFile = 64, audioImport = 32;
-constexpr uint32_t yamlLayout = 256, yamlTable = 256, curve = 16, midimap = 16;
+constexpr uint32_t stateChunk = 1024, presetFile = 1024, layerFile = 1024, audioImport = 256;
+constexpr uint32_t yamlLayout = 4096, yamlTable = 4096, curve = 64, midimap = 16;
 } // namespace share
 
 void drainMessages()
@@ -320,7 +327,9 @@ void resolveEveryPath (PropertyResolver& resolver, const juce::var& node, const 
 //==============================================================================
 juce::String stateChunk (const uint8_t* data, size_t size)
 {
-    if (auto problem = stateChunkRead (data, size); problem.isNotEmpty() || ! applies (data, size, share::stateChunk))
+    if (! applies (data, size, share::stateChunk))
+        return {};
+    if (auto problem = stateChunkRead (data, size); problem.isNotEmpty())
         return problem;
 
     // A chunk with this instrument's header resets the instrument first; any other must leave
@@ -338,7 +347,9 @@ juce::String stateChunk (const uint8_t* data, size_t size)
 
 juce::String presetFile (const uint8_t* data, size_t size)
 {
-    if (auto problem = presetRead (data, size); problem.isNotEmpty() || ! applies (data, size, share::presetFile))
+    if (! applies (data, size, share::presetFile))
+        return {};
+    if (auto problem = presetRead (data, size); problem.isNotEmpty())
         return problem;
 
     const auto file = writeScratch ("input" + juce::String (presetfile::extension), data, size);
@@ -489,7 +500,9 @@ juce::String pipeRequest (const uint8_t* data, size_t size)
 
 juce::String yamlLayout (const uint8_t* data, size_t size)
 {
-    if (auto problem = yamlRead (data, size); problem.isNotEmpty() || ! applies (data, size, share::yamlLayout))
+    if (! applies (data, size, share::yamlLayout))
+        return {};
+    if (auto problem = yamlRead (data, size); problem.isNotEmpty())
         return problem;
 
     auto& manager = resourcesFor (context().layoutResources, CorvaneAudioProcessorEditor::getReloadContainerNames());
@@ -503,7 +516,9 @@ juce::String yamlTable (const uint8_t* data, size_t size)
 {
     if (size == 0)
         return {};
-    if (auto problem = yamlRead (data + 1, size - 1); problem.isNotEmpty() || ! applies (data, size, share::yamlTable))
+    if (! applies (data, size, share::yamlTable))
+        return {};
+    if (auto problem = yamlRead (data + 1, size - 1); problem.isNotEmpty())
         return problem;
 
     auto& manager = resourcesFor (context().tableResources, {});
@@ -531,7 +546,9 @@ juce::String yamlTable (const uint8_t* data, size_t size)
 
 juce::String audioImport (const uint8_t* data, size_t size)
 {
-    if (auto problem = audioRead (data, size); problem.isNotEmpty() || size == 0 || ! applies (data, size, share::audioImport))
+    if (size == 0 || ! applies (data, size, share::audioImport))
+        return {};
+    if (auto problem = audioRead (data, size); problem.isNotEmpty())
         return problem;
 
     const auto& extensions = audioImportExtensions();
@@ -979,8 +996,16 @@ void sampleApplyPath (bool sample)
 
 void prepare (const Target& target)
 {
+    const juce::String name (target.name);
     if (target.needsDisplay)
         toolEditor();
+    else if (name == "yaml_layout")
+        resourcesFor (context().layoutResources, CorvaneAudioProcessorEditor::getReloadContainerNames());
+    else if (name == "yaml_table")
+        resourcesFor (context().tableResources, {});
+    else if (! target.readerOnly)
+        context().instrument();
+    drainMessages();
 }
 
 //==============================================================================

@@ -59,14 +59,17 @@ namespace fuzzentries
     /** The commands a tool target picks from, for its seeds. */
     const juce::StringArray& toolCommands (const juce::String& target);
 
-    /** Fuzz runs hand an apply entry's input on past its reader only when its bytes hash into
-        the entry's share, so the expensive path costs a fraction of each input and a crash still
-        reproduces from its input alone. Off (every input applied) unless a run turns it on:
+    /** Fuzz runs hand an apply entry's input on past its reader (the state, preset, audio and
+        YAML entries: to their reader too, which has a target of its own) only when its bytes
+        hash into the entry's share, so the expensive path costs a fraction of each input and a
+        crash still reproduces from its input alone. Off (every input applied) unless a run turns it on:
         the regression replay applies every stored input. */
     void sampleApplyPath (bool sample);
 
-    /** Makes what the target's first input would: the tool targets' editor takes longer to open
-        than a run gives one input. */
+    /** Makes what the target's first input would: the tool targets' editor, the YAML targets'
+        resource set and the apply targets' instrument take seconds to make in the fuzz build,
+        which would count as the first applied input's time (a slow unit, or past -timeout on a
+        loaded machine). */
     void prepare (const Target& target);
 
     /** Every target, in a fixed order. */

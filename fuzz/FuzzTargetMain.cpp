@@ -48,6 +48,10 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     flags = { "-max_len=" + std::to_string (target->maxLength) };
     if (target->readerOnly)
         flags.push_back ("-detect_leaks=1");
+    else
+        // An apply entry takes one input in its share, so seeds outside it would add nothing
+        // and leave the corpus; kept, their mutants reach the share.
+        flags.push_back ("-keep_seed=1");
     arguments.push_back ((*argv)[0]);
     for (auto& flag : flags)
         arguments.push_back (flag.data());
@@ -67,7 +71,13 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 
     reportFd = dup (2);
     framework = new juce::ScopedJuceInitialiser_GUI();
-    fuzzentries::sampleApplyPath (true);
+    // Named files are replayed once each (a finding, a stored regression) and go the whole
+    // way; only a run that searches from a corpus folder samples the apply paths.
+    bool searching = false;
+    for (int i = 1; i < *argc; ++i)
+        if ((*argv)[i][0] != '-' && juce::File::getCurrentWorkingDirectory().getChildFile ((*argv)[i]).isDirectory())
+            searching = true;
+    fuzzentries::sampleApplyPath (searching);
     fuzzentries::prepare (*target);
     return 0;
 }

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The short fuzz pass: builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehavior-
-# Sanitizer) into build-fuzz and runs each from its committed corpus and regression inputs for a
-# bounded number of inputs. Any crash, leak, hang, failed check or out-of-memory fails the pass;
-# the input that caused it is kept under build-fuzz/findings/<target>/. Each target sets its own
-# -max_len (and leak checks for the readers alone, fuzz/FuzzEntries.cpp); the pipe tools' targets
-# drive an editor, on a virtual display.
+# Sanitizer) into build-fuzz, replays each target's regression inputs and runs it from its
+# committed corpus for a bounded number of inputs. Any crash, leak, hang, failed check or
+# out-of-memory fails the pass; the input that caused it is kept under build-fuzz/findings/<target>/.
+# Each target sets its own -max_len (and leak checks for the readers alone, fuzz/FuzzEntries.cpp);
+# the pipe tools' targets drive an editor, on a virtual display.
 #
 #   FELLMOOR_FUZZ_RUNS      inputs per target (default 500)
 #   FELLMOOR_FUZZ_SECONDS   time cap per target (default 30)
@@ -31,20 +31,28 @@ for target in "${targets[@]}"; do
     findings="$build_dir/findings/$target"
     rm -rf "$work"
     mkdir -p "$work" "$findings"
-    inputs=("fuzz/corpus/$target")
-    if [ -d "fuzz/regressions/$target" ]; then
-        inputs+=("fuzz/regressions/$target")
-    fi
-
     display=()
     if [[ "$target" == tool_* ]]; then
         display=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
     fi
+    program=("${display[@]}" "$build_dir/fuzz/fellmoor_fuzz_$target" -timeout=20 -rss_limit_mb=2048 -close_fd_mask=3
+        -artifact_prefix="$findings/")
+
+    # Stored findings run once each and are not mutated: some sit at a reader's limit (an alias
+    # expansion up to the node budget takes a second), and their mutants would take the run.
+    regressions=()
+    if [ -d "fuzz/regressions/$target" ]; then
+        regressions=("fuzz/regressions/$target"/*)
+    fi
+    if [ ${#regressions[@]} -gt 0 ] && ! "${program[@]}" "${regressions[@]}" > "$build_dir/fuzz-$target-regressions.log" 2>&1; then
+        failed+=("$target")
+        tail -n 60 "$build_dir/fuzz-$target-regressions.log"
+        continue
+    fi
 
     echo "== fuzz $target: $runs runs, at most $seconds s"
-    if ! "${display[@]}" "$build_dir/fuzz/fellmoor_fuzz_$target" -runs="$runs" -max_total_time="$seconds" -seed="$seed" -timeout=20 \
-        -rss_limit_mb=2048 -close_fd_mask=3 -dict="fuzz/dictionaries/${target%%_*}.dict" -artifact_prefix="$findings/" \
-        -print_final_stats=1 "$work" "${inputs[@]}" > "$build_dir/fuzz-$target.log" 2>&1; then
+    if ! "${program[@]}" -runs="$runs" -max_total_time="$seconds" -seed="$seed" -dict="fuzz/dictionaries/${target%%_*}.dict" \
+        -print_final_stats=1 "$work" "fuzz/corpus/$target" > "$build_dir/fuzz-$target.log" 2>&1; then
         failed+=("$target")
         tail -n 60 "$build_dir/fuzz-$target.log"
     fi
