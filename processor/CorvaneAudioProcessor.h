@@ -126,9 +126,7 @@ public:
     /** Null unless the first load succeeded. */
     HotReloadManager* getHotReload() const noexcept { return editorSide->getHotReload(); }
 
-    /** Whether the last bus layout the host proposed was a named set rather than plain
-        discrete channels. Written by isBusesLayoutSupported on any thread; read later on the
-        message thread. */
+    /** Written by isBusesLayoutSupported; see OutputBusLayout. */
     bool isOutputNamedLayout() const noexcept;
 
     bool isPrepared() const noexcept { return prepared; }
@@ -184,49 +182,32 @@ public:
 
     //==============================================================================
     // Output layout. The current description and channel count belong to the audio thread
-    // (and to preparation, and to setUserOutputLayout under the callback lock).
+    // (and to preparation, and to setUserOutputLayout under the callback lock). Each call
+    // forwards to the OutputBusLayout, which documents it and its thread.
     OutputBusLayout& getOutputBusLayout() noexcept { return *outputLayout; }
     const sablor::ChannelLayoutInfo& getCurrentLayout() const noexcept;
     int getCurrentOutputChannelCount() const noexcept;
     sablor::ChannelLayoutType getCurrentLayoutType() const noexcept;
     const UserOutputLayoutChoice& getUserOutputLayout() const noexcept;
-    /** The bus width the user's choice was made for; restored from a state chunk. */
     void setUserOutputLayoutBusWidth (int width);
-
-    /** The user's layout choice from the editor's menu. Refuses a layout wider than the main
-        output bus. Message thread. */
     void setUserOutputLayout (int layoutType);
-    /** True when the main output bus carries a set that is no known layout while several
-        known layouts have its width. */
     bool shouldOfferOutputLayoutChoice() const;
-    /** Follows a change of the host's output bus width at the start of a block. Audio
-        thread; allocates nothing. */
     void applyHostLayoutChange() noexcept;
-    /** Stores the main output bus width as the user choice's bus width. */
     void refreshOutputBusWidth();
 
-    /** The eight layers in a row and the four delays in a narrower row behind them. Nothing
-        while a restored scene with inputs is live. */
     void resetSurroundScene() noexcept;
 
     //==============================================================================
-    // Saved surround-panner scene, with the panner it goes onto.
+    // Saved surround-panner scene, with the panner it goes onto. Each call forwards to the
+    // SurroundScene, which documents it and its thread.
     using PannerSceneRecord = ::PannerSceneRecord;
     using StoredPannerState = ::StoredPannerState;
     SurroundScene& getSurroundScene() noexcept { return *surroundScene; }
 
-    /** Places a "SurroundPannerState" tree on the panner and replaces the z-order tree; true
-        when at least one input was applied. False, changing nothing, for another tree or
-        before the panner exists. Not on the audio thread. */
     bool applySurroundPannerState (const juce::ValueTree& state);
-    /** One "Input" child onto the panner's edit copy; true when it was applied. */
     bool applyPannerInput (const juce::ValueTree& input);
-
-    /** Null until the first preparation creates it. */
     sablor::SurroundPanner* getSurroundPanner() noexcept;
     sablor::SurroundPannerScene& getPannerScene() noexcept;
-
-    /** The surround editor's stacking order of its panner items. Message thread. */
     juce::ValueTree& getZOrderTree() noexcept;
 
     //==============================================================================
@@ -310,29 +291,18 @@ public:
     bool isDelaySilenced (int delay) const noexcept;
 
     //==============================================================================
-    // Layer files, layer copy and audio-file import. Message thread unless stated.
+    // Layer files, layer copy and audio-file import. Each call forwards to the LayerFiles,
+    // which documents it and its thread.
 
     FileOperationResult saveLayerFile (int layer, const juce::File& target, bool overwrite);
     FileOperationResult loadLayerFile (int layer, const juce::File& source);
-    /** Material and sound settings of one layer onto another; nothing unless both are 0..7,
-        they differ and the source holds material. */
     void copyLayer (int from, int to);
-
-    /** Decodes, checks, resamples and mixes an audio file to mono and captures it into the
-        layer. Blocks until the material is in the layer. Any thread but the audio thread;
-        every failure is returned, and those the user should see also go to loadErrorCallback,
-        on the message thread (not a bad layer index, nor an import the destruction cancelled). */
     juce::Result loadAudioFileIntoLayer (int layer, const juce::File& file);
-    /** The same on a thread of its own; the processor's destruction stops and waits for it. */
     void loadAudioFileIntoLayerAsync (int layer, const juce::File& file);
     bool isLayerLoading (int layer) const noexcept;
-    /** Imports still running (threads started by loadAudioFileIntoLayerAsync included). */
     int getNumRunningImports() const noexcept;
     juce::AudioFormatManager& getAudioFormatManager() noexcept;
-    /** Held by an import while it writes a block into a layer; a save holds it to copy one. */
     std::mutex& getLayerWriteMutex() noexcept;
-    /** The frame count an import keeps from a file of `frames` at fileRate for an engine at
-        engineRate: unchanged within 0.1 Hz, else resampled and rounded up. */
     static int importedFrameCount (int frames, double fileRate, double engineRate) noexcept;
     /** How long an import waits for the message thread before it fails (10 s; tests shorten it). */
     std::atomic<int> importMessageThreadWaitMs { 10000 };
@@ -344,8 +314,6 @@ public:
     /** (title, message) of an import failure, when set; else the newest callback an editor
         installed below. Message thread. */
     LoadErrorCallback loadErrorCallback;
-    /** An editor's load-error callback, which stands until it is removed by the id returned;
-        removing it hands the failures back to the one installed before. Message thread. */
     int installLoadErrorCallback (LoadErrorCallback callback);
     void removeLoadErrorCallback (int id);
 
@@ -417,21 +385,16 @@ public:
     /** The allpass preference as block processing reads it. Any thread. */
     bool isAllpassEnabled() const noexcept { return allpassEnabled.load (std::memory_order_relaxed); }
 
-    /** Starts (note-on, channel 1, note 60, velocity 0.8) or stops the toolbar's test note.
-        Each call queues its message, whatever the previous state. Message thread. */
+    /** The toolbar's test note; forwards to the MidiInputs, which documents it. */
     void setToolbarPlayActive (bool on);
-    /** Starts the test note unless it already sounds. */
     void ensureToolbarPlayActive();
     bool isToolbarPlayActive() const noexcept;
 
     //==============================================================================
     // MIDI that does not come from the host.
 
-    /** Records held notes and controller values, then queues the message for the audio
-        thread; a full queue drops it. Any thread: producers are serialised here, and the audio
-        thread, the queue's only reader, never waits for them. */
+    // Each call forwards to the MidiInputs, which documents it and its thread.
     void queueMidiMessage (const juce::MidiMessage& message);
-    /** Updates the held-note table for a note message; other messages change nothing. */
     void trackHeldNote (const juce::MidiMessage& message);
 
     struct HeldNote
@@ -439,10 +402,7 @@ public:
         bool held = false;
         float velocity = 0.0f;
     };
-    /** Channel 1..16 and note 0..127; outside those a note that is not held. */
     HeldNote getHeldNote (int channel, int note) const;
-
-    /** The queue the audio thread drains at the top of every block. */
     MidiMessageFifo& getKeyboardMidiQueue() noexcept;
     const MidiControllerState& getControllerState() const noexcept;
     /** The queue, the held notes, the controller values, MIDI learn and the test note. */
@@ -492,19 +452,13 @@ public:
     void notifyRoutingChanged();
 
     //==============================================================================
-    // Theme tint. Message thread.
+    // Theme tint. Message thread. Each call forwards to the ThemeTint, which documents it.
 
-    /** Recomputes the tint from the four tint parameters and publishes it. */
     void updateTintFromParameters();
-    /** Switches the tint on or off (and the tint_enabled parameter with it); nothing when
-        already in that state. */
     void setTintEnabled (bool enabled);
-    /** Takes the tint from a colour and writes the chosen parameters from it, without
-        going round through the parameter listener and without a repaint. */
     void applyTintPreset (juce::Colour colour, bool writeHue, bool writeSaturation, bool writeBrightness);
     void applyTintPreset (juce::Colour colour) { applyTintPreset (colour, true, true, true); }
 
-    /** What the editor tints with: the derived pair while enabled, else white and 0. */
     juce::Colour getEffectiveTintColour() const noexcept;
     float getEffectiveTintAmount() const noexcept;
     juce::Colour getDerivedTintColour() const noexcept;
@@ -514,8 +468,6 @@ public:
         valid for the processor's lifetime. */
     const TintSettings& getTintState() const noexcept { return editorSide->getTintState(); }
 
-    /** Writes a tint parameter inside a change gesture, only when its normalised value
-        differs (NaN always differs). */
     static void writeTintParameter (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value);
 
     //==============================================================================

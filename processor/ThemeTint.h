@@ -23,6 +23,7 @@ public:
         thread. */
     bool isApplyingPreset() const noexcept { return applyingPreset.load(); }
 
+    /** What the editor tints with: the derived pair while enabled, else white and 0. */
     juce::Colour getEffectiveColour() const noexcept { return juce::Colour (effectiveColour); }
     float getEffectiveAmount() const noexcept { return effectiveAmount; }
     juce::Colour getDerivedColour() const noexcept { return juce::Colour (derivedColour); }
