@@ -490,22 +490,16 @@ public:
         processing takes the request with takeVoiceFlagsDirty. */
     bool isVoiceFlagsDirty() const noexcept;
     bool takeVoiceFlagsDirty() noexcept;
-    /** Taken by block processing. */
-    bool takeSurroundStandardChanged() noexcept { return surroundStandardChanged.exchange (false); }
-
-    /** Block processing raises these when it applied a layout or surround-standard change. */
-    void requestLayoutUpdate() noexcept
-    {
-        layoutDirty.store (true);
-        surroundStandardNotify.store (true);
-    }
+    /** The layout's pending steps; forward to the OutputBusLayout, which documents them. */
+    bool takeSurroundStandardChanged() noexcept;
+    void requestLayoutUpdate() noexcept;
 
     /** Layer capture reports a finished recording of layer 0..7. Audio thread. */
     void reportRecordingCompleted (int layerIndex) noexcept;
-    /** Block processing publishes the speaker mask it used. Audio thread. */
+    /** The speaker mask; forward to the DelayOutputStage, which documents it. */
     void publishSpeakerMask (std::uint16_t mask) noexcept;
-    std::uint16_t getSpeakerMask() const noexcept { return speakerMask.load (std::memory_order_relaxed); }
-    int getSpeakerMaskGeneration() const noexcept { return speakerMaskGeneration.load (std::memory_order_relaxed); }
+    std::uint16_t getSpeakerMask() const noexcept;
+    int getSpeakerMaskGeneration() const noexcept;
 
     /** Peak magnitude of output channel 0..11 over the last block, and how many channels it
         metered. Written by the audio thread; any thread may read. */
@@ -808,20 +802,14 @@ private:
     ProcessorListenerList<void()> stateSaveListeners;
     ProcessorListenerList<void()> routingChangedListeners;
 
-    // Written by the parameter listener on any thread, or by block processing, and taken on
-    // the message thread or at the next block.
+    // Set on the message thread; the listener, the timer and the store reach the engine through it.
     std::atomic<EngineUpdateHooks*> engineHooks { nullptr };
-    std::atomic<bool> surroundStandardChanged { false }, layoutDirty { false }, surroundStandardNotify { false };
 
     // The layers, recording, the layer operations and the layer files. After the scratch
     // buffers, the lifetime and the render state it keeps references to.
     std::unique_ptr<LayerBank> layerBank;
     /** Hands the bank what it reaches of block processing. */
     std::unique_ptr<LayerBank> makeLayerBank();
-
-    std::atomic<std::uint16_t> speakerMask { 0x7FF };
-    std::atomic<int> speakerMaskGeneration { 0 };
-    std::atomic<bool> tintColourChanged { false }, tintEnabledChanged { false }, tintEnabledValue { true };
 
     const DiagnosticSwitches diagnosticSwitches = readDiagnosticSwitches();
 

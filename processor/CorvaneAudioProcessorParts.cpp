@@ -140,6 +140,8 @@ const sablor::ChannelMap& CorvaneAudioProcessor::getChannelMap() { return output
 CorvaneAudioProcessor::BusSnapshot CorvaneAudioProcessor::getBusSnapshot() const { return outputLayout->getBusSnapshot(); }
 void CorvaneAudioProcessor::publishBusSnapshot() { outputLayout->publishBusSnapshot(); }
 void CorvaneAudioProcessor::processorLayoutsChanged() { outputLayout->publishBusSnapshot(); }
+bool CorvaneAudioProcessor::takeSurroundStandardChanged() noexcept { return outputLayout->takeSurroundStandardChanged(); }
+void CorvaneAudioProcessor::requestLayoutUpdate() noexcept { outputLayout->requestLayoutUpdate(); }
 
 //==============================================================================
 void CorvaneAudioProcessor::resetSurroundScene() noexcept { surroundScene->resetSurroundScene(); }
@@ -158,6 +160,9 @@ const DelayChangeDetection& CorvaneAudioProcessor::getDelayChangeDetection() con
 bool CorvaneAudioProcessor::wasDelaySkipped (int delay) const noexcept { return delayOutputStage->wasSkipped (delay); }
 bool CorvaneAudioProcessor::wasDelayIdle (int delay) const noexcept { return delayOutputStage->wasIdle (delay); }
 bool CorvaneAudioProcessor::isDelayAudible (int delay) const noexcept { return delayOutputStage->isAudible (delay); }
+void CorvaneAudioProcessor::publishSpeakerMask (std::uint16_t mask) noexcept { delayOutputStage->publishSpeakerMask (mask); }
+std::uint16_t CorvaneAudioProcessor::getSpeakerMask() const noexcept { return delayOutputStage->getSpeakerMask(); }
+int CorvaneAudioProcessor::getSpeakerMaskGeneration() const noexcept { return delayOutputStage->getSpeakerMaskGeneration(); }
 
 //==============================================================================
 void CorvaneAudioProcessor::setToolbarPlayActive (bool on) { midiInputs->setToolbarPlayActive (on); }
