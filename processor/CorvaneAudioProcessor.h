@@ -136,7 +136,7 @@ public:
 
     /** Prepares at 44100 Hz with 512-sample blocks unless already prepared. */
     void ensurePrepared();
-    /** Frees the scratch buffers and the MIDI reserve (part of releaseResources). */
+    /** Part of releaseResources; forwards to the BlockRender, which documents it. */
     void releaseScratchBuffers();
     // Developer diagnostics: the process-wide stores are made while preparing, never on the
     // audio thread; reports are written at release and queued lines by the timer.
@@ -175,7 +175,6 @@ public:
     DelayOutputStage& getDelayOutputStage() noexcept { return *delayOutputStage; }
 
     juce::MidiBuffer& getMidiScratch (int index) noexcept;
-    /** Bytes reserved in each MIDI scratch buffer; 0 after release. */
     int getMidiReserveBytes() const noexcept;
     float getSampleRateAsFloat() const noexcept { return sampleRateFloat; }
     int getRenderOutputChannelCount() const noexcept;
@@ -211,15 +210,13 @@ public:
     juce::ValueTree& getZOrderTree() noexcept;
 
     //==============================================================================
-    /** Freezes this block's gates, pitch and placement of the layers and delays. Audio
-        thread. */
+    // A block's routing and a layer's pitch; forward to the BlockRender, which documents them.
     RoutingSnapshot buildRoutingSnapshot() const noexcept;
-    /** 2^(coarse / 12) x 2^(fine / 1200) x 2^(round (transpose) / 12) x the master factors;
-        1 for a layer outside 0..7. */
     float getLayerPitchRatio (int layer) const noexcept;
 
     //==============================================================================
-    // Block processing.
+    // Block processing. The calls forward to the BlockRender or its VoiceBank, which
+    // document them where this header does not.
 
     /** The voices, the profiler, the scratch buffers and the order of a block. */
     BlockRender& getBlockRender() noexcept { return *blockRender; }
@@ -227,22 +224,18 @@ public:
     CorvaneMPESynthesiser& getSynthesiser() noexcept;
     /** Voice 0..15, null otherwise. */
     BlurVoiceMPEAdapter* getVoiceAdapter (int index) const noexcept;
-    /** Voices whose note is valid. Audio thread. */
     int getActiveVoiceCount() const noexcept;
 
     /** Voices, delays, Vortane phases and tap values back to neutral at the start of the
         next block. Any thread. */
     void requestReset() noexcept;
-    /** Phases 0..2pi for the nine global units, taken at the start of the next block. Not on
-        the audio thread. */
+    /** Forwards to the ProcessorStateStore, which documents it. */
     void setPendingVortanePhases (const float (&phases)[9]) noexcept;
 
     /** The tempo the last block used, and when (the millisecond counter) it ran. */
     float getTempoBpm() const noexcept;
     uint32_t getLastBlockTimeMs() const noexcept;
 
-    /** Note messages of the host's MIDI, for the on-screen keyboard. Read on the message
-        thread. */
     MidiMessageFifo& getKeyboardFeedbackQueue() noexcept;
     /** 0: a message on an enabled channel was seen; 1: one on a disabled channel was dropped.
         Consumes the mark. */
@@ -327,8 +320,6 @@ public:
     /** The next block starts with resetEngineState. Any thread. */
     void requestFullReset() noexcept;
     bool isFullResetPending() const noexcept;
-    /** Voices, delay lines, Vortane phases and tap values to rest. Audio thread, or with
-        processing stopped. */
     void resetEngineState() noexcept;
     void resetVoiceModulationStates();
     void resetNonGlobalParameters();
@@ -615,30 +606,17 @@ public:
     bool layerHasContent (int layer) const noexcept;
 
     //==============================================================================
-    // State save and restore: the host chunk, presets and the audition's held state.
+    // State save and restore: the host chunk, presets and the audition's held state. Each
+    // call forwards to the ProcessorStateStore, which documents it and its thread.
 
-    /** Reads whether Shift is held at this moment; a restore is bypassed while it is. Null
-        puts back the framework's real-time modifier state; tests inject their own. */
     void setShiftKeyReader (std::function<bool()> reader);
     bool isShiftKeyDown() const;
-
-    /** Set by the preset file writer around its state call: a fresh chunk then, without the
-        global parameters and without the current-preset section. */
-    /** A preview (a speaker solo) writes values the user did not choose: the value a
-        parameter had before the preview first wrote it stands for it in saves, on any
-        thread, until releaseValuesHeldForSaves. A restore releases them too. Message thread. */
     void holdValueForSaves (const juce::String& parameterId, float userValue);
     void releaseValuesHeldForSaves();
-
     void setSavingPreset (bool saving) noexcept;
     bool isSavingPreset() const noexcept;
-    /** Set by the preset file reader around its restore: never bypassed, and the global
-        parameters keep their values. */
     void setLoadingPreset (bool loading) noexcept;
     bool isLoadingPreset() const noexcept;
-
-    /** The user's editing state, held by the preset audition while it runs: the host then
-        receives these bytes instead of the auditioned state. */
     void setHeldState (const juce::MemoryBlock& state);
     void clearHeldState();
     bool hasHeldState() const noexcept;
@@ -653,12 +631,8 @@ public:
         bool modified = false;
         bool hasReference = false;
     };
-    /** hasReference := name or file not empty, or modified. Any thread but the audio thread. */
     void setCurrentPreset (const juce::String& name, const juce::File& file, bool modified);
     PresetReference getCurrentPreset() const;
-
-    /** The folder a restored preset reference may point into: the library root from the
-        settings when it is an absolute path, else the default preset folder. */
     juce::File getPresetLibraryFolder();
 
     /** The steps of a restore that belong to the layer operations and to MIDI learn. Each is
@@ -674,13 +648,8 @@ public:
     };
     void setStateRestoreSteps (StateRestoreSteps steps);
 
-    /** Restored global Vortane phases not yet taken by block processing. */
     bool areVortanePhasesPending() const noexcept;
-    /** Audio thread, at the start of a block: gives the global units the restored phases,
-        each clamped to 0..2pi, and clears the request. */
     void takePendingVortanePhases() noexcept;
-    /** Drops restored phases not yet taken; with the callback lock held. Not on the audio
-        thread. */
     void clearPendingVortanePhases() noexcept;
 
     //==============================================================================
