@@ -78,7 +78,8 @@ public:
     /** Freezes this block's gates, pitch and placement of the layers and delays. Audio
         thread. */
     RoutingSnapshot buildRoutingSnapshot() const noexcept;
-    /** The layer's pitch with the master factors; 1 for a layer outside 0..7. Any thread. */
+    /** 2^(coarse / 12) x 2^(fine / 1200) x 2^(round (transpose) / 12) x the master factors;
+        1 for a layer outside 0..7. Any thread. */
     float getLayerPitchRatio (int layer) const noexcept;
 
     /** The layers' level, transport, mode, start and filter parameters into their engine

@@ -33,7 +33,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
       renderLayers (makeRenderLayers()),
       blockRender (std::make_unique<BlockRender> (*this, *renderLayers)),
       surroundScene (std::make_unique<SurroundScene>()),
-      outputLayout (std::make_unique<OutputBusLayout> (*this, *surroundScene, parameters.getRawParameterValue ("surround_standard"), layoutDirty)),
+      outputLayout (std::make_unique<OutputBusLayout> (*this, *surroundScene, parameters.getRawParameterValue ("surround_standard"))),
       delayOutputStage (std::make_unique<DelayOutputStage> (*this, rawParameters, diagnosticSwitches, *outputLayout, *surroundScene,
                                                             DelayOutputStage::Buffers { blockRender->getScratchBuffers().layerMono, blockRender->getScratchBuffers().delayWork,
                                                                                         blockRender->getScratchBuffers().compareDelayInputs })),

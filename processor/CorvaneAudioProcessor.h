@@ -126,9 +126,7 @@ public:
     /** Null unless the first load succeeded. */
     HotReloadManager* getHotReload() const noexcept { return editorSide->getHotReload(); }
 
-    /** Whether the last bus layout the host proposed was a named set rather than plain
-        discrete channels. Written by isBusesLayoutSupported on any thread; read later on the
-        message thread. */
+    /** Written by isBusesLayoutSupported; see OutputBusLayout. */
     bool isOutputNamedLayout() const noexcept;
 
     bool isPrepared() const noexcept { return prepared; }
@@ -138,7 +136,7 @@ public:
 
     /** Prepares at 44100 Hz with 512-sample blocks unless already prepared. */
     void ensurePrepared();
-    /** Frees the scratch buffers and the MIDI reserve (part of releaseResources). */
+    /** Part of releaseResources; forwards to the BlockRender, which documents it. */
     void releaseScratchBuffers();
     // Developer diagnostics: the process-wide stores are made while preparing, never on the
     // audio thread; reports are written at release and queued lines by the timer.
@@ -177,68 +175,48 @@ public:
     DelayOutputStage& getDelayOutputStage() noexcept { return *delayOutputStage; }
 
     juce::MidiBuffer& getMidiScratch (int index) noexcept;
-    /** Bytes reserved in each MIDI scratch buffer; 0 after release. */
     int getMidiReserveBytes() const noexcept;
     float getSampleRateAsFloat() const noexcept { return sampleRateFloat; }
     int getRenderOutputChannelCount() const noexcept;
 
     //==============================================================================
     // Output layout. The current description and channel count belong to the audio thread
-    // (and to preparation, and to setUserOutputLayout under the callback lock).
+    // (and to preparation, and to setUserOutputLayout under the callback lock). Each call
+    // forwards to the OutputBusLayout, which documents it and its thread.
     OutputBusLayout& getOutputBusLayout() noexcept { return *outputLayout; }
     const sablor::ChannelLayoutInfo& getCurrentLayout() const noexcept;
     int getCurrentOutputChannelCount() const noexcept;
     sablor::ChannelLayoutType getCurrentLayoutType() const noexcept;
     const UserOutputLayoutChoice& getUserOutputLayout() const noexcept;
-    /** The bus width the user's choice was made for; restored from a state chunk. */
     void setUserOutputLayoutBusWidth (int width);
-
-    /** The user's layout choice from the editor's menu. Refuses a layout wider than the main
-        output bus. Message thread. */
     void setUserOutputLayout (int layoutType);
-    /** True when the main output bus carries a set that is no known layout while several
-        known layouts have its width. */
     bool shouldOfferOutputLayoutChoice() const;
-    /** Follows a change of the host's output bus width at the start of a block. Audio
-        thread; allocates nothing. */
     void applyHostLayoutChange() noexcept;
-    /** Stores the main output bus width as the user choice's bus width. */
     void refreshOutputBusWidth();
 
-    /** The eight layers in a row and the four delays in a narrower row behind them. Nothing
-        while a restored scene with inputs is live. */
     void resetSurroundScene() noexcept;
 
     //==============================================================================
-    // Saved surround-panner scene, with the panner it goes onto.
+    // Saved surround-panner scene, with the panner it goes onto. Each call forwards to the
+    // SurroundScene, which documents it and its thread.
     using PannerSceneRecord = ::PannerSceneRecord;
     using StoredPannerState = ::StoredPannerState;
     SurroundScene& getSurroundScene() noexcept { return *surroundScene; }
 
-    /** Places a "SurroundPannerState" tree on the panner and replaces the z-order tree; true
-        when at least one input was applied. False, changing nothing, for another tree or
-        before the panner exists. Not on the audio thread. */
     bool applySurroundPannerState (const juce::ValueTree& state);
-    /** One "Input" child onto the panner's edit copy; true when it was applied. */
     bool applyPannerInput (const juce::ValueTree& input);
-
-    /** Null until the first preparation creates it. */
     sablor::SurroundPanner* getSurroundPanner() noexcept;
     sablor::SurroundPannerScene& getPannerScene() noexcept;
-
-    /** The surround editor's stacking order of its panner items. Message thread. */
     juce::ValueTree& getZOrderTree() noexcept;
 
     //==============================================================================
-    /** Freezes this block's gates, pitch and placement of the layers and delays. Audio
-        thread. */
+    // A block's routing and a layer's pitch; forward to the BlockRender, which documents them.
     RoutingSnapshot buildRoutingSnapshot() const noexcept;
-    /** 2^(coarse / 12) x 2^(fine / 1200) x 2^(round (transpose) / 12) x the master factors;
-        1 for a layer outside 0..7. */
     float getLayerPitchRatio (int layer) const noexcept;
 
     //==============================================================================
-    // Block processing.
+    // Block processing. The calls forward to the BlockRender or its VoiceBank, which
+    // document them where this header does not.
 
     /** The voices, the profiler, the scratch buffers and the order of a block. */
     BlockRender& getBlockRender() noexcept { return *blockRender; }
@@ -246,22 +224,18 @@ public:
     CorvaneMPESynthesiser& getSynthesiser() noexcept;
     /** Voice 0..15, null otherwise. */
     BlurVoiceMPEAdapter* getVoiceAdapter (int index) const noexcept;
-    /** Voices whose note is valid. Audio thread. */
     int getActiveVoiceCount() const noexcept;
 
     /** Voices, delays, Vortane phases and tap values back to neutral at the start of the
         next block. Any thread. */
     void requestReset() noexcept;
-    /** Phases 0..2pi for the nine global units, taken at the start of the next block. Not on
-        the audio thread. */
+    /** Forwards to the ProcessorStateStore, which documents it. */
     void setPendingVortanePhases (const float (&phases)[9]) noexcept;
 
     /** The tempo the last block used, and when (the millisecond counter) it ran. */
     float getTempoBpm() const noexcept;
     uint32_t getLastBlockTimeMs() const noexcept;
 
-    /** Note messages of the host's MIDI, for the on-screen keyboard. Read on the message
-        thread. */
     MidiMessageFifo& getKeyboardFeedbackQueue() noexcept;
     /** 0: a message on an enabled channel was seen; 1: one on a disabled channel was dropped.
         Consumes the mark. */
@@ -310,29 +284,18 @@ public:
     bool isDelaySilenced (int delay) const noexcept;
 
     //==============================================================================
-    // Layer files, layer copy and audio-file import. Message thread unless stated.
+    // Layer files, layer copy and audio-file import. Each call forwards to the LayerFiles,
+    // which documents it and its thread.
 
     FileOperationResult saveLayerFile (int layer, const juce::File& target, bool overwrite);
     FileOperationResult loadLayerFile (int layer, const juce::File& source);
-    /** Material and sound settings of one layer onto another; nothing unless both are 0..7,
-        they differ and the source holds material. */
     void copyLayer (int from, int to);
-
-    /** Decodes, checks, resamples and mixes an audio file to mono and captures it into the
-        layer. Blocks until the material is in the layer. Any thread but the audio thread;
-        every failure is returned, and those the user should see also go to loadErrorCallback,
-        on the message thread (not a bad layer index, nor an import the destruction cancelled). */
     juce::Result loadAudioFileIntoLayer (int layer, const juce::File& file);
-    /** The same on a thread of its own; the processor's destruction stops and waits for it. */
     void loadAudioFileIntoLayerAsync (int layer, const juce::File& file);
     bool isLayerLoading (int layer) const noexcept;
-    /** Imports still running (threads started by loadAudioFileIntoLayerAsync included). */
     int getNumRunningImports() const noexcept;
     juce::AudioFormatManager& getAudioFormatManager() noexcept;
-    /** Held by an import while it writes a block into a layer; a save holds it to copy one. */
     std::mutex& getLayerWriteMutex() noexcept;
-    /** The frame count an import keeps from a file of `frames` at fileRate for an engine at
-        engineRate: unchanged within 0.1 Hz, else resampled and rounded up. */
     static int importedFrameCount (int frames, double fileRate, double engineRate) noexcept;
     /** How long an import waits for the message thread before it fails (10 s; tests shorten it). */
     std::atomic<int> importMessageThreadWaitMs { 10000 };
@@ -344,8 +307,6 @@ public:
     /** (title, message) of an import failure, when set; else the newest callback an editor
         installed below. Message thread. */
     LoadErrorCallback loadErrorCallback;
-    /** An editor's load-error callback, which stands until it is removed by the id returned;
-        removing it hands the failures back to the one installed before. Message thread. */
     int installLoadErrorCallback (LoadErrorCallback callback);
     void removeLoadErrorCallback (int id);
 
@@ -359,8 +320,6 @@ public:
     /** The next block starts with resetEngineState. Any thread. */
     void requestFullReset() noexcept;
     bool isFullResetPending() const noexcept;
-    /** Voices, delay lines, Vortane phases and tap values to rest. Audio thread, or with
-        processing stopped. */
     void resetEngineState() noexcept;
     void resetVoiceModulationStates();
     void resetNonGlobalParameters();
@@ -417,21 +376,16 @@ public:
     /** The allpass preference as block processing reads it. Any thread. */
     bool isAllpassEnabled() const noexcept { return allpassEnabled.load (std::memory_order_relaxed); }
 
-    /** Starts (note-on, channel 1, note 60, velocity 0.8) or stops the toolbar's test note.
-        Each call queues its message, whatever the previous state. Message thread. */
+    /** The toolbar's test note; forwards to the MidiInputs, which documents it. */
     void setToolbarPlayActive (bool on);
-    /** Starts the test note unless it already sounds. */
     void ensureToolbarPlayActive();
     bool isToolbarPlayActive() const noexcept;
 
     //==============================================================================
     // MIDI that does not come from the host.
 
-    /** Records held notes and controller values, then queues the message for the audio
-        thread; a full queue drops it. Any thread: producers are serialised here, and the audio
-        thread, the queue's only reader, never waits for them. */
+    // Each call forwards to the MidiInputs, which documents it and its thread.
     void queueMidiMessage (const juce::MidiMessage& message);
-    /** Updates the held-note table for a note message; other messages change nothing. */
     void trackHeldNote (const juce::MidiMessage& message);
 
     struct HeldNote
@@ -439,10 +393,7 @@ public:
         bool held = false;
         float velocity = 0.0f;
     };
-    /** Channel 1..16 and note 0..127; outside those a note that is not held. */
     HeldNote getHeldNote (int channel, int note) const;
-
-    /** The queue the audio thread drains at the top of every block. */
     MidiMessageFifo& getKeyboardMidiQueue() noexcept;
     const MidiControllerState& getControllerState() const noexcept;
     /** The queue, the held notes, the controller values, MIDI learn and the test note. */
@@ -492,19 +443,13 @@ public:
     void notifyRoutingChanged();
 
     //==============================================================================
-    // Theme tint. Message thread.
+    // Theme tint. Message thread. Each call forwards to the ThemeTint, which documents it.
 
-    /** Recomputes the tint from the four tint parameters and publishes it. */
     void updateTintFromParameters();
-    /** Switches the tint on or off (and the tint_enabled parameter with it); nothing when
-        already in that state. */
     void setTintEnabled (bool enabled);
-    /** Takes the tint from a colour and writes the chosen parameters from it, without
-        going round through the parameter listener and without a repaint. */
     void applyTintPreset (juce::Colour colour, bool writeHue, bool writeSaturation, bool writeBrightness);
     void applyTintPreset (juce::Colour colour) { applyTintPreset (colour, true, true, true); }
 
-    /** What the editor tints with: the derived pair while enabled, else white and 0. */
     juce::Colour getEffectiveTintColour() const noexcept;
     float getEffectiveTintAmount() const noexcept;
     juce::Colour getDerivedTintColour() const noexcept;
@@ -514,8 +459,6 @@ public:
         valid for the processor's lifetime. */
     const TintSettings& getTintState() const noexcept { return editorSide->getTintState(); }
 
-    /** Writes a tint parameter inside a change gesture, only when its normalised value
-        differs (NaN always differs). */
     static void writeTintParameter (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value);
 
     //==============================================================================
@@ -538,22 +481,16 @@ public:
         processing takes the request with takeVoiceFlagsDirty. */
     bool isVoiceFlagsDirty() const noexcept;
     bool takeVoiceFlagsDirty() noexcept;
-    /** Taken by block processing. */
-    bool takeSurroundStandardChanged() noexcept { return surroundStandardChanged.exchange (false); }
-
-    /** Block processing raises these when it applied a layout or surround-standard change. */
-    void requestLayoutUpdate() noexcept
-    {
-        layoutDirty.store (true);
-        surroundStandardNotify.store (true);
-    }
+    /** The layout's pending steps; forward to the OutputBusLayout, which documents them. */
+    bool takeSurroundStandardChanged() noexcept;
+    void requestLayoutUpdate() noexcept;
 
     /** Layer capture reports a finished recording of layer 0..7. Audio thread. */
     void reportRecordingCompleted (int layerIndex) noexcept;
-    /** Block processing publishes the speaker mask it used. Audio thread. */
+    /** The speaker mask; forward to the DelayOutputStage, which documents it. */
     void publishSpeakerMask (std::uint16_t mask) noexcept;
-    std::uint16_t getSpeakerMask() const noexcept { return speakerMask.load (std::memory_order_relaxed); }
-    int getSpeakerMaskGeneration() const noexcept { return speakerMaskGeneration.load (std::memory_order_relaxed); }
+    std::uint16_t getSpeakerMask() const noexcept;
+    int getSpeakerMaskGeneration() const noexcept;
 
     /** Peak magnitude of output channel 0..11 over the last block, and how many channels it
         metered. Written by the audio thread; any thread may read. */
@@ -669,30 +606,17 @@ public:
     bool layerHasContent (int layer) const noexcept;
 
     //==============================================================================
-    // State save and restore: the host chunk, presets and the audition's held state.
+    // State save and restore: the host chunk, presets and the audition's held state. Each
+    // call forwards to the ProcessorStateStore, which documents it and its thread.
 
-    /** Reads whether Shift is held at this moment; a restore is bypassed while it is. Null
-        puts back the framework's real-time modifier state; tests inject their own. */
     void setShiftKeyReader (std::function<bool()> reader);
     bool isShiftKeyDown() const;
-
-    /** Set by the preset file writer around its state call: a fresh chunk then, without the
-        global parameters and without the current-preset section. */
-    /** A preview (a speaker solo) writes values the user did not choose: the value a
-        parameter had before the preview first wrote it stands for it in saves, on any
-        thread, until releaseValuesHeldForSaves. A restore releases them too. Message thread. */
     void holdValueForSaves (const juce::String& parameterId, float userValue);
     void releaseValuesHeldForSaves();
-
     void setSavingPreset (bool saving) noexcept;
     bool isSavingPreset() const noexcept;
-    /** Set by the preset file reader around its restore: never bypassed, and the global
-        parameters keep their values. */
     void setLoadingPreset (bool loading) noexcept;
     bool isLoadingPreset() const noexcept;
-
-    /** The user's editing state, held by the preset audition while it runs: the host then
-        receives these bytes instead of the auditioned state. */
     void setHeldState (const juce::MemoryBlock& state);
     void clearHeldState();
     bool hasHeldState() const noexcept;
@@ -707,12 +631,8 @@ public:
         bool modified = false;
         bool hasReference = false;
     };
-    /** hasReference := name or file not empty, or modified. Any thread but the audio thread. */
     void setCurrentPreset (const juce::String& name, const juce::File& file, bool modified);
     PresetReference getCurrentPreset() const;
-
-    /** The folder a restored preset reference may point into: the library root from the
-        settings when it is an absolute path, else the default preset folder. */
     juce::File getPresetLibraryFolder();
 
     /** The steps of a restore that belong to the layer operations and to MIDI learn. Each is
@@ -728,13 +648,8 @@ public:
     };
     void setStateRestoreSteps (StateRestoreSteps steps);
 
-    /** Restored global Vortane phases not yet taken by block processing. */
     bool areVortanePhasesPending() const noexcept;
-    /** Audio thread, at the start of a block: gives the global units the restored phases,
-        each clamped to 0..2pi, and clears the request. */
     void takePendingVortanePhases() noexcept;
-    /** Drops restored phases not yet taken; with the callback lock held. Not on the audio
-        thread. */
     void clearPendingVortanePhases() noexcept;
 
     //==============================================================================
@@ -856,20 +771,14 @@ private:
     ProcessorListenerList<void()> stateSaveListeners;
     ProcessorListenerList<void()> routingChangedListeners;
 
-    // Written by the parameter listener on any thread, or by block processing, and taken on
-    // the message thread or at the next block.
+    // Set on the message thread; the listener, the timer and the store reach the engine through it.
     std::atomic<EngineUpdateHooks*> engineHooks { nullptr };
-    std::atomic<bool> surroundStandardChanged { false }, layoutDirty { false }, surroundStandardNotify { false };
 
     // The layers, recording, the layer operations and the layer files. After the scratch
     // buffers, the lifetime and the render state it keeps references to.
     std::unique_ptr<LayerBank> layerBank;
     /** Hands the bank what it reaches of block processing. */
     std::unique_ptr<LayerBank> makeLayerBank();
-
-    std::atomic<std::uint16_t> speakerMask { 0x7FF };
-    std::atomic<int> speakerMaskGeneration { 0 };
-    std::atomic<bool> tintColourChanged { false }, tintEnabledChanged { false }, tintEnabledValue { true };
 
     const DiagnosticSwitches diagnosticSwitches = readDiagnosticSwitches();
 

@@ -2,6 +2,7 @@
 
 #include "engine/BlurLayerProfile.h"
 #include "engine/VoiceProfiler.h"
+#include "processor/OutputBusLayout.h"
 
 void CorvaneAudioProcessor::prepareDiagnosticStores()
 {
@@ -53,7 +54,7 @@ void CorvaneAudioProcessor::fillBlockCounts (ProfiledBlockInfo& info) const noex
     info.activeDelays = delays;
     info.delayEnabled = delays > 0;
     info.globalParametersDirty = blockRender->getVoices().getFlagsDirty().load (std::memory_order_relaxed);
-    info.layoutChangePending = layoutDirty.load();
+    info.layoutChangePending = outputLayout->isLayoutChangePending();
     info.pendingClearAll = false;
 }
 

@@ -4,6 +4,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 
 #include "processor/BlockRender.h"
+#include "processor/DelayOutputStage.h"
 #include "processor/LayerBank.h"
 #include "processor/OutputBusLayout.h"
 #include "processor/ProcessorStateStore.h"
@@ -94,9 +95,7 @@ void CorvaneAudioProcessor::parameterChanged (const juce::String& id, float newV
     }
     else if (id == "surround_standard")
     {
-        surroundStandardChanged.store (true);
-        layoutDirty.store (true);
-        surroundStandardNotify.store (true);
+        outputLayout->noteSurroundStandardChange();
     }
     else if (id == "polyphony")
     {
@@ -135,15 +134,9 @@ void CorvaneAudioProcessor::parameterChanged (const juce::String& id, float newV
     {
         // Block processing reads these itself.
     }
-    else if (id == "tint_hue" || id == "tint_saturation" || id == "tint_brightness")
+    else if (id == "tint_hue" || id == "tint_saturation" || id == "tint_brightness" || id == "tint_enabled")
     {
-        if (! themeTint->isApplyingPreset())
-            tintColourChanged.store (true);
-    }
-    else if (id == "tint_enabled")
-    {
-        tintEnabledValue.store (current() >= 0.5f);
-        tintEnabledChanged.store (true);
+        themeTint->noteParameterChange (id, current());
     }
     else if (id == "engine_quality")
     {
@@ -167,14 +160,10 @@ void CorvaneAudioProcessor::timerCallback()
 
     stateStore->applyPendingLayerStepsUnlessRestoring();
 
-    if (surroundStandardNotify.exchange (false))
+    if (outputLayout->takeUpdateNotify())
         triggerAsyncUpdate();
 
-    if (tintColourChanged.exchange (false))
-        updateTintFromParameters();
-
-    if (tintEnabledChanged.exchange (false))
-        setTintEnabled (tintEnabledValue.load());
+    themeTint->applyPendingChanges();
 
     for (int i = 0; i < 8; ++i)
     {
@@ -184,13 +173,13 @@ void CorvaneAudioProcessor::timerCallback()
         if (hooks != nullptr)
             hooks->markLayerRecorded (i);
 
-        notifySpeakerMaskListeners (speakerMask.load());
+        notifySpeakerMaskListeners (delayOutputStage->getSpeakerMask (std::memory_order_seq_cst));
     }
 }
 
 void CorvaneAudioProcessor::handleAsyncUpdate()
 {
-    if (! layoutDirty.exchange (false))
+    if (! outputLayout->takeLayoutDirty())
         return;
 
     outputLayout->takeHostBuses();
@@ -200,10 +189,4 @@ void CorvaneAudioProcessor::handleAsyncUpdate()
 
     publishBusSnapshot();
     notifyChannelLayoutListeners (getPendingOutputLayout());
-}
-
-void CorvaneAudioProcessor::publishSpeakerMask (std::uint16_t mask) noexcept
-{
-    speakerMask.store (mask, std::memory_order_relaxed);
-    speakerMaskGeneration.fetch_add (1, std::memory_order_relaxed);
 }

@@ -328,7 +328,7 @@ void DelayOutputStage::mixSurroundOutput (juce::AudioBuffer<float>& buffer, cons
     auto& pannerScene = scene.getScene();
     const auto snapshot = sablor::buildSurroundMixSnapshot (routing, layerSourceSet, audible);
     sablor::applySurroundMixSnapshot (*panner, pannerScene, snapshot);
-    processor.publishSpeakerMask (snapshot.speakerMask);
+    publishSpeakerMask (snapshot.speakerMask);
 
     juce::AudioBuffer<float>* delayOutputs[numDelays];
     for (int d = 0; d < numDelays; ++d)
@@ -356,4 +356,10 @@ void DelayOutputStage::applyMasterGainAndMeters (juce::AudioBuffer<float>& buffe
 
     display.outputLevelCount.store (m, std::memory_order_relaxed);
     display.levelsChanged.store (true, std::memory_order_release);
+}
+
+void DelayOutputStage::publishSpeakerMask (std::uint16_t mask) noexcept
+{
+    speakerMask.store (mask, std::memory_order_relaxed);
+    speakerMaskGeneration.fetch_add (1, std::memory_order_relaxed);
 }

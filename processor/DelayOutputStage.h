@@ -10,6 +10,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <cstdint>
 
 class CorvaneAudioProcessor;
@@ -60,6 +61,15 @@ public:
     bool wasIdle (int delay) const noexcept { return idle[delay]; }
     bool isAudible (int delay) const noexcept { return audible[delay]; }
 
+    /** The speaker mask the last surround mix used, and a count of its publications. Written
+        by the audio thread; any thread reads. */
+    void publishSpeakerMask (std::uint16_t mask) noexcept;
+    std::uint16_t getSpeakerMask (std::memory_order order = std::memory_order_relaxed) const noexcept
+    {
+        return speakerMask.load (order);
+    }
+    int getSpeakerMaskGeneration() const noexcept { return speakerMaskGeneration.load (std::memory_order_relaxed); }
+
     /** Sizes the lines and the work buffers, the ramps back at unity. With processing stopped. */
     void prepare (double sampleRate, int blockSize);
     /** The next block applies every level again and compares mutes and sends afresh. */
@@ -96,4 +106,7 @@ private:
     bool skipped[numDelays] {};
     bool idle[numDelays] {};
     bool audible[numDelays] {};
+
+    std::atomic<std::uint16_t> speakerMask { 0x7FF };
+    std::atomic<int> speakerMaskGeneration { 0 };
 };

@@ -45,26 +45,35 @@ public:
     void copyLayer (int from, int to);
 
     /** Decodes, checks, resamples and mixes an audio file to mono and captures it into the
-        layer; see the processor's declaration. Any thread but the audio thread. */
+        layer. Blocks until the material is in the layer. Any thread but the audio thread;
+        every failure is returned, and those the user should see also go to the processor's
+        loadErrorCallback, on the message thread (not a bad layer index, nor an import the
+        destruction cancelled). */
     juce::Result loadAudioFileIntoLayer (int layer, const juce::File& file);
-    /** The same on a thread of its own. Any thread but the audio thread. */
+    /** The same on a thread of its own; the processor's destruction stops and waits for it.
+        Any thread but the audio thread. */
     void loadAudioFileIntoLayerAsync (int layer, const juce::File& file);
     /** Any thread. */
     bool isLayerLoading (int layer) const noexcept { return layer >= 0 && layer < numLayers && layerLoading[layer].load(); }
-    /** Any thread. */
+    /** Imports still running (threads started by loadAudioFileIntoLayerAsync included). Any
+        thread. */
     int getNumRunningImports() const noexcept { return runningImports.load(); }
     /** Formats registered at construction. */
     juce::AudioFormatManager& getAudioFormatManager() noexcept { return audioFormatManager; }
+    /** The frame count an import keeps from a file of `frames` at fileRate for an engine at
+        engineRate: unchanged within 0.1 Hz, else resampled and rounded up. */
     static int importedFrameCount (int frames, double fileRate, double engineRate) noexcept;
 
-    /** Held by an import while it writes a block into its layer. Any thread but the audio thread. */
+    /** Held by an import while it writes a block into its layer; a save holds it to copy one.
+        Any thread but the audio thread. */
     std::mutex& getLayerWriteMutex() noexcept { return importMutex; }
     /** Stops the running imports and waits for them; none starts afterwards. The owner's
         destruction, on any thread. */
     void waitForImports();
 
     using LoadErrorCallback = std::function<void (const juce::String& title, const juce::String& message)>;
-    /** Message thread. */
+    /** An editor's load-error callback, which stands until it is removed by the id returned;
+        removing it hands the failures back to the one installed before. Message thread. */
     int installLoadErrorCallback (LoadErrorCallback callback);
     /** Message thread. */
     void removeLoadErrorCallback (int id);

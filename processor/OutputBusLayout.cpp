@@ -7,9 +7,8 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/SurroundScene.h"
 
-OutputBusLayout::OutputBusLayout (CorvaneAudioProcessor& p, SurroundScene& s, const std::atomic<float>* standard,
-                            std::atomic<bool>& dirty)
-    : processor (p), scene (s), surroundStandard (standard), layoutDirty (dirty)
+OutputBusLayout::OutputBusLayout (CorvaneAudioProcessor& p, SurroundScene& s, const std::atomic<float>* standard)
+    : processor (p), scene (s), surroundStandard (standard)
 {
 }
 
@@ -149,7 +148,7 @@ void OutputBusLayout::applyHostLayoutChange() noexcept
     scene.followHostLayout (previous, description);
 
     // The timer hands the change to the message thread.
-    processor.requestLayoutUpdate();
+    requestLayoutUpdate();
 }
 
 void OutputBusLayout::applySurroundStandardChange() noexcept
@@ -163,7 +162,7 @@ void OutputBusLayout::applySurroundStandardChange() noexcept
         panner->setChannelLayout (description);
 
     sablor::applySurroundStandard (currentLayout, standard);
-    processor.requestLayoutUpdate();
+    requestLayoutUpdate();
 }
 
 //==============================================================================

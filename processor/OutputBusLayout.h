@@ -20,10 +20,33 @@ class SurroundScene;
 class OutputBusLayout
 {
 public:
-    /** surroundStandard: the raw value of surround_standard, or null. layoutDirty: the
-        request for the processor's asynchronous update. */
+    /** surroundStandard: the raw value of surround_standard, or null. */
     OutputBusLayout (CorvaneAudioProcessor& processor, SurroundScene& scene,
-                  const std::atomic<float>* surroundStandard, std::atomic<bool>& layoutDirty);
+                  const std::atomic<float>* surroundStandard);
+
+    /** The parameter listener saw surround_standard change: block processing applies it, and
+        the asynchronous update follows. Any thread. */
+    void noteSurroundStandardChange() noexcept
+    {
+        surroundStandardChanged.store (true);
+        layoutDirty.store (true);
+        surroundStandardNotify.store (true);
+    }
+    /** Taken by block processing. */
+    bool takeSurroundStandardChanged() noexcept { return surroundStandardChanged.exchange (false); }
+    /** Block processing raises these when it applied a layout or surround-standard change. */
+    void requestLayoutUpdate() noexcept
+    {
+        layoutDirty.store (true);
+        surroundStandardNotify.store (true);
+    }
+    /** True once after a change the timer must post the asynchronous update for. Message
+        thread. */
+    bool takeUpdateNotify() noexcept { return surroundStandardNotify.exchange (false); }
+    /** The asynchronous update's request; taken by it on the message thread. */
+    bool takeLayoutDirty() noexcept { return layoutDirty.exchange (false); }
+    /** For the block record. Audio thread. */
+    bool isLayoutChangePending() const noexcept { return layoutDirty.load(); }
 
     const sablor::ChannelLayoutInfo& getCurrentLayout() const noexcept { return currentLayout; }
     int getCurrentOutputChannelCount() const noexcept { return currentOutputChannelCount; }
@@ -86,7 +109,8 @@ private:
     CorvaneAudioProcessor& processor;
     SurroundScene& scene;
     const std::atomic<float>* const surroundStandard;
-    std::atomic<bool>& layoutDirty;
+    // Written on any thread, taken by block processing, the timer and the asynchronous update.
+    std::atomic<bool> surroundStandardChanged { false }, layoutDirty { false }, surroundStandardNotify { false };
 
     // The output layout as the audio thread renders it.
     sablor::ChannelLayoutInfo currentLayout {};

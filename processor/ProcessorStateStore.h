@@ -55,31 +55,43 @@ public:
     void setStateInformation (const void* data, int sizeInBytes);
 
     //==============================================================================
-    /** Null puts back the framework's real-time modifier state. Message thread. */
+    /** Reads whether Shift is held at this moment; a restore is bypassed while it is. Null
+        puts back the framework's real-time modifier state; tests inject their own. Message
+        thread. */
     void setShiftKeyReader (std::function<bool()> reader);
     /** Any thread. */
     bool isShiftKeyDown() const;
 
-    /** The first value held for a parameter is the user's. Message thread. */
+    /** A preview (a speaker solo) writes values the user did not choose: the value a
+        parameter had before the preview first wrote it stands for it in saves, on any
+        thread, until releaseValuesHeldForSaves. A restore releases them too. Message thread. */
     void holdValueForSaves (const juce::String& parameterId, float userValue);
     /** Any thread but the audio thread. */
     void releaseValuesHeldForSaves();
 
-    /** Set and read on the thread of the state call. */
+    /** Set by the preset file writer around its state call: a fresh chunk then, without the
+        global parameters and without the current-preset section. Set and read on the thread
+        of the state call, as is the loading flag. */
     void setSavingPreset (bool saving) noexcept { savingPreset = saving; }
     bool isSavingPreset() const noexcept { return savingPreset; }
+    /** Set by the preset file reader around its restore: never bypassed, and the global
+        parameters keep their values. */
     void setLoadingPreset (bool loading) noexcept { loadingPreset = keepGlobalParameters = loading; }
     bool isLoadingPreset() const noexcept { return loadingPreset; }
 
-    /** The audition's held block. Any thread but the audio thread. */
+    /** The user's editing state, held by the preset audition while it runs: the host then
+        receives these bytes instead of the auditioned state. Any thread but the audio
+        thread. */
     void setHeldState (const juce::MemoryBlock& state);
     void clearHeldState();
     bool hasHeldState() const noexcept { return heldStateValid; }
 
-    /** Any thread but the audio thread. */
+    /** hasReference := name or file not empty, or modified. Any thread but the audio thread. */
     void setCurrentPreset (const juce::String& name, const juce::File& file, bool modified);
     CorvaneAudioProcessor::PresetReference getCurrentPreset() const;
-    /** Message thread, or the thread of a state call. */
+    /** The folder a restored preset reference may point into: the library root from the
+        settings when it is an absolute path, else the default preset folder. Message
+        thread, or the thread of a state call. */
     juce::File getPresetLibraryFolder();
 
     /** Message thread, at construction. */
@@ -101,14 +113,15 @@ public:
     //==============================================================================
     // Restored global Vortane phases.
 
-    /** Not on the audio thread. */
+    /** Phases 0..2pi for the nine global units, taken at the start of the next block. Not on
+        the audio thread. */
     void setPendingVortanePhases (const float (&phases)[9]) noexcept;
     /** Drops them; the caller holds the callback lock. Not on the audio thread. */
     void clearPendingVortanePhases() noexcept;
-    /** Any thread. */
+    /** Restored phases not yet taken by block processing. Any thread. */
     bool areVortanePhasesPending() const noexcept { return vortanePhasesPending.load (std::memory_order_acquire); }
-    /** Audio thread, at the start of a block: each clamped to 0..2pi, then the request is
-        cleared. */
+    /** Audio thread, at the start of a block: gives the global units the restored phases,
+        each clamped to 0..2pi, and clears the request. */
     void takePendingVortanePhases() noexcept;
 
     //==============================================================================

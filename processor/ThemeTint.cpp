@@ -12,6 +12,28 @@ ThemeTint::ThemeTint (CorvaneAudioProcessor& owner, juce::AudioProcessorValueTre
 {
 }
 
+void ThemeTint::noteParameterChange (const juce::String& id, float value)
+{
+    if (id == "tint_enabled")
+    {
+        pendingEnabled.store (value >= 0.5f);
+        enabledChanged.store (true);
+    }
+    else if (! isApplyingPreset())
+    {
+        colourChanged.store (true);
+    }
+}
+
+void ThemeTint::applyPendingChanges()
+{
+    if (colourChanged.exchange (false))
+        updateFromParameters();
+
+    if (enabledChanged.exchange (false))
+        setEnabled (pendingEnabled.load());
+}
+
 float ThemeTint::rawValue (const char* id) const
 {
     auto* value = parameters.getRawParameterValue (id);

@@ -23,6 +23,13 @@ public:
         thread. */
     bool isApplyingPreset() const noexcept { return applyingPreset.load(); }
 
+    /** The parameter listener's share of a change of tint_hue, _saturation, _brightness or
+        _enabled (value in the parameter's range): leaves the step for the timer. Any thread. */
+    void noteParameterChange (const juce::String& id, float value);
+    /** The timer's share: recomputes the tint, then switches it, as the listener left them. */
+    void applyPendingChanges();
+
+    /** What the editor tints with: the derived pair while enabled, else white and 0. */
     juce::Colour getEffectiveColour() const noexcept { return juce::Colour (effectiveColour); }
     float getEffectiveAmount() const noexcept { return effectiveAmount; }
     juce::Colour getDerivedColour() const noexcept { return juce::Colour (derivedColour); }
@@ -50,6 +57,7 @@ private:
     float derivedAmount = 0.0f;
     bool enabled = true;
     std::atomic<bool> applyingPreset { false };
+    std::atomic<bool> colourChanged { false }, enabledChanged { false }, pendingEnabled { true };
 
     JUCE_DECLARE_NON_COPYABLE (ThemeTint)
 };

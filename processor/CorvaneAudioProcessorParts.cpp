@@ -1,0 +1,271 @@
+// The calls the processor forwards to its parts, each documented in the part's header, and
+// the parts' construction that needs the processor's own members.
+
+#include "processor/CorvaneAudioProcessor.h"
+
+#include "processor/AtomicParameterReads.h"
+#include "processor/BlockRender.h"
+#include "processor/DelayOutputStage.h"
+#include "processor/EditorSide.h"
+#include "processor/LayerBank.h"
+#include "processor/MidiInputs.h"
+#include "processor/ModulationHub.h"
+#include "processor/OutputBusLayout.h"
+#include "processor/ProcessorStateStore.h"
+#include "processor/SurroundScene.h"
+#include "processor/ThemeTint.h"
+
+std::unique_ptr<LayerBank> CorvaneAudioProcessor::makeLayerBank()
+{
+    auto& scratch = blockRender->getScratchBuffers();
+    auto& voices = blockRender->getVoices();
+    LayerBank::CaptureBuffers buffers { scratch.captureInput,      scratch.captureOutput, scratch.layerOutput,
+                                        scratch.layerMono,         scratch.layerRecordSource, scratch.monitor };
+    LayerBank::RenderLinks render { voices.getFlagsDirty(), voices.getMidiMuteRequests(), [this]
+                                    {
+                                        syncVoiceLayerFlags();
+                                        syncLayersToEngine();
+                                    } };
+
+    return std::make_unique<LayerBank> (*this, rawParameters, LayerFiles::Preparation { prepared, sampleRate, preparedBlockSize },
+                                        buffers, std::move (render), alive, uiReloadListenerIds);
+}
+
+//==============================================================================
+LayerSlot& CorvaneAudioProcessor::getLayerSlot (int layer) noexcept { return layerBank->getLayerSlot (layer); }
+sablor::RecordInputBuffers& CorvaneAudioProcessor::getRecordInputBuffers (int layer) noexcept { return layerBank->getRecordInputBuffers (layer); }
+
+void CorvaneAudioProcessor::setLayerRecording (int layer, bool on) { layerBank->setLayerRecording (layer, on); }
+void CorvaneAudioProcessor::requestRecordStop (int layer) noexcept { layerBank->requestRecordStop (layer); }
+bool CorvaneAudioProcessor::isLayerRecording (int layer) const noexcept { return layerBank->isLayerRecording (layer); }
+bool CorvaneAudioProcessor::isLayerRecordStopPending (int layer) const noexcept { return layerBank->isLayerRecordStopPending (layer); }
+bool CorvaneAudioProcessor::isAnyLayerRecording() const noexcept { return layerBank->isAnyLayerRecording(); }
+int CorvaneAudioProcessor::getSelectedLayer() const noexcept { return layerBank->getSelectedLayer(); }
+float CorvaneAudioProcessor::getLayerRecordFadeGain (int layer) const noexcept { return layerBank->getLayerRecordFadeGain (layer); }
+bool CorvaneAudioProcessor::isMonitorSignal() const noexcept { return layerBank->isMonitorSignal(); }
+void CorvaneAudioProcessor::reportRecordingCompleted (int layerIndex) noexcept { layerBank->reportRecordingCompleted (layerIndex); }
+
+//==============================================================================
+void CorvaneAudioProcessor::setSelectedLayer (int layer) { layerBank->setSelectedLayer (layer); }
+int CorvaneAudioProcessor::addSelectedLayerListener (std::function<void (int)> callback)
+{
+    return layerBank->addSelectedLayerListener (std::move (callback));
+}
+void CorvaneAudioProcessor::removeSelectedLayerListener (int id) { layerBank->removeSelectedLayerListener (id); }
+
+void CorvaneAudioProcessor::setLayerContentMode (int layer, int mode) { layerBank->setLayerContentMode (layer, mode); }
+void CorvaneAudioProcessor::applyLayerContentMode (int layer) { layerBank->applyLayerContentMode (layer); }
+float CorvaneAudioProcessor::getMaxLayerLength (int layer) const { return layerBank->getMaxLayerLength (layer); }
+void CorvaneAudioProcessor::syncLayerParametersFromEngine (int layer) { layerBank->syncLayerParametersFromEngine (layer); }
+void CorvaneAudioProcessor::setLayerHasContent (int layer, bool hasContent) { layerBank->setLayerHasContent (layer, hasContent); }
+void CorvaneAudioProcessor::refreshVoiceLayerFlags (int layer) { layerBank->refreshVoiceLayerFlags (layer); }
+void CorvaneAudioProcessor::setVoicesLayerMidiMute (int layer, bool muted) { layerBank->setVoicesLayerMidiMute (layer, muted); }
+void CorvaneAudioProcessor::makeLayerAudible (int layer) { layerBank->makeLayerAudible (layer); }
+void CorvaneAudioProcessor::clearLayerContent (int layer) { layerBank->clearLayerContent (layer); }
+void CorvaneAudioProcessor::resetLayerToNew (int layer) { layerBank->resetLayerToNew (layer); }
+void CorvaneAudioProcessor::resetOutputLevels() { layerBank->resetOutputLevels(); }
+float CorvaneAudioProcessor::getRecordFadeMs() const { return layerBank->getRecordFadeMs(); }
+
+void CorvaneAudioProcessor::requestLayerClear (int layer) noexcept { layerBank->requestLayerClear (layer); }
+bool CorvaneAudioProcessor::isLayerClearPending (int layer) const noexcept { return layerBank->isLayerClearPending (layer); }
+
+bool CorvaneAudioProcessor::isSavedBlurLengthValid (int layer) const noexcept { return layerBank->isSavedBlurLengthValid (layer); }
+bool CorvaneAudioProcessor::isLengthChangePending (int layer) const noexcept { return layerBank->isLengthChangePending (layer); }
+bool CorvaneAudioProcessor::isContentModeChangePending (int layer) const noexcept
+{
+    return layerBank->isContentModeChangePending (layer);
+}
+void CorvaneAudioProcessor::dropPendingLayerSteps (int layer) noexcept { layerBank->dropPendingLayerSteps (layer); }
+
+int CorvaneAudioProcessor::addLayerRecordingListener (std::function<void (int, bool)> callback)
+{
+    return layerBank->addLayerRecordingListener (std::move (callback));
+}
+void CorvaneAudioProcessor::removeLayerRecordingListener (int id) { layerBank->removeLayerRecordingListener (id); }
+void CorvaneAudioProcessor::notifyLayerRecordingListeners (int layerIndex, bool recording)
+{
+    layerBank->notifyLayerRecordingListeners (layerIndex, recording);
+}
+
+//==============================================================================
+FileOperationResult CorvaneAudioProcessor::saveLayerFile (int layer, const juce::File& target, bool overwrite)
+{
+    return layerBank->getLayerFiles().saveLayerFile (layer, target, overwrite);
+}
+
+FileOperationResult CorvaneAudioProcessor::loadLayerFile (int layer, const juce::File& source) { return layerBank->getLayerFiles().loadLayerFile (layer, source); }
+void CorvaneAudioProcessor::copyLayer (int from, int to) { layerBank->getLayerFiles().copyLayer (from, to); }
+
+juce::Result CorvaneAudioProcessor::loadAudioFileIntoLayer (int layer, const juce::File& file)
+{
+    return layerBank->getLayerFiles().loadAudioFileIntoLayer (layer, file);
+}
+
+void CorvaneAudioProcessor::loadAudioFileIntoLayerAsync (int layer, const juce::File& file)
+{
+    layerBank->getLayerFiles().loadAudioFileIntoLayerAsync (layer, file);
+}
+
+bool CorvaneAudioProcessor::isLayerLoading (int layer) const noexcept { return layerBank->getLayerFiles().isLayerLoading (layer); }
+int CorvaneAudioProcessor::getNumRunningImports() const noexcept { return layerBank->getLayerFiles().getNumRunningImports(); }
+juce::AudioFormatManager& CorvaneAudioProcessor::getAudioFormatManager() noexcept { return layerBank->getLayerFiles().getAudioFormatManager(); }
+std::mutex& CorvaneAudioProcessor::getLayerWriteMutex() noexcept { return layerBank->getLayerFiles().getLayerWriteMutex(); }
+
+int CorvaneAudioProcessor::importedFrameCount (int frames, double fileRate, double engineRate) noexcept
+{
+    return LayerFiles::importedFrameCount (frames, fileRate, engineRate);
+}
+
+int CorvaneAudioProcessor::installLoadErrorCallback (LoadErrorCallback callback)
+{
+    return layerBank->getLayerFiles().installLoadErrorCallback (std::move (callback));
+}
+
+void CorvaneAudioProcessor::removeLoadErrorCallback (int id) { layerBank->getLayerFiles().removeLoadErrorCallback (id); }
+
+//==============================================================================
+bool CorvaneAudioProcessor::isOutputNamedLayout() const noexcept { return outputLayout->isOutputNamedLayout(); }
+const sablor::ChannelLayoutInfo& CorvaneAudioProcessor::getCurrentLayout() const noexcept { return outputLayout->getCurrentLayout(); }
+int CorvaneAudioProcessor::getCurrentOutputChannelCount() const noexcept { return outputLayout->getCurrentOutputChannelCount(); }
+sablor::ChannelLayoutType CorvaneAudioProcessor::getCurrentLayoutType() const noexcept { return outputLayout->getCurrentLayoutType(); }
+const UserOutputLayoutChoice& CorvaneAudioProcessor::getUserOutputLayout() const noexcept { return outputLayout->getUserOutputLayout(); }
+void CorvaneAudioProcessor::setUserOutputLayoutBusWidth (int width) { outputLayout->setUserOutputLayoutBusWidth (width); }
+void CorvaneAudioProcessor::setUserOutputLayout (int layoutType) { outputLayout->setUserOutputLayout (layoutType); }
+bool CorvaneAudioProcessor::shouldOfferOutputLayoutChoice() const { return outputLayout->shouldOfferOutputLayoutChoice(); }
+void CorvaneAudioProcessor::applyHostLayoutChange() noexcept { outputLayout->applyHostLayoutChange(); }
+void CorvaneAudioProcessor::refreshOutputBusWidth() { outputLayout->refreshOutputBusWidth(); }
+const sablor::ChannelLayoutInfo& CorvaneAudioProcessor::getPendingOutputLayout() const noexcept { return outputLayout->getPendingOutputLayout(); }
+const sablor::ChannelMap& CorvaneAudioProcessor::getChannelMap() { return outputLayout->getChannelMap(); }
+
+CorvaneAudioProcessor::BusSnapshot CorvaneAudioProcessor::getBusSnapshot() const { return outputLayout->getBusSnapshot(); }
+void CorvaneAudioProcessor::publishBusSnapshot() { outputLayout->publishBusSnapshot(); }
+void CorvaneAudioProcessor::processorLayoutsChanged() { outputLayout->publishBusSnapshot(); }
+bool CorvaneAudioProcessor::takeSurroundStandardChanged() noexcept { return outputLayout->takeSurroundStandardChanged(); }
+void CorvaneAudioProcessor::requestLayoutUpdate() noexcept { outputLayout->requestLayoutUpdate(); }
+
+//==============================================================================
+void CorvaneAudioProcessor::resetSurroundScene() noexcept { surroundScene->resetSurroundScene(); }
+bool CorvaneAudioProcessor::applySurroundPannerState (const juce::ValueTree& state) { return surroundScene->applySurroundPannerState (state); }
+bool CorvaneAudioProcessor::applyPannerInput (const juce::ValueTree& input) { return surroundScene->applyPannerInput (input); }
+sablor::SurroundPanner* CorvaneAudioProcessor::getSurroundPanner() noexcept { return surroundScene->getPanner(); }
+sablor::SurroundPannerScene& CorvaneAudioProcessor::getPannerScene() noexcept { return surroundScene->getScene(); }
+juce::ValueTree& CorvaneAudioProcessor::getZOrderTree() noexcept { return surroundScene->getZOrderTree(); }
+
+//==============================================================================
+DelayLine& CorvaneAudioProcessor::getDelayLine (int delay) noexcept { return delayOutputStage->getDelayLine (delay); }
+penfrid::LinearSmoother& CorvaneAudioProcessor::getDelayOutputLevelRamp (int delay) noexcept { return delayOutputStage->getOutputLevelRamp (delay); }
+float CorvaneAudioProcessor::getDelayLimiterGain (int delay) const noexcept { return delayOutputStage->getLimiterGain (delay); }
+float CorvaneAudioProcessor::getDelayLimiterRelease() const noexcept { return delayOutputStage->getLimiterRelease(); }
+const DelayChangeDetection& CorvaneAudioProcessor::getDelayChangeDetection() const noexcept { return delayOutputStage->getChangeDetection(); }
+bool CorvaneAudioProcessor::wasDelaySkipped (int delay) const noexcept { return delayOutputStage->wasSkipped (delay); }
+bool CorvaneAudioProcessor::wasDelayIdle (int delay) const noexcept { return delayOutputStage->wasIdle (delay); }
+bool CorvaneAudioProcessor::isDelayAudible (int delay) const noexcept { return delayOutputStage->isAudible (delay); }
+void CorvaneAudioProcessor::publishSpeakerMask (std::uint16_t mask) noexcept { delayOutputStage->publishSpeakerMask (mask); }
+std::uint16_t CorvaneAudioProcessor::getSpeakerMask() const noexcept { return delayOutputStage->getSpeakerMask(); }
+int CorvaneAudioProcessor::getSpeakerMaskGeneration() const noexcept { return delayOutputStage->getSpeakerMaskGeneration(); }
+
+//==============================================================================
+void CorvaneAudioProcessor::setToolbarPlayActive (bool on) { midiInputs->setToolbarPlayActive (on); }
+void CorvaneAudioProcessor::ensureToolbarPlayActive() { midiInputs->ensureToolbarPlayActive(); }
+bool CorvaneAudioProcessor::isToolbarPlayActive() const noexcept { return midiInputs->isToolbarPlayActive(); }
+void CorvaneAudioProcessor::trackHeldNote (const juce::MidiMessage& message) { midiInputs->trackHeldNote (message); }
+void CorvaneAudioProcessor::queueMidiMessage (const juce::MidiMessage& message) { midiInputs->queueMidiMessage (message); }
+
+CorvaneAudioProcessor::HeldNote CorvaneAudioProcessor::getHeldNote (int channel, int note) const
+{
+    return midiInputs->getHeldNote (channel, note);
+}
+
+MidiMessageFifo& CorvaneAudioProcessor::getKeyboardMidiQueue() noexcept { return midiInputs->getKeyboardMidiQueue(); }
+const MidiControllerState& CorvaneAudioProcessor::getControllerState() const noexcept { return midiInputs->getControllerState(); }
+MidiLearnManager& CorvaneAudioProcessor::getMidiLearnManager() noexcept { return midiInputs->getMidiLearnManager(); }
+
+//==============================================================================
+void CorvaneAudioProcessor::updateTintFromParameters() { themeTint->updateFromParameters(); }
+void CorvaneAudioProcessor::setTintEnabled (bool enabled) { themeTint->setEnabled (enabled); }
+
+void CorvaneAudioProcessor::applyTintPreset (juce::Colour colour, bool writeHue, bool writeSaturation,
+                                             bool writeBrightness)
+{
+    themeTint->applyPreset (colour, writeHue, writeSaturation, writeBrightness);
+}
+
+juce::Colour CorvaneAudioProcessor::getEffectiveTintColour() const noexcept { return themeTint->getEffectiveColour(); }
+float CorvaneAudioProcessor::getEffectiveTintAmount() const noexcept { return themeTint->getEffectiveAmount(); }
+juce::Colour CorvaneAudioProcessor::getDerivedTintColour() const noexcept { return themeTint->getDerivedColour(); }
+float CorvaneAudioProcessor::getDerivedTintAmount() const noexcept { return themeTint->getDerivedAmount(); }
+bool CorvaneAudioProcessor::isTintEnabled() const noexcept { return themeTint->isEnabled(); }
+
+void CorvaneAudioProcessor::writeTintParameter (juce::AudioProcessorValueTreeState& tree, const juce::String& id,
+                                                float value)
+{
+    ThemeTint::writeParameter (tree, id, value);
+}
+
+//==============================================================================
+std::unique_ptr<ProcessorStateStore> CorvaneAudioProcessor::makeStateStore()
+{
+    ProcessorStateStore::Links links {
+        alive,
+        engineHooks,
+        getLayerWriteMutex(),
+        *layerBank,
+        *modulation,
+        [this] { getEditorSide().invalidateTintCache(); },
+    };
+
+    return std::make_unique<ProcessorStateStore> (*this, std::move (links));
+}
+
+void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData) { stateStore->getStateInformation (destData); }
+void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes) { stateStore->setStateInformation (data, sizeInBytes); }
+
+void CorvaneAudioProcessor::setShiftKeyReader (std::function<bool()> reader) { stateStore->setShiftKeyReader (std::move (reader)); }
+bool CorvaneAudioProcessor::isShiftKeyDown() const { return stateStore->isShiftKeyDown(); }
+
+void CorvaneAudioProcessor::holdValueForSaves (const juce::String& parameterId, float userValue)
+{
+    stateStore->holdValueForSaves (parameterId, userValue);
+}
+void CorvaneAudioProcessor::releaseValuesHeldForSaves() { stateStore->releaseValuesHeldForSaves(); }
+
+void CorvaneAudioProcessor::setSavingPreset (bool saving) noexcept { stateStore->setSavingPreset (saving); }
+bool CorvaneAudioProcessor::isSavingPreset() const noexcept { return stateStore->isSavingPreset(); }
+void CorvaneAudioProcessor::setLoadingPreset (bool loading) noexcept { stateStore->setLoadingPreset (loading); }
+bool CorvaneAudioProcessor::isLoadingPreset() const noexcept { return stateStore->isLoadingPreset(); }
+
+void CorvaneAudioProcessor::setHeldState (const juce::MemoryBlock& state) { stateStore->setHeldState (state); }
+void CorvaneAudioProcessor::clearHeldState() { stateStore->clearHeldState(); }
+bool CorvaneAudioProcessor::hasHeldState() const noexcept { return stateStore->hasHeldState(); }
+
+void CorvaneAudioProcessor::setCurrentPreset (const juce::String& name, const juce::File& file, bool modified)
+{
+    stateStore->setCurrentPreset (name, file, modified);
+}
+CorvaneAudioProcessor::PresetReference CorvaneAudioProcessor::getCurrentPreset() const { return stateStore->getCurrentPreset(); }
+juce::File CorvaneAudioProcessor::getPresetLibraryFolder() { return stateStore->getPresetLibraryFolder(); }
+
+void CorvaneAudioProcessor::setStateRestoreSteps (StateRestoreSteps steps) { stateStore->setStateRestoreSteps (std::move (steps)); }
+
+void CorvaneAudioProcessor::setPendingVortanePhases (const float (&phases)[9]) noexcept { stateStore->setPendingVortanePhases (phases); }
+void CorvaneAudioProcessor::clearPendingVortanePhases() noexcept { stateStore->clearPendingVortanePhases(); }
+bool CorvaneAudioProcessor::areVortanePhasesPending() const noexcept { return stateStore->areVortanePhasesPending(); }
+void CorvaneAudioProcessor::takePendingVortanePhases() noexcept { stateStore->takePendingVortanePhases(); }
+
+//==============================================================================
+bool CorvaneAudioProcessor::isDelaySilenced (int delay) const noexcept
+{
+    using atomicparameterreads::isOnInOrder;
+
+    if (delay < 0 || delay >= numDelays)
+        return false;
+
+    if (isOnInOrder (rawParameters.delayMute[delay]))
+        return true;
+
+    bool anySolo = false;
+    for (int d = 0; d < numDelays; ++d)
+        anySolo = anySolo || isOnInOrder (rawParameters.delaySolo[d]);
+
+    return anySolo && ! isOnInOrder (rawParameters.delaySolo[delay]);
+}
