@@ -18,9 +18,6 @@ class LayerBank
 public:
     static constexpr int numLayers = CorvaneAudioProcessor::numLayers;
 
-    using Slots = LayerSlot[numLayers];
-    using RecordInputs = sablor::RecordInputBuffers[numLayers];
-    using RecordFlags = std::atomic<bool>[numLayers];
     using FadeGains = float[numLayers];
 
     /** The scratch buffers block processing lends the capture; sized by preparation. */
@@ -57,12 +54,8 @@ public:
     // The engine layers. Audio thread, or with processing stopped.
     LayerSlot& getLayerSlot (int layer) noexcept { return layerSlots[layer]; }
     sablor::RecordInputBuffers& getRecordInputBuffers (int layer) noexcept { return recordInputBuffers[layer]; }
-    Slots& getLayerSlots() noexcept { return layerSlots; }
-    RecordInputs& getAllRecordInputBuffers() noexcept { return recordInputBuffers; }
     /** Preparation zeroes them. */
     FadeGains& getLayerRecordFadeGains() noexcept { return layerRecordFadeGains; }
-    /** Read by block processing; written here, on the message thread and by a restore. */
-    RecordFlags& getRecordFlags() noexcept { return layerRecording; }
 
     //==============================================================================
     // Recording as block processing runs it. Audio thread; allocates nothing.
@@ -94,8 +87,6 @@ public:
     /** This block's monitor, as prepareRecordSources left it. Audio thread. */
     bool isMonitorSignal() const noexcept { return monitorSignal; }
     int getMonitorLayer() const noexcept { return monitorLayer; }
-    const bool& monitorSignalFlag() const noexcept { return monitorSignal; }
-    const int& monitorLayerIndex() const noexcept { return monitorLayer; }
 
     /** Any thread: the recording fades out over the next blocks, then stops. */
     void requestRecordStop (int layer) noexcept;

@@ -38,7 +38,6 @@ public:
     // a mute per layer (-1 none, else 0 or 1). Any thread.
     std::atomic<bool>& getFlagsDirty() noexcept { return voiceFlagsDirty; }
     std::atomic<int> (&getMidiMuteRequests() noexcept)[numLayers] { return voiceMidiMuteRequests; }
-    BlurVoiceMPEAdapter* (&getVoiceSlots() noexcept)[numVoiceSlots] { return voiceSlots; }
 
     /** The engine_quality choice index the voices take with their flags. Any thread. */
     void setEngineQuality (int quality) noexcept { engineQuality.store (quality, std::memory_order_relaxed); }
