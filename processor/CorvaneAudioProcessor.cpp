@@ -77,8 +77,8 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
 
 CorvaneAudioProcessor::~CorvaneAudioProcessor()
 {
-    // First, so that no posted step or layout update starts from here on; one running on the
-    // message thread while a host destroys us elsewhere is waited for.
+    // First, so that no posted step, timer tick or layout update starts from here on; one
+    // running on the message thread while a host destroys us elsewhere is waited for.
     alive->end();
     endAsyncUpdates();
 

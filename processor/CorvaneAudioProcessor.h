@@ -689,6 +689,7 @@ private:
 
     void handleAsyncUpdate() override;
     void timerCallback() override;
+    void runTimerSteps();
 
     /** The ids the parameter listener is registered for, in registration order. */
     static juce::StringArray listenedParameterIds();

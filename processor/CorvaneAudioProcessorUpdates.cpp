@@ -153,6 +153,14 @@ void CorvaneAudioProcessor::parameterChanged (const juce::String& id, float newV
 //==============================================================================
 void CorvaneAudioProcessor::timerCallback()
 {
+    // JUCE's stopTimer does not wait for a tick already running on the message thread, so a
+    // host destroying us on another thread would free the parts under it: a tick runs only
+    // while we live, and the destructor's end of the lifetime waits for one in progress.
+    alive->runWhileAlive ([this] { runTimerSteps(); });
+}
+
+void CorvaneAudioProcessor::runTimerSteps()
+{
     writePendingDiagnosticLines();
     getMidiLearnManager().handlePendingUpdate();
 
