@@ -83,12 +83,18 @@ target_link_libraries(fellmoor_juce_engine_headers INTERFACE juce::juce_recommen
 # compiler we use; the fuzz build's UndefinedBehaviorSanitizer would stop on each FLAC file.
 # The ignore list names the few other checks left out of JUCE's readers and its number
 # parser (in juce_core) and its GIF reader (in juce_graphics), and why.
+# ccache hashes the command line and the headers, not the ignore list, so the list's own hash
+# goes on the command line: an edited list recompiles these files instead of reusing objects
+# built under the old one.
 if(FELLMOOR_FUZZ)
+    set(_ignorelist "${CMAKE_SOURCE_DIR}/cmake/fuzz-juce-ignorelist.txt")
+    file(SHA256 "${_ignorelist}" _ignorelist_hash)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_ignorelist}")
+    set(_ignorelist_options "-fsanitize-ignorelist=${_ignorelist};-DFELLMOOR_IGNORELIST_SHA256=${_ignorelist_hash}")
     set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
         TARGET_DIRECTORY fellmoor_juce PROPERTIES COMPILE_OPTIONS
-        "-fno-sanitize=shift-base;-fsanitize-ignorelist=${CMAKE_SOURCE_DIR}/cmake/fuzz-juce-ignorelist.txt")
+        "-fno-sanitize=shift-base;${_ignorelist_options}")
     set_source_files_properties("${JUCE_MODULES_DIR}/juce_core/juce_core.cpp"
         "${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp"
-        TARGET_DIRECTORY fellmoor_juce PROPERTIES COMPILE_OPTIONS
-        "-fsanitize-ignorelist=${CMAKE_SOURCE_DIR}/cmake/fuzz-juce-ignorelist.txt")
+        TARGET_DIRECTORY fellmoor_juce PROPERTIES COMPILE_OPTIONS "${_ignorelist_options}")
 endif()
