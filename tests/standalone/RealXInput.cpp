@@ -40,20 +40,20 @@ void Input::movePointer (juce::Point<int> at) const
     }
 }
 
-void Input::pressButton() const
+void Input::pressButton (unsigned int button) const
 {
     if (auto* display = connection->display)
     {
-        XTestFakeButtonEvent (display, Button1, True, CurrentTime);
+        XTestFakeButtonEvent (display, button, True, CurrentTime);
         XSync (display, False);
     }
 }
 
-void Input::releaseButton() const
+void Input::releaseButton (unsigned int button) const
 {
     if (auto* display = connection->display)
     {
-        XTestFakeButtonEvent (display, Button1, False, CurrentTime);
+        XTestFakeButtonEvent (display, button, False, CurrentTime);
         XSync (display, False);
     }
 }

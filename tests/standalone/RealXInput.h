@@ -22,9 +22,9 @@ public:
     /** The pointer moving to a point on the screen. */
     void movePointer (juce::Point<int> screenPosition) const;
 
-    /** The left button going down, or up, where the pointer is. */
-    void pressButton() const;
-    void releaseButton() const;
+    /** A button (1 left, 3 right) going down, or up, where the pointer is. */
+    void pressButton (unsigned int button = 1) const;
+    void releaseButton (unsigned int button = 1) const;
 
     /** A key pressed and released (an X key symbol, XK_Return...). */
     void pressKey (unsigned long keySymbol) const;

@@ -321,6 +321,18 @@ juce::Component* PresetTableModel::refreshComponentForCell (int row, int columnI
                     if (auto* editor = l->getCurrentTextEditor())
                     {
                         editor->grabKeyboardFocus();
+
+                        // The row menu's window had the X focus a moment ago: the focus-in on
+                        // its way back to the window puts back the component remembered from
+                        // losing it (the table), without telling the editor, in the same pass
+                        // as a key typed right then. Losing the focus once more makes the
+                        // editor the one remembered; the label hears of that loss later, when
+                        // the editor has the focus again, and keeps editing.
+                        if (auto* peer = editor->getPeer(); peer != nullptr && editor->hasKeyboardFocus (false))
+                        {
+                            peer->handleFocusLoss();
+                            editor->grabKeyboardFocus();
+                        }
                         editor->selectAll();
                     }
             });
