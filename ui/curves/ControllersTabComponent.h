@@ -4,6 +4,7 @@
 #include "ui/curves/CurveEditor.h"
 #include "ui/curves/CurveInputSources.h"
 #include "ui/resources/ThemeAwareTabBarLookAndFeel.h"
+#include "ui/widgets/PollClock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,7 +30,7 @@ class WidgetWireRegistry;
     Message thread only. */
 class ControllersTabComponent : public juce::Component,
                                 public juce::AudioProcessorValueTreeState::Listener,
-                                private juce::Timer
+                                private PolledTimer
 {
 public:
     class CurveEditorPanel;

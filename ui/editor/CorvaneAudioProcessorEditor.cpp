@@ -299,7 +299,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 
     tintListenerId = audioProcessor.addTintListener ([this] { onTintChanged(); });
 
-    keyboardFeedbackTimer.startTimer (16);
+    keyboardFeedbackTimer.start();
 
     audioProcessor.getDisplayConsumerRegistry().attachEditor (this);
 
@@ -317,7 +317,7 @@ CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
     // Waits for a running check: its request must give up promptly once cancelled.
     updateChecker.reset();
 
-    keyboardFeedbackTimer.stopTimer();
+    keyboardFeedbackTimer.stop();
 
     audioProcessor.getDisplayConsumerRegistry().detachEditor();
     audioProcessor.fileLoadMessageCallback = nullptr;

@@ -11,6 +11,7 @@
 #include "ui/resources/TintSettings.h"
 #include "ui/resources/WidgetWireRegistry.h"
 #include "ui/widgets/NotificationOverlay.h"
+#include "ui/widgets/PollClock.h"
 #include "ui/widgets/ValueDisplayOverlay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -280,12 +281,8 @@ public:
     //==============================================================================
 
 private:
-    struct KeyboardFeedbackTimer : juce::Timer
-    {
-        explicit KeyboardFeedbackTimer (CorvaneAudioProcessorEditor& e) : editor (e) {}
-        void timerCallback() override;
-        CorvaneAudioProcessorEditor& editor;
-    };
+    /** The keyboard feedback poll: every 16 ms, on the shared poll clock. */
+    void keyboardFeedbackTick();
 
     void createToolbar();
     void createAuditionManager();
@@ -321,7 +318,7 @@ private:
     int layerMidiMuteListenerId = -1;
     std::atomic<bool> keyboardFeedbackActive { false };
     bool releasingKeyboardNotes = false;
-    KeyboardFeedbackTimer keyboardFeedbackTimer { *this };
+    PollClock::Subscription keyboardFeedbackTimer { [this] { keyboardFeedbackTick(); } };
     std::unique_ptr<juce::TabbedComponent> mainTabs;
     CorvaneLookAndFeel corvaneLookAndFeel;
     ThemeAwareTabBarLookAndFeel tabBarLookAndFeel;

@@ -135,12 +135,12 @@ void CorvaneAudioProcessorEditor::handleNoteOff (juce::MidiKeyboardState*, int c
     }
 }
 
-void CorvaneAudioProcessorEditor::KeyboardFeedbackTimer::timerCallback()
+void CorvaneAudioProcessorEditor::keyboardFeedbackTick()
 {
-    editor.drainKeyboardFeedback();
+    drainKeyboardFeedback();
 
-    if (editor.audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
-        editor.refreshAudioOutputIndicators();
+    if (audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        refreshAudioOutputIndicators();
 }
 
 void CorvaneAudioProcessorEditor::drainKeyboardFeedback()

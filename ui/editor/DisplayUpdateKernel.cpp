@@ -9,24 +9,24 @@ DisplayUpdateKernel::DisplayUpdateKernel (IDisplayDirtySource& sourceToUse, int 
 {
 }
 
-DisplayUpdateKernel::~DisplayUpdateKernel() { stopTimer(); }
+DisplayUpdateKernel::~DisplayUpdateKernel() { clock.stop(); }
 
 void DisplayUpdateKernel::attach (CorvaneAudioProcessorEditor* editorToUse)
 {
     editor = editorToUse;
     if (editor == nullptr)
     {
-        stopTimer();
+        clock.stop();
         return;
     }
     if (rate > 0)
-        startTimerHz (rate);
+        clock.startWithPeriodMs (1000 / rate);
 }
 
 void DisplayUpdateKernel::detach()
 {
     editor = nullptr;
-    stopTimer();
+    clock.stop();
 }
 
 void DisplayUpdateKernel::addConsumer (IDisplayConsumer* consumer)

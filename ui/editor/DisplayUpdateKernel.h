@@ -3,7 +3,7 @@
 #include "ui/editor/IDisplayConsumer.h"
 #include "ui/editor/IDisplayDirtySource.h"
 
-#include <juce_events/juce_events.h>
+#include "ui/widgets/PollClock.h"
 
 #include <cstdint>
 #include <vector>
@@ -13,22 +13,22 @@ class CorvaneAudioProcessorEditor;
 namespace quorvel
 {
 /** The message-thread refresh loop of fast-changing audio-side views. Polls the dirty source
-    at a fixed rate and, only when it reports new data, runs one frame over the consumers,
+    at a fixed rate (riding the shared poll clock) and, only when it reports new data, runs one frame over the consumers,
     each at most at its own rate (a divisor of the kernel rate, counted in dirty frames).
     Owns neither the source nor the consumers: remove a consumer before deleting it, and keep
     the source alive as long as the kernel. Message thread only. */
-class DisplayUpdateKernel : private juce::Timer
+class DisplayUpdateKernel
 {
 public:
     DisplayUpdateKernel (IDisplayDirtySource& source, int rateHz);
-    ~DisplayUpdateKernel() override;
+    ~DisplayUpdateKernel();
 
     /** A non-null editor starts the timer; null stops it, like detach. */
     void attach (CorvaneAudioProcessorEditor* editor);
     void detach();
     bool isAttached() const noexcept { return editor != nullptr; }
-    bool isRunning() const noexcept { return isTimerRunning(); }
-    int getTimerPeriodMs() const noexcept { return getTimerInterval(); }
+    bool isRunning() const noexcept { return clock.isRunning(); }
+    int getTimerPeriodMs() const noexcept { return clock.getPeriodMs(); }
 
     /** Null and already registered consumers are ignored. */
     void addConsumer (IDisplayConsumer* consumer);
@@ -45,7 +45,6 @@ public:
     int divisorFor (int requestedRateHz) const;
 
 private:
-    void timerCallback() override { tick(); }
     bool contains (IDisplayConsumer* consumer) const;
 
     IDisplayDirtySource* source;
@@ -54,6 +53,7 @@ private:
     int rate;
     std::uint64_t frameCounter = 0;
     bool inFrame = false;
+    PollClock::Subscription clock { [this] { tick(); } };
 
     JUCE_DECLARE_NON_COPYABLE (DisplayUpdateKernel)
 };

@@ -64,32 +64,45 @@ void LevelMeter::updateDecibels() noexcept
 
 void LevelMeter::pushLevels (const float* newLevels, int count)
 {
-    bool anyAboveZero = false;
+    bool anyAboveZero = false, changed = false;
 
     for (int i = 0; i < std::min (count, maxChannels); ++i)
     {
         // std::max keeps the held level when the new one is NaN.
-        levels[i] = std::max (levels[i], newLevels[i]);
+        const auto level = std::max (levels[i], newLevels[i]);
+        changed = changed || level != levels[i];
+        levels[i] = level;
         anyAboveZero = anyAboveZero || levels[i] > 0.0f;
     }
 
     updateDecibels();
 
     if (anyAboveZero && ! isTimerRunning())
+    {
+        lastFallMs = clock()();
         startTimer (fallIntervalMs);
+    }
 
-    repaint();
+    // A steady silence (or a held peak) draws nothing new.
+    if (changed)
+        repaint();
 }
 
 juce::Rectangle<int> LevelMeter::getIntrinsicSize() { return { 0, 0, std::max (8, channelCount * 10 - 2), 24 }; }
 
+std::function<double()>& LevelMeter::clock() { return MidiActivityIndicator::clock(); }
+
 void LevelMeter::timerCallback()
 {
+    const auto now = clock()();
+    const auto steps = std::max (0.0, now - lastFallMs) / (double) fallIntervalMs;
+    lastFallMs = now;
+    const auto fall = (float) std::pow (0.85, steps);
     bool active = false;
 
     for (int i = 0; i < channelCount; ++i)
     {
-        levels[i] *= 0.85f;
+        levels[i] *= fall;
         active = active || levels[i] > 0.001f;
     }
 

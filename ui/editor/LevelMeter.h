@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/widgets/NativeComponentWidget.h"
+#include "ui/widgets/PollClock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,12 +10,13 @@
 class CorvaneAudioProcessor;
 
 /** The toolbar's output meter: one vertical bar per output channel, the peak level on a
-    −60..0 dB scale in three hard-edged colour zones. Its consumer feeds it peaks; its own
-    33 ms timer lets them fall. The channel count is fixed at construction, so a new output
+    −60..0 dB scale in three hard-edged colour zones. Its consumer feeds it peaks; they fall by
+    0.85 per 33 ms of the clock (not per tick, so late or frequent ticks neither stretch nor
+    speed the fall), on a timer of about 30 Hz. The channel count is fixed at construction, so a new output
     layout needs a new meter (the toolbar rebuilds). Message thread only. */
 class LevelMeter : public juce::Component,
                    public Brisolde::IntrinsicSizeProvider,
-                   private juce::Timer
+                   private PolledTimer
 {
 public:
     static constexpr int maxChannels = 12;
@@ -40,8 +42,11 @@ public:
     juce::Colour getMidColour() const noexcept { return midColour; }
     juce::Colour getHighColour() const noexcept { return highColour; }
 
-    /** One step of the fall, as the timer does it. */
+    /** One step of the fall, as the timer does it: the levels as the clock says they are now. */
     void timerCallback() override;
+
+    /** The clock the fall reads, in milliseconds: the MIDI light's. */
+    static std::function<double()>& clock();
 
 private:
     void updateDecibels() noexcept;
@@ -49,6 +54,7 @@ private:
     CorvaneAudioProcessor& processor;
     float levels[maxChannels] {};
     float decibels[maxChannels];
+    double lastFallMs = 0.0;
     int channelCount = 1;
 
     juce::Colour barBackgroundColour { 0xff000000 };
@@ -66,7 +72,7 @@ private:
 class MidiActivityIndicator : public juce::Component,
                               public Brisolde::IntrinsicSizeProvider,
                               public juce::SettableTooltipClient,
-                              private juce::Timer
+                              private PolledTimer
 {
 public:
     explicit MidiActivityIndicator (CorvaneAudioProcessor& processor);

@@ -3,6 +3,7 @@
 #include "ui/curves/ControllersTabComponent.h"
 #include "ui/vortane/VortaneColourScheme.h"
 #include "ui/vortane/VortaneTabComponent.h"
+#include "ui/widgets/PollClock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,7 +25,7 @@ class WidgetWireRegistry;
     drives are found in the editor's wire registry by name, and each one that is missing only
     disables its own feature. Message thread only. */
 class OverviewTabComponent : public juce::Component,
-                             private juce::Timer
+                             private PolledTimer
 {
 public:
     using FillChildListener = ControllersTabComponent::FillChildListener;

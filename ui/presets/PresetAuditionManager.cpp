@@ -289,7 +289,7 @@ PresetAuditionManager::PresetAuditionManager (CorvaneAudioProcessor& p, PresetDi
         }
     }
 
-    modificationPoll.startTimer (modificationPollMs);
+    modificationPoll.startWithPeriodMs (modificationPollMs);
 }
 
 PresetAuditionManager::~PresetAuditionManager()
@@ -298,7 +298,7 @@ PresetAuditionManager::~PresetAuditionManager()
     for (auto* parameter : watchedParameters)
         parameter->removeListener (this);
 
-    modificationPoll.stopTimer();
+    modificationPoll.stop();
     masterReference.clear();
 
     processor.removeStateRestoredListener (stateRestoredListenerId);
@@ -867,10 +867,10 @@ void PresetAuditionManager::parameterValueChanged (int, float)
         modificationPending.store (true);
 }
 
-void PresetAuditionManager::ModificationPoll::timerCallback()
+void PresetAuditionManager::pollModification()
 {
-    if (manager.modificationPending.exchange (false) && ! manager.loadingPreset.load())
-        manager.markPresetModified();
+    if (modificationPending.exchange (false) && ! loadingPreset.load())
+        markPresetModified();
 }
 
 void PresetAuditionManager::hostStateRestored()

@@ -3,6 +3,7 @@
 #include "persistence/PresetDirectory.h"
 #include "persistence/PresetLibrary.h"
 #include "ui/presets/IAuditionControl.h"
+#include "ui/widgets/PollClock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -123,19 +124,14 @@ public:
         the user's state is now the host's, and the preset being edited is the one it names. */
     void hostStateRestored();
 
-    /** How often the message thread looks for changes reported from other threads. */
+    /** How long, at most, the message thread takes to see changes reported from other threads. */
     static constexpr int modificationPollMs = 20;
 
 private:
     PresetAuditionManager (CorvaneAudioProcessor& processor, PresetDirectory& presetDirectory, PresetLibrary* library,
                            const juce::String& systemFolderPath);
 
-    struct ModificationPoll : juce::Timer
-    {
-        explicit ModificationPoll (PresetAuditionManager& m) : manager (m) {}
-        void timerCallback() override;
-        PresetAuditionManager& manager;
-    };
+    void pollModification();
 
     void startLoadSuppression();
     void deleteBackupFiles();
@@ -172,7 +168,7 @@ private:
     std::vector<juce::AudioProcessorParameter*> watchedParameters;
     int stateRestoredListenerId = 0;
     std::atomic<bool> modificationPending { false };
-    ModificationPoll modificationPoll { *this };
+    PollClock::Subscription modificationPoll { [this] { pollModification(); } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetAuditionManager)
     JUCE_DECLARE_NON_COPYABLE (PresetAuditionManager)

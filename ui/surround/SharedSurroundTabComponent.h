@@ -4,6 +4,7 @@
 #include "ui/surround/CircularPannerWidget.h"
 #include "ui/widgets/IParameterListener.h"
 #include "ui/widgets/IParameterSource.h"
+#include "ui/widgets/PollClock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -42,7 +43,7 @@ juce::String mapSelectedDelayParameterId (const juce::String& id, int delay);
     thread that changed the parameter. */
 class SharedSurroundTabComponent : public juce::Component,
                                    public CircularPannerWidget::SpeakerMaskListener,
-                                   private juce::Timer,
+                                   private PolledTimer,
                                    public juce::AudioProcessorValueTreeState::Listener
 {
 public:

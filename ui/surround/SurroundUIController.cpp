@@ -136,7 +136,7 @@ SurroundUIController::SurroundUIController (WidgetWireRegistry* registry, const 
 SurroundUIController::~SurroundUIController()
 {
     alive->store (false);
-    stopTimer();
+    refreshPoll.stop();
 
     for (auto& list : panners)
     {
@@ -195,7 +195,7 @@ void SurroundUIController::attachParameters (juce::AudioProcessorValueTreeState*
     parameters = p;
     if (p == nullptr)
     {
-        stopTimer();
+        refreshPoll.stop();
         return;
     }
 
@@ -204,7 +204,7 @@ void SurroundUIController::attachParameters (juce::AudioProcessorValueTreeState*
             p->addParameterListener (id, this);
 
     // About 30 refreshes a second are enough for a hand on a control or host automation.
-    startTimerHz (30);
+    refreshPoll.start (2);
 }
 
 void SurroundUIController::parameterChanged (const juce::String& id, float)
@@ -217,8 +217,6 @@ void SurroundUIController::parameterChanged (const juce::String& id, float)
         kind = speakerRefresh;
     pendingChanges[(size_t) kind].fetch_add (1, std::memory_order_acq_rel);
 }
-
-void SurroundUIController::timerCallback() { processPendingRefreshes(); }
 
 bool SurroundUIController::takeHoldOff (int r, uint32_t changes)
 {

@@ -3,6 +3,7 @@
 #include "engine/ChannelLayouts.h"
 #include "ui/editor/IDisplayConsumer.h"
 #include "ui/surround/CircularPannerWidget.h"
+#include "ui/widgets/PollClock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -85,12 +86,11 @@ struct SurroundRowState
     positions and enables) and the stored z-order tree. Organised in rows; each row shows a
     configured subset of the panner inputs as dots.
 
-    Message thread only, except parameterChanged: it bumps atomic counters that a 30 Hz timer
-    of the controller turns into refreshes, so host automation costs the audio thread no
+    Message thread only, except parameterChanged: it bumps atomic counters that the controller
+    turns into refreshes about 30 times a second, on the shared poll clock, so host automation costs the audio thread no
     allocation. */
 class SurroundUIController : public CircularPannerWidget::SpeakerMaskListener,
-                             public juce::AudioProcessorValueTreeState::Listener,
-                             private juce::Timer
+                             public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     static constexpr int maxRows = 8;
@@ -217,7 +217,6 @@ private:
         numRefreshKinds
     };
 
-    void timerCallback() override;
     void detachParameters();
     juce::StringArray listenedParameterIds() const;
     void writeSpeakerMask (uint16_t mask, bool withGestures);
@@ -267,6 +266,8 @@ private:
     std::array<PlacedInput, 12> placement {};
     int placementCount = 0;
     uint32_t knownPreparationEpoch = 0;
+
+    PollClock::Subscription refreshPoll { [this] { processPendingRefreshes(); } };
 
     JUCE_DECLARE_NON_COPYABLE (SurroundUIController)
 };

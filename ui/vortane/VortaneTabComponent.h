@@ -3,6 +3,7 @@
 #include "ui/resources/ThemeAwareTabBarLookAndFeel.h"
 #include "ui/resources/TintSettings.h"
 #include "ui/vortane/VortaneColourScheme.h"
+#include "ui/widgets/PollClock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,7 +20,7 @@ class WidgetWireRegistry;
     from the panel's controls, rebuilds the modulation routing and then calls onUnitEdited;
     refreshing and building write nothing. While visible a 33 ms timer hands every widget its
     live phase or voice record. Message thread only. */
-class VortaneTabComponent : public juce::Component, private juce::Timer
+class VortaneTabComponent : public juce::Component, private PolledTimer
 {
 public:
     /** One unit's editing view (ui/vortane/VortaneEditorPanel.h). */

@@ -9,9 +9,6 @@ static_assert (std::atomic<bool>::is_always_lock_free, "the tree's callback may 
 
 namespace
 {
-/** Short enough that a flagged change is shown within a display frame. */
-constexpr int pollIntervalMs = 15;
-
 std::map<juce::String, size_t> makeSlots (juce::AudioProcessorValueTreeState& tree)
 {
     std::map<juce::String, size_t> slots;
@@ -35,7 +32,7 @@ APVTSParameterSource::APVTSParameterSource (juce::AudioProcessorValueTreeState& 
 APVTSParameterSource::~APVTSParameterSource()
 {
     token.reset();
-    stopTimer();
+    poll.stop();
     for (const auto& id : registeredIds)
         tree->removeParameterListener (id, this);
 }
@@ -108,8 +105,9 @@ void APVTSParameterSource::addListener (const juce::String& id, IParameterListen
     listeners[id].push_back (listener);
     if (registeredIds.insert (id).second)
         tree->addParameterListener (id, this);
-    if (! isTimerRunning())
-        startTimer (pollIntervalMs);
+    // Every tick: a flagged change is shown within a display frame.
+    if (! poll.isRunning())
+        poll.start();
 }
 
 void APVTSParameterSource::removeListener (const juce::String& id, IParameterListener* listener)
@@ -127,7 +125,7 @@ void APVTSParameterSource::removeListener (const juce::String& id, IParameterLis
     tree->removeParameterListener (id, this);
     registeredIds.erase (id);
     if (registeredIds.empty())
-        stopTimer();
+        poll.stop();
 }
 
 void APVTSParameterSource::parameterChanged (const juce::String& id, float)
@@ -148,7 +146,7 @@ void APVTSParameterSource::parameterChanged (const juce::String& id, float)
     anyPending.store (true); // after the slot, so the timer that clears this one sees the slot
 }
 
-void APVTSParameterSource::timerCallback()
+void APVTSParameterSource::deliverPending()
 {
     if (! anyPending.load() || ! anyPending.exchange (false))
         return;

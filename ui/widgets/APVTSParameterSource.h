@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/widgets/IParameterSource.h"
+#include "ui/widgets/PollClock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -18,12 +19,11 @@ class IParameterListener;
     never changes afterwards, so the tree's callback may look it up from any thread without a
     lock. Changes made on the message thread reach the listeners at once; changes from other
     threads (the audio thread under host automation) only set the slot's flag, since posting a
-    message would take the queue's lock and write to its pipe. A message-thread timer, running
+    message would take the queue's lock and write to its pipe. The shared poll clock, ridden
     while anything listens, delivers the flagged ids within one tick, collapsed into one call
     carrying the latest value. Everything else is message thread only. */
 class APVTSParameterSource : public IParameterSource,
-                             private juce::AudioProcessorValueTreeState::Listener,
-                             private juce::Timer
+                             private juce::AudioProcessorValueTreeState::Listener
 {
 public:
     explicit APVTSParameterSource (juce::AudioProcessorValueTreeState& tree);
@@ -51,7 +51,7 @@ public:
 
 private:
     void parameterChanged (const juce::String& id, float newValue) override;
-    void timerCallback() override;
+    void deliverPending();
     void notifyListeners (const juce::String& id);
     juce::RangedAudioParameter* find (const juce::String& id) const;
 
@@ -63,6 +63,7 @@ private:
     std::unique_ptr<std::atomic<bool>[]> pending;
     std::atomic<bool> anyPending { false };
     std::set<juce::String> registeredIds;
+    PollClock::Subscription poll { [this] { deliverPending(); } };
 
     JUCE_DECLARE_NON_COPYABLE (APVTSParameterSource)
 };

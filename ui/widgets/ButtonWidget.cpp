@@ -2,6 +2,7 @@
 
 #include "ui/resources/WidgetWireRegistry.h"
 #include "ui/widgets/IParameterSource.h"
+#include "ui/widgets/PollClock.h"
 #include "ui/widgets/TextShape.h"
 #include "ui/widgets/WidgetNodeValues.h"
 #include "ui/widgets/WidgetStateMemory.h"
@@ -11,10 +12,10 @@
 
 using namespace widgetvalues;
 
-/** Drives every pulsing button from one 60 Hz timer: timers of their own, each with its own
-    phase, would wake the message thread once per button and frame. Exists while a button
-    uses it. */
-class ButtonWidget::PulseClock : private juce::Timer
+/** Drives every pulsing button from one 60 Hz tick of the shared poll clock: timers of their
+    own, each with its own phase, would wake the message thread once per button and frame.
+    Exists while a button uses it. */
+class ButtonWidget::PulseClock
 {
 public:
     static void join (ButtonWidget& button)
@@ -23,8 +24,8 @@ public:
         if (clock == nullptr)
             clock.reset (new PulseClock());
         clock->buttons.push_back (&button);
-        if (! clock->isTimerRunning())
-            clock->startTimerHz (60);
+        if (! clock->tick.isRunning())
+            clock->tick.start();
     }
 
     static void leave (ButtonWidget& button)
@@ -38,7 +39,6 @@ public:
             clock.reset();
     }
 
-    ~PulseClock() override { stopTimer(); }
 
 private:
     static std::unique_ptr<PulseClock>& instance()
@@ -47,7 +47,7 @@ private:
         return clock;
     }
 
-    void timerCallback() override
+    void onTick()
     {
         // A tick may make buttons leave (or delete them): only those still here get theirs.
         ticking = true;
@@ -56,12 +56,14 @@ private:
             if (std::find (buttons.begin(), buttons.end(), button) != buttons.end())
                 button->pulseTick();
         ticking = false;
+        // Not deleted here: this runs inside the clock's own subscription.
         if (buttons.empty())
-            instance().reset();
+            tick.stop();
     }
 
     std::vector<ButtonWidget*> buttons;
     bool ticking = false;
+    PollClock::Subscription tick { [this] { onTick(); } };
 };
 
 ButtonWidget::ButtonWidget (const juce::var& node, PropertyResolver& resolver, const TemplateRegistry& templates,

@@ -82,19 +82,44 @@ const juce::Path& RoundedRectShape::getOutline()
     return outline;
 }
 
+bool RoundedRectShape::isWithinInterior (juce::Rectangle<float> area, float inset) const
+{
+    // The outline covers every pixel of two crossed rectangles fully: the box less its
+    // corners' widths, and the box less its corners' heights.
+    const auto r = getEffectiveRadii();
+    const auto left = std::max (r[0], r[3]), right = std::max (r[1], r[2]);
+    const auto top = std::max (r[0], r[1]), bottom = std::max (r[3], r[2]);
+    const juce::Rectangle<float> box (values.x, values.y, values.width, values.height);
+    const auto across = box.withTrimmedLeft (left).withTrimmedRight (right).reduced (inset);
+    const auto down = box.withTrimmedTop (top).withTrimmedBottom (bottom).reduced (inset);
+    return (! across.isEmpty() && across.contains (area)) || (! down.isEmpty() && down.contains (area));
+}
+
 void RoundedRectShape::paint (juce::Graphics& g)
 {
+    // A repaint of a small area inside the shape (a pulsing icon on it) need not rasterise the
+    // outline, its shadows or its border: there the fill covers every pixel fully.
+    const auto clip = g.getClipBounds();
+    const bool clipInside = ! g.isVectorDevice() && ! clip.isEmpty() && isWithinInterior (clip.toFloat(), 0.0f);
+    const auto fill = values.fill.getARGB() != 0 ? tinted (values.fill) : juce::Colour();
+
     const auto& path = getOutline();
-    paintShadows (g, path);
+    if (! (clipInside && fill.isOpaque()))
+        paintShadows (g, path);
 
     if (values.fill.getARGB() != 0)
     {
-        g.setColour (tinted (values.fill));
-        g.fillPath (path);
+        g.setColour (fill);
+        if (clipInside)
+            g.fillRect (clip);
+        else
+            g.fillPath (path);
     }
 
     const auto w = values.strokeWidth;
     if (w <= 0.0f || values.stroke.getARGB() == 0)
+        return;
+    if (clipInside && isWithinInterior (clip.toFloat(), w + 1.0f))
         return;
 
     g.setColour (tinted (values.stroke));

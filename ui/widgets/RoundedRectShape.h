@@ -53,6 +53,8 @@ public:
 
 private:
     void strokeBorderSides (juce::Graphics& g) const;
+    /** The area lies where the outline, less the inset on every side, covers each pixel fully. */
+    bool isWithinInterior (juce::Rectangle<float> area, float inset) const;
 
     juce::Path outline;
     bool outlineDirty = true;

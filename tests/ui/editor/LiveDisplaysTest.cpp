@@ -1,17 +1,21 @@
 #include "EditorTestSupport.h"
 #include "support/ComponentSearch.h"
+#include "support/PaintRecorder.h"
 #include "support/RunInResourceCopy.h"
 
 #include "ui/editor/ApplicationToolbarComponent.h"
 #include "ui/editor/DisplayConsumerRegistry.h"
 #include "ui/editor/LevelMeter.h"
+#include "ui/widgets/APVTSParameterSource.h"
 #include "ui/widgets/NativeComponentCreatorMap.h"
 #include "ui/widgets/NativeComponentWidget.h"
+#include "ui/widgets/PollClock.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace livedisplaystest
 {
@@ -50,7 +54,8 @@ juce::MidiBuffer noteOn (int channel)
     return midi;
 }
 
-/** The MIDI light's clock, moved by the test; the framework's comes back afterwards. */
+/** The clock of the MIDI light and the meter, moved by the test; the framework's comes back
+    afterwards. */
 struct ScopedLightClock
 {
     ScopedLightClock() : previous (MidiActivityIndicator::clock())
@@ -59,11 +64,12 @@ struct ScopedLightClock
     }
     ~ScopedLightClock() { MidiActivityIndicator::clock() = previous; }
 
-    /** One fall interval of the clock, then the light's timer tick. */
-    void tick (MidiActivityIndicator& light)
+    /** One fall interval of the clock, then the timer tick of the light or the meter. */
+    template <typename Display>
+    void tick (Display& display)
     {
         now += 33.0;
-        light.timerCallback();
+        display.timerCallback();
     }
 
     double now = 1000.0;
@@ -122,12 +128,67 @@ TEST_F (LiveDisplays, TheMeterFallsBackToIdleAfterFortyThreeTicks)
     const float peak[] = { 1.0f };
     meter.pushLevels (peak, 1);
     for (int tick = 0; tick < 42; ++tick)
-        meter.timerCallback();
+        lightClock.tick (meter);
     EXPECT_TRUE (meter.isDecaying());
     EXPECT_GT (meter.getLevel (0), 0.001f);
-    meter.timerCallback();
+    lightClock.tick (meter);
     EXPECT_FALSE (meter.isDecaying());
     EXPECT_GT (meter.getLevel (0), 0.0f) << "left as it is, not forced to 0";
+}
+
+TEST_F (LiveDisplays, TheMeterFallsByTheSameAmountPerSecondWhateverTheTickRate)
+{
+    // 528 ms is sixteen fall intervals, whether the timer ticks every 16 ms, every 33 ms,
+    // late or only once.
+    struct Case
+    {
+        const char* name;
+        double tickMs;
+    };
+    for (const auto& c : { Case { "60 Hz", 16.5 }, Case { "30 Hz", 33.0 }, Case { "late", 132.0 }, Case { "once", 528.0 } })
+    {
+        LevelMeter meter (processor);
+        const float peak[] = { 1.0f };
+        meter.pushLevels (peak, 1);
+        for (double elapsed = 0.0; elapsed < 528.0 - 1.0e-9; elapsed += c.tickMs)
+        {
+            lightClock.now += c.tickMs;
+            meter.timerCallback();
+        }
+        EXPECT_NEAR (meter.getLevel (0), std::pow (0.85f, 16.0f), 1.0e-4f) << c.name;
+        EXPECT_TRUE (meter.isDecaying()) << c.name;
+    }
+}
+
+TEST_F (LiveDisplays, TheMeterRepaintsOnlyWhenALevelMoved)
+{
+    testsupport::PaintRecorder window (60, 40, { 50, 30, 10, 10 });
+    LevelMeter meter (processor);
+    meter.setBounds (0, 0, 18, 24);
+    meter.setPaintingIsUnclipped (true);
+    meter.setOpaque (false);
+    window.addAndMakeVisible (meter);
+    ASSERT_TRUE (window.show());
+
+    struct Step
+    {
+        const char* name;
+        float level;
+        bool draws;
+    };
+    // A held maximum: a lower or equal peak changes nothing on the screen.
+    for (const auto& step : { Step { "first peak", 0.5f, true }, Step { "the same peak", 0.5f, false },
+                              Step { "a lower peak", 0.25f, false }, Step { "a higher peak", 0.75f, true } })
+    {
+        ASSERT_TRUE (window.drawQueued());
+        const float peaks[] = { step.level };
+        meter.pushLevels (peaks, 1);
+        ASSERT_TRUE (window.drawQueued());
+        if (step.draws)
+            EXPECT_TRUE (window.anyDrawnWithin (meter.getBounds())) << step.name << ": " << window.describe();
+        else
+            EXPECT_TRUE (window.nothingDrawnBut ({})) << step.name << ": " << window.describe();
+    }
 }
 
 TEST_F (LiveDisplays, TheMeterHasOneBarPerPublishedOutputChannel)
@@ -394,5 +455,41 @@ TEST_F (ToolbarDisplays, TwoProcessorsKeepTheirOwnMetersWhenOneEditorCloses)
     processBlock (second.processor, noteOn (1));
     registry.getKernel().tick();
     EXPECT_EQ (otherLight->getAcceptedLevel(), 1.0f);
+}
+TEST_F (ToolbarDisplays, TheEditorsPollsAllRideTheSharedClock)
+{
+    processor.setToolbarPlayEnabled (false);
+    processor.prepareToPlay (48000.0, 256);
+    auto editor = openShownEditor (processor);
+    auto* meter = findChild<LevelMeter> (*editor->getToolbar());
+    ASSERT_NE (meter, nullptr);
+    struct Listener : IParameterListener
+    {
+        void parameterValueChanged (const juce::String&, float) override { ++calls; }
+        int calls = 0;
+    } listener;
+    auto& source = processor.getParameterSource();
+    source.addListener ("master_volume", &listener);
+
+    // What the audio thread and a host thread report waits for the clock's ticks, and two
+    // ticks (the meter's rate) bring all of it: the played note to the on-screen keyboard, the
+    // level to the meter, the changed parameter to its listeners.
+    // (The clean preset is silent: the level is published as block processing does it.)
+    processBlock (processor, noteOn (1));
+    auto& fields = processor.getDisplayFields();
+    fields.outputLevels[0].store (0.5f);
+    fields.levelsChanged.store (true);
+    std::thread ([&] { processor.getParameters().getParameter ("master_volume")->setValueNotifyingHost (0.3f); }).join();
+    EXPECT_FALSE (editor->getKeyboardState().isNoteOn (1, 60));
+    EXPECT_EQ (meter->getLevel (0), 0.0f);
+    EXPECT_EQ (listener.calls, 0);
+
+    PollClock::tickNow();
+    fields.levelsChanged.store (true);
+    PollClock::tickNow();
+    EXPECT_TRUE (editor->getKeyboardState().isNoteOn (1, 60));
+    EXPECT_GT (meter->getLevel (0), 0.0f);
+    EXPECT_EQ (listener.calls, 1);
+    source.removeListener ("master_volume", &listener);
 }
 } // namespace

@@ -3,6 +3,8 @@
 #include "ui/widgets/ShapeFactory.h"
 #include "LayoutTestSupport.h"
 
+#include <optional>
+
 namespace rectshapestest
 {
 using testsupport::yamlTree;
@@ -132,6 +134,48 @@ TEST_F (RectShapes, PartialBorderRunsBetweenCornersAndEndsInItsArc)
     EXPECT_EQ (image.getPixelAt (1, 30), juce::Colour (0xffff0000));
     EXPECT_EQ (image.getPixelAt (38, 30), juce::Colour (juce::Colours::white)); // no right side
     EXPECT_EQ (image.getPixelAt (20, 58), juce::Colour (juce::Colours::white)); // no bottom
+}
+
+TEST_F (RectShapes, AnAreaRepaintedInsideTheShapeGetsThePixelsOfAWholePaint)
+{
+    // The repaint of a small area inside the shape (a pulsing icon) takes a cheaper way: its
+    // pixels must be those of the whole shape painted at once, at any scale, with an opaque or
+    // translucent fill, a shadow under an opaque one, and a border on some sides.
+    const juce::Rectangle<int> areas[] = { { 24, 16, 9, 9 }, { 12, 22, 5, 5 }, { 40, 30, 6, 6 } };
+    const char* shapes[] = {
+        R"({template: rounded_rect, x: 2.5, y: 3, width: 60, height: 40, corner_radius: 9, fill: "#ff336699",
+            stroke: "#ffeeaa00", stroke_width: 2, shadow_color: "#80000000", shadow_blur: 6, shadow_offset_y: 2})",
+        R"({template: rounded_rect, x: 2.5, y: 3.5, width: 60, height: 40, corner_radius: 9, fill: "#80336699",
+            stroke: "#ffeeaa00", stroke_width: 2})",
+        R"({template: rounded_rect, x: 3, y: 3, width: 58, height: 38, corner_radius_tl: 14, fill: "#ff336699",
+            stroke: "#ffeeaa00", stroke_width: 3, border_sides: "top left"})",
+    };
+
+    for (const auto* yaml : shapes)
+        for (const auto scale : { 1.0f, 1.25f })
+        {
+            auto r = shape<RoundedRectShape> (yaml);
+            const auto paint = [&] (std::optional<juce::Rectangle<int>> area)
+            {
+                juce::Image image (juce::Image::ARGB, 90, 60, true);
+                juce::Graphics g (image);
+                g.fillAll (juce::Colours::white);
+                if (area)
+                    g.reduceClipRegion (*area); // as a window repaints: device pixels, then the scale
+                g.addTransform (juce::AffineTransform::scale (scale));
+                r->paint (g);
+                return image;
+            };
+            const auto whole = paint (std::nullopt);
+            for (const auto& area : areas)
+            {
+                const auto part = paint (area);
+                for (int y = area.getY(); y < area.getBottom(); ++y)
+                    for (int x = area.getX(); x < area.getRight(); ++x)
+                        ASSERT_EQ (part.getPixelAt (x, y), whole.getPixelAt (x, y))
+                            << yaml << " at scale " << scale << ", area " << area.toString() << ", pixel " << x << " " << y;
+            }
+        }
 }
 
 TEST_F (RectShapes, NodeRadiiAndSidesSurviveAHoverLook)

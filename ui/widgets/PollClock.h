@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+/** One message-thread timer for the editor's periodic polls and animations. Each timer of
+    its own would wake the process at its own phase; polls that ride this clock share one
+    wake-up per tick, whatever their number and whichever editor instance they belong to. The
+    timer runs only while some subscription is started. Message thread only. */
+class PollClock
+{
+public:
+    /** A tick every 16 ms: 60 Hz as the framework counts it (startTimerHz (60)). */
+    static constexpr int tickMs = 16;
+
+    /** A callback on every n-th tick while started. Stops itself when destroyed. */
+    class Subscription
+    {
+    public:
+        explicit Subscription (std::function<void()> callback);
+        ~Subscription();
+
+        /** Starts (or restarts) with a period of the given number of ticks (at least 1). */
+        void start (int ticksPerCall = 1);
+        /** Starts with the number of ticks nearest to the given period in milliseconds. */
+        void startWithPeriodMs (int milliseconds);
+        void stop();
+        bool isRunning() const noexcept { return running; }
+        /** The period in milliseconds while running, else 0 (like juce::Timer's interval). */
+        int getPeriodMs() const noexcept { return running ? ticksPerCall * tickMs : 0; }
+
+    private:
+        friend class PollClock;
+        std::function<void()> callback;
+        int ticksPerCall = 1;
+        int ticksToGo = 1;
+        bool running = false;
+
+        JUCE_DECLARE_NON_COPYABLE (Subscription)
+    };
+
+    /** Whether the clock's timer runs (some subscription is started). */
+    static bool isTicking();
+    /** Runs one tick now, as the timer does. */
+    static void tickNow();
+
+private:
+    class Timer;
+    static Timer& timer();
+    static void add (Subscription& subscription);
+    static void remove (Subscription& subscription);
+};
+
+/** A periodic callback shaped like juce::Timer whose ticks ride the poll clock; its period is
+    rounded to whole ticks. Message thread only. */
+class PolledTimer
+{
+public:
+    virtual ~PolledTimer() = default;
+
+    virtual void timerCallback() = 0;
+
+    void startTimer (int milliseconds) { ticks.startWithPeriodMs (milliseconds); }
+    void startTimerHz (int hz) { startTimer (1000 / std::max (1, hz)); }
+    void stopTimer() { ticks.stop(); }
+    bool isTimerRunning() const noexcept { return ticks.isRunning(); }
+    int getTimerInterval() const noexcept { return ticks.getPeriodMs(); }
+
+private:
+    PollClock::Subscription ticks { [this] { timerCallback(); } };
+};
