@@ -277,7 +277,11 @@ void DelayLine::processSamples (const float* main, const float* second, float* o
         }
     }
 
-    const auto memorySize = delayCore.getSize();
+    // With +0 in, +0 out and +0 in the filter and the feedback at the start, every sample
+    // written was +0: the feedback of each sample comes from the output before it. A block
+    // that is not wholly so starts the count again, which only delays the silent path.
+    const bool quietStart = bitsOf (filterState) == 0 && bitsOf (feedbackSample) == 0
+                         && allPositiveZero (main, m) && allPositiveZero (second, m);
 
     for (int i = 0; i < m; ++i)
     {
@@ -305,7 +309,6 @@ void DelayLine::processSamples (const float* main, const float* second, float* o
         if (feedbackBypassesFilter)
             written += feedbackSample;
 
-        zerosWritten = bitsOf (written) == 0 ? std::min (zerosWritten + 1, memorySize) : 0;
         delayCore.write (written);
         const auto y = delayCore.read();
         out[i] = y;
@@ -320,4 +323,6 @@ void DelayLine::processSamples (const float* main, const float* second, float* o
 
         feedbackSample = limiterGain * t;
     }
+
+    zerosWritten = quietStart && allPositiveZero (out, m) ? std::min (delayCore.getSize(), zerosWritten + m) : 0;
 }

@@ -32,7 +32,8 @@ public:
     void process (const float* main, const float* second, float* out, int numSamples) noexcept;
 
     /** Nothing but zeros in the memory, the filter and the feedback: since the reset, or since
-        a whole memory's length of zeros was written. A line with a tail is not silent. */
+        blocks of silence in and out wrote a whole memory's length of zeros. A line with a
+        tail is not silent. */
     bool isSilent() const noexcept;
 
     /** Off: every block runs the sample loop, for comparison. On by default. */
@@ -99,6 +100,6 @@ private:
     float feedbackSample = 0.0f;
     float limiterGain = 1.0f;
     float limiterRelease = 0.0f;
-    int32_t zerosWritten = 0; // written in a row, counted up to the memory's size
+    int32_t zerosWritten = 0; // +0 written in a row (at least), counted up to the memory's size
     bool skipSilentBlocks = true;
 };

@@ -235,6 +235,7 @@ struct SilenceCase
     float silence;
     float burstLevel;
     double rate = 1000.0; // a memory of 3001 samples: clear within 12 blocks
+    bool skips = true;
 };
 } // namespace
 
@@ -260,7 +261,10 @@ TEST (DelayLine, ASilentLineGivesWhatTheSampleLoopGives)
         { "high-pass, feedback after the filter",
           [] (DelayLine& l) { l.setFilterType (1); l.setFeedbackBypassesFilter (true); l.setFeedback (0.4f); l.setDelayTimeMs (5.0f); },
           nullptr, { 4 }, 0.0f, 1.0f },
-        { "negative zeros", [] (DelayLine& l) { l.setFilterType (1); l.setDelayTimeMs (2.0f); }, nullptr, {}, -0.0f, 0.0f },
+        { "negative zeros", [] (DelayLine& l) { l.setFilterType (1); l.setDelayTimeMs (2.0f); }, nullptr, {}, -0.0f, 0.0f,
+          1000.0, false },
+        { "ringing on at full feedback", [] (DelayLine& l) { l.setDelayTimeMs (7.0f); l.setFeedback (1.0f); l.setFilterBypassed (true); },
+          nullptr, { 0 }, 0.0f, 0.7f, 1000.0, false },
     };
 
     for (const auto& c : cases)
@@ -311,7 +315,7 @@ TEST (DelayLine, ASilentLineGivesWhatTheSampleLoopGives)
                 EXPECT_FALSE (skipping.isSilent()) << "block " << b;
         }
 
-        if (bitsOf (c.silence) == 0)
+        if (c.skips)
             EXPECT_GT (skipped, 10) << "skipped blocks";
         else
             EXPECT_EQ (skipped, 0);
