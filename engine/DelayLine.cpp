@@ -34,6 +34,32 @@ bool allPositiveZero (const float* x, int n) noexcept
     return any == 0;
 }
 
+/** The frequency ramp's value at each of m samples, handed to each (i, value); the last. */
+template <typename Each>
+float followGlide (const penfrid::LinearSmoother& ramp, int m, Each&& each) noexcept
+{
+    auto current = ramp.currentValue;
+    auto remaining = ramp.stepsRemaining;
+
+    for (int i = 0; i < m; ++i)
+    {
+        if (remaining > 0)
+        {
+            current += ramp.stepSize;
+            if (--remaining == 0)
+                current = ramp.targetValue;
+        }
+        else
+        {
+            current = ramp.targetValue;
+        }
+
+        each (i, current);
+    }
+
+    return current;
+}
+
 float limiterReleaseFor (double sampleRate) noexcept
 {
     return (float) (1.0 - std::exp (-1.0 / (0.05 * sampleRate)));
@@ -201,33 +227,15 @@ void DelayLine::processSilently (float* out, int m) noexcept
 
     if (! filterBypassed)
     {
-        auto current = frequencyRamp.currentValue;
-
         if (frequencyRamp.stepsRemaining <= 0)
         {
-            filterFrequency = clampToFilterRange (current);
+            filterFrequency = clampToFilterRange (frequencyRamp.currentValue);
             filterCoefficient = coefficientFor (filterFrequency);
         }
         else
         {
             // The gliding loop leaves the coefficient alone and the last frequency behind.
-            auto remaining = frequencyRamp.stepsRemaining;
-
-            for (int i = 0; i < m; ++i)
-            {
-                if (remaining > 0)
-                {
-                    current += frequencyRamp.stepSize;
-                    if (--remaining == 0)
-                        current = frequencyRamp.targetValue;
-                }
-                else
-                {
-                    current = frequencyRamp.targetValue;
-                }
-            }
-
-            filterFrequency = clampToFilterRange (current);
+            filterFrequency = clampToFilterRange (followGlide (frequencyRamp, m, [] (int, float) {}));
         }
     }
 
@@ -255,25 +263,11 @@ void DelayLine::processSamples (const float* main, const float* second, float* o
         else
         {
             perSample = true;
-            auto current = frequencyRamp.currentValue;
-            auto remaining = frequencyRamp.stepsRemaining;
-
-            for (int i = 0; i < m; ++i)
+            followGlide (frequencyRamp, m, [this] (int i, float current)
             {
-                if (remaining > 0)
-                {
-                    current += frequencyRamp.stepSize;
-                    if (--remaining == 0)
-                        current = frequencyRamp.targetValue;
-                }
-                else
-                {
-                    current = frequencyRamp.targetValue;
-                }
-
                 frequencies[(size_t) i] = current;
                 coefficients[(size_t) i] = coefficientFor (current);
-            }
+            });
         }
     }
 
