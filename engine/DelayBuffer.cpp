@@ -130,6 +130,31 @@ void DelayBuffer::write (float x) noexcept
     writeIndex = (writeIndex + 1) % size;
 }
 
+void DelayBuffer::advanceSilently (int count) noexcept
+{
+    if (count <= 0)
+        return;
+
+    if (size > 0)
+        writeIndex = (int32_t) (((int64_t) writeIndex + count) % size);
+
+    if (! crossfading)
+        return;
+
+    if (crossfadeLength <= 0 || crossfadePosition + (int64_t) count >= crossfadeLength)
+    {
+        // read() stops counting where the fade ends.
+        if (crossfadeLength > 0)
+            crossfadePosition = crossfadeLength;
+
+        currentDelay = targetDelay;
+        crossfading = false;
+        return;
+    }
+
+    crossfadePosition += count;
+}
+
 void DelayBuffer::reset() noexcept
 {
     std::fill (samples.begin(), samples.end(), 0.0f);

@@ -27,6 +27,10 @@ public:
 
     void write (float x) noexcept;
 
+    /** What count steps of write (0) then read() do to a memory that holds only zeros, whose
+        reads are then all zero: the write position and a running crossfade move on. */
+    void advanceSilently (int count) noexcept;
+
     /** Silences the memory; the next setDelayMs takes effect without a crossfade. */
     void reset() noexcept;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -13,6 +15,49 @@ constexpr float flushThreshold = 1.0e-20f;
 float clampOrLow (float v, float lo, float hi) noexcept
 {
     return v >= lo ? (v <= hi ? v : hi) : lo;
+}
+
+uint32_t bitsOf (float x) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+
+/** Every sample is +0: the sample loop keeps a silent line's memory, filter and feedback at
+    +0 on such input, where a -0 could leave a -0 behind. */
+bool allPositiveZero (const float* x, int n) noexcept
+{
+    uint32_t any = 0;
+    for (int i = 0; i < n; ++i)
+        any |= bitsOf (x[i]);
+    return any == 0;
+}
+
+/** The frequency ramp's value at each of m samples, handed to each (i, value); the last. */
+template <typename Each>
+float followGlide (const penfrid::LinearSmoother& ramp, int m, Each&& each) noexcept
+{
+    auto current = ramp.currentValue;
+    auto remaining = ramp.stepsRemaining;
+
+    for (int i = 0; i < m; ++i)
+    {
+        if (remaining > 0)
+        {
+            current += ramp.stepSize;
+            if (--remaining == 0)
+                current = ramp.targetValue;
+        }
+        else
+        {
+            current = ramp.targetValue;
+        }
+
+        each (i, current);
+    }
+
+    return current;
 }
 
 float limiterReleaseFor (double sampleRate) noexcept
@@ -83,6 +128,12 @@ void DelayLine::reset() noexcept
 
     feedbackSample = 0.0f;
     limiterGain = 1.0f;
+    zerosWritten = delayCore.getSize();
+}
+
+bool DelayLine::isSilent() const noexcept
+{
+    return zerosWritten >= delayCore.getSize() && bitsOf (filterState) == 0 && bitsOf (feedbackSample) == 0;
 }
 
 void DelayLine::setDelayTimeMs (float ms) noexcept
@@ -145,6 +196,60 @@ void DelayLine::process (const float* main, const float* second, float* out, int
     }
 
     auto& frequencyRamp = ramps[filterFrequencyRamp];
+
+    if (skipSilentBlocks && isSilent() && allPositiveZero (main, m) && allPositiveZero (second, m))
+        processSilently (out, m);
+    else
+        processSamples (main, second, out, m);
+
+    if (numSamples < frequencyRamp.stepsRemaining)
+    {
+        frequencyRamp.currentValue += (float) numSamples * frequencyRamp.stepSize;
+        frequencyRamp.stepsRemaining -= numSamples;
+    }
+    else
+    {
+        frequencyRamp.currentValue = frequencyRamp.targetValue;
+        frequencyRamp.stepsRemaining = 0;
+    }
+
+    if (m < numSamples)
+        std::fill (out + m, out + numSamples, 0.0f);
+}
+
+void DelayLine::processSilently (float* out, int m) noexcept
+{
+    // Zeros in and zeros stored read back as zeros through every step of the sample loop;
+    // only what follows the clock moves.
+    std::fill (out, out + m, 0.0f);
+
+    const auto& frequencyRamp = ramps[filterFrequencyRamp];
+
+    if (! filterBypassed)
+    {
+        if (frequencyRamp.stepsRemaining <= 0)
+        {
+            filterFrequency = clampToFilterRange (frequencyRamp.currentValue);
+            filterCoefficient = coefficientFor (filterFrequency);
+        }
+        else
+        {
+            // The gliding loop leaves the coefficient alone and the last frequency behind.
+            filterFrequency = clampToFilterRange (followGlide (frequencyRamp, m, [] (int, float) {}));
+        }
+    }
+
+    delayCore.advanceSilently (m);
+
+    // The limiter recovers towards unity on silence, exactly as sample by sample.
+    if (limiterGain != 1.0f)
+        for (int i = 0; i < m; ++i)
+            limiterGain += (1.0f - limiterGain) * limiterRelease;
+}
+
+void DelayLine::processSamples (const float* main, const float* second, float* out, int m) noexcept
+{
+    auto& frequencyRamp = ramps[filterFrequencyRamp];
     bool perSample = false;
 
     if (! filterBypassed)
@@ -158,27 +263,19 @@ void DelayLine::process (const float* main, const float* second, float* out, int
         else
         {
             perSample = true;
-            auto current = frequencyRamp.currentValue;
-            auto remaining = frequencyRamp.stepsRemaining;
-
-            for (int i = 0; i < m; ++i)
+            followGlide (frequencyRamp, m, [this] (int i, float current)
             {
-                if (remaining > 0)
-                {
-                    current += frequencyRamp.stepSize;
-                    if (--remaining == 0)
-                        current = frequencyRamp.targetValue;
-                }
-                else
-                {
-                    current = frequencyRamp.targetValue;
-                }
-
                 frequencies[(size_t) i] = current;
                 coefficients[(size_t) i] = coefficientFor (current);
-            }
+            });
         }
     }
+
+    // With +0 in, +0 out and +0 in the filter and the feedback at the start, every sample
+    // written was +0: the feedback of each sample comes from the output before it. A block
+    // that is not wholly so starts the count again, which only delays the silent path.
+    const bool quietStart = bitsOf (filterState) == 0 && bitsOf (feedbackSample) == 0
+                         && allPositiveZero (main, m) && allPositiveZero (second, m);
 
     for (int i = 0; i < m; ++i)
     {
@@ -221,17 +318,5 @@ void DelayLine::process (const float* main, const float* second, float* out, int
         feedbackSample = limiterGain * t;
     }
 
-    if (numSamples < frequencyRamp.stepsRemaining)
-    {
-        frequencyRamp.currentValue += (float) numSamples * frequencyRamp.stepSize;
-        frequencyRamp.stepsRemaining -= numSamples;
-    }
-    else
-    {
-        frequencyRamp.currentValue = frequencyRamp.targetValue;
-        frequencyRamp.stepsRemaining = 0;
-    }
-
-    if (m < numSamples)
-        std::fill (out + m, out + numSamples, 0.0f);
+    zerosWritten = quietStart && allPositiveZero (out, m) ? std::min (delayCore.getSize(), zerosWritten + m) : 0;
 }

@@ -26,8 +26,18 @@ public:
     void reset() noexcept;
 
     /** Null inputs are silence; a null output does nothing. Processes at most the prepared
-        block size and zeroes the rest of out. */
+        block size and zeroes the rest of out. A silent line (see isSilent) given silent
+        inputs only moves its ramps, fades and limiter on, with the same result as the
+        sample loop. */
     void process (const float* main, const float* second, float* out, int numSamples) noexcept;
+
+    /** Nothing but zeros in the memory, the filter and the feedback: since the reset, or since
+        blocks of silence in and out wrote a whole memory's length of zeros. A line with a
+        tail is not silent. */
+    bool isSilent() const noexcept;
+
+    /** Off: every block runs the sample loop, for comparison. On by default. */
+    void setSilentBlocksSkipped (bool skipped) noexcept { skipSilentBlocks = skipped; }
 
     /** Clamped to [1, 3000] ms; the core cross-fades to a changed time over 20 ms. */
     void setDelayTimeMs (float ms) noexcept;
@@ -65,6 +75,10 @@ public:
 private:
     float coefficientFor (float hz) const noexcept;
     float clampToFilterRange (float hz) const noexcept;
+    /** process for a silent line and silent inputs: zeros out, the rest moved on as the
+        sample loop moves it. */
+    void processSilently (float* out, int m) noexcept;
+    void processSamples (const float* main, const float* second, float* out, int m) noexcept;
 
     double sampleRate = 44100.0;
     int32_t channelCount = 2;
@@ -86,4 +100,6 @@ private:
     float feedbackSample = 0.0f;
     float limiterGain = 1.0f;
     float limiterRelease = 0.0f;
+    int32_t zerosWritten = 0; // +0 written in a row (at least), counted up to the memory's size
+    bool skipSilentBlocks = true;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -246,6 +248,25 @@ void applyDelayOutputLevel (penfrid::LinearSmoother& ramp, float& limiterGain, f
         return;
 
     auto limiter = limiterGain;
+
+    // An idle delay's silence at a settled level with the limiter at rest: every step below
+    // would leave the samples, the ramp and the limiter as they are.
+    const auto level = ramp.currentValue;
+
+    if (ramp.stepsRemaining <= 0 && limiter == 1.0f && std::isfinite (level) && ! std::signbit (level)
+        && std::isfinite (release))
+    {
+        uint32_t any = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            uint32_t bits;
+            std::memcpy (&bits, samples + i, sizeof bits);
+            any |= bits;
+        }
+
+        if (any == 0)
+            return;
+    }
 
     for (int i = 0; i < count; ++i)
     {

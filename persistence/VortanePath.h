@@ -136,4 +136,10 @@ private:
     mutable std::array<VortanePoint, maxOutlineSamples> outline;
     mutable int32_t outlineCount = 0;
     mutable int32_t outlineRevision = 0;
+    // The last intersectRay: voices on one unit cast the same ray in a block. Revision 0 is
+    // none; stamped revisions start at 1.
+    mutable int32_t rayRevision = 0;
+    mutable uint32_t rayTheta = 0;
+    mutable bool rayFound = false;
+    mutable VortanePoint rayPoint;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -223,6 +224,17 @@ bool VortanePath::intersectRay (float theta, float& radius, VortanePoint* point)
     if (pointCount < 2 || count < 2)
         return false;
 
+    uint32_t thetaBits;
+    std::memcpy (&thetaBits, &theta, sizeof thetaBits);
+
+    if (rayRevision == revision && rayTheta == thetaBits)
+    {
+        if (rayFound)
+            deliver (theta, rayPoint.cachedRadius, rayPoint, radius, point);
+
+        return rayFound;
+    }
+
     const Vec centre { 0.5f, 0.5f };
     const Vec direction = directionOf (theta);
     bool found = false;
@@ -252,6 +264,11 @@ bool VortanePath::intersectRay (float theta, float& radius, VortanePoint* point)
             }
         }
     }
+
+    rayRevision = revision;
+    rayTheta = thetaBits;
+    rayFound = found;
+    rayPoint = kept;
 
     if (! found)
         return false;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 namespace
@@ -210,4 +214,110 @@ TEST (DelayLine, LowAndHighPassSplitTheInput)
     EXPECT_NE (line.getFilterState(), 0.0f);
     line.setFilterBypassed (true);
     EXPECT_EQ (line.getFilterState(), 0.0f);
+}
+
+namespace
+{
+uint32_t bitsOf (float x)
+{
+    uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+
+/** One block's input: a burst of a sine in the blocks listed, else the given silence. */
+struct SilenceCase
+{
+    const char* name;
+    std::function<void (DelayLine&)> setUp;
+    std::function<void (DelayLine&, int block)> beforeBlock;
+    std::vector<int> burstBlocks;
+    float silence;
+    float burstLevel;
+    double rate = 1000.0; // a memory of 3001 samples: clear within 12 blocks
+    bool skips = true;
+};
+} // namespace
+
+// A silent line on silent input skips its sample loop; everything it hands out and keeps must
+// be what the loop would have given, whether the line is ringing out, gliding, crossfading or
+// has its limiter recovering, and a tail must keep it in the loop until the memory is clear.
+TEST (DelayLine, ASilentLineGivesWhatTheSampleLoopGives)
+{
+    constexpr int block = 256, blocks = 40;
+    const SilenceCase cases[] = {
+        { "a tail rings out", [] (DelayLine& l) { l.setDelayTimeMs (300.0f); l.setFilterBypassed (true); },
+          nullptr, { 0, 30 }, 0.0f, 0.8f },
+        { "glide and new time while silent",
+          [] (DelayLine& l) { l.setDelayTimeMs (100.0f); l.setFilterFrequency (200.0f); },
+          [] (DelayLine& l, int b)
+          {
+              if (b == 3) { l.setFilterFrequency (50.0f); l.setDelayTimeMs (700.0f); }
+              if (b == 20) { l.setDelayTimeMs (40.0f); l.setFilterFrequency (400.0f); }
+          },
+          { 21 }, 0.0f, 0.5f, 48000.0 }, // fades and glides longer than a block
+        { "limiter recovering", [] (DelayLine& l) { l.setDelayTimeMs (10.0f); l.setFeedback (1.2f); l.setFilterBypassed (true); },
+          [] (DelayLine& l, int b) { if (b == 2) l.setFeedback (0.0f); }, { 0, 1 }, 0.0f, 3.0f },
+        { "high-pass, feedback after the filter",
+          [] (DelayLine& l) { l.setFilterType (1); l.setFeedbackBypassesFilter (true); l.setFeedback (0.4f); l.setDelayTimeMs (5.0f); },
+          nullptr, { 4 }, 0.0f, 1.0f },
+        { "negative zeros", [] (DelayLine& l) { l.setFilterType (1); l.setDelayTimeMs (2.0f); }, nullptr, {}, -0.0f, 0.0f,
+          1000.0, false },
+        { "ringing on at full feedback", [] (DelayLine& l) { l.setDelayTimeMs (7.0f); l.setFeedback (1.0f); l.setFilterBypassed (true); },
+          nullptr, { 0 }, 0.0f, 0.7f, 1000.0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DelayLine skipping, looping;
+        looping.setSilentBlocksSkipped (false);
+
+        for (auto* line : { &skipping, &looping })
+        {
+            line->prepare (c.rate, block);
+            c.setUp (*line);
+        }
+
+        int skipped = 0;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::vector<float> input ((size_t) block, c.silence);
+            const bool burst = std::find (c.burstBlocks.begin(), c.burstBlocks.end(), b) != c.burstBlocks.end();
+            if (burst)
+                for (int i = 0; i < block; ++i)
+                    input[(size_t) i] = c.burstLevel * (float) std::sin (0.3 * i);
+
+            if (c.beforeBlock)
+            {
+                c.beforeBlock (skipping, b);
+                c.beforeBlock (looping, b);
+            }
+
+            skipped += skipping.isSilent() && ! burst && bitsOf (c.silence) == 0 ? 1 : 0;
+            const auto fromSkipping = run (skipping, input), fromLooping = run (looping, input);
+
+            for (int i = 0; i < block; ++i)
+                ASSERT_EQ (bitsOf (fromSkipping[(size_t) i]), bitsOf (fromLooping[(size_t) i])) << "block " << b << " sample " << i;
+
+            ASSERT_EQ (skipping.isSilent(), looping.isSilent()) << "block " << b;
+            ASSERT_EQ (bitsOf (skipping.getLimiterGain()), bitsOf (looping.getLimiterGain())) << "block " << b;
+            ASSERT_EQ (bitsOf (skipping.getFilterFrequency()), bitsOf (looping.getFilterFrequency())) << "block " << b;
+            ASSERT_EQ (bitsOf (skipping.getFilterCoefficient()), bitsOf (looping.getFilterCoefficient())) << "block " << b;
+            ASSERT_EQ (bitsOf (skipping.getFilterState()), bitsOf (looping.getFilterState())) << "block " << b;
+            ASSERT_EQ (bitsOf (skipping.getFeedbackSample()), bitsOf (looping.getFeedbackSample())) << "block " << b;
+            ASSERT_EQ (skipping.getDelayCore().isCrossfading(), looping.getDelayCore().isCrossfading()) << "block " << b;
+            ASSERT_EQ (skipping.getDelayCore().getCurrentDelay(), looping.getDelayCore().getCurrentDelay()) << "block " << b;
+
+            // What was just written is still in the memory.
+            if (burst && c.burstLevel != 0.0f)
+                EXPECT_FALSE (skipping.isSilent()) << "block " << b;
+        }
+
+        if (c.skips)
+            EXPECT_GT (skipped, 10) << "skipped blocks";
+        else
+            EXPECT_EQ (skipped, 0);
+    }
 }

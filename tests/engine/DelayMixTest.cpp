@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -462,3 +463,56 @@ INSTANTIATE_TEST_SUITE_P (
         StateCase { "ActiveFollowingActivity", false, true, 1.0f, false, false, 0.5f, { false, false, false, true }, true }),
     [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
+
+// Silence in a delay's output: whether the level ramp moves, the limiter is recovering, the
+// level is negative or not a number, the result must be the sample loop's, to the bit.
+TEST (DelayOutputLevel, SilenceComesOutAsTheSampleLoopLeavesIt)
+{
+    struct Case { const char* name; float current, target; int steps; float limiter; float release; };
+    const Case cases[] = {
+        { "settled, at rest", 0.8f, 0.8f, 0, 1.0f, 0.02f },
+        { "ramp moving", 0.8f, 0.2f, 50, 1.0f, 0.02f },
+        { "limiter recovering", 0.8f, 0.8f, 0, 0.6f, 0.02f },
+        { "negative level", -0.5f, -0.5f, 0, 1.0f, 0.02f },
+        { "negative zero level", -0.0f, -0.0f, 0, 1.0f, 0.02f },
+        { "level not a number", NAN, NAN, 0, 1.0f, 0.02f },
+        { "release not a number", 0.8f, 0.8f, 0, 1.0f, NAN },
+    };
+
+    const auto bitsOf = [] (float x) { uint32_t b; std::memcpy (&b, &x, sizeof b); return b; };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        penfrid::LinearSmoother ramp;
+        ramp.currentValue = c.current;
+        ramp.targetValue = c.target;
+        ramp.stepsRemaining = c.steps;
+        ramp.stepSize = c.steps > 0 ? (c.target - c.current) / (float) c.steps : 0.0f;
+        auto limiter = c.limiter;
+        std::vector<float> samples (64, 0.0f);
+        applyDelayOutputLevel (ramp, limiter, c.release, samples.data(), (int) samples.size());
+
+        // The same steps, one sample at a time.
+        penfrid::LinearSmoother expectedRamp;
+        expectedRamp.currentValue = c.current;
+        expectedRamp.targetValue = c.target;
+        expectedRamp.stepsRemaining = c.steps;
+        expectedRamp.stepSize = ramp.stepSize;
+        auto expectedLimiter = c.limiter;
+
+        for (size_t i = 0; i < samples.size(); ++i)
+        {
+            const auto v = expectedRamp.getNextValue();
+            auto x = 0.0f;
+            expectedLimiter += (1.0f - expectedLimiter) * c.release;
+            if (const auto g = expectedLimiter * v; g != 1.0f)
+                x *= g;
+            ASSERT_EQ (bitsOf (samples[i]), bitsOf (x)) << "sample " << i;
+        }
+
+        EXPECT_EQ (bitsOf (limiter), bitsOf (expectedLimiter));
+        EXPECT_EQ (bitsOf (ramp.currentValue), bitsOf (expectedRamp.currentValue));
+        EXPECT_EQ (ramp.stepsRemaining, expectedRamp.stepsRemaining);
+    }
+}

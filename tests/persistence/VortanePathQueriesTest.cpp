@@ -332,3 +332,62 @@ TEST (VortanePathQueries, SkippingSegmentsAwayFromTheRayChangesNoResult)
     EXPECT_GT (turnsSeen, 2000);
 }
 } // namespace vortanepathqueriestest
+
+// Voices on one unit cast the same ray in a block and the path keeps its last answer; any
+// change to the path must give the answer for the path as it now is.
+TEST (VortanePathQueries, ARepeatedRayReadsThePathAsItIsNow)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (VortanePath&)> change;
+    };
+    const Case cases[] = {
+        { "nothing", [] (VortanePath&) {} },
+        { "a point moved out", [] (VortanePath& p) { p.setPoint (0, VortanePoint::fromPolar (0.95f, 0.0f)); } },
+        { "a point moved in", [] (VortanePath& p) { p.setPoint (1, VortanePoint::fromPolar (0.3f, 2.0f * pi / 16.0f)); } },
+        { "a point removed", [] (VortanePath& p) { p.removePoint (1); } },
+        { "a point inserted", [] (VortanePath& p) { p.insertPoint (1, VortanePoint::fromPolar (0.4f, pi / 16.0f)); } },
+        { "opened", [] (VortanePath& p) { p.open(); } },
+        { "cleared and redrawn", [] (VortanePath& p) { p.clear(); p = pathOf ({ { 0.3f, 0.1f }, { 0.8f, 0.1f } }); } },
+        { "replaced by another path", [] (VortanePath& p) { p = circle (0.8f); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto path = circle (0.6f);
+        const float theta = 0.1f;
+        float before = -1.0f;
+        ASSERT_TRUE (path.intersectRay (theta, before));
+
+        c.change (path);
+
+        float radius = -1.0f, again = -1.0f;
+        VortanePoint point, againPoint;
+        const auto found = path.intersectRay (theta, radius, &point);
+        const auto foundAgain = path.intersectRay (theta, again, &againPoint);
+
+        // The same change to a path that never answered a ray.
+        auto fresh = circle (0.6f);
+        c.change (fresh);
+        float expected = -1.0f;
+        VortanePoint expectedPoint;
+        ASSERT_EQ (found, fresh.intersectRay (theta, expected, &expectedPoint));
+        ASSERT_EQ (foundAgain, found);
+
+        if (found)
+        {
+            EXPECT_TRUE (vortanepathqueriestest::sameBits (radius, expected) && vortanepathqueriestest::sameBits (again, expected)) << radius << " against " << expected;
+            EXPECT_TRUE (vortanepathqueriestest::sameBits (point.x, expectedPoint.x) && vortanepathqueriestest::sameBits (point.y, expectedPoint.y));
+            EXPECT_TRUE (vortanepathqueriestest::sameBits (againPoint.x, expectedPoint.x) && vortanepathqueriestest::sameBits (againPoint.y, expectedPoint.y));
+        }
+
+        // Another ray and back.
+        float other = -1.0f, back = -1.0f;
+        path.intersectRay (theta + 1.0f, other);
+        EXPECT_EQ (path.intersectRay (theta, back), found);
+        if (found)
+            EXPECT_TRUE (vortanepathqueriestest::sameBits (back, expected));
+    }
+}
