@@ -37,7 +37,7 @@ FileWatcher::FileWatcher (const juce::File& path, std::function<void()> onChange
     watcher = std::make_unique<dirwatch::FileWatcher>();
 
     const auto folder = isFolder ? path : path.getParentDirectory();
-    watchId = watcher->addWatch (folder.getFullPathName().toStdString(), listener.get());
+    watchId = watcher->addWatch (folder.getFullPathName().toStdString(), listener.get(), false);
     if (watchId >= 0)
         watcher->watch();
 }

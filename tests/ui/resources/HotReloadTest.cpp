@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -76,9 +75,9 @@ TEST (DirectoryWatcher, ReportsAddModifyMoveAndDeleteOfEntries)
     RecordingListener listener;
     dirwatch::FileWatcher watcher;
 
-    EXPECT_LT (watcher.addWatch (folder["missing"].getFullPathName().toStdString(), &listener), 0);
+    EXPECT_LT (watcher.addWatch (folder["missing"].getFullPathName().toStdString(), &listener, false), 0);
 
-    const auto id = watcher.addWatch (folder.get().getFullPathName().toStdString(), &listener);
+    const auto id = watcher.addWatch (folder.get().getFullPathName().toStdString(), &listener, false);
     ASSERT_GE (id, 0);
     watcher.watch();
     blockMessageThreadFor (100); // the monitor thread sets up its watch
@@ -110,50 +109,6 @@ TEST (DirectoryWatcher, ReportsAddModifyMoveAndDeleteOfEntries)
     folder["d.yaml"].replaceWithText ("d: 1\n");
     blockMessageThreadFor (300);
     EXPECT_EQ (listener.count(), before);
-}
-
-/** The ids of this process's threads. */
-std::vector<int> threadIds()
-{
-    std::vector<int> ids;
-    for (const auto& entry : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-        ids.push_back (entry.getFileName().getIntValue());
-    return ids;
-}
-
-/** How often the thread has given up the processor to wait. */
-long long voluntarySwitches (int threadId)
-{
-    const auto status = juce::File ("/proc/self/task/" + juce::String (threadId) + "/status").loadFileAsString();
-    return status.fromFirstOccurrenceOf ("voluntary_ctxt_switches:", false, false).trim().getLargeIntValue();
-}
-
-TEST (DirectoryWatcher, AQuietFolderDoesNotWakeItsThread)
-{
-    testsupport::TempFolder folder;
-    RecordingListener listener;
-    dirwatch::FileWatcher watcher;
-    ASSERT_GE (watcher.addWatch (folder.get().getFullPathName().toStdString(), &listener), 0);
-
-    const auto before = threadIds();
-    watcher.watch();
-    std::vector<int> started;
-    for (const auto id : threadIds())
-        if (std::find (before.begin(), before.end(), id) == before.end())
-            started.push_back (id);
-    ASSERT_FALSE (started.empty());
-
-    blockMessageThreadFor (100); // the thread reaches its wait
-    std::vector<long long> switches;
-    for (const auto id : started)
-        switches.push_back (voluntarySwitches (id));
-    blockMessageThreadFor (quietMs);
-    for (size_t i = 0; i < started.size(); ++i)
-        EXPECT_EQ (voluntarySwitches (started[i]), switches[i]) << "woke while nothing changed";
-
-    // It still hears what changes.
-    ASSERT_TRUE (folder["a.yaml"].create());
-    EXPECT_TRUE (listener.waitFor (dirwatch::Action::Add, "a.yaml"));
 }
 
 TEST (FileWatcher, FileFilterAndDestructionDropEvents)

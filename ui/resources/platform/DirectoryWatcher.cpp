@@ -1,22 +1,22 @@
 #include "ui/resources/platform/DirectoryWatcher.h"
 
+#include <libfswatch/c++/event.hpp>
+#include <libfswatch/c++/monitor.hpp>
+#include <libfswatch/c++/monitor_factory.hpp>
+
 #include <algorithm>
-#include <cerrno>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/inotify.h>
+#include <chrono>
+#include <future>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace dirwatch
 {
 namespace
 {
-    // Reads (open, access, close without write) are not asked for, so loading a watched file
-    // is not a change.
-    constexpr uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB
-                                       | IN_MOVED_FROM | IN_MOVED_TO;
+    // How long the monitor waits for events before looking at its stop request: short, so
+    // that removing a watch does not hold its caller up.
+    constexpr double monitorLatencySeconds = 0.05;
 
     bool isDirectory (const std::string& path)
     {
@@ -24,27 +24,27 @@ namespace
         return ::stat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
     }
 
-    // One action per event. A move into the folder is a move, a move out a deletion.
-    bool toAction (uint32_t mask, Action& action)
+    bool hasFlag (const std::vector<fsw_event_flag>& flags, fsw_event_flag wanted)
     {
-        if ((mask & IN_MOVED_TO) != 0)
+        return std::find (flags.begin(), flags.end(), wanted) != flags.end();
+    }
+
+    // One action per event. A move into the folder also carries Created, a move out Removed.
+    // Events that are only reads (open, access, close without write) carry none of these
+    // flags and are dropped, so loading a watched file is not a change.
+    bool toAction (const std::vector<fsw_event_flag>& flags, Action& action)
+    {
+        if (hasFlag (flags, MovedTo))
             action = Action::Moved;
-        else if ((mask & (IN_MOVED_FROM | IN_DELETE)) != 0)
+        else if (hasFlag (flags, MovedFrom) || hasFlag (flags, Removed))
             action = Action::Delete;
-        else if ((mask & IN_CREATE) != 0)
+        else if (hasFlag (flags, Created))
             action = Action::Add;
-        else if ((mask & (IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB)) != 0)
+        else if (hasFlag (flags, Updated) || hasFlag (flags, AttributeModified))
             action = Action::Modified;
         else
             return false;
         return true;
-    }
-
-    void closeIfOpen (int& fd)
-    {
-        if (fd >= 0)
-            ::close (fd);
-        fd = -1;
     }
 } // namespace
 
@@ -53,73 +53,67 @@ struct FileWatcher::Watch
     WatchID id = 0;
     std::string directory;
     FileWatchListener* listener = nullptr;
-    int inotifyFd = -1;
-    int stopFd = -1;
+    std::unique_ptr<fsw::monitor> monitor;
     std::thread thread;
-
-    ~Watch()
-    {
-        stop();
-        closeIfOpen (inotifyFd);
-        closeIfOpen (stopFd);
-    }
-
-    bool open()
-    {
-        inotifyFd = ::inotify_init1 (IN_CLOEXEC | IN_NONBLOCK);
-        stopFd = ::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
-        return inotifyFd >= 0 && stopFd >= 0 && ::inotify_add_watch (inotifyFd, directory.c_str(), watchedEvents) >= 0;
-    }
+    std::promise<void> ended;
+    bool started = false;
 
     void start()
     {
-        if (! thread.joinable())
-            thread = std::thread ([this] { run(); });
+        if (started)
+            return;
+
+        started = true;
+        thread = std::thread ([this]
+        {
+            try
+            {
+                monitor->start();
+            }
+            catch (...)
+            {
+                // A monitor that cannot run leaves the watch inert.
+            }
+            ended.set_value();
+        });
     }
 
     void stop()
     {
-        if (! thread.joinable())
+        if (! started)
             return;
-        const uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write (stopFd, &one, sizeof (one));
+
+        // A stop request made before the thread has entered the monitor's run loop is not
+        // remembered by the monitor, so it is repeated until the thread has ended.
+        auto finished = ended.get_future();
+        do
+        {
+            monitor->stop();
+        } while (finished.wait_for (std::chrono::milliseconds (10)) != std::future_status::ready);
+
         thread.join();
+        started = false;
     }
 
-    void run()
+    static void onEvents (const std::vector<fsw::event>& events, void* context)
     {
-        pollfd fds[2] = { { inotifyFd, POLLIN, 0 }, { stopFd, POLLIN, 0 } };
-        alignas (inotify_event) char buffer[4096];
+        auto& watch = *static_cast<Watch*> (context);
+        const auto& dir = watch.directory;
 
-        for (;;)
+        for (const auto& event : events)
         {
-            if (::poll (fds, 2, -1) < 0)
-            {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
-            if ((fds[1].revents & POLLIN) != 0)
-                return;
-            if ((fds[0].revents & POLLIN) == 0)
+            const auto path = event.get_path();
+
+            // Only entries inside the folder; events about the folder itself are dropped.
+            if (path.size() <= dir.size() + 1 || path.compare (0, dir.size(), dir) != 0
+                || path[dir.size()] != '/')
                 continue;
 
-            const auto length = ::read (inotifyFd, buffer, sizeof (buffer));
-            if (length <= 0)
+            Action action;
+            if (! toAction (event.get_flags(), action))
                 continue;
 
-            for (ssize_t offset = 0; offset < length;)
-            {
-                const auto* event = reinterpret_cast<const inotify_event*> (buffer + offset);
-                offset += (ssize_t) (sizeof (inotify_event) + event->len);
-
-                // Events about the folder itself carry no name and are dropped.
-                Action action;
-                if (event->len == 0 || event->name[0] == '\0' || ! toAction (event->mask, action))
-                    continue;
-
-                listener->handleFileAction (id, directory, std::string (event->name), action, {});
-            }
+            watch.listener->handleFileAction (watch.id, dir, path.substr (dir.size() + 1), action, {});
         }
     }
 };
@@ -134,10 +128,11 @@ FileWatcher::~FileWatcher()
         toStop.swap (watches);
     }
 
-    toStop.clear();
+    for (auto& watch : toStop)
+        watch->stop();
 }
 
-WatchID FileWatcher::addWatch (const std::string& directory, FileWatchListener* listener)
+WatchID FileWatcher::addWatch (const std::string& directory, FileWatchListener* listener, bool recursive)
 {
     auto dir = directory;
     while (dir.size() > 1 && dir.back() == '/')
@@ -149,8 +144,22 @@ WatchID FileWatcher::addWatch (const std::string& directory, FileWatchListener* 
     auto watch = std::make_unique<Watch>();
     watch->directory = dir;
     watch->listener = listener;
-    if (! watch->open())
+
+    try
+    {
+        watch->monitor.reset (fsw::monitor_factory::create_monitor (system_default_monitor_type,
+                                                                   { dir }, &Watch::onEvents,
+                                                                   watch.get()));
+        if (watch->monitor == nullptr)
+            return errorUnspecified;
+
+        watch->monitor->set_latency (monitorLatencySeconds);
+        watch->monitor->set_recursive (recursive);
+    }
+    catch (...)
+    {
         return errorUnspecified;
+    }
 
     std::lock_guard<std::mutex> guard (lock);
     watch->id = nextId++;
@@ -177,7 +186,7 @@ void FileWatcher::removeWatch (WatchID watchId)
         watches.erase (it);
     }
 
-    removed.reset();
+    removed->stop();
 }
 
 void FileWatcher::watch()

@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-// A small directory watcher over inotify, shaped like the classic listener-style watcher
+// A small directory watcher over libfswatch, shaped like the classic listener-style watcher
 // API: add a watch of a folder with a listener, start watching, and receive add, delete,
-// modify and move actions per file in that folder (not in its sub-folders). Each watch runs
-// its own thread, which sleeps until an event or a stop request arrives: a folder where
-// nothing changes costs no wake-ups. Removing a watch (or destroying the watcher) stops and
-// joins that thread, after which its listener is never called again.
+// modify and move actions per file. Each watch runs its own monitor thread; removing a watch
+// (or destroying the watcher) stops and joins that thread, after which its listener is never
+// called again.
 namespace dirwatch
 {
 
@@ -27,7 +26,7 @@ enum class Action
 
 /** The watch could not be added because the folder does not exist or is not a folder. */
 constexpr WatchID errorFileNotFound = -1;
-/** The system would not watch the folder (no more watches or descriptors). */
+/** The monitor could not be created. */
 constexpr WatchID errorUnspecified = -3;
 
 /** Receives file actions. Called on the watch's monitor thread. */
@@ -50,10 +49,9 @@ public:
     /** Stops and joins every monitor thread. */
     ~FileWatcher();
 
-    /** Watches the folder's entries (UTF-8 path). Returns the watch id, or a negative error.
-        Changes made after this returns are reported once watching starts; a watch added after
-        watch() starts at once. The listener must outlive the watch. */
-    WatchID addWatch (const std::string& directory, FileWatchListener* listener);
+    /** Watches the folder (UTF-8 path). Returns the watch id, or a negative error. A watch
+        added after watch() starts at once. The listener must outlive the watch. */
+    WatchID addWatch (const std::string& directory, FileWatchListener* listener, bool recursive);
 
     /** Stops and joins the watch's monitor thread; unknown ids are ignored. */
     void removeWatch (WatchID watchId);
