@@ -47,7 +47,8 @@ target_compile_definitions(fellmoor_juce
         JUCE_LOAD_CURL_SYMBOLS_LAZILY=1
         JUCE_JACK=1
         JUCE_ALSA=1
-        JUCE_PLUGINHOST_VST3=1
+        # Only the host tests load a plug-in; the ThreadSanitizer build has none of them.
+        JUCE_PLUGINHOST_VST3=$<IF:$<BOOL:${FELLMOOR_TSAN}>,0,1>
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_STRICT_REFCOUNTEDPOINTER=1
         JUCE_LOG_ASSERTIONS=1

@@ -23,9 +23,9 @@ if(FELLMOOR_TEST_OPTIMIZATION)
     target_compile_options(fellmoor_test_optimization INTERFACE
         "$<$<CONFIG:Release>:${FELLMOOR_TEST_OPTIMIZATION}>")
 endif()
-# In the fuzz build the test programs only drive the instrumented code under test, which stays
-# at -O1: their own code compiles at -O0, in some 40 % less time.
-if(FELLMOOR_FUZZ)
+# In the fuzz and ThreadSanitizer builds the test programs only drive the instrumented code
+# under test, which stays at -O1: their own code compiles at -O0, in some 40 % less time.
+if(FELLMOOR_FUZZ OR FELLMOOR_TSAN)
     target_compile_options(fellmoor_test_optimization INTERFACE -O0)
 endif()
 

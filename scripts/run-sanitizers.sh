@@ -3,14 +3,15 @@
 #
 #   tsan  build-tsan: JUCE, the libraries and the race tests (those that drive two threads)
 #         of the engine, processor, ui and automation test programs under ThreadSanitizer.
-#   asan  the test programs of the libraries (common, engine, persistence, processor) and the
-#         host's (which loads the module built there), with FELLMOOR_ASAN_GUI=1 also the
-#         editor's (ui) and the automation's, under AddressSanitizer and UBSan, built in the fuzz folder, whose JUCE and libraries
+#   asan  the test programs of the libraries (common, engine, persistence, processor), the
+#         host's (which loads the module built there), and of the editor's (ui) and the
+#         automation's the tests about lifetime, memory and threads (asan_gui_subset below),
+#         under AddressSanitizer and UBSan, built in the fuzz folder, whose JUCE and libraries
 #         run-fuzz.sh has already built with both sanitizers; runs all their tests but those
 #         the README names.
 #
-#   FELLMOOR_ASAN_GUI          1: the asan pass takes the ui and automation programs too, which
-#                              do not fit CI's time on two cores (README)
+#   FELLMOOR_ASAN_GUI          1: the asan pass takes every ui and automation test, which does
+#                              not fit CI's time on two cores (README)
 #   FELLMOOR_ASAN_PART_SIZE    tests per process of the programs the asan pass runs in parts (40)
 #   FELLMOOR_SANITIZER_PASSES  the passes to run (default "tsan asan")
 #   FELLMOOR_JOBS              compile and test jobs (default: the processors there are)
@@ -50,11 +51,7 @@ run_asan()
     CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DFELLMOOR_FUZZ=ON -DFELLMOOR_BUILD_TESTS=ON -DFELLMOOR_BUILD_BENCHMARKS=OFF
     # The host program's tests are the longest (seconds each), so its parts start first.
-    local parted_programs=(fellmoor_host_tests)
-    if [ "${FELLMOOR_ASAN_GUI:-0}" = 1 ]; then
-        parted_programs+=(fellmoor_ui_tests fellmoor_automation_tests)
-    fi
-    parted_programs+=(fellmoor_processor_tests)
+    local parted_programs=(fellmoor_host_tests fellmoor_ui_tests fellmoor_automation_tests fellmoor_processor_tests)
     cmake --build "$dir" --parallel "$jobs" --target fellmoor_common_tests fellmoor_engine_tests \
         fellmoor_persistence_tests "${parted_programs[@]}"
     # Every program the folder does not build shows as one "<program>_NOT_BUILT" entry; the
@@ -68,6 +65,36 @@ run_asan()
         -E '_NOT_BUILT$|\.OwnDisplay$' -LE "$parted_labels")
     run_in_parts "$dir" "${parted_programs[@]}"
 }
+
+# The ui and automation tests the pass takes by default: those whose subject is lifetime, memory
+# or threads, where a fault is one AddressSanitizer sees and the main suite may not. The rest of
+# those programs (drawing a static layout and reading its pixels, a widget's input, a tool's
+# reply) runs in the main suite, and here with FELLMOOR_ASAN_GUI=1 (README).
+asan_gui_subset_parts=(
+    # editors, tabs and dialogs created and destroyed, and what outlives them
+    'EditorWindow.CreateEditor*' 'EditorWindow.Closing*' 'EditorWindow.AReopenedEditor*' 'EditorWindow.*Gone'
+    'EditorWindow.TheDisplayKernelRunsWhileAnEditorIsAttached' 'ShownEditor.*' 'EditorWithoutResources.*'
+    'Registry.*' 'StaleTabs.*' '*.*Destroy*' '*.*Deleted*' '*.*Gone*' '*.*Outliv*' '*Lifetime.*'
+    # resource sets reloaded and their retired snapshots, themes switched, watched files
+    'ResourceManagerReload.*' 'HotReload.*' 'FileWatcher.*' 'DirectoryWatcher.*' 'ThemeSwitch.*' '*.*Reload*'
+    # other threads: the surround controller's, the parameter source's, the update check's
+    'SurroundControllerRaces.*' 'ParameterSourceTest.*' 'UpdateCheckerThread.*' '*.*Thread*'
+    # auditions: their managers and processes coming and going, their backup files and undo
+    'PresetAudition.ManagersComeAndGo*' 'PresetAudition.ManagersOfOneProcess*' 'PresetAudition.AHostThatQuits*'
+    'PresetAudition.ASlotLeftToAProcessor*' 'PresetAudition.CancelRestores*' 'PresetAudition.CallsFromInsideAListener*'
+    'PresetAudition.ABackupThat*' '*.*Undone*' 'ProcessPresence.*'
+    # the pipe server, its client, its requests' lifetime, and two sessions with the program
+    'CommandPipeServerTest.*' 'LocalSocketRaces.*' 'PipeFrameReader.*' 'SocketFolder.*' 'PipeClientTest.*'
+    'CommandInterfaceTest.*' 'PipeSuffix.*' 'RequestValues.*' 'BindingTools.Idle*' 'InstanceToolsSession.*'
+    'StandaloneSession.TheProgramServesItsSocketAndQuits*'
+    # files written and read back, and the clipboard
+    'CurveFiles.*' 'VortaneFiles.*' 'YamlFiles.*' 'TabActions.Deleting*' 'TabActions.Renaming*'
+    'TabActions.EachPresetIsOneEntry*' 'TabActions.AFailedOverwrite*' 'WidgetStateMemory.*' '*.*Paste*' '*.*Clipboard*'
+)
+asan_gui_subset=$(IFS=':'; echo "${asan_gui_subset_parts[*]}")
+if [ "${FELLMOOR_ASAN_GUI:-0}" = 1 ]; then
+    asan_gui_subset='*'
+fi
 
 # Tests the pass leaves out (README): their wall-time bounds (the import's destruction time, the
 # deadlines on what the display shows and on the pipe's reply) assume the program's own speed.
@@ -88,11 +115,13 @@ run_in_parts()
     shift
     (cd "$dir/tests" && ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="$ubsan_options" \
         "${display[@]}" bash -c '
-        jobs=$1 per_part=$2 excluded=$3
-        shift 3
+        jobs=$1 per_part=$2 excluded=$3 gui_subset=$4
+        shift 4
         rm -rf parts && mkdir parts
         for program in "$@"; do
-            mapfile -t names < <("./$program" --gtest_list_tests | awk "/^[^ ]/ { suite = \$1 } /^  / { print suite \$1 }" \
+            listed="*"
+            case "$program" in fellmoor_ui_tests | fellmoor_automation_tests) listed=$gui_subset ;; esac
+            mapfile -t names < <("./$program" --gtest_list_tests --gtest_filter="$listed" | awk "/^[^ ]/ { suite = \$1 } /^  / { print suite \$1 }" \
                 | grep -v -E -x "$excluded")
             parts=$(( (${#names[@]} + per_part - 1) / per_part ))
             parts=$(( parts < jobs ? jobs : parts ))
@@ -121,7 +150,7 @@ run_in_parts()
         }
         export -f run_part
         xargs -P "$jobs" -I{} bash -c "run_part {}" < parts/queue' run-in-parts "$jobs" "${FELLMOOR_ASAN_PART_SIZE:-40}" \
-        "$parts_excluded" "$@")
+        "$parts_excluded" "$asan_gui_subset" "$@")
 }
 
 for pass in ${FELLMOOR_SANITIZER_PASSES:-tsan asan}; do

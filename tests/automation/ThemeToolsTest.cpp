@@ -15,19 +15,7 @@
 
 namespace themetoolstest
 {
-/** Counts the processor's UI-reload notifications while it lives. */
-struct ReloadCounter
-{
-    explicit ReloadCounter (CorvaneAudioProcessor& p) : processor (p)
-    {
-        id = processor.addUiReloadListener ([this] { ++count; });
-    }
-    ~ReloadCounter() { processor.removeUiReloadListener (id); }
-
-    CorvaneAudioProcessor& processor;
-    int id = 0;
-    int count = 0;
-};
+using editortest::ReloadCounter;
 
 /** A real editor (plain tabs) whose own command interface the tools run on. */
 struct AppearanceTools : testing::Test
@@ -95,7 +83,7 @@ TEST_F (AppearanceTools, SetThemeChecksItsWordsInOrderAndChangesNothingOnAnError
 
     EXPECT_EQ (resources->getActiveNamespaces(), before);
     EXPECT_EQ (themeChoice(), 1);
-    EXPECT_EQ (reloads.count, 0);
+    EXPECT_EQ (reloads.count.load(), 0);
 }
 
 TEST_F (AppearanceTools, SetThemeActivatesEachThemeOfTheTableAndSelectsItsChoice)
@@ -130,7 +118,7 @@ TEST_F (AppearanceTools, SetThemeActivatesEachThemeOfTheTableAndSelectsItsChoice
         EXPECT_EQ (send (request), expected);
         EXPECT_EQ (resources->getCurrentThemeId(), row.theme);
         EXPECT_EQ (themeChoice(), ids.indexOf (row.theme)) << row.theme;
-        EXPECT_EQ (reloads.count, 1) << "the editor, toolbar and tabs take the new resources up";
+        EXPECT_EQ (reloads.count.load(), 1) << "the editor, toolbar and tabs take the new resources up";
         EXPECT_EQ (editor->getProgressDialog(), nullptr) << "no dialog, unlike the toolbar's switch";
     }
 
@@ -203,7 +191,7 @@ TEST_F (AppearanceTools, AFailedActivationKeepsThePreviousTheme)
     EXPECT_EQ (resources->getActiveNamespaces(), before);
     EXPECT_EQ (resources->getCurrentThemeId(), themeBefore);
     EXPECT_EQ (themeChoice(), 1);
-    EXPECT_EQ (reloads.count, 0);
+    EXPECT_EQ (reloads.count.load(), 0);
     EXPECT_EQ (send (R"({"command": "get_theme"})"),
                R"({"success": true, "style": "neumorphic", "brightness": "dark", "active_namespaces": ["neumorphic-dark", "neumorphic-dark-desaturated"]})");
 }
@@ -281,7 +269,7 @@ TEST_F (AppearanceTools, SetLocaleMatchesTheCodeExactlyAndSavesIt)
 
     ReloadCounter reloads (processor);
     EXPECT_EQ (send (R"({"command": "set_locale", "locale": "en-uk"})"), R"({"success": true, "locale": "en-uk"})");
-    EXPECT_EQ (reloads.count, 1);
+    EXPECT_EQ (reloads.count.load(), 1);
     EXPECT_EQ (resources->getCurrentLocale(), "en-uk");
 
     // Saved at once: the file on disk holds it.

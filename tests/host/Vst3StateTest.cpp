@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -222,15 +223,24 @@ size_t bytesDiffering (const juce::MemoryBlock& x, const juce::MemoryBlock& y)
 }
 
 // Every section but the layers' byte for byte, the layers' within their run-time fields.
+bool sameSection (const juce::MemoryBlock& x, const juce::MemoryBlock& y, int section)
+{
+    return section == 2 ? bytesDiffering (sectionBody (x, 2), sectionBody (y, 2)) < 256u
+                        : sectionBody (x, section) == sectionBody (y, section);
+}
+
+bool sameState (const juce::MemoryBlock& x, const juce::MemoryBlock& y)
+{
+    for (int section = 0; section < 16; ++section)
+        if (! sameSection (x, y, section))
+            return false;
+    return true;
+}
+
 void expectSameState (const juce::MemoryBlock& x, const juce::MemoryBlock& y)
 {
     for (int section = 0; section < 16; ++section)
-    {
-        if (section == 2)
-            EXPECT_LT (bytesDiffering (sectionBody (x, 2), sectionBody (y, 2)), 256u) << "layer records";
-        else
-            EXPECT_EQ (sectionBody (x, section), sectionBody (y, section)) << "section " << section;
-    }
+        EXPECT_TRUE (sameSection (x, y, section)) << (section == 2 ? juce::String ("layer records") : "section " + juce::String (section));
 }
 
 double energyOf (const juce::AudioBuffer<float>& buffer)
@@ -253,12 +263,13 @@ void expectSameSound (const juce::AudioBuffer<float>& x, const juce::AudioBuffer
 }
 
 // The module runs a message thread of its own when its host gives it no run loop (no editor
-// is open here): the steps a restore hands to that thread run on it, not in our pump. A fully
-// loaded machine (the whole suite in parallel on two cores) has held that thread back for more
-// than three seconds; the host sees no sign of when it is done, so the wait is generous.
-void waitForTheModulesMessageThread()
+// is open here): the steps a restore hands to that thread run on it, not in our pump, and the
+// host sees them only in what the module reports. Waits until it reports what the test reads
+// next; generously, as a fully loaded machine has held that thread back for seconds.
+template <typename Condition>
+void waitUntilTheModuleShows (Condition&& done)
 {
-    testsupport::pumpMessagesFor (10000);
+    testsupport::pumpMessagesUntil (std::forward<Condition> (done), 30000);
 }
 
 // One value in the plug-in's per-user settings file in the given home, written before any
@@ -341,7 +352,8 @@ TEST_F (Vst3State, AFreshInstanceRestoredFromTheStateMatchesTheOriginal)
     const auto filled = withFilledLayer (moduleChunkOf (a.state()), 2);
     const auto filledState = hostStateFor (filled.getData(), filled.getSize());
     a.plugin->setStateInformation (filledState.getData(), (int) filledState.getSize());
-    waitForTheModulesMessageThread();
+    waitUntilTheModuleShows ([&]
+                             { return bytesDiffering (sectionBody (moduleChunkOf (a.state()), 2), sectionBody (filled, 2)) < 256u; });
     a.render ({}, 2);
 
     const auto saved = a.state();
@@ -350,7 +362,12 @@ TEST_F (Vst3State, AFreshInstanceRestoredFromTheStateMatchesTheOriginal)
     EXPECT_LT (bytesDiffering (sectionBody (moduleChunkOf (saved), 2), sectionBody (filled, 2)), 256u);
 
     b.plugin->setStateInformation (saved.getData(), (int) saved.getSize());
-    waitForTheModulesMessageThread(); // its steps after a restore, and the layout's update
+    // Its steps after a restore, and the layout's update.
+    waitUntilTheModuleShows ([&]
+                             {
+                                 return sameState (moduleChunkOf (b.state()), moduleChunkOf (saved))
+                                        && b.plugin->getBusesLayout().getMainOutputChannelSet() == juce::AudioChannelSet::create5point1();
+                             });
     b.render ({}, 1);
     a.render ({}, 1);
 
@@ -659,7 +676,12 @@ TEST_F (Vst3State, ADamagedPrivateDataSizeLeavesTheWholeChunkToOurReader)
         EXPECT_NE (line, std::string::npos) << logged;
         EXPECT_NE (logged.find (" of " + std::to_string (framed.getSize()) + ";", line), std::string::npos) << logged;
 
-        waitForTheModulesMessageThread();
+        waitUntilTheModuleShows ([&]
+                                 {
+                                     const auto now = valuesOf();
+                                     return std::equal (now.begin(), now.end(), before.begin(), before.end(),
+                                                        [] (float x, float y) { return std::abs (x - y) <= 1.0e-6f; });
+                                 });
         EXPECT_TRUE (isFinite (b.render (someNotes(), 2)));
         const auto after = valuesOf();
         for (size_t i = 0; i < after.size(); ++i)

@@ -1,6 +1,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/resources/HotReloadManager.h"
 #include "ui/resources/ResourceManager.h"
+#include "support/ProcessorResources.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ TEST (ProcessorLifetime, UiReloadNotificationFreesRetiredSnapshots)
 {
     testsupport::ScopedUserDataFolder home;
     CorvaneAudioProcessor processor;
-    auto& manager = *processor.getResourceManager();
+    auto& manager = testsupport::resourcesOf (processor);
 
     const auto* first = manager.getPropertyResolver();
     ASSERT_TRUE (manager.reloadNow());

@@ -6,6 +6,7 @@
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 namespace editortest
@@ -86,6 +87,20 @@ struct HostRecorder : juce::AudioProcessorListener
 
     juce::AudioProcessor& processor;
     juce::StringArray events;
+};
+
+/** Counts the processor's UI-reload notifications while it lives. */
+struct ReloadCounter
+{
+    explicit ReloadCounter (CorvaneAudioProcessor& p) : processor (p)
+    {
+        id = processor.addUiReloadListener ([this] { ++count; });
+    }
+    ~ReloadCounter() { processor.removeUiReloadListener (id); }
+
+    CorvaneAudioProcessor& processor;
+    int id = 0;
+    std::atomic<int> count { 0 };
 };
 
 } // namespace editortest

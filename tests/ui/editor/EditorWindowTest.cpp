@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "support/ProcessorResources.h"
 #include "ui/editor/DisplayConsumerRegistry.h"
 #include "ui/resources/PropertyResolver.h"
 #include "ui/resources/ResourceManager.h"
@@ -261,7 +262,7 @@ TEST_F (EditorWindow, TabsAreTitledFromTheLocaleTable)
 TEST_F (EditorWindow, TheTabBarBandTakesTheThemeColour)
 {
     auto editor = fixture.openEditor();
-    auto* resolver = processor.getResourceManager()->getPropertyResolver();
+    auto* resolver = testsupport::resourcesOf (processor).getPropertyResolver();
     ASSERT_NE (resolver, nullptr);
     EXPECT_EQ (editor->getTabBarBackgroundColour(), resolver->resolveColour ("$semantics.background.tab_bar"));
 }

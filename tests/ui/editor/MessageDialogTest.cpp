@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "support/ProcessorResources.h"
 #include "ui/editor/EditorUtilities.h"
 #include "ui/editor/MessageDialog.h"
 #include "ui/resources/ColourTint.h"
@@ -186,7 +187,7 @@ TEST_F (MessageDialogs, ASmallHostScalesTheDialogDown)
 TEST_F (MessageDialogs, ThemedColoursComeFromTheDialogTokens)
 {
     auto dialog = showFromTab();
-    auto* resolver = fixture.processor.getResourceManager()->getPropertyResolver();
+    auto* resolver = testsupport::resourcesOf (fixture.processor).getPropertyResolver();
     ASSERT_NE (resolver, nullptr);
     auto& p = fixture.processor;
     auto themed = [&] (const char* token)

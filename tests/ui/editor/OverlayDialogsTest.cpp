@@ -458,7 +458,7 @@ TEST_F (OverlayDialogs, EveryShippedThemeDefinesTheDialogColours)
         "$semantics.dialog.input.placeholder",
     };
 
-    auto& manager = *plain.processor.getResourceManager();
+    auto& manager = testsupport::resourcesOf (plain.processor);
     const auto themes = manager.getThemeIds();
     ASSERT_FALSE (themes.isEmpty());
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorTestSupport.h"
+#include "support/ProcessorResources.h"
 #include "ui/resources/ResourceManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -52,7 +53,7 @@ struct ResourceCopy
     /** Prepares the copy and commits it into the processor's resource manager. */
     bool commitInto (CorvaneAudioProcessor& processor) const
     {
-        auto& manager = *processor.getResourceManager();
+        auto& manager = testsupport::resourcesOf (processor);
         auto prepared = ResourceManager::prepareResources (folder.get().getChildFile ("Resources"),
                                                            manager.getActiveNamespaces(), manager.getCurrentLocale(), {});
         return manager.commitPrepared (prepared);

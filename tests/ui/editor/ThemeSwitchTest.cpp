@@ -15,21 +15,8 @@ namespace themeswitchtest
 {
 using editortest::HostRecorder;
 using editortest::ProcessorInFreshHome;
+using editortest::ReloadCounter;
 using editortest::ScopedPlainTabs;
-
-/** Counts the processor's UI-reload notifications while it lives. */
-struct ReloadCounter
-{
-    explicit ReloadCounter (CorvaneAudioProcessor& p) : processor (p)
-    {
-        id = processor.addUiReloadListener ([this] { ++count; });
-    }
-    ~ReloadCounter() { processor.removeUiReloadListener (id); }
-
-    CorvaneAudioProcessor& processor;
-    int id = 0;
-    std::atomic<int> count { 0 };
-};
 
 struct ThemeSwitch : testing::Test
 {
@@ -343,7 +330,7 @@ TEST (TabBarColour, FallsBackToTheDefaultBackgroundWhenTheThemeHasNone)
     auto editor = fixture.openEditor();
     ASSERT_TRUE (copy.commitInto (fixture.processor));
 
-    auto* resolver = fixture.processor.getResourceManager()->getPropertyResolver();
+    auto* resolver = testsupport::resourcesOf (fixture.processor).getPropertyResolver();
     ASSERT_EQ (resolver->resolveColour ("$semantics.background.tab_bar"), juce::Colour (0xffff00ff));
     const auto fallback = resolver->resolveColour ("$semantics.background.default");
     ASSERT_NE (fallback, juce::Colour (0xffff00ff));

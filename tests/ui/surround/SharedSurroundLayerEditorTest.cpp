@@ -77,7 +77,7 @@ struct LayerTab : testing::Test
 {
     LayerTab()
     {
-        auto& resources = *real.processor.getResourceManager();
+        auto& resources = testsupport::resourcesOf (real.processor);
         resources.setComponentsToPrepare (CorvaneAudioProcessorEditor::getReloadContainerNames());
         resources.reloadNow();
         tab = std::make_unique<SharedSurroundTabComponent> (real.processor, &real.wires);

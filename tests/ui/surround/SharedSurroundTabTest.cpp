@@ -59,7 +59,7 @@ struct Tab : testing::Test
     {
         if (prepareContainer)
         {
-            auto& resources = *real.processor.getResourceManager();
+            auto& resources = testsupport::resourcesOf (real.processor);
             resources.setComponentsToPrepare (CorvaneAudioProcessorEditor::getReloadContainerNames());
             resources.reloadNow();
         }
@@ -147,7 +147,7 @@ TEST (EditorTab, TheEditorShowsThePadWithItsSpeakersAndDotsAndSwitchesToTheDelay
     auto* controller = tab->getMainController();
     ASSERT_EQ (controller->getRowState (0).dots.size(), 12u);
 
-    auto& resolver = *processor.getResourceManager()->getPropertyResolver();
+    auto& resolver = *testsupport::resourcesOf (processor).getPropertyResolver();
     const auto speakerOn = resolver.resolveColour ("$semantics.speaker.enabled");
     const auto layerDot = resolver.resolveColour ("$semantics.surround.channelDot.color");
     const auto delayDot = resolver.resolveColour ("$semantics.surround.delayDot.color");

@@ -3,6 +3,7 @@
 #include "engine/SurroundPanner.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/MessagePump.h"
+#include "support/ProcessorResources.h"
 #include "support/TestSupport.h"
 #include "ui/resources/PropertyResolver.h"
 #include "ui/resources/ResourceManager.h"
@@ -76,7 +77,7 @@ struct RealProcessor
     RealProcessor()
     {
         processor.prepareToPlay (48000.0, 256);
-        auto& resources = *processor.getResourceManager();
+        auto& resources = testsupport::resourcesOf (processor);
         resolver = resources.getPropertyResolver();
         templates = resources.getTemplateRegistry();
     }
