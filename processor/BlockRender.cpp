@@ -36,6 +36,47 @@ bool appendWithinBudget (juce::MidiBuffer& buffer, const juce::uint8* data, int 
 //==============================================================================
 void BlockRender::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    const int prepared = processor.getPreparedBlockSize();
+    if (prepared > 0 && buffer.getNumSamples() > prepared)
+        processInPieces (buffer, midi, prepared);
+    else
+        processPiece (buffer, midi);
+}
+
+// Some hosts pass more samples than they prepared for (offline renders, a changed buffer size
+// before the next prepare); every buffer of the render is sized for the prepared block.
+void BlockRender::processInPieces (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int pieceLength)
+{
+    const int total = buffer.getNumSamples();
+
+    for (int start = 0; start < total; start += pieceLength)
+    {
+        const int length = std::min (pieceLength, total - start);
+        // Refers to the host's channels; up to 32 channels need no allocation.
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+
+        pieceMidi.clear();
+        for (auto it = midi.findNextSamplePosition (start); it != midi.cend(); ++it)
+        {
+            const auto event = *it;
+            if (event.samplePosition >= start + length)
+                break;
+            appendWithinBudget (pieceMidi, event.data, event.numBytes, event.samplePosition - start, midiReserveBytes);
+        }
+
+        processPiece (piece, pieceMidi);
+    }
+}
+
+void BlockRender::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
+{
+    resetPending.store (true);
+    buffer.clear();
+    midi.clear();
+}
+
+void BlockRender::processPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
     // Denormal inputs and results count as zero for the whole block; restored on return.
     juce::ScopedNoDenormals noDenormals;
 

@@ -69,8 +69,12 @@ public:
     /** Frees the scratch buffers and the MIDI reserve. With processing stopped. */
     void releaseScratchBuffers();
 
-    /** One block. Audio thread; allocates nothing and takes no locks. */
+    /** One block; a block longer than the prepared size is rendered in pieces of that size.
+        Audio thread; allocates nothing and takes no locks. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    /** A block the host bypasses: silence, and the next block starts from rest, since the
+        note-offs of bypassed blocks never reach the voices. Audio thread. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
     /** Voices, delay lines, Vortane phases and tap values to rest. Audio thread, or with
         processing stopped. */
     void resetEngineState() noexcept;
@@ -117,6 +121,8 @@ public:
     MidiMessageFifo& getKeyboardFeedbackQueue() noexcept { return *keyboardFeedbackQueue; }
 
 private:
+    void processPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void processInPieces (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int pieceLength);
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void updateTempo (ProfiledBlockInfo& info) noexcept;
     void updateRuntimeVortaneUnits (const ModulationRoutingSnapshot* routing, int numSamples) noexcept;
@@ -161,6 +167,7 @@ private:
 
     RenderScratchBuffers scratch;
     juce::MidiBuffer midiScratch[2];
+    juce::MidiBuffer pieceMidi; // one piece's events of a block longer than prepared
     int midiReserveBytes = 0;
     int renderOutputChannelCount = 2;
 };

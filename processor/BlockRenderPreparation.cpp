@@ -120,6 +120,7 @@ void BlockRender::prepare (double sampleRate, int blockSize)
     midiReserveBytes = 9 * std::max (0, blockSize) + 2560;
     for (auto& midi : midiScratch)
         midi.ensureSize ((size_t) midiReserveBytes);
+    pieceMidi.ensureSize ((size_t) midiReserveBytes);
 
     layers.resetRecordFadeGains();
 

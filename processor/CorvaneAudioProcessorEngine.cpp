@@ -80,6 +80,11 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     blockRender->processBlock (buffer, midi);
 }
 
+void CorvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    blockRender->processBlockBypassed (buffer, midi);
+}
+
 void CorvaneAudioProcessor::resetEngineState() noexcept { blockRender->resetEngineState(); }
 void CorvaneAudioProcessor::requestReset() noexcept { blockRender->requestReset(); }
 void CorvaneAudioProcessor::requestFullReset() noexcept { blockRender->requestReset(); }

@@ -264,4 +264,32 @@ TEST (Vst3Playing, DecayingDelayTailsNeverLeaveANonFiniteOrDenormalSample)
     EXPECT_GT (tail.getMagnitude (0, 0, 48000), 0.0f);
     EXPECT_EQ (tail.getMagnitude (tail.getNumSamples() - 96000, 96000), 0.0f);
 }
+// The wrapper's bypass drops the MIDI of bypassed blocks, note-offs included: a note released
+// while bypassed must not sound on once bypass is lifted.
+TEST (Vst3Playing, ANoteReleasedWhileBypassedIsSilentAfterBypassEnds)
+{
+    testsupport::ScopedUserDataFolder home;
+    LocalInstrument local;
+    ASSERT_TRUE (local.ok);
+    local.fillLayer (0, 48.0f);
+
+    juce::VST3PluginFormat format;
+    HostedInstrument hosted (format, juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (hosted.ready());
+    hosted.restore (local.state());
+    auto* bypass = hosted.plugin->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+
+    EXPECT_GT (hosted.render (40, noteOn (60)).getRMSLevel (0, 0, 40 * blockSize), 0.01f);
+    bypass->setValueNotifyingHost (1.0f);
+    const auto bypassed = hosted.render (40, noteOff (60));
+    EXPECT_EQ (bypassed.getMagnitude (0, 0, bypassed.getNumSamples()), 0.0f);
+    bypass->setValueNotifyingHost (0.0f);
+
+    const auto after = hosted.render (800);
+    EXPECT_LT (after.getRMSLevel (0, after.getNumSamples() - 50000, 50000), 1.0e-4f);
+
+    // And the instrument still plays once bypass is lifted.
+    EXPECT_GT (hosted.render (40, noteOn (64)).getRMSLevel (0, 10 * blockSize, 30 * blockSize), 0.01f);
+}
 } // namespace

@@ -158,7 +158,9 @@ TEST_F (BlockProcessing, TheDirectPathRendersStraightIntoAMonoOutput)
     EXPECT_FLOAT_EQ (mono.getMagnitude (0, 0, blockSize), buffer.getMagnitude (0, 0, blockSize));
 }
 
-TEST_F (BlockProcessing, AHostBlockLongerThanPreparedStaysInsideTheBuffers)
+// Some hosts exceed the prepared size (offline renders): such a block plays in full, to its
+// last sample, and its MIDI lands where it was placed.
+TEST_F (BlockProcessing, AHostBlockLongerThanPreparedStaysInsideTheBuffersAndPlaysInFull)
 {
     fillLayer (0, 48.0f);
     juce::AudioBuffer<float> longBlock (2, 4 * blockSize);
@@ -173,6 +175,11 @@ TEST_F (BlockProcessing, AHostBlockLongerThanPreparedStaysInsideTheBuffers)
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < longBlock.getNumSamples(); ++i)
                 ASSERT_TRUE (std::isfinite (longBlock.getSample (ch, i)));
+
+        if (b == 0)
+            EXPECT_EQ (longBlock.getMagnitude (0, 0, 300), 0.0f) << "sounds before its note";
+        else
+            EXPECT_GT (longBlock.getRMSLevel (0, 3 * blockSize, blockSize), 0.01f) << "the block's end is silent, block " << b;
     }
 
     EXPECT_EQ (processor->getActiveVoiceCount(), 1);
