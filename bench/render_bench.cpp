@@ -13,6 +13,7 @@
 #include "engine/BlurLayer.h"
 #include "processor/BlurVoiceMPEAdapter.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/ModulationHub.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -84,7 +85,7 @@ void loadEverything (CorvaneAudioProcessor& processor)
     loadDelays (processor);
 
     const char* letters[] = { "a", "b", "c", "d" };
-    auto& units = processor.getVortaneDefinitions();
+    auto& units = processor.getModulationHub().getVortaneDefinitions();
     for (int u = 0; u < VortaneDefinitions::numUnits; ++u)
     {
         units[u].scope = u % 2;
@@ -93,7 +94,7 @@ void loadEverything (CorvaneAudioProcessor& processor)
         units[u].addTap (ModulationTap (1.0f, 0.3f, ("ch_pan_x_" + layer + "_0").toStdString()));
         units[u].addTap (ModulationTap (2.0f, 0.1f, (juce::String ("delay_") + letters[u % 4] + "_layer_1_send").toStdString()));
     }
-    processor.rebuildModulationRouting();
+    processor.getModulationHub().rebuildModulationRouting();
 }
 
 /** Layer reads of the last block that played material, over all voices. */

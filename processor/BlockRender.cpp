@@ -40,7 +40,7 @@ void BlockRender::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     juce::ScopedNoDenormals noDenormals;
 
     // Retired routings are freed at once while the audio thread is outside a block.
-    processor.enterRoutingBlock();
+    processor.getModulationHub().enterRoutingBlock();
 
     if (resetPending.exchange (false))
         resetEngineState();
@@ -48,7 +48,7 @@ void BlockRender::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     layers.carryOutLayerClears();
 
     renderBlock (buffer, midi);
-    processor.leaveRoutingBlock();
+    processor.getModulationHub().leaveRoutingBlock();
 
     // The editor sees the last started voice only through these copies.
     processor.getModulationHub().serviceVoiceExchange();
@@ -60,7 +60,7 @@ void BlockRender::resetEngineState() noexcept
 
     processor.getDelayOutputStage().reset();
 
-    for (auto& phase : processor.getVortaneGlobalPhases())
+    for (auto& phase : processor.getModulationHub().getVortaneGlobalPhases())
         phase.phase = 0.0f;
 
     initNeutralTapValues (processor.getModulationTapValues());
@@ -126,7 +126,7 @@ void BlockRender::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 
         {
             ProfilerRegionScope r (&profiler, profilerregion::midiBaseParameterCache);
-            processor.refreshVoiceBaseParameters();
+            processor.getModulationHub().refreshVoiceBaseParameters();
         }
 
         {
@@ -235,7 +235,7 @@ void BlockRender::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     {
         ProfilerRegionScope region (&profiler, profilerregion::finalGainMeterUi);
         // The routing read in this block may be freed once the counter has passed it.
-        processor.finishRoutingBlock();
+        processor.getModulationHub().finishRoutingBlock();
         delayOutputStage.applyMasterGainAndMeters (buffer, n);
     }
 
@@ -269,7 +269,7 @@ void BlockRender::updateTempo (ProfiledBlockInfo& info) noexcept
     }
 
     tempoBpm.exchange (bpm);
-    processor.setCurrentTempo (bpm);
+    processor.getModulationHub().setCurrentTempo (bpm);
     lastBlockTimeMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
 }
 
@@ -280,7 +280,7 @@ void BlockRender::updateRuntimeVortaneUnits (const ModulationRoutingSnapshot* ro
         for (int u = 0; u < 9; ++u)
         {
             audioVortaneUnits[u].assignDefaults();
-            processor.setRuntimeUnit (u, &audioVortaneUnits[u].unit);
+            processor.getModulationHub().setRuntimeUnit (u, &audioVortaneUnits[u].unit);
             localVortaneSerials[u] = 0;
         }
         return;
@@ -325,13 +325,13 @@ void BlockRender::updateRuntimeVortaneUnits (const ModulationRoutingSnapshot* ro
                 runtime = &copy;
             }
 
-            processor.setRuntimeUnit (u, runtime);
+            processor.getModulationHub().setRuntimeUnit (u, runtime);
         }
 
         if (runtime->scope == 1)
         {
             ProfilerRegionScope r (&profiler, profilerregion::midiGlobalVortaneTapCalculation);
-            auto& phase = processor.getVortaneGlobalPhases()[u];
+            auto& phase = processor.getModulationHub().getVortaneGlobalPhases()[u];
             phase.advance (n, processor.getPreparedSampleRate(), bpm, *runtime);
             processor.getModulationHub().publishGlobalPhase (u, phase.phase);
 

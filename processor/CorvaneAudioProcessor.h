@@ -523,17 +523,9 @@ public:
     /** The part that owns all of it. */
     ModulationHub& getModulationHub() noexcept { return *modulation; }
 
-    VortaneDefinitions& getVortaneDefinitions() noexcept;
-    const VortaneDefinitions& getVortaneDefinitions() const noexcept;
     void installDefaultVoiceLevelTap();
     void resetModulationToDefaults();
-    void rebuildModulationRouting();
     const ModulationRoutingSnapshot* getCurrentRouting() const noexcept;
-    void enterRoutingBlock() noexcept;
-    void finishRoutingBlock() noexcept;
-    void leaveRoutingBlock() noexcept;
-    uint64_t getRoutingBlockCounter() const noexcept;
-    int getNumRetiredRoutings() const;
 
     /** The unmodulated values of the five per-voice layer parameters, as block processing
         caches them for its block; the voices modulate these. Audio thread. */
@@ -542,12 +534,9 @@ public:
         float level[8] {}, coarseTune[8] {}, fineTune[8] {}, filterCutoff[8] {}, filterResonance[8] {};
     };
     const VoiceBaseParameters& getVoiceBaseParameters() const noexcept;
-    void refreshVoiceBaseParameters() noexcept;
 
     double getCurrentTempo() const noexcept;
-    void setCurrentTempo (double bpm) noexcept;
     const VortaneData* getRuntimeUnit (int unit) const noexcept;
-    void setRuntimeUnit (int unit, const VortaneData* data) noexcept;
     TapValueBlock& getGlobalTapValues() noexcept;
 
     void buildDefaultCurveTrees();
@@ -555,8 +544,6 @@ public:
     void setCurveTrees (int curve, const juce::ValueTree& curveEditorTree, const juce::ValueTree& curveConfigTree);
     juce::ValueTree getCurveEditorTree (int curve) const;
     juce::ValueTree getCurveConfigTree (int curve) const;
-    void copyCurveTrees (juce::ValueTree (&editors)[CurveRoutingState::numCurves],
-                         juce::ValueTree (&configs)[CurveRoutingState::numCurves]) const;
     int getCurveInputSourceType (int curve) const noexcept;
     void setCurveInputSourceType (int curve, int type);
     void rebuildCurveTargetLists();
@@ -579,11 +566,8 @@ public:
     PublishedCurveRouting::Reader readCurveRouting() const noexcept;
 
     float applyModulationToValue (int modulationIndex, float value, float rangeStart, float rangeEnd) const noexcept;
-    float getModulatedPanPosition (bool delay, int source, int axis) const noexcept;
 
     float (&getModulationTapValues() noexcept)[9][8];
-    VortaneGlobalPhase (&getVortaneGlobalPhases() noexcept)[9];
-    float getPublishedGlobalPhase (int unit) const noexcept;
 
     /** Note (-1 before any), note-on velocity and pressure (0..1) of the voice that started
         last, for the curve input markers. Written by the voices; any thread reads. */
@@ -600,7 +584,6 @@ public:
     void setLastStartedVoice (VortaneVoiceState* unitStates) noexcept;
     const VortaneVoiceState* getLastStartedVoice() const noexcept;
     bool getLastVoiceVortaneState (int unit, VortaneVoiceRecord& out) const noexcept;
-    VortaneVoiceExchange& getVortaneVoiceExchange() noexcept;
 
     /** Whether layer 0..7's layer_has_content_ parameter is at least 0.5. Any thread. */
     bool layerHasContent (int layer) const noexcept;

@@ -5,6 +5,7 @@
 #include "processor/BlurVoiceMPEAdapter.h"
 #include "processor/LayerBank.h"
 #include "processor/MidiInputs.h"
+#include "processor/ModulationHub.h"
 #include "processor/SurroundScene.h"
 
 #include <cmath>
@@ -29,7 +30,7 @@ void CorvaneAudioProcessor::resetToCleanState()
         // block waits for them instead.
         const juce::ScopedLock lock (getCallbackLock());
 
-        for (auto& phase : getVortaneGlobalPhases())
+        for (auto& phase : modulation->getVortaneGlobalPhases())
             phase.reset();
         initNeutralTapValues (getGlobalTapValues());
 

@@ -148,7 +148,7 @@ void StateChunkSections::write (juce::OutputStream& out)
 
     {
         juce::ValueTree editors[CurveRoutingState::numCurves], configs[CurveRoutingState::numCurves];
-        processor.copyCurveTrees (editors, configs);
+        processor.getModulationHub().copyCurveTrees (editors, configs);
         writer.writeSection ((int) StateSectionId::controlCurves,
                              treeToXmlBytes (statesections::buildControlCurvesTree (editors, configs)));
     }
@@ -172,7 +172,7 @@ void StateChunkSections::write (juce::OutputStream& out)
         float phases[9];
         {
             const juce::ScopedLock lock (processor.getCallbackLock());
-            const auto& globalPhases = processor.getVortaneGlobalPhases();
+            const auto& globalPhases = processor.getModulationHub().getVortaneGlobalPhases();
             for (int i = 0; i < 9; ++i)
                 phases[i] = globalPhases[i].phase;
         }
@@ -334,7 +334,7 @@ void StateChunkSections::readVortane (const juce::MemoryBlock& body)
 
     try
     {
-        processor.rebuildModulationRouting();
+        processor.getModulationHub().rebuildModulationRouting();
     }
     catch (const std::exception&)
     {

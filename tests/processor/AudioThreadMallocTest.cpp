@@ -3,6 +3,7 @@
 #include "engine/BlurLayer.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
+#include "processor/ModulationHub.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ TEST_F (AudioThreadMalloc, AHeldChordWithBendsPressureVortaneAutomationAndRecord
     processor->setLayerRecording (7, true);
 
     // Units with taps whose keys are longer than a short string's inline room.
-    auto& units = processor->getVortaneDefinitions();
+    auto& units = processor->getModulationHub().getVortaneDefinitions();
     for (int u = 0; u < VortaneDefinitions::numUnits; ++u)
     {
         units[u].scope = u % 2;
@@ -112,7 +113,7 @@ TEST_F (AudioThreadMalloc, AHeldChordWithBendsPressureVortaneAutomationAndRecord
         units[u].addTap (ModulationTap (0.3f * (float) u, 0.2f, ("level_" + layer).toStdString()));
         units[u].addTap (ModulationTap (2.0f, 0.1f, ("delay_a_layer_" + layer + "_send").toStdString()));
     }
-    processor->rebuildModulationRouting();
+    processor->getModulationHub().rebuildModulationRouting();
 
     auto* beats = processor->getParameters().getParameter ("vortane_1_beats");
     ASSERT_NE (beats, nullptr);

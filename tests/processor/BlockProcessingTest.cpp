@@ -4,6 +4,7 @@
 #include "processor/BlurVoiceMPEAdapter.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
+#include "processor/ModulationHub.h"
 
 #include <gtest/gtest.h>
 
@@ -218,13 +219,13 @@ TEST_F (BlockProcessing, FlushToZeroIsOnlyForTheBlock)
 TEST_F (BlockProcessing, AResetRequestTakesEffectAtTheNextBlock)
 {
     processor->getModulationTapValues()[2][3] = 0.9f;
-    processor->getVortaneGlobalPhases()[4].phase = 2.0f;
+    processor->getModulationHub().getVortaneGlobalPhases()[4].phase = 2.0f;
     processor->requestReset();
 
     EXPECT_EQ (processor->getModulationTapValues()[2][3], 0.9f);
     process();
     EXPECT_EQ (processor->getModulationTapValues()[2][3], 0.5f);
-    EXPECT_EQ (processor->getVortaneGlobalPhases()[4].phase, 0.0f);
+    EXPECT_EQ (processor->getModulationHub().getVortaneGlobalPhases()[4].phase, 0.0f);
 }
 
 TEST_F (BlockProcessing, PendingVortanePhasesAreClampedNotWrapped)
@@ -233,22 +234,22 @@ TEST_F (BlockProcessing, PendingVortanePhasesAreClampedNotWrapped)
     processor->setPendingVortanePhases (phases);
     // No global units by default, so the phases stay where the block put them.
     process();
-    EXPECT_EQ (processor->getVortaneGlobalPhases()[0].phase, 0.0f);
-    EXPECT_EQ (processor->getVortaneGlobalPhases()[1].phase, 6.2831855f);
-    EXPECT_EQ (processor->getVortaneGlobalPhases()[2].phase, 1.5f);
+    EXPECT_EQ (processor->getModulationHub().getVortaneGlobalPhases()[0].phase, 0.0f);
+    EXPECT_EQ (processor->getModulationHub().getVortaneGlobalPhases()[1].phase, 6.2831855f);
+    EXPECT_EQ (processor->getModulationHub().getVortaneGlobalPhases()[2].phase, 1.5f);
 }
 
 TEST_F (BlockProcessing, EveryBlockAdvancesTheRoutingCounterAndFreesRetiredRoutings)
 {
-    const auto before = processor->getRoutingBlockCounter();
+    const auto before = processor->getModulationHub().getRoutingBlockCounter();
     for (int i = 0; i < 5; ++i)
     {
-        processor->rebuildModulationRouting();
+        processor->getModulationHub().rebuildModulationRouting();
         process();
     }
-    EXPECT_EQ (processor->getRoutingBlockCounter(), before + 5);
-    processor->rebuildModulationRouting();
-    EXPECT_LE (processor->getNumRetiredRoutings(), 1);
+    EXPECT_EQ (processor->getModulationHub().getRoutingBlockCounter(), before + 5);
+    processor->getModulationHub().rebuildModulationRouting();
+    EXPECT_LE (processor->getModulationHub().getNumRetiredRoutings(), 1);
 }
 
 TEST_F (BlockProcessing, StandaloneTempoWithoutAPlayHead)
@@ -285,8 +286,8 @@ TEST_F (BlockProcessing, WithEveryUnitGlobalAReleasedVoiceIsNeverEndedByItsEnvel
 {
     fillLayer (0, 48.0f);
     for (int u = 0; u < 9; ++u)
-        processor->getVortaneDefinitions()[u].scope = 1;
-    processor->rebuildModulationRouting();
+        processor->getModulationHub().getVortaneDefinitions()[u].scope = 1;
+    processor->getModulationHub().rebuildModulationRouting();
 
     process (noteOn (60));
     process (noteOff (60));
@@ -372,13 +373,13 @@ TEST_F (BlockProcessing, APrivateUnitCopyFollowsANewRoutingAtAFreedRoutingsAddre
     ASSERT_NE (processor->getRuntimeUnit (0), &first->units[0]);
     const auto tapsBefore = processor->getRuntimeUnit (0)->getNumTaps();
 
-    processor->getVortaneDefinitions()[0].addTap (ModulationTap (1.0f, 0.5f, "level_2"));
+    processor->getModulationHub().getVortaneDefinitions()[0].addTap (ModulationTap (1.0f, 0.5f, "level_2"));
     bool sameAddress = false;
 
     for (int rebuild = 0; rebuild < 8 && ! sameAddress; ++rebuild)
     {
-        processor->rebuildModulationRouting();
-        processor->finishRoutingBlock();
+        processor->getModulationHub().rebuildModulationRouting();
+        processor->getModulationHub().finishRoutingBlock();
         sameAddress = processor->getCurrentRouting() == first;
     }
 
@@ -450,7 +451,7 @@ TEST_F (BlockProcessing, AnotherUnitsTapOnAUnitsBeatsChangesItsModulationPeriod)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.linkDepth);
-        auto& units = processor->getVortaneDefinitions();
+        auto& units = processor->getModulationHub().getVortaneDefinitions();
         units = VortaneDefinitions();
         units[0].scope = 1;
         units[0].sync = true;
@@ -461,7 +462,7 @@ TEST_F (BlockProcessing, AnotherUnitsTapOnAUnitsBeatsChangesItsModulationPeriod)
         units[1].attackPath = polarPath ([] (float) { return 0.85f; });
         if (c.linkDepth != 0.0f)
             units[1].addTap (ModulationTap (0.0f, c.linkDepth, "vortane_1_beats"));
-        processor->rebuildModulationRouting();
+        processor->getModulationHub().rebuildModulationRouting();
 
         process (noteOn (60));
         std::vector<double> envelope;
@@ -471,7 +472,7 @@ TEST_F (BlockProcessing, AnotherUnitsTapOnAUnitsBeatsChangesItsModulationPeriod)
             buffer.clear();
             process();
             envelope.push_back (buffer.getRMSLevel (0, 0, blockSize));
-            phases.push_back (processor->getVortaneGlobalPhases()[0].phase);
+            phases.push_back (processor->getModulationHub().getVortaneGlobalPhases()[0].phase);
         }
         process (noteOff (60));
         for (int b = 0; b < 2 * (int) rate / blockSize; ++b)

@@ -2,6 +2,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/MessagePump.h"
 #include "support/TestSupport.h"
+#include "processor/ModulationHub.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST_F (CleanReset, KeepsTheGlobalParametersAndResetsEverythingElse)
     set ("layer_has_content_3", 1.0f);
     processor->setLayerRecording (5, true);
     processor->setSelectedLayer (5);
-    processor->getVortaneDefinitions()[3].addTap (ModulationTap (0.0f, 1.0f, "level_1"));
+    processor->getModulationHub().getVortaneDefinitions()[3].addTap (ModulationTap (0.0f, 1.0f, "level_1"));
 
     auto& learn = processor->getMidiLearnManager();
     learn.armParameter ("level_2");
@@ -70,7 +71,7 @@ TEST_F (CleanReset, KeepsTheGlobalParametersAndResetsEverythingElse)
     EXPECT_FALSE (processor->isAnyLayerRecording());
     EXPECT_EQ (processor->getSelectedLayer(), -1);
     EXPECT_TRUE (processor->isFullResetPending());
-    EXPECT_EQ (processor->getVortaneDefinitions()[3].getNumTaps(), 0);
+    EXPECT_EQ (processor->getModulationHub().getVortaneDefinitions()[3].getNumTaps(), 0);
     EXPECT_EQ (learn.getControllerForParameter ("level_2"), -1);
     EXPECT_EQ (learn.getArmedParameterId(), "");
     EXPECT_EQ (mappingChanges, 1);

@@ -2,6 +2,7 @@
 #include "engine/BlurLayerRecordSize.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
+#include "processor/ModulationHub.h"
 
 #include <gtest/gtest.h>
 
@@ -334,7 +335,7 @@ TEST_F (LayerFiles, CopyCarriesMaterialAndSoundButNotSoloMuteOrTaps)
     set ("solo_5", 1.0f);
     set ("mute_5", 1.0f);
 
-    auto& units = processor->getVortaneDefinitions();
+    auto& units = processor->getModulationHub().getVortaneDefinitions();
     units[1].addTap (ModulationTap (0.0f, 1.0f, "level_1"));
     const auto taps = units[1].getNumTaps();
 

@@ -2,6 +2,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "params/ModulationDestinationKeys.h"
 #include "support/TestSupport.h"
+#include "processor/ModulationHub.h"
 
 #include <gtest/gtest.h>
 
@@ -251,7 +252,7 @@ TEST_F (LayerOperations, ARequestedClearIsCarriedOutByTheNextBlock)
 
 TEST_F (LayerOperations, NewRemovesOnlyTheTapsAimedAtTheLayerAndResetsItsSound)
 {
-    auto& units = processor->getVortaneDefinitions();
+    auto& units = processor->getModulationHub().getVortaneDefinitions();
     const auto tapAt = [] (const char* destination)
     { return ModulationTap (0.0f, 1.0f, modulationDestinationKeyFromId (destination, 0)); };
 

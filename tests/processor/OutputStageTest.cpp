@@ -3,6 +3,7 @@
 #include "persistence/ModulationTap.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
+#include "processor/ModulationHub.h"
 
 #include <gtest/gtest.h>
 
@@ -406,7 +407,7 @@ TEST_F (OutputStage, DelaysAndTheSurroundStageAllocateNothing)
     setParameter ("content_mode_2", 1.0f); // one Impact layer
 
     // Vortane units with taps on levels, pans and sends; the odd ones global.
-    auto& units = processor->getVortaneDefinitions();
+    auto& units = processor->getModulationHub().getVortaneDefinitions();
     for (int u = 0; u < VortaneDefinitions::numUnits; ++u)
     {
         units[u].scope = u % 2;
@@ -414,7 +415,7 @@ TEST_F (OutputStage, DelaysAndTheSurroundStageAllocateNothing)
         units[u].addTap (ModulationTap (1.0f, 0.3f, "ch_pan_x_" + std::to_string (u % 8 + 1) + "_0"));
         units[u].addTap (ModulationTap (2.0f, 0.1f, "delay_a_layer_1_send"));
     }
-    processor->rebuildModulationRouting();
+    processor->getModulationHub().rebuildModulationRouting();
 
     juce::MidiBuffer chord;
     for (int v = 0; v < 16; ++v)

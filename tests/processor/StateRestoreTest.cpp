@@ -10,6 +10,7 @@
 #include "persistence/StateSections.h"
 #include "processor/PresetFileIO.h"
 #include "processor/PersistedParameters.h"
+#include "processor/ModulationHub.h"
 
 #include <gtest/gtest.h>
 
@@ -196,7 +197,7 @@ TEST_F (StateRestore, RoundTripReproducesTheWholeState)
     juce::ValueTree editor ("CurveEditor");
     editor.setProperty ("marker", "curve 4", nullptr);
     a.setCurveTrees (4, editor, juce::ValueTree ("CurveConfig"));
-    a.getVortaneDefinitions()[3].beats = 6.0f;
+    a.getModulationHub().getVortaneDefinitions()[3].beats = 6.0f;
     a.setUserOutputLayoutBusWidth (6);
     a.setCurrentPreset ("Dusk", {}, true);
 
@@ -211,7 +212,7 @@ TEST_F (StateRestore, RoundTripReproducesTheWholeState)
     }
 
     EXPECT_EQ (b.getCurveEditorTree (4)["marker"].toString(), "curve 4");
-    EXPECT_EQ (b.getVortaneDefinitions()[3].beats, 6.0f);
+    EXPECT_EQ (b.getModulationHub().getVortaneDefinitions()[3].beats, 6.0f);
     EXPECT_EQ (b.getUserOutputLayout().busChannelCount, 6);
     EXPECT_EQ (b.getCurrentPreset().name, "Dusk");
     EXPECT_TRUE (b.getCurrentPreset().modified);
@@ -355,7 +356,7 @@ TEST_F (StateRestore, VortanePhasesReachTheAudioThreadClamped)
     for (float v : { 1.0f, 7.0f, -1.0f, 3.0f })
         body.writeFloat (v);
 
-    b.getVortaneGlobalPhases()[5].phase = 2.5f; // running before the restore
+    b.getModulationHub().getVortaneGlobalPhases()[5].phase = 2.5f; // running before the restore
     restore (b, buildChunk ({ { 8, 1, body.getMemoryBlock() } }));
     EXPECT_TRUE (b.areVortanePhasesPending());
 
@@ -364,11 +365,11 @@ TEST_F (StateRestore, VortanePhasesReachTheAudioThreadClamped)
 
     const float expected[] = { 1.0f, juce::MathConstants<float>::twoPi, 0.0f, 3.0f };
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (b.getVortaneGlobalPhases()[i].phase, expected[i]) << i;
+        EXPECT_EQ (b.getModulationHub().getVortaneGlobalPhases()[i].phase, expected[i]) << i;
 
     // The other five take the pending phases as the reset left them.
     for (int i = 4; i < 9; ++i)
-        EXPECT_EQ (b.getVortaneGlobalPhases()[i].phase, 0.0f) << i;
+        EXPECT_EQ (b.getModulationHub().getVortaneGlobalPhases()[i].phase, 0.0f) << i;
 }
 
 TEST_F (StateRestore, CurrentPresetFileIsKeptOnlyInsideThePresetLibrary)

@@ -8,6 +8,7 @@
 #include "support/MessagePump.h"
 #include "support/TestSupport.h"
 #include "StateChunkLayout.h"
+#include "processor/ModulationHub.h"
 
 #include <gtest/gtest.h>
 
@@ -272,10 +273,10 @@ TEST_F (Races, RestoresOnAHostThreadHandTheCurveTreesToSavesAndReaders)
 // must not rewrite them under it, and what a restore brings is in its routing on return.
 TEST_F (Races, RestoresOnAHostThreadLeaveTheUnitsToTheMessageThread)
 {
-    auto& units = processor->getVortaneDefinitions();
+    auto& units = processor->getModulationHub().getVortaneDefinitions();
     units[3].addTap (ModulationTap (0.0f, 0.5f, "dest:60"));
     units[3].setTimeSeconds (1.25f);
-    processor->rebuildModulationRouting();
+    processor->getModulationHub().rebuildModulationRouting();
     const auto chunk = save();
     processor->resetModulationToDefaults();
     ASSERT_EQ (units[3].getNumTaps(), 0);

@@ -14,6 +14,7 @@
 #include "ui/widgets/BoxLayoutWidget.h"
 #include "ui/widgets/PreparedComponentInstantiation.h"
 #include "ui/widgets/WidgetCreationContext.h"
+#include "processor/ModulationHub.h"
 
 #include <algorithm>
 
@@ -64,7 +65,7 @@ OverviewTabComponent::OverviewTabComponent (CorvaneAudioProcessor& p, WidgetWire
     if (resolver == nullptr || templates == nullptr)
         return;
 
-    auto& units = processor.getVortaneDefinitions();
+    auto& units = processor.getModulationHub().getVortaneDefinitions();
     for (int n = 0; n < numUnits; ++n)
     {
         WidgetCreationContext context;
