@@ -154,9 +154,7 @@ public:
     static constexpr int numDelayWorkBuffers = 5;
     static constexpr int numVoiceSlots = 16;
 
-    LayerSlot& getLayerSlot (int layer) noexcept;
     DelayLine& getDelayLine (int delay) noexcept;
-    sablor::RecordInputBuffers& getRecordInputBuffers (int layer) noexcept;
 
     using ScratchBuffers = RenderScratchBuffers;
     ScratchBuffers& getScratchBuffers() noexcept;
@@ -250,13 +248,8 @@ public:
     bool isLayerRecording (int layer) const noexcept;
     bool isLayerRecordStopPending (int layer) const noexcept;
     bool isAnyLayerRecording() const noexcept;
-    int getSelectedLayer() const noexcept;
-    float getLayerRecordFadeGain (int layer) const noexcept;
-    bool isMonitorSignal() const noexcept;
 
     void setSelectedLayer (int layer);
-    int addSelectedLayerListener (std::function<void (int)> callback);
-    void removeSelectedLayerListener (int id);
     /** The record-mode listeners (the layer-recording list): (layer, recording). */
     int addRecordModeListener (std::function<void (int, bool)> callback) { return addLayerRecordingListener (std::move (callback)); }
     void removeRecordModeListener (int id) { removeLayerRecordingListener (id); }
@@ -273,12 +266,6 @@ public:
     void resetLayerToNew (int layer);
     void resetOutputLevels();
     float getRecordFadeMs() const;
-    void requestLayerClear (int layer) noexcept;
-    bool isLayerClearPending (int layer) const noexcept;
-    bool isSavedBlurLengthValid (int layer) const noexcept;
-    bool isLengthChangePending (int layer) const noexcept;
-    bool isContentModeChangePending (int layer) const noexcept;
-    void dropPendingLayerSteps (int layer) noexcept;
 
     /** A delay muted, or another delay soloed while this one is not. Any thread. */
     bool isDelaySilenced (int delay) const noexcept;
@@ -291,12 +278,6 @@ public:
     FileOperationResult loadLayerFile (int layer, const juce::File& source);
     void copyLayer (int from, int to);
     juce::Result loadAudioFileIntoLayer (int layer, const juce::File& file);
-    void loadAudioFileIntoLayerAsync (int layer, const juce::File& file);
-    bool isLayerLoading (int layer) const noexcept;
-    int getNumRunningImports() const noexcept;
-    juce::AudioFormatManager& getAudioFormatManager() noexcept;
-    std::mutex& getLayerWriteMutex() noexcept;
-    static int importedFrameCount (int frames, double fileRate, double engineRate) noexcept;
     /** How long an import waits for the message thread before it fails (10 s; tests shorten it). */
     std::atomic<int> importMessageThreadWaitMs { 10000 };
     /** Seams for a save of a layer being recorded: refuse its copy, as when none can be
@@ -307,8 +288,6 @@ public:
     /** (title, message) of an import failure, when set; else the newest callback an editor
         installed below. Message thread. */
     LoadErrorCallback loadErrorCallback;
-    int installLoadErrorCallback (LoadErrorCallback callback);
-    void removeLoadErrorCallback (int id);
 
     //==============================================================================
     // Clean reset, notes off and held notes. Message thread unless stated.
@@ -486,7 +465,6 @@ public:
     void requestLayoutUpdate() noexcept;
 
     /** Layer capture reports a finished recording of layer 0..7. Audio thread. */
-    void reportRecordingCompleted (int layerIndex) noexcept;
     /** The speaker mask; forward to the DelayOutputStage, which documents it. */
     void publishSpeakerMask (std::uint16_t mask) noexcept;
     std::uint16_t getSpeakerMask() const noexcept;

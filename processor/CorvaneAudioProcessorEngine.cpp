@@ -134,13 +134,13 @@ void CorvaneAudioProcessor::EngineHooks::setLayerTrim (int, float, float)
 
 bool CorvaneAudioProcessor::EngineHooks::isLayerInImpactMode (int layerIndex)
 {
-    return layerIndex >= 0 && layerIndex < numLayers && processor.getLayerSlot (layerIndex).getLayer().getLayerMode() == 1;
+    return layerIndex >= 0 && layerIndex < numLayers && processor.layerBank->getLayerSlot (layerIndex).getLayer().getLayerMode() == 1;
 }
 
 void CorvaneAudioProcessor::EngineHooks::setLayerLengthMultiplier (int layerIndex, float multiplier)
 {
     if (layerIndex >= 0 && layerIndex < numLayers)
-        processor.getLayerSlot (layerIndex).getLayer().setLengthMultiplier (multiplier);
+        processor.layerBank->getLayerSlot (layerIndex).getLayer().setLengthMultiplier (multiplier);
 }
 
 void CorvaneAudioProcessor::EngineHooks::syncLayerParametersFromEngine (int layerIndex)
@@ -158,7 +158,7 @@ void CorvaneAudioProcessor::EngineHooks::markLayerRecorded (int layerIndex)
     if (layerIndex < 0 || layerIndex >= numLayers)
         return;
 
-    processor.getLayerSlot (layerIndex).getLayer().setHasContent (0, true);
+    processor.layerBank->getLayerSlot (layerIndex).getLayer().setHasContent (0, true);
     processor.setLayerHasContent (layerIndex, true);
 }
 

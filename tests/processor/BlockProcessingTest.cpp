@@ -5,6 +5,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
 #include "processor/ModulationHub.h"
+#include "processor/LayerBank.h"
 
 #include <gtest/gtest.h>
 
@@ -639,14 +640,14 @@ TEST_F (Recording, FadesInOverTheRecordFadeAndOutAfterAStop)
         fillInput (0.5f, 0.5f);
         process();
     }
-    EXPECT_NEAR (processor->getLayerRecordFadeGain (0), 384.0f / 480.0f, 1.0e-4f);
+    EXPECT_NEAR (processor->getLayerBank().getLayerRecordFadeGain (0), 384.0f / 480.0f, 1.0e-4f);
 
     for (int b = 0; b < 2; ++b)
     {
         fillInput (0.5f, 0.5f);
         process();
     }
-    EXPECT_EQ (processor->getLayerRecordFadeGain (0), 1.0f);
+    EXPECT_EQ (processor->getLayerBank().getLayerRecordFadeGain (0), 1.0f);
 
     processor->requestRecordStop (0);
     for (int b = 0; b < 4; ++b)
@@ -654,7 +655,7 @@ TEST_F (Recording, FadesInOverTheRecordFadeAndOutAfterAStop)
         fillInput (0.5f, 0.5f);
         process();
     }
-    EXPECT_EQ (processor->getLayerRecordFadeGain (0), 0.0f);
+    EXPECT_EQ (processor->getLayerBank().getLayerRecordFadeGain (0), 0.0f);
 
     // Stopped and waiting: nothing more is captured.
     fillInput (0.5f, 0.5f);
@@ -669,7 +670,7 @@ TEST_F (Recording, AMutedRecordingLayerCapturesSilence)
     fillInput (0.5f, 0.5f);
     process();
 
-    EXPECT_EQ (processor->getLayerRecordFadeGain (0), 0.0f);
+    EXPECT_EQ (processor->getLayerBank().getLayerRecordFadeGain (0), 0.0f);
     EXPECT_EQ (processor->getScratchBuffers().layerOutput[0].getMagnitude (0, 0, blockSize), 0.0f);
 }
 

@@ -3,6 +3,7 @@
 #include "support/MessagePump.h"
 #include "support/TestSupport.h"
 #include "processor/ModulationHub.h"
+#include "processor/LayerBank.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ TEST_F (CleanReset, KeepsTheGlobalParametersAndResetsEverythingElse)
     EXPECT_EQ (get ("layer_has_content_3"), 0.0f);
     EXPECT_FALSE (processor->getLayer (2)->hasContent (0));
     EXPECT_FALSE (processor->isAnyLayerRecording());
-    EXPECT_EQ (processor->getSelectedLayer(), -1);
+    EXPECT_EQ (processor->getLayerBank().getSelectedLayer(), -1);
     EXPECT_TRUE (processor->isFullResetPending());
     EXPECT_EQ (processor->getModulationHub().getVortaneDefinitions()[3].getNumTaps(), 0);
     EXPECT_EQ (learn.getControllerForParameter ("level_2"), -1);
@@ -101,7 +102,7 @@ TEST_F (CleanReset, StopAllEndsNotesRecordingAndTheToolbarNote)
     EXPECT_FALSE (processor->getHeldNote (1, 60).held);
     EXPECT_FALSE (processor->getHeldNote (4, 70).held);
     EXPECT_FALSE (processor->isLayerRecording (1));
-    EXPECT_EQ (processor->getSelectedLayer(), -1);
+    EXPECT_EQ (processor->getLayerBank().getSelectedLayer(), -1);
     EXPECT_TRUE (processor->isFullResetPending());
     EXPECT_EQ (notesOff, 1);
 }

@@ -2,6 +2,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/DelayOutputStage.h"
 #include "support/TestSupport.h"
+#include "processor/LayerBank.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ TEST_F (EnginePreparation, SizesEveryBufferLayerDelayAndReserve)
     // Layer 1's capture-input lengths at 48 kHz, rounded from 53, 71, 97 and 131.
     const int expected[] = { 58, 77, 106, 143 };
     for (int k = 0; k < 4; ++k)
-        EXPECT_EQ (processor.getRecordInputBuffers (0)[k].size, expected[k]);
+        EXPECT_EQ (processor.getLayerBank().getRecordInputBuffers (0)[k].size, expected[k]);
 
     for (int d = 0; d < 4; ++d)
     {
@@ -77,8 +78,8 @@ TEST_F (EnginePreparation, SizesEveryBufferLayerDelayAndReserve)
 
     for (int i = 0; i < 8; ++i)
     {
-        EXPECT_EQ (processor.getLayerSlot (i).getTrimRamp().length, 2400);
-        EXPECT_EQ (processor.getLayer (i), &processor.getLayerSlot (i).getLayer());
+        EXPECT_EQ (processor.getLayerBank().getLayerSlot (i).getTrimRamp().length, 2400);
+        EXPECT_EQ (processor.getLayer (i), &processor.getLayerBank().getLayerSlot (i).getLayer());
     }
 
     ASSERT_NE (processor.getSurroundPanner(), nullptr);

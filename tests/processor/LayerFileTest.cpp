@@ -3,6 +3,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
 #include "processor/ModulationHub.h"
+#include "processor/LayerBank.h"
 
 #include <gtest/gtest.h>
 
@@ -227,7 +228,7 @@ TEST_F (LayerFiles, ABlurLayerLoadsBackAsBlurWithItsLengthIntoAnImpactLayer)
     EXPECT_GE (get ("layer_has_content_7"), 0.5f);
     EXPECT_FLOAT_EQ (get ("level_7"), 33.0f); // other parameters stay
     EXPECT_EQ (samples (6), material);
-    EXPECT_FALSE (processor->isLengthChangePending (6));
+    EXPECT_FALSE (processor->getLayerBank().isLengthChangePending (6));
 }
 
 TEST_F (LayerFiles, EveryReadableVersionLoadsTheSameRecordWhateverFollows)
@@ -351,8 +352,8 @@ TEST_F (LayerFiles, CopyCarriesMaterialAndSoundButNotSoloMuteOrTaps)
     EXPECT_GE (get ("solo_5"), 0.5f);
     EXPECT_GE (get ("mute_5"), 0.5f);
     EXPECT_EQ (samples (4), samples (0));
-    EXPECT_FALSE (processor->isLengthChangePending (4));
-    EXPECT_FALSE (processor->isContentModeChangePending (4));
+    EXPECT_FALSE (processor->getLayerBank().isLengthChangePending (4));
+    EXPECT_FALSE (processor->getLayerBank().isContentModeChangePending (4));
     EXPECT_EQ (units[1].getNumTaps(), taps);
     EXPECT_EQ (units[1].getTap (taps - 1).destinationHandle, "level_1");
     EXPECT_FALSE (processor->isSuspended());

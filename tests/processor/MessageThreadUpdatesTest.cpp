@@ -1,5 +1,6 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
+#include "processor/LayerBank.h"
 
 #include <gtest/gtest.h>
 
@@ -185,7 +186,7 @@ TEST_F (MessageThreadUpdates, RecordingCompletionOutsideRecordModeOnlyClearsTheF
     int maskCalls = 0;
     processor.addSpeakerMaskListener ([&] (std::uint16_t) { ++maskCalls; });
 
-    processor.reportRecordingCompleted (2);
+    processor.getLayerBank().reportRecordingCompleted (2);
     tick();
     tick();
 

@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 #include "StateChunkLayout.h"
 #include "processor/ModulationHub.h"
+#include "processor/LayerBank.h"
 
 #include <gtest/gtest.h>
 
@@ -208,12 +209,12 @@ TEST_F (Races, SavesDuringAnAudioImportWriteWholeRecords)
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, frames));
     }
 
-    processor->loadAudioFileIntoLayerAsync (3, file);
+    processor->getLayerBank().getLayerFiles().loadAudioFileIntoLayerAsync (3, file);
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return processor->isLayerRecording (3); }, 20000))
         << "the import emptied and armed the layer";
 
     int savesDuringTheImport = 0;
-    while (processor->isLayerLoading (3))
+    while (processor->getLayerBank().getLayerFiles().isLayerLoading (3))
     {
         const auto chunk = save();
         const auto parsed = testsupport::parseChunk (chunk.getData(), chunk.getSize());

@@ -19,6 +19,7 @@
 #include "ui/widgets/PreparedComponentInstantiation.h"
 #include "ui/widgets/SliderWidget.h"
 #include "ui/widgets/WidgetCreationContext.h"
+#include "processor/LayerBank.h"
 
 namespace
 {
@@ -121,7 +122,7 @@ SharedSurroundTabComponent::SharedSurroundTabComponent (CorvaneAudioProcessor& p
     uiReloadListenerId = processor.addUiReloadListener ([this] { onUiReload(); });
 
     // Audio-file imports started here report their failures to the user over this tab.
-    loadErrorCallbackId = processor.installLoadErrorCallback ([weak] (const juce::String& title, const juce::String& message)
+    loadErrorCallbackId = processor.getLayerBank().getLayerFiles().installLoadErrorCallback ([weak] (const juce::String& title, const juce::String& message)
     {
         if (auto* tab = weak.get())
             tab->showLayerFileFailure (title, message);
@@ -144,7 +145,7 @@ SharedSurroundTabComponent::~SharedSurroundTabComponent()
         pad->endSpeakerSolo();
 
     stopTimer();
-    processor.removeLoadErrorCallback (loadErrorCallbackId);
+    processor.getLayerBank().getLayerFiles().removeLoadErrorCallback (loadErrorCallbackId);
 
     auto& displays = processor.getDisplayConsumerRegistry();
     displays.removeSurroundController (delayRowsController.get());
