@@ -31,6 +31,23 @@ bool appendWithinBudget (juce::MidiBuffer& buffer, const juce::uint8* data, int 
     buffer.addEvent (data, size, position);
     return true;
 }
+
+/** Leaves a block's rebuilt MIDI in the host's buffer. A host may hand a new buffer every
+    block: swapping would give it the reserved storage and leave the scratch to grow again, so
+    what fits in the room the host's buffer already had is copied; only a longer result is
+    swapped in, and the scratch then grows back once. */
+void handToHost (juce::MidiBuffer& host, juce::MidiBuffer& built, int budget) noexcept
+{
+    if (built.data.size() <= host.data.size())
+    {
+        host.data.clearQuick();
+        host.data.addArray (built.data.begin(), built.data.size());
+        return;
+    }
+
+    host.swapWith (built);
+    built.ensureSize ((size_t) budget);
+}
 } // namespace
 
 //==============================================================================
@@ -390,10 +407,7 @@ void BlockRender::mergeBlockMidi (juce::MidiBuffer& midi) noexcept
         processor.getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& message, int position)
                                  { appendWithinBudget (injected, message.getRawData(), message.getRawDataSize(), position, budget); });
 
-        midi.swapWith (injected);
-        // The host's buffer may have come with less room than the budget; grow it now, once,
-        // rather than in the middle of a later merge.
-        injected.ensureSize ((size_t) budget);
+        handToHost (midi, injected, budget);
     }
 }
 
@@ -429,8 +443,7 @@ void BlockRender::filterMidiChannels (juce::MidiBuffer& midi) noexcept
         }
     }
 
-    midi.swapWith (filtered);
-    filtered.ensureSize ((size_t) budget);
+    handToHost (midi, filtered, budget);
 }
 
 //==============================================================================

@@ -250,6 +250,41 @@ TEST_F (AudioThreadMalloc, StrikingReleasingAndStealingSixteenVoicesCallsNoAlloc
     EXPECT_EQ (fewestStolen, 8);
 }
 
+TEST_F (AudioThreadMalloc, ANewHostBufferForEveryBlockCallsNoAllocator)
+{
+    if (! malloccounting::mallocsInterposed)
+        GTEST_SKIP() << "the sanitizer keeps its own allocator";
+
+    fillLayer (0);
+
+    // Some hosts hand over a buffer made for each block, with only the room its events took.
+    constexpr int blocks = 200;
+    std::vector<juce::MidiBuffer> midi ((size_t) blocks);
+    for (int b = 0; b < blocks; ++b)
+    {
+        auto& m = midi[(size_t) b];
+        const auto note = 48 + b % 24;
+        m.addEvent (juce::MidiMessage::noteOn (1 + b % 4, note, 0.7f), 3);
+        m.addEvent (juce::MidiMessage::pitchWheel (1 + b % 4, 8192 + 20 * (b % 40)), 50);
+        m.addEvent (juce::MidiMessage::noteOff (1 + (b + 3) % 4, 48 + (b + 21) % 24), 90);
+    }
+
+    for (int b = 0; b < 8; ++b)
+        processor->processBlock (buffer, midi[(size_t) b]);
+
+    const auto counted = mallocsDuring ([&]
+    {
+        for (int b = 8; b < blocks; ++b)
+        {
+            buffer.clear();
+            processor->processBlock (buffer, midi[(size_t) b]);
+        }
+    });
+
+    EXPECT_EQ (counted, 0);
+    EXPECT_GT (processor->getActiveVoiceCount(), 0);
+}
+
 // A mutex on the audio thread can stall a block for as long as another thread holds it.
 // Playing, bending, pedalling and stealing must take none: neither the processor's nor the
 // MPE instrument's and synthesiser's in JUCE.
