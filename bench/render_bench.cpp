@@ -14,6 +14,7 @@
 #include "processor/BlurVoiceMPEAdapter.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ModulationHub.h"
+#include "processor/DelayOutputStage.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -173,7 +174,7 @@ void renderCase (benchmark::State& state, int voices, int layers, const juce::Au
     if (processor->getCurrentOutputChannelCount() != output.size())
         state.SkipWithError ("the output bus is not the one asked for");
     for (int d = 0; delays && d < 4; ++d)
-        if (! processor->isDelayAudible (d))
+        if (! processor->getDelayOutputStage().isAudible (d))
             state.SkipWithError ("a delay is silent");
 
     // Every block must still read every layer of every voice: a case that went quiet would

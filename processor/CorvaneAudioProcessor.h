@@ -62,7 +62,6 @@ class ProcessorStateStore;
 class StoredPannerState;
 class SurroundScene;
 class ThemeTint;
-struct DelayChangeDetection;
 struct PannerSceneRecord;
 struct RenderLayerAccess;
 
@@ -154,21 +153,10 @@ public:
     static constexpr int numDelayWorkBuffers = 5;
     static constexpr int numVoiceSlots = 16;
 
-    DelayLine& getDelayLine (int delay) noexcept;
-
     using ScratchBuffers = RenderScratchBuffers;
     ScratchBuffers& getScratchBuffers() noexcept;
     const ScratchBuffers& getScratchBuffers() const noexcept;
 
-    /** The render's per-delay output stage: a 50 ms level ramp, the limiter gain and the
-        release shared by all four. */
-    penfrid::LinearSmoother& getDelayOutputLevelRamp (int delay) noexcept;
-    float getDelayLimiterGain (int delay) const noexcept;
-    float getDelayLimiterRelease() const noexcept;
-
-    /** What the render compares against to see a delay's settings change. */
-    using DelayChangeDetection = ::DelayChangeDetection;
-    const DelayChangeDetection& getDelayChangeDetection() const noexcept;
     /** The delay lines and the output stage of the render. */
     DelayOutputStage& getDelayOutputStage() noexcept { return *delayOutputStage; }
 
@@ -464,12 +452,6 @@ public:
     bool takeSurroundStandardChanged() noexcept;
     void requestLayoutUpdate() noexcept;
 
-    /** Layer capture reports a finished recording of layer 0..7. Audio thread. */
-    /** The speaker mask; forward to the DelayOutputStage, which documents it. */
-    void publishSpeakerMask (std::uint16_t mask) noexcept;
-    std::uint16_t getSpeakerMask() const noexcept;
-    int getSpeakerMaskGeneration() const noexcept;
-
     /** Peak magnitude of output channel 0..11 over the last block, and how many channels it
         metered. Written by the audio thread; any thread may read. */
     float getOutputLevel (int channel) const noexcept
@@ -481,11 +463,6 @@ public:
     int getOutputLevelCount() const noexcept { return displayFields.outputLevelCount.load (std::memory_order_relaxed); }
     /** True once after every metered block. */
     bool takeLevelsChanged() noexcept { return displayFields.levelsChanged.exchange (false); }
-
-    /** This block's delay-line decisions, for diagnosis and tests. Audio thread. */
-    bool wasDelaySkipped (int delay) const noexcept;
-    bool wasDelayIdle (int delay) const noexcept;
-    bool isDelayAudible (int delay) const noexcept;
 
     /** The description the last asynchronous update handed to the channel-layout listeners. */
     const sablor::ChannelLayoutInfo& getPendingOutputLayout() const noexcept;

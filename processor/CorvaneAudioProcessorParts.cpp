@@ -114,17 +114,6 @@ sablor::SurroundPannerScene& CorvaneAudioProcessor::getPannerScene() noexcept { 
 juce::ValueTree& CorvaneAudioProcessor::getZOrderTree() noexcept { return surroundScene->getZOrderTree(); }
 
 //==============================================================================
-DelayLine& CorvaneAudioProcessor::getDelayLine (int delay) noexcept { return delayOutputStage->getDelayLine (delay); }
-penfrid::LinearSmoother& CorvaneAudioProcessor::getDelayOutputLevelRamp (int delay) noexcept { return delayOutputStage->getOutputLevelRamp (delay); }
-float CorvaneAudioProcessor::getDelayLimiterGain (int delay) const noexcept { return delayOutputStage->getLimiterGain (delay); }
-float CorvaneAudioProcessor::getDelayLimiterRelease() const noexcept { return delayOutputStage->getLimiterRelease(); }
-const DelayChangeDetection& CorvaneAudioProcessor::getDelayChangeDetection() const noexcept { return delayOutputStage->getChangeDetection(); }
-bool CorvaneAudioProcessor::wasDelaySkipped (int delay) const noexcept { return delayOutputStage->wasSkipped (delay); }
-bool CorvaneAudioProcessor::wasDelayIdle (int delay) const noexcept { return delayOutputStage->wasIdle (delay); }
-bool CorvaneAudioProcessor::isDelayAudible (int delay) const noexcept { return delayOutputStage->isAudible (delay); }
-void CorvaneAudioProcessor::publishSpeakerMask (std::uint16_t mask) noexcept { delayOutputStage->publishSpeakerMask (mask); }
-std::uint16_t CorvaneAudioProcessor::getSpeakerMask() const noexcept { return delayOutputStage->getSpeakerMask(); }
-int CorvaneAudioProcessor::getSpeakerMaskGeneration() const noexcept { return delayOutputStage->getSpeakerMaskGeneration(); }
 
 //==============================================================================
 void CorvaneAudioProcessor::setToolbarPlayActive (bool on) { midiInputs->setToolbarPlayActive (on); }

@@ -63,18 +63,18 @@ TEST_F (EnginePreparation, SizesEveryBufferLayerDelayAndReserve)
 
     for (int d = 0; d < 4; ++d)
     {
-        auto& line = processor.getDelayLine (d);
+        auto& line = processor.getDelayOutputStage().getDelayLine (d);
         EXPECT_EQ (line.getSampleRate(), 48000.0);
         EXPECT_EQ (line.getPreparedBlockSize(), 256);
-        auto& ramp = processor.getDelayOutputLevelRamp (d);
+        auto& ramp = processor.getDelayOutputStage().getOutputLevelRamp (d);
         EXPECT_EQ (ramp.rampLengthSamples, 2400);
         EXPECT_EQ (ramp.currentValue, 1.0f);
         EXPECT_FALSE (ramp.isSmoothing());
-        EXPECT_EQ (processor.getDelayLimiterGain (d), 1.0f);
-        EXPECT_TRUE (std::isnan (processor.getDelayChangeDetection().lastOutputLevel[d]));
-        EXPECT_TRUE (processor.getDelayChangeDetection().sendsSilent[d]);
+        EXPECT_EQ (processor.getDelayOutputStage().getLimiterGain (d), 1.0f);
+        EXPECT_TRUE (std::isnan (processor.getDelayOutputStage().getChangeDetection().lastOutputLevel[d]));
+        EXPECT_TRUE (processor.getDelayOutputStage().getChangeDetection().sendsSilent[d]);
     }
-    EXPECT_FLOAT_EQ (processor.getDelayLimiterRelease(), (float) (1.0 - std::exp (-1.0 / 2400.0)));
+    EXPECT_FLOAT_EQ (processor.getDelayOutputStage().getLimiterRelease(), (float) (1.0 - std::exp (-1.0 / 2400.0)));
 
     for (int i = 0; i < 8; ++i)
     {
