@@ -33,7 +33,6 @@
 #include "processor/OwnerLifetime.h"
 #include "processor/ProcessorListenerList.h"
 #include "processor/RawParameterCache.h"
-#include "processor/RenderScratchBuffers.h"
 #include "processor/DisplayFields.h"
 #include "processor/EditorSide.h"
 
@@ -153,17 +152,10 @@ public:
     static constexpr int numDelayWorkBuffers = 5;
     static constexpr int numVoiceSlots = 16;
 
-    using ScratchBuffers = RenderScratchBuffers;
-    ScratchBuffers& getScratchBuffers() noexcept;
-    const ScratchBuffers& getScratchBuffers() const noexcept;
-
     /** The delay lines and the output stage of the render. */
     DelayOutputStage& getDelayOutputStage() noexcept { return *delayOutputStage; }
 
-    juce::MidiBuffer& getMidiScratch (int index) noexcept;
-    int getMidiReserveBytes() const noexcept;
     float getSampleRateAsFloat() const noexcept { return sampleRateFloat; }
-    int getRenderOutputChannelCount() const noexcept;
 
     //==============================================================================
     // Output layout. The current description and channel count belong to the audio thread
@@ -218,11 +210,8 @@ public:
     /** Forwards to the ProcessorStateStore, which documents it. */
     void setPendingVortanePhases (const float (&phases)[9]) noexcept;
 
-    /** The tempo the last block used, and when (the millisecond counter) it ran. */
+    /** The tempo the last block used. */
     float getTempoBpm() const noexcept;
-    uint32_t getLastBlockTimeMs() const noexcept;
-
-    MidiMessageFifo& getKeyboardFeedbackQueue() noexcept;
     /** 0: a message on an enabled channel was seen; 1: one on a disabled channel was dropped.
         Consumes the mark. */
     bool takeMidiActivity (int index) noexcept;
@@ -286,7 +275,6 @@ public:
     void stopAllAndRequestReset();
     /** The next block starts with resetEngineState. Any thread. */
     void requestFullReset() noexcept;
-    bool isFullResetPending() const noexcept;
     void resetEngineState() noexcept;
     void resetVoiceModulationStates();
     void resetNonGlobalParameters();
@@ -437,7 +425,6 @@ public:
 
     /** engineQuality := the choice index of engine_quality (unchanged without that choice). */
     void updateEngineQuality();
-    int getEngineQuality() const noexcept;
 
     float getMasterGain() const noexcept;
     float getMasterTune() const noexcept;

@@ -83,7 +83,6 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 void CorvaneAudioProcessor::resetEngineState() noexcept { blockRender->resetEngineState(); }
 void CorvaneAudioProcessor::requestReset() noexcept { blockRender->requestReset(); }
 void CorvaneAudioProcessor::requestFullReset() noexcept { blockRender->requestReset(); }
-bool CorvaneAudioProcessor::isFullResetPending() const noexcept { return blockRender->isResetPending(); }
 
 void CorvaneAudioProcessor::syncLayersToEngine() noexcept { blockRender->syncLayersToEngine(); }
 void CorvaneAudioProcessor::syncVoiceLayerFlags() noexcept { blockRender->getVoices().syncVoiceLayerFlags(); }
@@ -92,14 +91,6 @@ RoutingSnapshot CorvaneAudioProcessor::buildRoutingSnapshot() const noexcept { r
 float CorvaneAudioProcessor::getLayerPitchRatio (int layer) const noexcept { return blockRender->getLayerPitchRatio (layer); }
 
 //==============================================================================
-CorvaneAudioProcessor::ScratchBuffers& CorvaneAudioProcessor::getScratchBuffers() noexcept { return blockRender->getScratchBuffers(); }
-const CorvaneAudioProcessor::ScratchBuffers& CorvaneAudioProcessor::getScratchBuffers() const noexcept
-{
-    return blockRender->getScratchBuffers();
-}
-juce::MidiBuffer& CorvaneAudioProcessor::getMidiScratch (int index) noexcept { return blockRender->getMidiScratch (index); }
-int CorvaneAudioProcessor::getMidiReserveBytes() const noexcept { return blockRender->getMidiReserveBytes(); }
-int CorvaneAudioProcessor::getRenderOutputChannelCount() const noexcept { return blockRender->getRenderOutputChannelCount(); }
 
 ProcessBlockProfiler& CorvaneAudioProcessor::getProfiler() noexcept { return blockRender->getProfiler(); }
 CorvaneMPESynthesiser& CorvaneAudioProcessor::getSynthesiser() noexcept { return blockRender->getVoices().getSynthesiser(); }
@@ -108,15 +99,12 @@ int CorvaneAudioProcessor::getActiveVoiceCount() const noexcept { return blockRe
 bool CorvaneAudioProcessor::isVoiceFlagsDirty() const noexcept { return blockRender->getVoices().getFlagsDirty().load (std::memory_order_relaxed); }
 bool CorvaneAudioProcessor::takeVoiceFlagsDirty() noexcept { return blockRender->getVoices().getFlagsDirty().exchange (false, std::memory_order_relaxed); }
 
-int CorvaneAudioProcessor::getEngineQuality() const noexcept { return blockRender->getVoices().getEngineQuality(); }
 float CorvaneAudioProcessor::getMasterGain() const noexcept { return blockRender->getMasterGain(); }
 float CorvaneAudioProcessor::getMasterTune() const noexcept { return blockRender->getMasterTune(); }
 float CorvaneAudioProcessor::getMasterTransposeRatio() const noexcept { return blockRender->getMasterTransposeRatio(); }
 float CorvaneAudioProcessor::getMasterFineTuneRatio() const noexcept { return blockRender->getMasterFineTuneRatio(); }
 
 float CorvaneAudioProcessor::getTempoBpm() const noexcept { return blockRender->getTempoBpm(); }
-uint32_t CorvaneAudioProcessor::getLastBlockTimeMs() const noexcept { return blockRender->getLastBlockTimeMs(); }
-MidiMessageFifo& CorvaneAudioProcessor::getKeyboardFeedbackQueue() noexcept { return blockRender->getKeyboardFeedbackQueue(); }
 
 bool CorvaneAudioProcessor::takeMidiActivity (int index) noexcept
 {

@@ -1,6 +1,7 @@
 #include "automation/ParameterTools.h"
 #include "automation/ToolTestSupport.h"
 #include "processor/LayerBank.h"
+#include "processor/BlockRender.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +181,7 @@ TEST_F (ParameterToolsTest, StopAllLeavesNothingRecordingSelectedOrSounding)
     EXPECT_FALSE (processor.isToolbarPlayActive());
     EXPECT_FALSE (processor.getHeldNote (1, 64).held);
     EXPECT_FALSE (processor.getHeldNote (1, 60).held);
-    EXPECT_TRUE (processor.isFullResetPending());
+    EXPECT_TRUE (processor.getBlockRender().isResetPending());
 
     // On an idle instance it answers the same.
     EXPECT_TRUE ((bool) call (parametertools::stopAll)["success"]);

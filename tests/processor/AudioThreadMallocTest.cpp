@@ -4,6 +4,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
 #include "processor/ModulationHub.h"
+#include "processor/BlockRender.h"
 
 #include <gtest/gtest.h>
 
@@ -209,7 +210,7 @@ TEST_F (AudioThreadMalloc, StrikingReleasingAndStealingSixteenVoicesCallsNoAlloc
     const auto midi = strikingAndReleasing (32 * 6);
     // The host's own buffer, with the room a host keeps for a block's events.
     juce::MidiBuffer host;
-    host.ensureSize ((size_t) processor->getMidiReserveBytes());
+    host.ensureSize ((size_t) processor->getBlockRender().getMidiReserveBytes());
     int mostSounding = 0, fewestStolen = 16;
     auto& synth = processor->getSynthesiser();
 
@@ -308,7 +309,7 @@ TEST_F (AudioThreadMalloc, StrikingReleasingAndStealingSixteenVoicesTakesNoMutex
 
     const auto midi = strikingAndReleasing (32 * 3);
     juce::MidiBuffer host;
-    host.ensureSize ((size_t) processor->getMidiReserveBytes());
+    host.ensureSize ((size_t) processor->getBlockRender().getMidiReserveBytes());
     int mostSounding = 0;
 
     processor->processBlock (buffer, host);

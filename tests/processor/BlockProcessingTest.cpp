@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 #include "processor/ModulationHub.h"
 #include "processor/LayerBank.h"
+#include "processor/BlockRender.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +156,7 @@ TEST_F (BlockProcessing, TheDirectPathRendersStraightIntoAMonoOutput)
     EXPECT_GT (peak(), 0.0f);
 
     // Every non-recording layer sends the output's first channel on this path.
-    const auto& mono = processor->getScratchBuffers().layerMono[3];
+    const auto& mono = processor->getBlockRender().getScratchBuffers().layerMono[3];
     // (The output carries the master gain, whose stored default is 1 ulp below unity.)
     EXPECT_FLOAT_EQ (mono.getMagnitude (0, 0, blockSize), buffer.getMagnitude (0, 0, blockSize));
 }
@@ -537,7 +538,7 @@ TEST_F (BlockProcessing, MidiIntakeTracksControllersOnDisabledChannelsButDoesNot
     EXPECT_FALSE (processor->takeMidiActivity (1));
 
     // The note on channel 2 was echoed to the keyboard before the filter.
-    EXPECT_EQ (processor->getKeyboardFeedbackQueue().getNumReady(), 1);
+    EXPECT_EQ (processor->getBlockRender().getKeyboardFeedbackQueue().getNumReady(), 1);
 
     process (noteOn (60));
     EXPECT_EQ (processor->getActiveVoiceCount(), 1);
@@ -570,7 +571,7 @@ TEST_F (BlockProcessing, TheKeyboardQueueIsMergedAfterTheHostEvents)
 TEST_F (BlockProcessing, HostEventsBeyondTheByteBudgetAreDropped)
 {
     // 9 x 128 + 2560 = 3712 bytes; a controller event costs 6 + 3.
-    const auto budget = processor->getMidiReserveBytes();
+    const auto budget = processor->getBlockRender().getMidiReserveBytes();
     ASSERT_EQ (budget, 3712);
 
     juce::MidiBuffer midi;
@@ -624,7 +625,7 @@ TEST_F (Recording, OneRecordingLayerHearsTheAverageTwoHearTheirOwnChannels)
         process();
 
         for (int l = 0; l < 3; ++l)
-            EXPECT_NEAR (processor->getScratchBuffers().layerRecordSource[l].getSample (0, 64), c.expected[l], 1.0e-6f)
+            EXPECT_NEAR (processor->getBlockRender().getScratchBuffers().layerRecordSource[l].getSample (0, 64), c.expected[l], 1.0e-6f)
                 << c.layers.size() << " layer " << l;
     }
 }
@@ -660,7 +661,7 @@ TEST_F (Recording, FadesInOverTheRecordFadeAndOutAfterAStop)
     // Stopped and waiting: nothing more is captured.
     fillInput (0.5f, 0.5f);
     process();
-    EXPECT_EQ (processor->getScratchBuffers().layerOutput[0].getMagnitude (0, 0, blockSize), 0.0f);
+    EXPECT_EQ (processor->getBlockRender().getScratchBuffers().layerOutput[0].getMagnitude (0, 0, blockSize), 0.0f);
 }
 
 TEST_F (Recording, AMutedRecordingLayerCapturesSilence)
@@ -671,7 +672,7 @@ TEST_F (Recording, AMutedRecordingLayerCapturesSilence)
     process();
 
     EXPECT_EQ (processor->getLayerBank().getLayerRecordFadeGain (0), 0.0f);
-    EXPECT_EQ (processor->getScratchBuffers().layerOutput[0].getMagnitude (0, 0, blockSize), 0.0f);
+    EXPECT_EQ (processor->getBlockRender().getScratchBuffers().layerOutput[0].getMagnitude (0, 0, blockSize), 0.0f);
 }
 
 TEST_F (Recording, RecordingFillsTheLayerThatThenPlays)

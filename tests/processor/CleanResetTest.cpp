@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 #include "processor/ModulationHub.h"
 #include "processor/LayerBank.h"
+#include "processor/BlockRender.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ TEST_F (CleanReset, KeepsTheGlobalParametersAndResetsEverythingElse)
     EXPECT_FALSE (processor->getLayer (2)->hasContent (0));
     EXPECT_FALSE (processor->isAnyLayerRecording());
     EXPECT_EQ (processor->getLayerBank().getSelectedLayer(), -1);
-    EXPECT_TRUE (processor->isFullResetPending());
+    EXPECT_TRUE (processor->getBlockRender().isResetPending());
     EXPECT_EQ (processor->getModulationHub().getVortaneDefinitions()[3].getNumTaps(), 0);
     EXPECT_EQ (learn.getControllerForParameter ("level_2"), -1);
     EXPECT_EQ (learn.getArmedParameterId(), "");
@@ -82,7 +83,7 @@ TEST_F (CleanReset, KeepsTheGlobalParametersAndResetsEverythingElse)
     juce::AudioBuffer<float> buffer (2, 128);
     juce::MidiBuffer midi;
     processor->processBlock (buffer, midi);
-    EXPECT_FALSE (processor->isFullResetPending());
+    EXPECT_FALSE (processor->getBlockRender().isResetPending());
 }
 
 TEST_F (CleanReset, StopAllEndsNotesRecordingAndTheToolbarNote)
@@ -103,7 +104,7 @@ TEST_F (CleanReset, StopAllEndsNotesRecordingAndTheToolbarNote)
     EXPECT_FALSE (processor->getHeldNote (4, 70).held);
     EXPECT_FALSE (processor->isLayerRecording (1));
     EXPECT_EQ (processor->getLayerBank().getSelectedLayer(), -1);
-    EXPECT_TRUE (processor->isFullResetPending());
+    EXPECT_TRUE (processor->getBlockRender().isResetPending());
     EXPECT_EQ (notesOff, 1);
 }
 

@@ -3,6 +3,7 @@
 #include "processor/DelayOutputStage.h"
 #include "support/TestSupport.h"
 #include "processor/LayerBank.h"
+#include "processor/BlockRender.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ protected:
     struct Shape { const juce::AudioBuffer<float>* buffer; int channels; };
     std::vector<Shape> shapes()
     {
-        auto& s = processor.getScratchBuffers();
+        auto& s = processor.getBlockRender().getScratchBuffers();
         std::vector<Shape> all { { &s.captureInput, 12 }, { &s.captureOutput, 12 }, { &s.monitor, 1 } };
         for (int i = 0; i < 8; ++i)
         {
@@ -43,8 +44,8 @@ TEST_F (EnginePreparation, SizesEveryBufferLayerDelayAndReserve)
     EXPECT_TRUE (processor.isPrepared());
     EXPECT_EQ (processor.getPreparedBlockSize(), 256);
     EXPECT_EQ (processor.getSampleRateAsFloat(), 48000.0f);
-    EXPECT_EQ (processor.getMidiReserveBytes(), 9 * 256 + 2560);
-    EXPECT_EQ (processor.getRenderOutputChannelCount(), 2);
+    EXPECT_EQ (processor.getBlockRender().getMidiReserveBytes(), 9 * 256 + 2560);
+    EXPECT_EQ (processor.getBlockRender().getRenderOutputChannelCount(), 2);
     EXPECT_EQ (processor.getChannelMap().numChannels, 1);
 
     for (const auto& s : shapes())
@@ -52,7 +53,7 @@ TEST_F (EnginePreparation, SizesEveryBufferLayerDelayAndReserve)
         ASSERT_EQ (s.buffer->getNumChannels(), s.channels);
         ASSERT_EQ (s.buffer->getNumSamples(), 256);
     }
-    for (auto& delay : processor.getScratchBuffers().delayWork)
+    for (auto& delay : processor.getBlockRender().getScratchBuffers().delayWork)
         for (auto& b : delay)
             EXPECT_TRUE (b.hasBeenCleared());
 
@@ -102,7 +103,7 @@ TEST_F (EnginePreparation, PreparingAgainWithTheSameSizesKeepsTheStorage)
     EXPECT_EQ (processor.getSurroundPanner(), panner);
 
     processor.prepareToPlay (48000.0, 512);
-    EXPECT_EQ (processor.getScratchBuffers().layerVoice[3].getNumSamples(), 512);
+    EXPECT_EQ (processor.getBlockRender().getScratchBuffers().layerVoice[3].getNumSamples(), 512);
 }
 
 TEST_F (EnginePreparation, ReleaseEmptiesEveryScratchBuffer)
@@ -112,7 +113,7 @@ TEST_F (EnginePreparation, ReleaseEmptiesEveryScratchBuffer)
 
     EXPECT_FALSE (processor.isPrepared());
     EXPECT_FALSE (processor.isToolbarPlayActive());
-    EXPECT_EQ (processor.getMidiReserveBytes(), 0);
+    EXPECT_EQ (processor.getBlockRender().getMidiReserveBytes(), 0);
     for (const auto& s : shapes())
     {
         ASSERT_EQ (s.buffer->getNumChannels(), 0);

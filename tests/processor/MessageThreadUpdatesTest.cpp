@@ -1,6 +1,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
 #include "processor/LayerBank.h"
+#include "processor/BlockRender.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ TEST_F (MessageThreadUpdates, SoloMuteContentAndEngineQualityReachTheVoiceFlags)
         set (id, juce::String (id) == "engine_quality" ? 2.0f : 1.0f);
         EXPECT_TRUE (processor.isVoiceFlagsDirty());
     }
-    EXPECT_EQ (processor.getEngineQuality(), 2);
+    EXPECT_EQ (processor.getBlockRender().getVoices().getEngineQuality(), 2);
 }
 
 TEST_F (MessageThreadUpdates, PolyphonyGivesItsIndexPlusOneWithinOneToSixteen)

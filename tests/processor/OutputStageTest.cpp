@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 #include "processor/ModulationHub.h"
 #include "processor/DelayOutputStage.h"
+#include "processor/BlockRender.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ struct OutputStage : ::testing::Test
 
     const juce::AudioBuffer<float>& delayWork (int delay, int index)
     {
-        return processor->getScratchBuffers().delayWork[delay][index];
+        return processor->getBlockRender().getScratchBuffers().delayWork[delay][index];
     }
 
     /** The first sample index (counted over blocks) at which the buffer is not silent. */
@@ -117,7 +118,7 @@ TEST_F (OutputStage, ALayerSendGivesADelayedCopyAtTheSyncedTime)
     for (int b = 0; b < 60; ++b)
     {
         process (b == 0 ? noteOn (60) : juce::MidiBuffer());
-        noteOnset (processor->getScratchBuffers().layerMono[0], b, layerOnset);
+        noteOnset (processor->getBlockRender().getScratchBuffers().layerMono[0], b, layerOnset);
         noteOnset (delayWork (0, 2), b, delayOnset);
     }
 
@@ -171,7 +172,7 @@ TEST_F (OutputStage, OnTheDirectPathEachDelayIsAddedToTheOutput)
         process();
 
     // The layer send source is the voices' output; the bus carries it plus the delay.
-    const auto& voices = processor->getScratchBuffers().layerMono[0];
+    const auto& voices = processor->getBlockRender().getScratchBuffers().layerMono[0];
     const auto& delay = delayWork (2, 2);
     ASSERT_GT (delay.getMagnitude (0, 0, blockSize), 0.0f);
     for (int i = 0; i < blockSize; ++i)
@@ -316,7 +317,7 @@ TEST_F (OutputStage, ALayerWithEverySpeakerDisabledAddsNothing)
     process (noteOn (60));
     for (int b = 0; b < 10; ++b)
         process();
-    EXPECT_GT (processor->getScratchBuffers().layerMono[0].getMagnitude (0, 0, blockSize), 0.0f);
+    EXPECT_GT (processor->getBlockRender().getScratchBuffers().layerMono[0].getMagnitude (0, 0, blockSize), 0.0f);
     for (int ch = 0; ch < 12; ++ch)
         EXPECT_EQ (buffer.getMagnitude (ch, 0, blockSize), 0.0f) << ch;
     EXPECT_EQ (processor->getDelayOutputStage().getSpeakerMask(), 0);

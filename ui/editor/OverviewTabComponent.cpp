@@ -15,6 +15,7 @@
 #include "ui/widgets/PreparedComponentInstantiation.h"
 #include "ui/widgets/WidgetCreationContext.h"
 #include "processor/ModulationHub.h"
+#include "processor/BlockRender.h"
 
 #include <algorithm>
 
@@ -410,7 +411,7 @@ void OverviewTabComponent::resized()
 void OverviewTabComponent::timerCallback()
 {
     const auto now = juce::Time::getMillisecondCounter();
-    const bool recent = (juce::uint32) (now - processor.getLastBlockTimeMs()) < renderRecentMs;
+    const bool recent = (juce::uint32) (now - processor.getBlockRender().getLastBlockTimeMs()) < renderRecentMs;
 
     for (int i = 0; i < numUnits; ++i)
         if (auto* thumbnail = vortaneThumbnails[(size_t) i].get())
