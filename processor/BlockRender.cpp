@@ -11,6 +11,7 @@
 #include "processor/ModulationHub.h"
 #include "processor/OutputBusLayout.h"
 #include "processor/SurroundScene.h"
+#include "processor/ProcessorStateStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,7 +108,7 @@ void BlockRender::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
             info.surroundStandardDirty = true;
         }
 
-        processor.takePendingVortanePhases();
+        processor.getStateStore().takePendingVortanePhases();
     }
 
     // The input bus shares the buffer's first channels with the output bus.

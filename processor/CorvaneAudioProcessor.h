@@ -207,9 +207,6 @@ public:
     /** Voices, delays, Vortane phases and tap values back to neutral at the start of the
         next block. Any thread. */
     void requestReset() noexcept;
-    /** Forwards to the ProcessorStateStore, which documents it. */
-    void setPendingVortanePhases (const float (&phases)[9]) noexcept;
-
     /** The tempo the last block used. */
     float getTempoBpm() const noexcept;
     /** 0: a message on an enabled channel was seen; 1: one on a disabled channel was dropped.
@@ -534,17 +531,11 @@ public:
     // State save and restore: the host chunk, presets and the audition's held state. Each
     // call forwards to the ProcessorStateStore, which documents it and its thread.
 
-    void setShiftKeyReader (std::function<bool()> reader);
-    bool isShiftKeyDown() const;
-    void holdValueForSaves (const juce::String& parameterId, float userValue);
-    void releaseValuesHeldForSaves();
-    void setSavingPreset (bool saving) noexcept;
-    bool isSavingPreset() const noexcept;
-    void setLoadingPreset (bool loading) noexcept;
-    bool isLoadingPreset() const noexcept;
-    void setHeldState (const juce::MemoryBlock& state);
-    void clearHeldState();
-    bool hasHeldState() const noexcept;
+    /** The part that owns all of it: the preset flags, the held state and values, the preset
+        reference and the restore's steps. */
+    ProcessorStateStore& getStateStore() noexcept { return *stateStore; }
+    const ProcessorStateStore& getStateStore() const noexcept { return *stateStore; }
+
     /** Ends when this processor's destruction begins: lets a holder of per-instance records
         tell a live instance from a new one made at the same address. */
     std::weak_ptr<const OwnerLifetime> getLifetime() const noexcept { return alive; }
@@ -557,8 +548,6 @@ public:
         bool hasReference = false;
     };
     void setCurrentPreset (const juce::String& name, const juce::File& file, bool modified);
-    PresetReference getCurrentPreset() const;
-    juce::File getPresetLibraryFolder();
 
     /** The steps of a restore that belong to the layer operations and to MIDI learn. Each is
         null until that part of the processor exists; a restore then skips it and says so in
@@ -571,11 +560,6 @@ public:
         std::function<void (juce::ValueTree& root)> writeMidiLearn;
         std::function<void (const juce::ValueTree& root)> restoreMidiLearn;
     };
-    void setStateRestoreSteps (StateRestoreSteps steps);
-
-    bool areVortanePhasesPending() const noexcept;
-    void takePendingVortanePhases() noexcept;
-    void clearPendingVortanePhases() noexcept;
 
     //==============================================================================
     // The editor's side.

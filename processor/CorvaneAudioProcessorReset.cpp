@@ -6,6 +6,7 @@
 #include "processor/LayerBank.h"
 #include "processor/MidiInputs.h"
 #include "processor/ModulationHub.h"
+#include "processor/ProcessorStateStore.h"
 #include "processor/SurroundScene.h"
 
 #include <cmath>
@@ -35,7 +36,7 @@ void CorvaneAudioProcessor::resetToCleanState()
         initNeutralTapValues (getGlobalTapValues());
 
         getSurroundScene().setRestored (false);
-        clearPendingVortanePhases();
+        stateStore->clearPendingVortanePhases();
     }
 
     getSurroundScene().getStoredState().clear();

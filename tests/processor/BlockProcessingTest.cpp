@@ -7,6 +7,7 @@
 #include "processor/ModulationHub.h"
 #include "processor/LayerBank.h"
 #include "processor/BlockRender.h"
+#include "processor/ProcessorStateStore.h"
 
 #include <gtest/gtest.h>
 
@@ -233,7 +234,7 @@ TEST_F (BlockProcessing, AResetRequestTakesEffectAtTheNextBlock)
 TEST_F (BlockProcessing, PendingVortanePhasesAreClampedNotWrapped)
 {
     float phases[9] = { -1.0f, 7.0f, 1.5f, 0, 0, 0, 0, 0, 0 };
-    processor->setPendingVortanePhases (phases);
+    processor->getStateStore().setPendingVortanePhases (phases);
     // No global units by default, so the phases stay where the block put them.
     process();
     EXPECT_EQ (processor->getModulationHub().getVortaneGlobalPhases()[0].phase, 0.0f);

@@ -20,6 +20,7 @@
 #include "ui/widgets/SliderWidget.h"
 #include "ui/widgets/WidgetCreationContext.h"
 #include "processor/LayerBank.h"
+#include "processor/ProcessorStateStore.h"
 
 namespace
 {
@@ -370,7 +371,7 @@ void SharedSurroundTabComponent::speakerSoloMaskChanged (CircularPannerWidget* p
 
     // The preview has ended with the user's mask back in place.
     if (panner == nullptr || ! panner->isSoloActive())
-        processor.releaseValuesHeldForSaves();
+        processor.getStateStore().releaseValuesHeldForSaves();
 }
 
 void SharedSurroundTabComponent::writeMaskToEverySource (uint16_t mask, bool withGestures)
@@ -386,7 +387,7 @@ void SharedSurroundTabComponent::writeMaskToEverySource (uint16_t mask, bool wit
         if (parameter->getValue() == target)
             return;
         if (! withGestures) // a preview's value: saves keep the user's meanwhile
-            processor.holdValueForSaves (id, parameter->getValue());
+            processor.getStateStore().holdValueForSaves (id, parameter->getValue());
         if (withGestures)
             parameter->beginChangeGesture();
         parameter->setValueNotifyingHost (target);
