@@ -6,6 +6,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/vortane/VortaneTabComponent.h"
 #include "ui/vortane/VortaneWidget.h"
+#include "processor/ModulationHub.h"
 
 #include <cmath>
 
@@ -176,7 +177,7 @@ void handleGetVortaneState (CommandInterface& ci, const juce::var& request, Repl
     if (number == 0)
         return;
 
-    const auto& unit = ci.processor.getVortaneDefinitions()[number - 1];
+    const auto& unit = ci.processor.getModulationHub().getVortaneDefinitions()[number - 1];
     auto* result = beginReply (number);
     result->setProperty ("attack_path", pathSummary (unit.attackPath));
     result->setProperty ("release_path", pathSummary (unit.releasePath));
@@ -216,7 +217,7 @@ void handleGetVortane (CommandInterface& ci, const juce::var& request, ReplyCall
         return;
 
     auto* result = beginReply (number);
-    result->setProperty ("xml", ci.processor.getVortaneDefinitions()[number - 1].toValueTree().toXmlString());
+    result->setProperty ("xml", ci.processor.getModulationHub().getVortaneDefinitions()[number - 1].toValueTree().toXmlString());
     reply (juce::var (result));
 }
 
@@ -243,7 +244,7 @@ void handleSetVortane (CommandInterface& ci, const juce::var& request, ReplyCall
     if (! tree.isValid())
         return reply (CommandInterface::makeResponse (false, "Failed to build ValueTree from XML"));
 
-    auto& unit = ci.processor.getVortaneDefinitions()[number - 1];
+    auto& unit = ci.processor.getModulationHub().getVortaneDefinitions()[number - 1];
 
     if (pathType.isNotEmpty())
     {
@@ -264,7 +265,7 @@ void handleSetVortane (CommandInterface& ci, const juce::var& request, ReplyCall
         unit = VortaneData::fromValueTree (tree);
     }
 
-    ci.processor.rebuildModulationRouting();
+    ci.processor.getModulationHub().rebuildModulationRouting();
 
     // The editor's per-path indices pointed into the replaced points.
     if (auto* tab = getVortaneTab (ci.editor))
@@ -287,7 +288,7 @@ void handleClearVortaneVoiceState (CommandInterface& ci, const juce::var& reques
         return reply (CommandInterface::makeResponse (true, "No voice state to clear for " + unitName (number)));
 
     // The audio thread owns the voice: it applies this at the start of its next block.
-    ci.processor.getVortaneVoiceExchange().request (number - 1, VortaneVoiceExchange::markComplete);
+    ci.processor.getModulationHub().getVortaneVoiceExchange().request (number - 1, VortaneVoiceExchange::markComplete);
 
     auto* result = beginReply (number);
     result->setProperty ("message", "Voice state rotation stopped and marked complete");
@@ -298,7 +299,7 @@ void handleClearAllVortanes (CommandInterface& ci, const juce::var&, ReplyCallba
 {
     ci.processor.stopAllNotes();
 
-    auto& definitions = ci.processor.getVortaneDefinitions();
+    auto& definitions = ci.processor.getModulationHub().getVortaneDefinitions();
     for (int u = 0; u < numUnits; ++u)
     {
         auto& unit = definitions[u];
@@ -310,7 +311,7 @@ void handleClearAllVortanes (CommandInterface& ci, const juce::var&, ReplyCallba
         unit.triggerMode = false;
     }
 
-    ci.processor.rebuildModulationRouting();
+    ci.processor.getModulationHub().rebuildModulationRouting();
 
     // No editor may keep indices into the emptied paths or show the old controls.
     if (auto* tab = getVortaneTab (ci.editor))
@@ -348,7 +349,7 @@ void handleGetVortanePoints (CommandInterface& ci, const juce::var& request, Rep
     if (pathType != "attack" && pathType != "release")
         return reply (CommandInterface::makeResponse (false, invalidPathTypeError));
 
-    const auto& unit = ci.processor.getVortaneDefinitions()[number - 1];
+    const auto& unit = ci.processor.getModulationHub().getVortaneDefinitions()[number - 1];
     const auto& path = pathType == "attack" ? unit.attackPath : unit.releasePath;
 
     juce::Array<juce::var> points;

@@ -13,6 +13,8 @@
 #include "engine/BlurLayer.h"
 #include "processor/BlurVoiceMPEAdapter.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/ModulationHub.h"
+#include "processor/DelayOutputStage.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -84,7 +86,7 @@ void loadEverything (CorvaneAudioProcessor& processor)
     loadDelays (processor);
 
     const char* letters[] = { "a", "b", "c", "d" };
-    auto& units = processor.getVortaneDefinitions();
+    auto& units = processor.getModulationHub().getVortaneDefinitions();
     for (int u = 0; u < VortaneDefinitions::numUnits; ++u)
     {
         units[u].scope = u % 2;
@@ -93,7 +95,7 @@ void loadEverything (CorvaneAudioProcessor& processor)
         units[u].addTap (ModulationTap (1.0f, 0.3f, ("ch_pan_x_" + layer + "_0").toStdString()));
         units[u].addTap (ModulationTap (2.0f, 0.1f, (juce::String ("delay_") + letters[u % 4] + "_layer_1_send").toStdString()));
     }
-    processor.rebuildModulationRouting();
+    processor.getModulationHub().rebuildModulationRouting();
 }
 
 /** Layer reads of the last block that played material, over all voices. */
@@ -172,7 +174,7 @@ void renderCase (benchmark::State& state, int voices, int layers, const juce::Au
     if (processor->getCurrentOutputChannelCount() != output.size())
         state.SkipWithError ("the output bus is not the one asked for");
     for (int d = 0; delays && d < 4; ++d)
-        if (! processor->isDelayAudible (d))
+        if (! processor->getDelayOutputStage().isAudible (d))
             state.SkipWithError ("a delay is silent");
 
     // Every block must still read every layer of every voice: a case that went quiet would

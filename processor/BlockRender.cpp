@@ -11,6 +11,7 @@
 #include "processor/ModulationHub.h"
 #include "processor/OutputBusLayout.h"
 #include "processor/SurroundScene.h"
+#include "processor/ProcessorStateStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,23 @@ bool appendWithinBudget (juce::MidiBuffer& buffer, const juce::uint8* data, int 
 
     buffer.addEvent (data, size, position);
     return true;
+}
+
+/** Leaves a block's rebuilt MIDI in the host's buffer. A host may hand a new buffer every
+    block: swapping would give it the reserved storage and leave the scratch to grow again, so
+    what fits in the room the host's buffer already had is copied; only a longer result is
+    swapped in, and the scratch then grows back once. */
+void handToHost (juce::MidiBuffer& host, juce::MidiBuffer& built, int budget) noexcept
+{
+    if (built.data.size() <= host.data.size())
+    {
+        host.data.clearQuick();
+        host.data.addArray (built.data.begin(), built.data.size());
+        return;
+    }
+
+    host.swapWith (built);
+    built.ensureSize ((size_t) budget);
 }
 } // namespace
 
@@ -81,7 +99,7 @@ void BlockRender::processPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     juce::ScopedNoDenormals noDenormals;
 
     // Retired routings are freed at once while the audio thread is outside a block.
-    processor.enterRoutingBlock();
+    processor.getModulationHub().enterRoutingBlock();
 
     if (resetPending.exchange (false))
         resetEngineState();
@@ -89,7 +107,7 @@ void BlockRender::processPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     layers.carryOutLayerClears();
 
     renderBlock (buffer, midi);
-    processor.leaveRoutingBlock();
+    processor.getModulationHub().leaveRoutingBlock();
 
     // The editor sees the last started voice only through these copies.
     processor.getModulationHub().serviceVoiceExchange();
@@ -101,7 +119,7 @@ void BlockRender::resetEngineState() noexcept
 
     processor.getDelayOutputStage().reset();
 
-    for (auto& phase : processor.getVortaneGlobalPhases())
+    for (auto& phase : processor.getModulationHub().getVortaneGlobalPhases())
         phase.phase = 0.0f;
 
     initNeutralTapValues (processor.getModulationTapValues());
@@ -131,7 +149,7 @@ void BlockRender::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
             info.surroundStandardDirty = true;
         }
 
-        processor.takePendingVortanePhases();
+        processor.getStateStore().takePendingVortanePhases();
     }
 
     // The input bus shares the buffer's first channels with the output bus.
@@ -167,7 +185,7 @@ void BlockRender::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 
         {
             ProfilerRegionScope r (&profiler, profilerregion::midiBaseParameterCache);
-            processor.refreshVoiceBaseParameters();
+            processor.getModulationHub().refreshVoiceBaseParameters();
         }
 
         {
@@ -276,7 +294,7 @@ void BlockRender::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     {
         ProfilerRegionScope region (&profiler, profilerregion::finalGainMeterUi);
         // The routing read in this block may be freed once the counter has passed it.
-        processor.finishRoutingBlock();
+        processor.getModulationHub().finishRoutingBlock();
         delayOutputStage.applyMasterGainAndMeters (buffer, n);
     }
 
@@ -310,7 +328,7 @@ void BlockRender::updateTempo (ProfiledBlockInfo& info) noexcept
     }
 
     tempoBpm.exchange (bpm);
-    processor.setCurrentTempo (bpm);
+    processor.getModulationHub().setCurrentTempo (bpm);
     lastBlockTimeMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
 }
 
@@ -321,7 +339,7 @@ void BlockRender::updateRuntimeVortaneUnits (const ModulationRoutingSnapshot* ro
         for (int u = 0; u < 9; ++u)
         {
             audioVortaneUnits[u].assignDefaults();
-            processor.setRuntimeUnit (u, &audioVortaneUnits[u].unit);
+            processor.getModulationHub().setRuntimeUnit (u, &audioVortaneUnits[u].unit);
             localVortaneSerials[u] = 0;
         }
         return;
@@ -366,13 +384,13 @@ void BlockRender::updateRuntimeVortaneUnits (const ModulationRoutingSnapshot* ro
                 runtime = &copy;
             }
 
-            processor.setRuntimeUnit (u, runtime);
+            processor.getModulationHub().setRuntimeUnit (u, runtime);
         }
 
         if (runtime->scope == 1)
         {
             ProfilerRegionScope r (&profiler, profilerregion::midiGlobalVortaneTapCalculation);
-            auto& phase = processor.getVortaneGlobalPhases()[u];
+            auto& phase = processor.getModulationHub().getVortaneGlobalPhases()[u];
             phase.advance (n, processor.getPreparedSampleRate(), bpm, *runtime);
             processor.getModulationHub().publishGlobalPhase (u, phase.phase);
 
@@ -431,10 +449,7 @@ void BlockRender::mergeBlockMidi (juce::MidiBuffer& midi) noexcept
         processor.getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& message, int position)
                                  { appendWithinBudget (injected, message.getRawData(), message.getRawDataSize(), position, budget); });
 
-        midi.swapWith (injected);
-        // The host's buffer may have come with less room than the budget; grow it now, once,
-        // rather than in the middle of a later merge.
-        injected.ensureSize ((size_t) budget);
+        handToHost (midi, injected, budget);
     }
 }
 
@@ -470,8 +485,7 @@ void BlockRender::filterMidiChannels (juce::MidiBuffer& midi) noexcept
         }
     }
 
-    midi.swapWith (filtered);
-    filtered.ensureSize ((size_t) budget);
+    handToHost (midi, filtered, budget);
 }
 
 //==============================================================================

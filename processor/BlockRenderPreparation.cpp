@@ -8,6 +8,7 @@
 #include "processor/DelayOutputStage.h"
 #include "processor/OutputBusLayout.h"
 #include "processor/SurroundScene.h"
+#include "processor/ModulationHub.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,7 +129,7 @@ void BlockRender::prepare (double sampleRate, int blockSize)
     {
         audioVortaneUnits[u].assignDefaults();
         localVortaneSerials[u] = 0;
-        processor.setRuntimeUnit (u, nullptr);
+        processor.getModulationHub().setRuntimeUnit (u, nullptr);
     }
 
     // Voices take their layer flags before the first note.
@@ -238,9 +239,9 @@ RoutingSnapshot BlockRender::buildRoutingSnapshot() const noexcept
         p.extentX = load (panner[3]) / 100.0f;
         p.extentY = load (panner[4]) / 100.0f;
         p.extentZ = load (panner[5]) / 100.0f;
-        p.channelX = processor.getModulatedPanPosition (delay, source, 0);
-        p.channelY = processor.getModulatedPanPosition (delay, source, 1);
-        p.channelZ = processor.getModulatedPanPosition (delay, source, 2);
+        p.channelX = processor.getModulationHub().getModulatedPanPosition (delay, source, 0);
+        p.channelY = processor.getModulationHub().getModulatedPanPosition (delay, source, 1);
+        p.channelZ = processor.getModulationHub().getModulatedPanPosition (delay, source, 2);
     };
 
     for (int i = 0; i < numLayers; ++i)

@@ -67,7 +67,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     steps.refreshVoiceLayerFlags = [this] (int layer) { refreshVoiceLayerFlags (layer); };
     steps.writeMidiLearn = [this] (juce::ValueTree& root) { getMidiLearnManager().writeToState (root); };
     steps.restoreMidiLearn = [this] (const juce::ValueTree& root) { getMidiLearnManager().restoreFromState (root); };
-    setStateRestoreSteps (std::move (steps));
+    stateStore->setStateRestoreSteps (std::move (steps));
 
     openUserSettings();
 

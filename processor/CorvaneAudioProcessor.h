@@ -33,7 +33,6 @@
 #include "processor/OwnerLifetime.h"
 #include "processor/ProcessorListenerList.h"
 #include "processor/RawParameterCache.h"
-#include "processor/RenderScratchBuffers.h"
 #include "processor/DisplayFields.h"
 #include "processor/EditorSide.h"
 
@@ -62,7 +61,6 @@ class ProcessorStateStore;
 class StoredPannerState;
 class SurroundScene;
 class ThemeTint;
-struct DelayChangeDetection;
 struct PannerSceneRecord;
 struct RenderLayerAccess;
 
@@ -155,30 +153,10 @@ public:
     static constexpr int numDelayWorkBuffers = 5;
     static constexpr int numVoiceSlots = 16;
 
-    LayerSlot& getLayerSlot (int layer) noexcept;
-    DelayLine& getDelayLine (int delay) noexcept;
-    sablor::RecordInputBuffers& getRecordInputBuffers (int layer) noexcept;
-
-    using ScratchBuffers = RenderScratchBuffers;
-    ScratchBuffers& getScratchBuffers() noexcept;
-    const ScratchBuffers& getScratchBuffers() const noexcept;
-
-    /** The render's per-delay output stage: a 50 ms level ramp, the limiter gain and the
-        release shared by all four. */
-    penfrid::LinearSmoother& getDelayOutputLevelRamp (int delay) noexcept;
-    float getDelayLimiterGain (int delay) const noexcept;
-    float getDelayLimiterRelease() const noexcept;
-
-    /** What the render compares against to see a delay's settings change. */
-    using DelayChangeDetection = ::DelayChangeDetection;
-    const DelayChangeDetection& getDelayChangeDetection() const noexcept;
     /** The delay lines and the output stage of the render. */
     DelayOutputStage& getDelayOutputStage() noexcept { return *delayOutputStage; }
 
-    juce::MidiBuffer& getMidiScratch (int index) noexcept;
-    int getMidiReserveBytes() const noexcept;
     float getSampleRateAsFloat() const noexcept { return sampleRateFloat; }
-    int getRenderOutputChannelCount() const noexcept;
 
     //==============================================================================
     // Output layout. The current description and channel count belong to the audio thread
@@ -230,14 +208,8 @@ public:
     /** Voices, delays, Vortane phases and tap values back to neutral at the start of the
         next block. Any thread. */
     void requestReset() noexcept;
-    /** Forwards to the ProcessorStateStore, which documents it. */
-    void setPendingVortanePhases (const float (&phases)[9]) noexcept;
-
-    /** The tempo the last block used, and when (the millisecond counter) it ran. */
+    /** The tempo the last block used. */
     float getTempoBpm() const noexcept;
-    uint32_t getLastBlockTimeMs() const noexcept;
-
-    MidiMessageFifo& getKeyboardFeedbackQueue() noexcept;
     /** 0: a message on an enabled channel was seen; 1: one on a disabled channel was dropped.
         Consumes the mark. */
     bool takeMidiActivity (int index) noexcept;
@@ -251,13 +223,8 @@ public:
     bool isLayerRecording (int layer) const noexcept;
     bool isLayerRecordStopPending (int layer) const noexcept;
     bool isAnyLayerRecording() const noexcept;
-    int getSelectedLayer() const noexcept;
-    float getLayerRecordFadeGain (int layer) const noexcept;
-    bool isMonitorSignal() const noexcept;
 
     void setSelectedLayer (int layer);
-    int addSelectedLayerListener (std::function<void (int)> callback);
-    void removeSelectedLayerListener (int id);
     /** The record-mode listeners (the layer-recording list): (layer, recording). */
     int addRecordModeListener (std::function<void (int, bool)> callback) { return addLayerRecordingListener (std::move (callback)); }
     void removeRecordModeListener (int id) { removeLayerRecordingListener (id); }
@@ -274,12 +241,6 @@ public:
     void resetLayerToNew (int layer);
     void resetOutputLevels();
     float getRecordFadeMs() const;
-    void requestLayerClear (int layer) noexcept;
-    bool isLayerClearPending (int layer) const noexcept;
-    bool isSavedBlurLengthValid (int layer) const noexcept;
-    bool isLengthChangePending (int layer) const noexcept;
-    bool isContentModeChangePending (int layer) const noexcept;
-    void dropPendingLayerSteps (int layer) noexcept;
 
     /** A delay muted, or another delay soloed while this one is not. Any thread. */
     bool isDelaySilenced (int delay) const noexcept;
@@ -292,12 +253,6 @@ public:
     FileOperationResult loadLayerFile (int layer, const juce::File& source);
     void copyLayer (int from, int to);
     juce::Result loadAudioFileIntoLayer (int layer, const juce::File& file);
-    void loadAudioFileIntoLayerAsync (int layer, const juce::File& file);
-    bool isLayerLoading (int layer) const noexcept;
-    int getNumRunningImports() const noexcept;
-    juce::AudioFormatManager& getAudioFormatManager() noexcept;
-    std::mutex& getLayerWriteMutex() noexcept;
-    static int importedFrameCount (int frames, double fileRate, double engineRate) noexcept;
     /** How long an import waits for the message thread before it fails (10 s; tests shorten it). */
     std::atomic<int> importMessageThreadWaitMs { 10000 };
     /** Seams for a save of a layer being recorded: refuse its copy, as when none can be
@@ -308,8 +263,6 @@ public:
     /** (title, message) of an import failure, when set; else the newest callback an editor
         installed below. Message thread. */
     LoadErrorCallback loadErrorCallback;
-    int installLoadErrorCallback (LoadErrorCallback callback);
-    void removeLoadErrorCallback (int id);
 
     //==============================================================================
     // Clean reset, notes off and held notes. Message thread unless stated.
@@ -320,7 +273,6 @@ public:
     void stopAllAndRequestReset();
     /** The next block starts with resetEngineState. Any thread. */
     void requestFullReset() noexcept;
-    bool isFullResetPending() const noexcept;
     void resetEngineState() noexcept;
     void resetVoiceModulationStates();
     void resetNonGlobalParameters();
@@ -471,7 +423,6 @@ public:
 
     /** engineQuality := the choice index of engine_quality (unchanged without that choice). */
     void updateEngineQuality();
-    int getEngineQuality() const noexcept;
 
     float getMasterGain() const noexcept;
     float getMasterTune() const noexcept;
@@ -486,13 +437,6 @@ public:
     bool takeSurroundStandardChanged() noexcept;
     void requestLayoutUpdate() noexcept;
 
-    /** Layer capture reports a finished recording of layer 0..7. Audio thread. */
-    void reportRecordingCompleted (int layerIndex) noexcept;
-    /** The speaker mask; forward to the DelayOutputStage, which documents it. */
-    void publishSpeakerMask (std::uint16_t mask) noexcept;
-    std::uint16_t getSpeakerMask() const noexcept;
-    int getSpeakerMaskGeneration() const noexcept;
-
     /** Peak magnitude of output channel 0..11 over the last block, and how many channels it
         metered. Written by the audio thread; any thread may read. */
     float getOutputLevel (int channel) const noexcept
@@ -504,11 +448,6 @@ public:
     int getOutputLevelCount() const noexcept { return displayFields.outputLevelCount.load (std::memory_order_relaxed); }
     /** True once after every metered block. */
     bool takeLevelsChanged() noexcept { return displayFields.levelsChanged.exchange (false); }
-
-    /** This block's delay-line decisions, for diagnosis and tests. Audio thread. */
-    bool wasDelaySkipped (int delay) const noexcept;
-    bool wasDelayIdle (int delay) const noexcept;
-    bool isDelayAudible (int delay) const noexcept;
 
     /** The description the last asynchronous update handed to the channel-layout listeners. */
     const sablor::ChannelLayoutInfo& getPendingOutputLayout() const noexcept;
@@ -524,17 +463,9 @@ public:
     /** The part that owns all of it. */
     ModulationHub& getModulationHub() noexcept { return *modulation; }
 
-    VortaneDefinitions& getVortaneDefinitions() noexcept;
-    const VortaneDefinitions& getVortaneDefinitions() const noexcept;
     void installDefaultVoiceLevelTap();
     void resetModulationToDefaults();
-    void rebuildModulationRouting();
     const ModulationRoutingSnapshot* getCurrentRouting() const noexcept;
-    void enterRoutingBlock() noexcept;
-    void finishRoutingBlock() noexcept;
-    void leaveRoutingBlock() noexcept;
-    uint64_t getRoutingBlockCounter() const noexcept;
-    int getNumRetiredRoutings() const;
 
     /** The unmodulated values of the five per-voice layer parameters, as block processing
         caches them for its block; the voices modulate these. Audio thread. */
@@ -543,12 +474,9 @@ public:
         float level[8] {}, coarseTune[8] {}, fineTune[8] {}, filterCutoff[8] {}, filterResonance[8] {};
     };
     const VoiceBaseParameters& getVoiceBaseParameters() const noexcept;
-    void refreshVoiceBaseParameters() noexcept;
 
     double getCurrentTempo() const noexcept;
-    void setCurrentTempo (double bpm) noexcept;
     const VortaneData* getRuntimeUnit (int unit) const noexcept;
-    void setRuntimeUnit (int unit, const VortaneData* data) noexcept;
     TapValueBlock& getGlobalTapValues() noexcept;
 
     void buildDefaultCurveTrees();
@@ -556,8 +484,6 @@ public:
     void setCurveTrees (int curve, const juce::ValueTree& curveEditorTree, const juce::ValueTree& curveConfigTree);
     juce::ValueTree getCurveEditorTree (int curve) const;
     juce::ValueTree getCurveConfigTree (int curve) const;
-    void copyCurveTrees (juce::ValueTree (&editors)[CurveRoutingState::numCurves],
-                         juce::ValueTree (&configs)[CurveRoutingState::numCurves]) const;
     int getCurveInputSourceType (int curve) const noexcept;
     void setCurveInputSourceType (int curve, int type);
     void rebuildCurveTargetLists();
@@ -580,11 +506,8 @@ public:
     PublishedCurveRouting::Reader readCurveRouting() const noexcept;
 
     float applyModulationToValue (int modulationIndex, float value, float rangeStart, float rangeEnd) const noexcept;
-    float getModulatedPanPosition (bool delay, int source, int axis) const noexcept;
 
     float (&getModulationTapValues() noexcept)[9][8];
-    VortaneGlobalPhase (&getVortaneGlobalPhases() noexcept)[9];
-    float getPublishedGlobalPhase (int unit) const noexcept;
 
     /** Note (-1 before any), note-on velocity and pressure (0..1) of the voice that started
         last, for the curve input markers. Written by the voices; any thread reads. */
@@ -601,7 +524,6 @@ public:
     void setLastStartedVoice (VortaneVoiceState* unitStates) noexcept;
     const VortaneVoiceState* getLastStartedVoice() const noexcept;
     bool getLastVoiceVortaneState (int unit, VortaneVoiceRecord& out) const noexcept;
-    VortaneVoiceExchange& getVortaneVoiceExchange() noexcept;
 
     /** Whether layer 0..7's layer_has_content_ parameter is at least 0.5. Any thread. */
     bool layerHasContent (int layer) const noexcept;
@@ -610,17 +532,11 @@ public:
     // State save and restore: the host chunk, presets and the audition's held state. Each
     // call forwards to the ProcessorStateStore, which documents it and its thread.
 
-    void setShiftKeyReader (std::function<bool()> reader);
-    bool isShiftKeyDown() const;
-    void holdValueForSaves (const juce::String& parameterId, float userValue);
-    void releaseValuesHeldForSaves();
-    void setSavingPreset (bool saving) noexcept;
-    bool isSavingPreset() const noexcept;
-    void setLoadingPreset (bool loading) noexcept;
-    bool isLoadingPreset() const noexcept;
-    void setHeldState (const juce::MemoryBlock& state);
-    void clearHeldState();
-    bool hasHeldState() const noexcept;
+    /** The part that owns all of it: the preset flags, the held state and values, the preset
+        reference and the restore's steps. */
+    ProcessorStateStore& getStateStore() noexcept { return *stateStore; }
+    const ProcessorStateStore& getStateStore() const noexcept { return *stateStore; }
+
     /** Ends when this processor's destruction begins: lets a holder of per-instance records
         tell a live instance from a new one made at the same address. */
     std::weak_ptr<const OwnerLifetime> getLifetime() const noexcept { return alive; }
@@ -633,8 +549,6 @@ public:
         bool hasReference = false;
     };
     void setCurrentPreset (const juce::String& name, const juce::File& file, bool modified);
-    PresetReference getCurrentPreset() const;
-    juce::File getPresetLibraryFolder();
 
     /** The steps of a restore that belong to the layer operations and to MIDI learn. Each is
         null until that part of the processor exists; a restore then skips it and says so in
@@ -647,11 +561,6 @@ public:
         std::function<void (juce::ValueTree& root)> writeMidiLearn;
         std::function<void (const juce::ValueTree& root)> restoreMidiLearn;
     };
-    void setStateRestoreSteps (StateRestoreSteps steps);
-
-    bool areVortanePhasesPending() const noexcept;
-    void takePendingVortanePhases() noexcept;
-    void clearPendingVortanePhases() noexcept;
 
     //==============================================================================
     // The editor's side.

@@ -88,7 +88,6 @@ void CorvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
 void CorvaneAudioProcessor::resetEngineState() noexcept { blockRender->resetEngineState(); }
 void CorvaneAudioProcessor::requestReset() noexcept { blockRender->requestReset(); }
 void CorvaneAudioProcessor::requestFullReset() noexcept { blockRender->requestReset(); }
-bool CorvaneAudioProcessor::isFullResetPending() const noexcept { return blockRender->isResetPending(); }
 
 void CorvaneAudioProcessor::syncLayersToEngine() noexcept { blockRender->syncLayersToEngine(); }
 void CorvaneAudioProcessor::syncVoiceLayerFlags() noexcept { blockRender->getVoices().syncVoiceLayerFlags(); }
@@ -97,14 +96,6 @@ RoutingSnapshot CorvaneAudioProcessor::buildRoutingSnapshot() const noexcept { r
 float CorvaneAudioProcessor::getLayerPitchRatio (int layer) const noexcept { return blockRender->getLayerPitchRatio (layer); }
 
 //==============================================================================
-CorvaneAudioProcessor::ScratchBuffers& CorvaneAudioProcessor::getScratchBuffers() noexcept { return blockRender->getScratchBuffers(); }
-const CorvaneAudioProcessor::ScratchBuffers& CorvaneAudioProcessor::getScratchBuffers() const noexcept
-{
-    return blockRender->getScratchBuffers();
-}
-juce::MidiBuffer& CorvaneAudioProcessor::getMidiScratch (int index) noexcept { return blockRender->getMidiScratch (index); }
-int CorvaneAudioProcessor::getMidiReserveBytes() const noexcept { return blockRender->getMidiReserveBytes(); }
-int CorvaneAudioProcessor::getRenderOutputChannelCount() const noexcept { return blockRender->getRenderOutputChannelCount(); }
 
 ProcessBlockProfiler& CorvaneAudioProcessor::getProfiler() noexcept { return blockRender->getProfiler(); }
 CorvaneMPESynthesiser& CorvaneAudioProcessor::getSynthesiser() noexcept { return blockRender->getVoices().getSynthesiser(); }
@@ -113,15 +104,12 @@ int CorvaneAudioProcessor::getActiveVoiceCount() const noexcept { return blockRe
 bool CorvaneAudioProcessor::isVoiceFlagsDirty() const noexcept { return blockRender->getVoices().getFlagsDirty().load (std::memory_order_relaxed); }
 bool CorvaneAudioProcessor::takeVoiceFlagsDirty() noexcept { return blockRender->getVoices().getFlagsDirty().exchange (false, std::memory_order_relaxed); }
 
-int CorvaneAudioProcessor::getEngineQuality() const noexcept { return blockRender->getVoices().getEngineQuality(); }
 float CorvaneAudioProcessor::getMasterGain() const noexcept { return blockRender->getMasterGain(); }
 float CorvaneAudioProcessor::getMasterTune() const noexcept { return blockRender->getMasterTune(); }
 float CorvaneAudioProcessor::getMasterTransposeRatio() const noexcept { return blockRender->getMasterTransposeRatio(); }
 float CorvaneAudioProcessor::getMasterFineTuneRatio() const noexcept { return blockRender->getMasterFineTuneRatio(); }
 
 float CorvaneAudioProcessor::getTempoBpm() const noexcept { return blockRender->getTempoBpm(); }
-uint32_t CorvaneAudioProcessor::getLastBlockTimeMs() const noexcept { return blockRender->getLastBlockTimeMs(); }
-MidiMessageFifo& CorvaneAudioProcessor::getKeyboardFeedbackQueue() noexcept { return blockRender->getKeyboardFeedbackQueue(); }
 
 bool CorvaneAudioProcessor::takeMidiActivity (int index) noexcept
 {
@@ -139,13 +127,13 @@ void CorvaneAudioProcessor::EngineHooks::setLayerTrim (int, float, float)
 
 bool CorvaneAudioProcessor::EngineHooks::isLayerInImpactMode (int layerIndex)
 {
-    return layerIndex >= 0 && layerIndex < numLayers && processor.getLayerSlot (layerIndex).getLayer().getLayerMode() == 1;
+    return layerIndex >= 0 && layerIndex < numLayers && processor.layerBank->getLayerSlot (layerIndex).getLayer().getLayerMode() == 1;
 }
 
 void CorvaneAudioProcessor::EngineHooks::setLayerLengthMultiplier (int layerIndex, float multiplier)
 {
     if (layerIndex >= 0 && layerIndex < numLayers)
-        processor.getLayerSlot (layerIndex).getLayer().setLengthMultiplier (multiplier);
+        processor.layerBank->getLayerSlot (layerIndex).getLayer().setLengthMultiplier (multiplier);
 }
 
 void CorvaneAudioProcessor::EngineHooks::syncLayerParametersFromEngine (int layerIndex)
@@ -163,7 +151,7 @@ void CorvaneAudioProcessor::EngineHooks::markLayerRecorded (int layerIndex)
     if (layerIndex < 0 || layerIndex >= numLayers)
         return;
 
-    processor.getLayerSlot (layerIndex).getLayer().setHasContent (0, true);
+    processor.layerBank->getLayerSlot (layerIndex).getLayer().setHasContent (0, true);
     processor.setLayerHasContent (layerIndex, true);
 }
 

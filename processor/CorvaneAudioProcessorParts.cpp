@@ -32,26 +32,15 @@ std::unique_ptr<LayerBank> CorvaneAudioProcessor::makeLayerBank()
 }
 
 //==============================================================================
-LayerSlot& CorvaneAudioProcessor::getLayerSlot (int layer) noexcept { return layerBank->getLayerSlot (layer); }
-sablor::RecordInputBuffers& CorvaneAudioProcessor::getRecordInputBuffers (int layer) noexcept { return layerBank->getRecordInputBuffers (layer); }
 
 void CorvaneAudioProcessor::setLayerRecording (int layer, bool on) { layerBank->setLayerRecording (layer, on); }
 void CorvaneAudioProcessor::requestRecordStop (int layer) noexcept { layerBank->requestRecordStop (layer); }
 bool CorvaneAudioProcessor::isLayerRecording (int layer) const noexcept { return layerBank->isLayerRecording (layer); }
 bool CorvaneAudioProcessor::isLayerRecordStopPending (int layer) const noexcept { return layerBank->isLayerRecordStopPending (layer); }
 bool CorvaneAudioProcessor::isAnyLayerRecording() const noexcept { return layerBank->isAnyLayerRecording(); }
-int CorvaneAudioProcessor::getSelectedLayer() const noexcept { return layerBank->getSelectedLayer(); }
-float CorvaneAudioProcessor::getLayerRecordFadeGain (int layer) const noexcept { return layerBank->getLayerRecordFadeGain (layer); }
-bool CorvaneAudioProcessor::isMonitorSignal() const noexcept { return layerBank->isMonitorSignal(); }
-void CorvaneAudioProcessor::reportRecordingCompleted (int layerIndex) noexcept { layerBank->reportRecordingCompleted (layerIndex); }
 
 //==============================================================================
 void CorvaneAudioProcessor::setSelectedLayer (int layer) { layerBank->setSelectedLayer (layer); }
-int CorvaneAudioProcessor::addSelectedLayerListener (std::function<void (int)> callback)
-{
-    return layerBank->addSelectedLayerListener (std::move (callback));
-}
-void CorvaneAudioProcessor::removeSelectedLayerListener (int id) { layerBank->removeSelectedLayerListener (id); }
 
 void CorvaneAudioProcessor::setLayerContentMode (int layer, int mode) { layerBank->setLayerContentMode (layer, mode); }
 void CorvaneAudioProcessor::applyLayerContentMode (int layer) { layerBank->applyLayerContentMode (layer); }
@@ -66,16 +55,7 @@ void CorvaneAudioProcessor::resetLayerToNew (int layer) { layerBank->resetLayerT
 void CorvaneAudioProcessor::resetOutputLevels() { layerBank->resetOutputLevels(); }
 float CorvaneAudioProcessor::getRecordFadeMs() const { return layerBank->getRecordFadeMs(); }
 
-void CorvaneAudioProcessor::requestLayerClear (int layer) noexcept { layerBank->requestLayerClear (layer); }
-bool CorvaneAudioProcessor::isLayerClearPending (int layer) const noexcept { return layerBank->isLayerClearPending (layer); }
 
-bool CorvaneAudioProcessor::isSavedBlurLengthValid (int layer) const noexcept { return layerBank->isSavedBlurLengthValid (layer); }
-bool CorvaneAudioProcessor::isLengthChangePending (int layer) const noexcept { return layerBank->isLengthChangePending (layer); }
-bool CorvaneAudioProcessor::isContentModeChangePending (int layer) const noexcept
-{
-    return layerBank->isContentModeChangePending (layer);
-}
-void CorvaneAudioProcessor::dropPendingLayerSteps (int layer) noexcept { layerBank->dropPendingLayerSteps (layer); }
 
 int CorvaneAudioProcessor::addLayerRecordingListener (std::function<void (int, bool)> callback)
 {
@@ -101,27 +81,9 @@ juce::Result CorvaneAudioProcessor::loadAudioFileIntoLayer (int layer, const juc
     return layerBank->getLayerFiles().loadAudioFileIntoLayer (layer, file);
 }
 
-void CorvaneAudioProcessor::loadAudioFileIntoLayerAsync (int layer, const juce::File& file)
-{
-    layerBank->getLayerFiles().loadAudioFileIntoLayerAsync (layer, file);
-}
 
-bool CorvaneAudioProcessor::isLayerLoading (int layer) const noexcept { return layerBank->getLayerFiles().isLayerLoading (layer); }
-int CorvaneAudioProcessor::getNumRunningImports() const noexcept { return layerBank->getLayerFiles().getNumRunningImports(); }
-juce::AudioFormatManager& CorvaneAudioProcessor::getAudioFormatManager() noexcept { return layerBank->getLayerFiles().getAudioFormatManager(); }
-std::mutex& CorvaneAudioProcessor::getLayerWriteMutex() noexcept { return layerBank->getLayerFiles().getLayerWriteMutex(); }
 
-int CorvaneAudioProcessor::importedFrameCount (int frames, double fileRate, double engineRate) noexcept
-{
-    return LayerFiles::importedFrameCount (frames, fileRate, engineRate);
-}
 
-int CorvaneAudioProcessor::installLoadErrorCallback (LoadErrorCallback callback)
-{
-    return layerBank->getLayerFiles().installLoadErrorCallback (std::move (callback));
-}
-
-void CorvaneAudioProcessor::removeLoadErrorCallback (int id) { layerBank->getLayerFiles().removeLoadErrorCallback (id); }
 
 //==============================================================================
 bool CorvaneAudioProcessor::isOutputNamedLayout() const noexcept { return outputLayout->isOutputNamedLayout(); }
@@ -152,17 +114,6 @@ sablor::SurroundPannerScene& CorvaneAudioProcessor::getPannerScene() noexcept { 
 juce::ValueTree& CorvaneAudioProcessor::getZOrderTree() noexcept { return surroundScene->getZOrderTree(); }
 
 //==============================================================================
-DelayLine& CorvaneAudioProcessor::getDelayLine (int delay) noexcept { return delayOutputStage->getDelayLine (delay); }
-penfrid::LinearSmoother& CorvaneAudioProcessor::getDelayOutputLevelRamp (int delay) noexcept { return delayOutputStage->getOutputLevelRamp (delay); }
-float CorvaneAudioProcessor::getDelayLimiterGain (int delay) const noexcept { return delayOutputStage->getLimiterGain (delay); }
-float CorvaneAudioProcessor::getDelayLimiterRelease() const noexcept { return delayOutputStage->getLimiterRelease(); }
-const DelayChangeDetection& CorvaneAudioProcessor::getDelayChangeDetection() const noexcept { return delayOutputStage->getChangeDetection(); }
-bool CorvaneAudioProcessor::wasDelaySkipped (int delay) const noexcept { return delayOutputStage->wasSkipped (delay); }
-bool CorvaneAudioProcessor::wasDelayIdle (int delay) const noexcept { return delayOutputStage->wasIdle (delay); }
-bool CorvaneAudioProcessor::isDelayAudible (int delay) const noexcept { return delayOutputStage->isAudible (delay); }
-void CorvaneAudioProcessor::publishSpeakerMask (std::uint16_t mask) noexcept { delayOutputStage->publishSpeakerMask (mask); }
-std::uint16_t CorvaneAudioProcessor::getSpeakerMask() const noexcept { return delayOutputStage->getSpeakerMask(); }
-int CorvaneAudioProcessor::getSpeakerMaskGeneration() const noexcept { return delayOutputStage->getSpeakerMaskGeneration(); }
 
 //==============================================================================
 void CorvaneAudioProcessor::setToolbarPlayActive (bool on) { midiInputs->setToolbarPlayActive (on); }
@@ -208,7 +159,7 @@ std::unique_ptr<ProcessorStateStore> CorvaneAudioProcessor::makeStateStore()
     ProcessorStateStore::Links links {
         alive,
         engineHooks,
-        getLayerWriteMutex(),
+        layerBank->getLayerFiles().getLayerWriteMutex(),
         *layerBank,
         *modulation,
         [this] { getEditorSide().invalidateTintCache(); },
@@ -220,37 +171,16 @@ std::unique_ptr<ProcessorStateStore> CorvaneAudioProcessor::makeStateStore()
 void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData) { stateStore->getStateInformation (destData); }
 void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes) { stateStore->setStateInformation (data, sizeInBytes); }
 
-void CorvaneAudioProcessor::setShiftKeyReader (std::function<bool()> reader) { stateStore->setShiftKeyReader (std::move (reader)); }
-bool CorvaneAudioProcessor::isShiftKeyDown() const { return stateStore->isShiftKeyDown(); }
 
-void CorvaneAudioProcessor::holdValueForSaves (const juce::String& parameterId, float userValue)
-{
-    stateStore->holdValueForSaves (parameterId, userValue);
-}
-void CorvaneAudioProcessor::releaseValuesHeldForSaves() { stateStore->releaseValuesHeldForSaves(); }
 
-void CorvaneAudioProcessor::setSavingPreset (bool saving) noexcept { stateStore->setSavingPreset (saving); }
-bool CorvaneAudioProcessor::isSavingPreset() const noexcept { return stateStore->isSavingPreset(); }
-void CorvaneAudioProcessor::setLoadingPreset (bool loading) noexcept { stateStore->setLoadingPreset (loading); }
-bool CorvaneAudioProcessor::isLoadingPreset() const noexcept { return stateStore->isLoadingPreset(); }
 
-void CorvaneAudioProcessor::setHeldState (const juce::MemoryBlock& state) { stateStore->setHeldState (state); }
-void CorvaneAudioProcessor::clearHeldState() { stateStore->clearHeldState(); }
-bool CorvaneAudioProcessor::hasHeldState() const noexcept { return stateStore->hasHeldState(); }
 
 void CorvaneAudioProcessor::setCurrentPreset (const juce::String& name, const juce::File& file, bool modified)
 {
     stateStore->setCurrentPreset (name, file, modified);
 }
-CorvaneAudioProcessor::PresetReference CorvaneAudioProcessor::getCurrentPreset() const { return stateStore->getCurrentPreset(); }
-juce::File CorvaneAudioProcessor::getPresetLibraryFolder() { return stateStore->getPresetLibraryFolder(); }
 
-void CorvaneAudioProcessor::setStateRestoreSteps (StateRestoreSteps steps) { stateStore->setStateRestoreSteps (std::move (steps)); }
 
-void CorvaneAudioProcessor::setPendingVortanePhases (const float (&phases)[9]) noexcept { stateStore->setPendingVortanePhases (phases); }
-void CorvaneAudioProcessor::clearPendingVortanePhases() noexcept { stateStore->clearPendingVortanePhases(); }
-bool CorvaneAudioProcessor::areVortanePhasesPending() const noexcept { return stateStore->areVortanePhasesPending(); }
-void CorvaneAudioProcessor::takePendingVortanePhases() noexcept { stateStore->takePendingVortanePhases(); }
 
 //==============================================================================
 bool CorvaneAudioProcessor::isDelaySilenced (int delay) const noexcept

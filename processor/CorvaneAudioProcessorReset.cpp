@@ -5,6 +5,8 @@
 #include "processor/BlurVoiceMPEAdapter.h"
 #include "processor/LayerBank.h"
 #include "processor/MidiInputs.h"
+#include "processor/ModulationHub.h"
+#include "processor/ProcessorStateStore.h"
 #include "processor/SurroundScene.h"
 
 #include <cmath>
@@ -29,12 +31,12 @@ void CorvaneAudioProcessor::resetToCleanState()
         // block waits for them instead.
         const juce::ScopedLock lock (getCallbackLock());
 
-        for (auto& phase : getVortaneGlobalPhases())
+        for (auto& phase : modulation->getVortaneGlobalPhases())
             phase.reset();
         initNeutralTapValues (getGlobalTapValues());
 
         getSurroundScene().setRestored (false);
-        clearPendingVortanePhases();
+        stateStore->clearPendingVortanePhases();
     }
 
     getSurroundScene().getStoredState().clear();

@@ -406,7 +406,7 @@ void LayerBank::resetLayerToNew (int layer)
             }
         }
         juce::ignoreUnused (removed);
-        processor.rebuildModulationRouting();
+        processor.getModulationHub().rebuildModulationRouting();
     }
 
     selectedLayerListeners.notifyUnderLock ([] {}, layer);

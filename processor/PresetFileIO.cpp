@@ -4,6 +4,7 @@
 #include "persistence/StateChunk.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/SuspendProcessingScope.h"
+#include "processor/ProcessorStateStore.h"
 
 namespace
 {
@@ -18,11 +19,11 @@ bool isOwnStateChunk (const juce::MemoryBlock& state)
 }
 } // namespace
 
-SavingPresetScope::SavingPresetScope (CorvaneAudioProcessor& p) : processor (p) { processor.setSavingPreset (true); }
-SavingPresetScope::~SavingPresetScope() { processor.setSavingPreset (false); }
+SavingPresetScope::SavingPresetScope (CorvaneAudioProcessor& p) : processor (p) { processor.getStateStore().setSavingPreset (true); }
+SavingPresetScope::~SavingPresetScope() { processor.getStateStore().setSavingPreset (false); }
 
-LoadingPresetScope::LoadingPresetScope (CorvaneAudioProcessor& p) : processor (p) { processor.setLoadingPreset (true); }
-LoadingPresetScope::~LoadingPresetScope() { processor.setLoadingPreset (false); }
+LoadingPresetScope::LoadingPresetScope (CorvaneAudioProcessor& p) : processor (p) { processor.getStateStore().setLoadingPreset (true); }
+LoadingPresetScope::~LoadingPresetScope() { processor.getStateStore().setLoadingPreset (false); }
 
 //==============================================================================
 bool writePresetFileBody (juce::OutputStream& out, CorvaneAudioProcessor& processor, const PresetMetadata& metadata)

@@ -143,7 +143,7 @@ void ProcessorStateStore::takePendingVortanePhases() noexcept
     if (! vortanePhasesPending.load (std::memory_order_acquire))
         return;
 
-    auto& globalPhases = processor.getVortaneGlobalPhases();
+    auto& globalPhases = processor.getModulationHub().getVortaneGlobalPhases();
 
     for (int i = 0; i < 9; ++i)
     {

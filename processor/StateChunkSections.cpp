@@ -148,7 +148,7 @@ void StateChunkSections::write (juce::OutputStream& out)
 
     {
         juce::ValueTree editors[CurveRoutingState::numCurves], configs[CurveRoutingState::numCurves];
-        processor.copyCurveTrees (editors, configs);
+        processor.getModulationHub().copyCurveTrees (editors, configs);
         writer.writeSection ((int) StateSectionId::controlCurves,
                              treeToXmlBytes (statesections::buildControlCurvesTree (editors, configs)));
     }
@@ -172,7 +172,7 @@ void StateChunkSections::write (juce::OutputStream& out)
         float phases[9];
         {
             const juce::ScopedLock lock (processor.getCallbackLock());
-            const auto& globalPhases = processor.getVortaneGlobalPhases();
+            const auto& globalPhases = processor.getModulationHub().getVortaneGlobalPhases();
             for (int i = 0; i < 9; ++i)
                 phases[i] = globalPhases[i].phase;
         }
@@ -236,7 +236,7 @@ void StateChunkSections::readLayers (const juce::MemoryBlock& body)
             if (layer == nullptr)
                 continue;
 
-            processor.getLayerSlot (i).clear(); // the content and the channel filters' history
+            processor.getLayerBank().getLayerSlot (i).clear(); // the content and the channel filters' history
             setHasContent (i, false);
 
             // The record states its own size; one running past the section is damaged.
@@ -279,7 +279,7 @@ void StateChunkSections::readLayers (const juce::MemoryBlock& body)
 
         for (int j = 0; j < 8; ++j)
         {
-            processor.getLayerSlot (j).clear();
+            processor.getLayerBank().getLayerSlot (j).clear();
             setHasContent (j, false);
         }
     }
@@ -294,7 +294,7 @@ void StateChunkSections::settleRestoredLayers()
     {
         links.layers.dropPendingLayerSteps (i);
 
-        auto& engineLayer = processor.getLayerSlot (i).getLayer();
+        auto& engineLayer = processor.getLayerBank().getLayerSlot (i).getLayer();
         if (engineLayer.hasContent (0))
             continue; // the record's mode and length, to which its parameters were synced
 
@@ -334,7 +334,7 @@ void StateChunkSections::readVortane (const juce::MemoryBlock& body)
 
     try
     {
-        processor.rebuildModulationRouting();
+        processor.getModulationHub().rebuildModulationRouting();
     }
     catch (const std::exception&)
     {

@@ -8,6 +8,7 @@
 #include "automation/ToolRequests.h"
 #include "support/LayerSignal.h"
 #include "support/TestSupport.h"
+#include "processor/LayerBank.h"
 
 #include <gtest/gtest.h>
 
@@ -209,7 +210,7 @@ TEST_F (LayerTools, FreezeAndLatchedRecordOnAnImpactLayerWithContent)
     EXPECT_TRUE ((bool) reply["success"]);
     EXPECT_FALSE ((bool) reply["layer_recording"]);
     EXPECT_FLOAT_EQ (coarse->getValue(), coarse->getDefaultValue());
-    EXPECT_EQ (processor.getSelectedLayer(), 0);
+    EXPECT_EQ (processor.getLayerBank().getSelectedLayer(), 0);
 }
 
 TEST_F (LayerTools, RecordClickWithoutAWiredButtonIsRefused)

@@ -1,5 +1,7 @@
 #include "automation/ParameterTools.h"
 #include "automation/ToolTestSupport.h"
+#include "processor/LayerBank.h"
+#include "processor/BlockRender.h"
 
 #include <gtest/gtest.h>
 
@@ -175,11 +177,11 @@ TEST_F (ParameterToolsTest, StopAllLeavesNothingRecordingSelectedOrSounding)
 
     for (int layer = 0; layer < 8; ++layer)
         EXPECT_FALSE (processor.isLayerRecording (layer)) << layer;
-    EXPECT_EQ (processor.getSelectedLayer(), -1);
+    EXPECT_EQ (processor.getLayerBank().getSelectedLayer(), -1);
     EXPECT_FALSE (processor.isToolbarPlayActive());
     EXPECT_FALSE (processor.getHeldNote (1, 64).held);
     EXPECT_FALSE (processor.getHeldNote (1, 60).held);
-    EXPECT_TRUE (processor.isFullResetPending());
+    EXPECT_TRUE (processor.getBlockRender().isResetPending());
 
     // On an idle instance it answers the same.
     EXPECT_TRUE ((bool) call (parametertools::stopAll)["success"]);

@@ -11,6 +11,7 @@
 #include "ui/resources/WidgetWireRegistry.h"
 #include "ui/widgets/TextShape.h"
 #include "ui/widgets/Widget.h"
+#include "processor/ProcessorStateStore.h"
 
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
@@ -71,7 +72,7 @@ struct PresetLibrarySession : testing::Test
 
     static void quieten (CorvaneAudioProcessor& p)
     {
-        p.setShiftKeyReader ([] { return false; });
+        p.getStateStore().setShiftKeyReader ([] { return false; });
         p.setToolbarPlayEnabled (false);
     }
 

@@ -12,6 +12,7 @@
 #include "ui/presets/PresetAuditionManager.h"
 #include "ui/presets/PresetBrowserTabComponent.h"
 #include "ui/resources/WidgetWireRegistry.h"
+#include "processor/ProcessorStateStore.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ struct ToolFixture : testing::Test
           folder (PresetDirectory::getDefaultPresetFolder())
     {
         folder.createDirectory();
-        processor.setShiftKeyReader ([] { return false; });
+        processor.getStateStore().setShiftKeyReader ([] { return false; });
         processor.setToolbarPlayEnabled (false);
     }
 

@@ -6,6 +6,7 @@
 #include "ui/vortane/VortaneWidget.h"
 
 #include "automation/ToolEditorFixture.h"
+#include "processor/ModulationHub.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ struct VortaneTools : testing::Test
 {
     tooleditorfixture::EditorWithTools session;
 
-    VortaneData& unit (int number) { return session.processor.getVortaneDefinitions()[number - 1]; }
+    VortaneData& unit (int number) { return session.processor.getModulationHub().getVortaneDefinitions()[number - 1]; }
     VortaneTabComponent* tab() const { return session.editor->getVortaneTab(); }
 };
 
@@ -330,7 +331,7 @@ struct VortaneVoiceTools : testing::Test
         processor.prepareToPlay (48000.0, 128);
         for (int u : { 0, 1 })
         {
-            auto& unit = processor.getVortaneDefinitions()[u];
+            auto& unit = processor.getModulationHub().getVortaneDefinitions()[u];
             unit.clearTaps();
             unit.attackPath.clear();
             unit.attackPath.appendPoint (VortanePoint::fromPolar (0.5f, 0.0f));
@@ -340,8 +341,8 @@ struct VortaneVoiceTools : testing::Test
             unit.addTap ({ 0.0f, 1.0f, {} });
             unit.setTimeSeconds (0.5f);
         }
-        processor.getVortaneDefinitions()[1].scope = 1;
-        processor.rebuildModulationRouting();
+        processor.getModulationHub().getVortaneDefinitions()[1].scope = 1;
+        processor.getModulationHub().rebuildModulationRouting();
     }
 
     void startNote()

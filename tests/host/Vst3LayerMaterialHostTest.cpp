@@ -1,6 +1,7 @@
 #include "HostedInstrument.h"
 
 #include "support/TestSupport.h"
+#include "processor/LayerBank.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ TEST (Vst3LayerMaterial, AnImportedLayerSoundsSurvivesALayerFileAndSoundsAgainWh
 
     // Import into layer 3.
     local.processor->loadAudioFileIntoLayer (2, writeTone (folder["tone.wav"]));
-    testsupport::pumpMessagesUntil ([&local] { return local.processor->getNumRunningImports() == 0; }, 20000);
+    testsupport::pumpMessagesUntil ([&local] { return local.processor->getLayerBank().getLayerFiles().getNumRunningImports() == 0; }, 20000);
     testsupport::pumpMessagesFor (30);
     ASSERT_TRUE (errors.isEmpty()) << errors.joinIntoString ("\n");
     const auto imported = local.state();

@@ -2,6 +2,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/MessagePump.h"
 #include "support/TestSupport.h"
+#include "processor/LayerBank.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ struct AudioImport : ::testing::Test
     /** Posted errors arrive on the message thread. */
     void settle()
     {
-        testsupport::pumpMessagesUntil ([this] { return processor->getNumRunningImports() == 0; }, 20000);
+        testsupport::pumpMessagesUntil ([this] { return processor->getLayerBank().getLayerFiles().getNumRunningImports() == 0; }, 20000);
         testsupport::pumpMessagesFor (30);
     }
 };
@@ -81,7 +82,7 @@ TEST_F (AudioImport, FramesAreKeptWithinATenthOfAHertzAndRoundedUpOtherwise)
         { 1000, 22050.0, 44100.0, 2000 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (CorvaneAudioProcessor::importedFrameCount (c.frames, c.fileRate, c.engineRate), c.expected)
+        EXPECT_EQ (LayerFiles::importedFrameCount (c.frames, c.fileRate, c.engineRate), c.expected)
             << c.frames << " at " << c.fileRate;
 }
 
@@ -141,7 +142,7 @@ TEST_F (AudioImport, FailuresNameTheFileAndLeaveTheLayerAlone)
     EXPECT_EQ (errors, expected);
     EXPECT_EQ (get ("layer_has_content_2"), 0.0f);
     EXPECT_FALSE (processor->getLayer (1)->hasContent (0));
-    EXPECT_FALSE (processor->isLayerLoading (1));
+    EXPECT_FALSE (processor->getLayerBank().getLayerFiles().isLayerLoading (1));
 }
 
 TEST_F (AudioImport, ARateNoLayerCouldHoldIsRefusedAsUnreadable)
@@ -293,8 +294,8 @@ TEST_F (AudioImport, ASecondImportIntoTheSameLayerIsRefusedWhileTheFirstRuns)
     processor->prepareToPlay (48000.0, 256);
     const auto file = writeWav (folder["long.wav"], 48000.0, 2, 48000 * 20, sine);
 
-    processor->loadAudioFileIntoLayerAsync (2, file);
-    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return processor->isLayerLoading (2); }, 5000));
+    processor->getLayerBank().getLayerFiles().loadAudioFileIntoLayerAsync (2, file);
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return processor->getLayerBank().getLayerFiles().isLayerLoading (2); }, 5000));
     processor->loadAudioFileIntoLayer (2, file);
     settle();
 
@@ -303,7 +304,7 @@ TEST_F (AudioImport, ASecondImportIntoTheSameLayerIsRefusedWhileTheFirstRuns)
     EXPECT_EQ (errors[0].second, "Layer 3 is already loading a file. Please wait.");
     EXPECT_EQ (errors.size(), 1u);
     EXPECT_GE (get ("layer_has_content_3"), 0.5f); // the first one finished
-    EXPECT_FALSE (processor->isLayerLoading (2));
+    EXPECT_FALSE (processor->getLayerBank().getLayerFiles().isLayerLoading (2));
 }
 
 TEST_F (AudioImport, AnImportTheBusyMessageThreadNeverServesFailsVisiblyAndChangesNothing)
@@ -317,10 +318,10 @@ TEST_F (AudioImport, AnImportTheBusyMessageThreadNeverServesFailsVisiblyAndChang
     ASSERT_NE (before, 0.0f);
 
     processor->importMessageThreadWaitMs = 100;
-    processor->loadAudioFileIntoLayerAsync (2, writeWav (folder["late.wav"], 48000.0, 1, 4800, [] (int, int) { return 0.25f; }));
+    processor->getLayerBank().getLayerFiles().loadAudioFileIntoLayerAsync (2, writeWav (folder["late.wav"], 48000.0, 1, 4800, [] (int, int) { return 0.25f; }));
     // The message thread stays busy (no messages served) until the import has given up on it.
     const auto busyUntil = juce::Time::getMillisecondCounter() + 2000;
-    while (processor->getNumRunningImports() > 0 && juce::Time::getMillisecondCounter() < busyUntil)
+    while (processor->getLayerBank().getLayerFiles().getNumRunningImports() > 0 && juce::Time::getMillisecondCounter() < busyUntil)
         juce::Thread::sleep (5);
     settle();
 
@@ -330,7 +331,7 @@ TEST_F (AudioImport, AnImportTheBusyMessageThreadNeverServesFailsVisiblyAndChang
     EXPECT_GE (get ("layer_has_content_3"), 0.5f);
     EXPECT_EQ (processor->getLayer (2)->getSampleAt (100), before) << "the layer keeps what it held";
     EXPECT_FALSE (processor->isLayerRecording (2));
-    EXPECT_FALSE (processor->isLayerLoading (2));
+    EXPECT_FALSE (processor->getLayerBank().getLayerFiles().isLayerLoading (2));
 }
 
 TEST (AudioImportLifetime, DestroyingTheProcessorStopsRunningImports)
@@ -348,8 +349,8 @@ TEST (AudioImportLifetime, DestroyingTheProcessorStopsRunningImports)
         processor->loadErrorCallback = [&] (const juce::String&, const juce::String&) { shownAfterDestruction = gone; };
 
         for (int layer = 0; layer < 4; ++layer)
-            processor->loadAudioFileIntoLayerAsync (layer, file);
-        processor->loadAudioFileIntoLayerAsync (0, file); // refused: its message is posted
+            processor->getLayerBank().getLayerFiles().loadAudioFileIntoLayerAsync (layer, file);
+        processor->getLayerBank().getLayerFiles().loadAudioFileIntoLayerAsync (0, file); // refused: its message is posted
 
         testsupport::pumpMessagesFor (round * 40);
         const auto start = juce::Time::getMillisecondCounter();
@@ -394,7 +395,7 @@ TEST (AudioImportLifetime, DestructionOnAWorkerWaitsForAPostedStepThatHasBegun)
           {
               ear.onFilled = step;
               p.getParameters().getParameter ("layer_has_content_1")->addListener (&ear);
-              p.loadAudioFileIntoLayerAsync (0, file);
+              p.getLayerBank().getLayerFiles().loadAudioFileIntoLayerAsync (0, file);
           } },
         { "a restore's last steps", [] (CorvaneAudioProcessor& p, HasContentEar&, std::function<void()> step)
           {

@@ -3,6 +3,8 @@
 #include "engine/BlurLayer.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
+#include "processor/ModulationHub.h"
+#include "processor/BlockRender.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +106,7 @@ TEST_F (AudioThreadMalloc, AHeldChordWithBendsPressureVortaneAutomationAndRecord
     processor->setLayerRecording (7, true);
 
     // Units with taps whose keys are longer than a short string's inline room.
-    auto& units = processor->getVortaneDefinitions();
+    auto& units = processor->getModulationHub().getVortaneDefinitions();
     for (int u = 0; u < VortaneDefinitions::numUnits; ++u)
     {
         units[u].scope = u % 2;
@@ -112,7 +114,7 @@ TEST_F (AudioThreadMalloc, AHeldChordWithBendsPressureVortaneAutomationAndRecord
         units[u].addTap (ModulationTap (0.3f * (float) u, 0.2f, ("level_" + layer).toStdString()));
         units[u].addTap (ModulationTap (2.0f, 0.1f, ("delay_a_layer_" + layer + "_send").toStdString()));
     }
-    processor->rebuildModulationRouting();
+    processor->getModulationHub().rebuildModulationRouting();
 
     auto* beats = processor->getParameters().getParameter ("vortane_1_beats");
     ASSERT_NE (beats, nullptr);
@@ -208,7 +210,7 @@ TEST_F (AudioThreadMalloc, StrikingReleasingAndStealingSixteenVoicesCallsNoAlloc
     const auto midi = strikingAndReleasing (32 * 6);
     // The host's own buffer, with the room a host keeps for a block's events.
     juce::MidiBuffer host;
-    host.ensureSize ((size_t) processor->getMidiReserveBytes());
+    host.ensureSize ((size_t) processor->getBlockRender().getMidiReserveBytes());
     int mostSounding = 0, fewestStolen = 16;
     auto& synth = processor->getSynthesiser();
 
@@ -249,6 +251,41 @@ TEST_F (AudioThreadMalloc, StrikingReleasingAndStealingSixteenVoicesCallsNoAlloc
     EXPECT_EQ (fewestStolen, 8);
 }
 
+TEST_F (AudioThreadMalloc, ANewHostBufferForEveryBlockCallsNoAllocator)
+{
+    if (! malloccounting::mallocsInterposed)
+        GTEST_SKIP() << "the sanitizer keeps its own allocator";
+
+    fillLayer (0);
+
+    // Some hosts hand over a buffer made for each block, with only the room its events took.
+    constexpr int blocks = 200;
+    std::vector<juce::MidiBuffer> midi ((size_t) blocks);
+    for (int b = 0; b < blocks; ++b)
+    {
+        auto& m = midi[(size_t) b];
+        const auto note = 48 + b % 24;
+        m.addEvent (juce::MidiMessage::noteOn (1 + b % 4, note, 0.7f), 3);
+        m.addEvent (juce::MidiMessage::pitchWheel (1 + b % 4, 8192 + 20 * (b % 40)), 50);
+        m.addEvent (juce::MidiMessage::noteOff (1 + (b + 3) % 4, 48 + (b + 21) % 24), 90);
+    }
+
+    for (int b = 0; b < 8; ++b)
+        processor->processBlock (buffer, midi[(size_t) b]);
+
+    const auto counted = mallocsDuring ([&]
+    {
+        for (int b = 8; b < blocks; ++b)
+        {
+            buffer.clear();
+            processor->processBlock (buffer, midi[(size_t) b]);
+        }
+    });
+
+    EXPECT_EQ (counted, 0);
+    EXPECT_GT (processor->getActiveVoiceCount(), 0);
+}
+
 // A mutex on the audio thread can stall a block for as long as another thread holds it.
 // Playing, bending, pedalling and stealing must take none: neither the processor's nor the
 // MPE instrument's and synthesiser's in JUCE.
@@ -272,7 +309,7 @@ TEST_F (AudioThreadMalloc, StrikingReleasingAndStealingSixteenVoicesTakesNoMutex
 
     const auto midi = strikingAndReleasing (32 * 3);
     juce::MidiBuffer host;
-    host.ensureSize ((size_t) processor->getMidiReserveBytes());
+    host.ensureSize ((size_t) processor->getBlockRender().getMidiReserveBytes());
     int mostSounding = 0;
 
     processor->processBlock (buffer, host);

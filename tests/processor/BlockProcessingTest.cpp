@@ -4,6 +4,10 @@
 #include "processor/BlurVoiceMPEAdapter.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
+#include "processor/ModulationHub.h"
+#include "processor/LayerBank.h"
+#include "processor/BlockRender.h"
+#include "processor/ProcessorStateStore.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +157,7 @@ TEST_F (BlockProcessing, TheDirectPathRendersStraightIntoAMonoOutput)
     EXPECT_GT (peak(), 0.0f);
 
     // Every non-recording layer sends the output's first channel on this path.
-    const auto& mono = processor->getScratchBuffers().layerMono[3];
+    const auto& mono = processor->getBlockRender().getScratchBuffers().layerMono[3];
     // (The output carries the master gain, whose stored default is 1 ulp below unity.)
     EXPECT_FLOAT_EQ (mono.getMagnitude (0, 0, blockSize), buffer.getMagnitude (0, 0, blockSize));
 }
@@ -225,37 +229,37 @@ TEST_F (BlockProcessing, FlushToZeroIsOnlyForTheBlock)
 TEST_F (BlockProcessing, AResetRequestTakesEffectAtTheNextBlock)
 {
     processor->getModulationTapValues()[2][3] = 0.9f;
-    processor->getVortaneGlobalPhases()[4].phase = 2.0f;
+    processor->getModulationHub().getVortaneGlobalPhases()[4].phase = 2.0f;
     processor->requestReset();
 
     EXPECT_EQ (processor->getModulationTapValues()[2][3], 0.9f);
     process();
     EXPECT_EQ (processor->getModulationTapValues()[2][3], 0.5f);
-    EXPECT_EQ (processor->getVortaneGlobalPhases()[4].phase, 0.0f);
+    EXPECT_EQ (processor->getModulationHub().getVortaneGlobalPhases()[4].phase, 0.0f);
 }
 
 TEST_F (BlockProcessing, PendingVortanePhasesAreClampedNotWrapped)
 {
     float phases[9] = { -1.0f, 7.0f, 1.5f, 0, 0, 0, 0, 0, 0 };
-    processor->setPendingVortanePhases (phases);
+    processor->getStateStore().setPendingVortanePhases (phases);
     // No global units by default, so the phases stay where the block put them.
     process();
-    EXPECT_EQ (processor->getVortaneGlobalPhases()[0].phase, 0.0f);
-    EXPECT_EQ (processor->getVortaneGlobalPhases()[1].phase, 6.2831855f);
-    EXPECT_EQ (processor->getVortaneGlobalPhases()[2].phase, 1.5f);
+    EXPECT_EQ (processor->getModulationHub().getVortaneGlobalPhases()[0].phase, 0.0f);
+    EXPECT_EQ (processor->getModulationHub().getVortaneGlobalPhases()[1].phase, 6.2831855f);
+    EXPECT_EQ (processor->getModulationHub().getVortaneGlobalPhases()[2].phase, 1.5f);
 }
 
 TEST_F (BlockProcessing, EveryBlockAdvancesTheRoutingCounterAndFreesRetiredRoutings)
 {
-    const auto before = processor->getRoutingBlockCounter();
+    const auto before = processor->getModulationHub().getRoutingBlockCounter();
     for (int i = 0; i < 5; ++i)
     {
-        processor->rebuildModulationRouting();
+        processor->getModulationHub().rebuildModulationRouting();
         process();
     }
-    EXPECT_EQ (processor->getRoutingBlockCounter(), before + 5);
-    processor->rebuildModulationRouting();
-    EXPECT_LE (processor->getNumRetiredRoutings(), 1);
+    EXPECT_EQ (processor->getModulationHub().getRoutingBlockCounter(), before + 5);
+    processor->getModulationHub().rebuildModulationRouting();
+    EXPECT_LE (processor->getModulationHub().getNumRetiredRoutings(), 1);
 }
 
 TEST_F (BlockProcessing, StandaloneTempoWithoutAPlayHead)
@@ -292,8 +296,8 @@ TEST_F (BlockProcessing, WithEveryUnitGlobalAReleasedVoiceIsNeverEndedByItsEnvel
 {
     fillLayer (0, 48.0f);
     for (int u = 0; u < 9; ++u)
-        processor->getVortaneDefinitions()[u].scope = 1;
-    processor->rebuildModulationRouting();
+        processor->getModulationHub().getVortaneDefinitions()[u].scope = 1;
+    processor->getModulationHub().rebuildModulationRouting();
 
     process (noteOn (60));
     process (noteOff (60));
@@ -379,13 +383,13 @@ TEST_F (BlockProcessing, APrivateUnitCopyFollowsANewRoutingAtAFreedRoutingsAddre
     ASSERT_NE (processor->getRuntimeUnit (0), &first->units[0]);
     const auto tapsBefore = processor->getRuntimeUnit (0)->getNumTaps();
 
-    processor->getVortaneDefinitions()[0].addTap (ModulationTap (1.0f, 0.5f, "level_2"));
+    processor->getModulationHub().getVortaneDefinitions()[0].addTap (ModulationTap (1.0f, 0.5f, "level_2"));
     bool sameAddress = false;
 
     for (int rebuild = 0; rebuild < 8 && ! sameAddress; ++rebuild)
     {
-        processor->rebuildModulationRouting();
-        processor->finishRoutingBlock();
+        processor->getModulationHub().rebuildModulationRouting();
+        processor->getModulationHub().finishRoutingBlock();
         sameAddress = processor->getCurrentRouting() == first;
     }
 
@@ -457,7 +461,7 @@ TEST_F (BlockProcessing, AnotherUnitsTapOnAUnitsBeatsChangesItsModulationPeriod)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.linkDepth);
-        auto& units = processor->getVortaneDefinitions();
+        auto& units = processor->getModulationHub().getVortaneDefinitions();
         units = VortaneDefinitions();
         units[0].scope = 1;
         units[0].sync = true;
@@ -468,7 +472,7 @@ TEST_F (BlockProcessing, AnotherUnitsTapOnAUnitsBeatsChangesItsModulationPeriod)
         units[1].attackPath = polarPath ([] (float) { return 0.85f; });
         if (c.linkDepth != 0.0f)
             units[1].addTap (ModulationTap (0.0f, c.linkDepth, "vortane_1_beats"));
-        processor->rebuildModulationRouting();
+        processor->getModulationHub().rebuildModulationRouting();
 
         process (noteOn (60));
         std::vector<double> envelope;
@@ -478,7 +482,7 @@ TEST_F (BlockProcessing, AnotherUnitsTapOnAUnitsBeatsChangesItsModulationPeriod)
             buffer.clear();
             process();
             envelope.push_back (buffer.getRMSLevel (0, 0, blockSize));
-            phases.push_back (processor->getVortaneGlobalPhases()[0].phase);
+            phases.push_back (processor->getModulationHub().getVortaneGlobalPhases()[0].phase);
         }
         process (noteOff (60));
         for (int b = 0; b < 2 * (int) rate / blockSize; ++b)
@@ -542,7 +546,7 @@ TEST_F (BlockProcessing, MidiIntakeTracksControllersOnDisabledChannelsButDoesNot
     EXPECT_FALSE (processor->takeMidiActivity (1));
 
     // The note on channel 2 was echoed to the keyboard before the filter.
-    EXPECT_EQ (processor->getKeyboardFeedbackQueue().getNumReady(), 1);
+    EXPECT_EQ (processor->getBlockRender().getKeyboardFeedbackQueue().getNumReady(), 1);
 
     process (noteOn (60));
     EXPECT_EQ (processor->getActiveVoiceCount(), 1);
@@ -575,7 +579,7 @@ TEST_F (BlockProcessing, TheKeyboardQueueIsMergedAfterTheHostEvents)
 TEST_F (BlockProcessing, HostEventsBeyondTheByteBudgetAreDropped)
 {
     // 9 x 128 + 2560 = 3712 bytes; a controller event costs 6 + 3.
-    const auto budget = processor->getMidiReserveBytes();
+    const auto budget = processor->getBlockRender().getMidiReserveBytes();
     ASSERT_EQ (budget, 3712);
 
     juce::MidiBuffer midi;
@@ -629,7 +633,7 @@ TEST_F (Recording, OneRecordingLayerHearsTheAverageTwoHearTheirOwnChannels)
         process();
 
         for (int l = 0; l < 3; ++l)
-            EXPECT_NEAR (processor->getScratchBuffers().layerRecordSource[l].getSample (0, 64), c.expected[l], 1.0e-6f)
+            EXPECT_NEAR (processor->getBlockRender().getScratchBuffers().layerRecordSource[l].getSample (0, 64), c.expected[l], 1.0e-6f)
                 << c.layers.size() << " layer " << l;
     }
 }
@@ -645,14 +649,14 @@ TEST_F (Recording, FadesInOverTheRecordFadeAndOutAfterAStop)
         fillInput (0.5f, 0.5f);
         process();
     }
-    EXPECT_NEAR (processor->getLayerRecordFadeGain (0), 384.0f / 480.0f, 1.0e-4f);
+    EXPECT_NEAR (processor->getLayerBank().getLayerRecordFadeGain (0), 384.0f / 480.0f, 1.0e-4f);
 
     for (int b = 0; b < 2; ++b)
     {
         fillInput (0.5f, 0.5f);
         process();
     }
-    EXPECT_EQ (processor->getLayerRecordFadeGain (0), 1.0f);
+    EXPECT_EQ (processor->getLayerBank().getLayerRecordFadeGain (0), 1.0f);
 
     processor->requestRecordStop (0);
     for (int b = 0; b < 4; ++b)
@@ -660,12 +664,12 @@ TEST_F (Recording, FadesInOverTheRecordFadeAndOutAfterAStop)
         fillInput (0.5f, 0.5f);
         process();
     }
-    EXPECT_EQ (processor->getLayerRecordFadeGain (0), 0.0f);
+    EXPECT_EQ (processor->getLayerBank().getLayerRecordFadeGain (0), 0.0f);
 
     // Stopped and waiting: nothing more is captured.
     fillInput (0.5f, 0.5f);
     process();
-    EXPECT_EQ (processor->getScratchBuffers().layerOutput[0].getMagnitude (0, 0, blockSize), 0.0f);
+    EXPECT_EQ (processor->getBlockRender().getScratchBuffers().layerOutput[0].getMagnitude (0, 0, blockSize), 0.0f);
 }
 
 TEST_F (Recording, AMutedRecordingLayerCapturesSilence)
@@ -675,8 +679,8 @@ TEST_F (Recording, AMutedRecordingLayerCapturesSilence)
     fillInput (0.5f, 0.5f);
     process();
 
-    EXPECT_EQ (processor->getLayerRecordFadeGain (0), 0.0f);
-    EXPECT_EQ (processor->getScratchBuffers().layerOutput[0].getMagnitude (0, 0, blockSize), 0.0f);
+    EXPECT_EQ (processor->getLayerBank().getLayerRecordFadeGain (0), 0.0f);
+    EXPECT_EQ (processor->getBlockRender().getScratchBuffers().layerOutput[0].getMagnitude (0, 0, blockSize), 0.0f);
 }
 
 TEST_F (Recording, RecordingFillsTheLayerThatThenPlays)

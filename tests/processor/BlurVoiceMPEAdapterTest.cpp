@@ -2,6 +2,7 @@
 
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
+#include "processor/ModulationHub.h"
 
 #include <gtest/gtest.h>
 
@@ -71,8 +72,8 @@ struct VoiceWithProcessor : ::testing::Test
     {
         // No fixed output aims at the tuning, and no unit has a tap, unless a test adds one.
         processor->applyCurveConfig (4, makeSourceOnlyCurveConfigTree (CurveInputSourceType::note));
-        processor->getVortaneDefinitions()[0].clearTaps();
-        processor->rebuildModulationRouting();
+        processor->getModulationHub().getVortaneDefinitions()[0].clearTaps();
+        processor->getModulationHub().rebuildModulationRouting();
         voice = std::make_unique<BlurVoiceMPEAdapter> (processor.get(), 0);
         voice->prepare (48000.0, 512);
     }
@@ -83,14 +84,14 @@ struct VoiceWithProcessor : ::testing::Test
     {
         ModulationTap tap (0.0f, depth, key, mode);
         tap.sourceSlot = sourceSlot;
-        processor->getVortaneDefinitions()[unit].addTap (tap);
-        processor->rebuildModulationRouting();
+        processor->getModulationHub().getVortaneDefinitions()[unit].addTap (tap);
+        processor->getModulationHub().rebuildModulationRouting();
     }
 
     /** Applies once from fresh last-applied values, as note start does. */
     void apply()
     {
-        processor->refreshVoiceBaseParameters();
+        processor->getModulationHub().refreshVoiceBaseParameters();
         voice->resetVoice();
         voice->rebuildTapTable (processor->getCurrentRouting());
         voice->applyParameters (processor->getCurrentRouting(), 512);
@@ -143,11 +144,11 @@ TEST_F (VoiceWithProcessor, LevelIsSentOnceAndThenOnlyWhenItMoves)
 
     // Below the threshold nothing is sent; above it only the level.
     setRaw (processor->getRawParameters().level[0], 50.05f);
-    processor->refreshVoiceBaseParameters();
+    processor->getModulationHub().refreshVoiceBaseParameters();
     voice->applyParameters (processor->getCurrentRouting(), 512);
     EXPECT_EQ (voice->getLastApplyCount(), 0);
     setRaw (processor->getRawParameters().level[0], 60.0f);
-    processor->refreshVoiceBaseParameters();
+    processor->getModulationHub().refreshVoiceBaseParameters();
     voice->applyParameters (processor->getCurrentRouting(), 512);
     EXPECT_EQ (voice->getLastApplyCount(), 1);
     EXPECT_FLOAT_EQ (voice->getLastAppliedValues (0).level, 0.6f);
@@ -215,7 +216,7 @@ TEST_F (VoiceWithProcessor, TapDepthsOnTheLevel)
 
     for (const auto& c : cases)
     {
-        processor->getVortaneDefinitions()[3].clearTaps();
+        processor->getModulationHub().getVortaneDefinitions()[3].clearTaps();
         addTap (3, c.key, c.depth, c.mode, c.sourceSlot);
         for (auto* level : raw.level)
             setRaw (level, top);
@@ -227,7 +228,7 @@ TEST_F (VoiceWithProcessor, TapDepthsOnTheLevel)
     // A valid curve scales the tap: a table of 0 at the mod wheel's value turns it off.
     float zeros[ControlCurveTable::numSamples] {};
     processor->uploadCurveTable (0, zeros);
-    processor->getVortaneDefinitions()[3].clearTaps();
+    processor->getModulationHub().getVortaneDefinitions()[3].clearTaps();
     addTap (3, "dest:2", 1.0f, 1, 1);
     apply();
     EXPECT_NEAR (voice->getLastAppliedValues (0).level, levelAt (0.0f), 1.0e-5f);
@@ -275,8 +276,8 @@ TEST_F (VoiceWithProcessor, AnUnchangedBaseFollowsModulationAddedAndRemovedLater
     apply();
     EXPECT_NEAR (voice->getLastAppliedValues (1).level, levelAt (0.25f), 1.0e-5f);
 
-    processor->getVortaneDefinitions()[3].clearTaps();
-    processor->rebuildModulationRouting();
+    processor->getModulationHub().getVortaneDefinitions()[3].clearTaps();
+    processor->getModulationHub().rebuildModulationRouting();
     apply();
     EXPECT_EQ (voice->getLastAppliedValues (1).level, unmodulated);
 }
@@ -294,7 +295,7 @@ TEST_F (VoiceWithProcessor, InputSources)
 //==============================================================================
 TEST_F (VoiceWithProcessor, GlobalUnitsChangeOnTicksOnly)
 {
-    processor->getVortaneDefinitions()[2].scope = 1;
+    processor->getModulationHub().getVortaneDefinitions()[2].scope = 1;
     addTap (2, "dest:60", 1.0f, 0);
     processor->getGlobalTapValues()[2][0] = 0.8f;
 
@@ -320,7 +321,7 @@ TEST_F (VoiceWithProcessor, TheVoiceTableFollowsANewRoutingOfTheSameSize)
     EXPECT_EQ (voice->getVoiceTapTable().buckets[0].count, 1);
 
     // Same tap count, another destination: recognised by the routing's serial.
-    processor->getVortaneDefinitions()[0].clearTaps();
+    processor->getModulationHub().getVortaneDefinitions()[0].clearTaps();
     addTap (0, "dest:3", 1.0f, 1);
     voice->updateModulation (64);
     EXPECT_EQ (voice->getVoiceTapTable().buckets[0].count, 0);

@@ -2,6 +2,9 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/MessagePump.h"
 #include "support/TestSupport.h"
+#include "processor/ModulationHub.h"
+#include "processor/LayerBank.h"
+#include "processor/BlockRender.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +49,7 @@ TEST_F (CleanReset, KeepsTheGlobalParametersAndResetsEverythingElse)
     set ("layer_has_content_3", 1.0f);
     processor->setLayerRecording (5, true);
     processor->setSelectedLayer (5);
-    processor->getVortaneDefinitions()[3].addTap (ModulationTap (0.0f, 1.0f, "level_1"));
+    processor->getModulationHub().getVortaneDefinitions()[3].addTap (ModulationTap (0.0f, 1.0f, "level_1"));
 
     auto& learn = processor->getMidiLearnManager();
     learn.armParameter ("level_2");
@@ -68,9 +71,9 @@ TEST_F (CleanReset, KeepsTheGlobalParametersAndResetsEverythingElse)
     EXPECT_EQ (get ("layer_has_content_3"), 0.0f);
     EXPECT_FALSE (processor->getLayer (2)->hasContent (0));
     EXPECT_FALSE (processor->isAnyLayerRecording());
-    EXPECT_EQ (processor->getSelectedLayer(), -1);
-    EXPECT_TRUE (processor->isFullResetPending());
-    EXPECT_EQ (processor->getVortaneDefinitions()[3].getNumTaps(), 0);
+    EXPECT_EQ (processor->getLayerBank().getSelectedLayer(), -1);
+    EXPECT_TRUE (processor->getBlockRender().isResetPending());
+    EXPECT_EQ (processor->getModulationHub().getVortaneDefinitions()[3].getNumTaps(), 0);
     EXPECT_EQ (learn.getControllerForParameter ("level_2"), -1);
     EXPECT_EQ (learn.getArmedParameterId(), "");
     EXPECT_EQ (mappingChanges, 1);
@@ -80,7 +83,7 @@ TEST_F (CleanReset, KeepsTheGlobalParametersAndResetsEverythingElse)
     juce::AudioBuffer<float> buffer (2, 128);
     juce::MidiBuffer midi;
     processor->processBlock (buffer, midi);
-    EXPECT_FALSE (processor->isFullResetPending());
+    EXPECT_FALSE (processor->getBlockRender().isResetPending());
 }
 
 TEST_F (CleanReset, StopAllEndsNotesRecordingAndTheToolbarNote)
@@ -100,8 +103,8 @@ TEST_F (CleanReset, StopAllEndsNotesRecordingAndTheToolbarNote)
     EXPECT_FALSE (processor->getHeldNote (1, 60).held);
     EXPECT_FALSE (processor->getHeldNote (4, 70).held);
     EXPECT_FALSE (processor->isLayerRecording (1));
-    EXPECT_EQ (processor->getSelectedLayer(), -1);
-    EXPECT_TRUE (processor->isFullResetPending());
+    EXPECT_EQ (processor->getLayerBank().getSelectedLayer(), -1);
+    EXPECT_TRUE (processor->getBlockRender().isResetPending());
     EXPECT_EQ (notesOff, 1);
 }
 

@@ -1,5 +1,6 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
+#include "processor/ModulationHub.h"
 
 #include <gtest/gtest.h>
 
@@ -185,7 +186,7 @@ TEST_F (ProcessorModulation, SetTreesAppliesAndOutOfRangeIsHarmless)
 TEST_F (ProcessorModulation, VortaneDefaultsCarryTheVoiceLevelTap)
 {
     auto& p = *processor;
-    auto& unit = p.getVortaneDefinitions()[0];
+    auto& unit = p.getModulationHub().getVortaneDefinitions()[0];
 
     ASSERT_EQ (unit.getNumTaps(), 1);
     EXPECT_EQ (unit.getTap (0).destinationHandle, "dest:2");
@@ -195,10 +196,10 @@ TEST_F (ProcessorModulation, VortaneDefaultsCarryTheVoiceLevelTap)
     EXPECT_EQ (unit.attackPath.getPointCount(), 3);
 
     unit.clearTaps();
-    p.getVortaneDefinitions()[5].setBeats (2.0f);
+    p.getModulationHub().getVortaneDefinitions()[5].setBeats (2.0f);
     p.resetModulationToDefaults();
-    EXPECT_EQ (p.getVortaneDefinitions()[0].getNumTaps(), 1);
-    EXPECT_EQ (p.getVortaneDefinitions()[5].beats, 16.0f);
+    EXPECT_EQ (p.getModulationHub().getVortaneDefinitions()[0].getNumTaps(), 1);
+    EXPECT_EQ (p.getModulationHub().getVortaneDefinitions()[5].beats, 16.0f);
 
     VortaneVoiceRecord record;
     EXPECT_FALSE (p.getLastVoiceVortaneState (0, record));
@@ -207,11 +208,11 @@ TEST_F (ProcessorModulation, VortaneDefaultsCarryTheVoiceLevelTap)
     p.setLastStartedVoice (states);
     // The editor's copy is what the audio thread published at its last block.
     EXPECT_FALSE (p.getLastVoiceVortaneState (3, record));
-    p.getVortaneVoiceExchange().service (states);
+    p.getModulationHub().getVortaneVoiceExchange().service (states);
     ASSERT_TRUE (p.getLastVoiceVortaneState (3, record));
     EXPECT_EQ (record.rotationAngle, 1.25f);
     EXPECT_FALSE (p.getLastVoiceVortaneState (9, record));
-    p.getVortaneDefinitions()[3].scope = 1;
+    p.getModulationHub().getVortaneDefinitions()[3].scope = 1;
     EXPECT_FALSE (p.getLastVoiceVortaneState (3, record));
     p.setLastStartedVoice (nullptr);
 }

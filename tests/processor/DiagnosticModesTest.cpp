@@ -5,6 +5,7 @@
 #include "engine/VoiceProfiler.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
+#include "processor/DelayOutputStage.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +131,7 @@ std::vector<float> renderScenario (int* runningDelays = nullptr, const std::func
         processor->processBlock (buffer, midi);
 
         for (int d = 0; d < 4 && runningDelays != nullptr; ++d)
-            if (! processor->wasDelayIdle (d))
+            if (! processor->getDelayOutputStage().wasIdle (d))
                 *runningDelays |= 1 << d;
 
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -353,10 +354,10 @@ TEST (DiagnosticModes, SkippedDelayIdleFollowsActivityUnderTheSnapshotSwitch)
         juce::MidiBuffer midi;
         processor->processBlock (buffer, midi);
 
-        EXPECT_TRUE (processor->wasDelaySkipped (0));
-        EXPECT_EQ (processor->wasDelayIdle (0), ! switchSet);
-        EXPECT_TRUE (processor->wasDelaySkipped (1));
-        EXPECT_TRUE (processor->wasDelayIdle (1));
+        EXPECT_TRUE (processor->getDelayOutputStage().wasSkipped (0));
+        EXPECT_EQ (processor->getDelayOutputStage().wasIdle (0), ! switchSet);
+        EXPECT_TRUE (processor->getDelayOutputStage().wasSkipped (1));
+        EXPECT_TRUE (processor->getDelayOutputStage().wasIdle (1));
         processor->releaseResources();
     }
 }

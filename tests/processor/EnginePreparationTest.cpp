@@ -2,6 +2,8 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/DelayOutputStage.h"
 #include "support/TestSupport.h"
+#include "processor/LayerBank.h"
+#include "processor/BlockRender.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,7 @@ protected:
     struct Shape { const juce::AudioBuffer<float>* buffer; int channels; };
     std::vector<Shape> shapes()
     {
-        auto& s = processor.getScratchBuffers();
+        auto& s = processor.getBlockRender().getScratchBuffers();
         std::vector<Shape> all { { &s.captureInput, 12 }, { &s.captureOutput, 12 }, { &s.monitor, 1 } };
         for (int i = 0; i < 8; ++i)
         {
@@ -42,8 +44,8 @@ TEST_F (EnginePreparation, SizesEveryBufferLayerDelayAndReserve)
     EXPECT_TRUE (processor.isPrepared());
     EXPECT_EQ (processor.getPreparedBlockSize(), 256);
     EXPECT_EQ (processor.getSampleRateAsFloat(), 48000.0f);
-    EXPECT_EQ (processor.getMidiReserveBytes(), 9 * 256 + 2560);
-    EXPECT_EQ (processor.getRenderOutputChannelCount(), 2);
+    EXPECT_EQ (processor.getBlockRender().getMidiReserveBytes(), 9 * 256 + 2560);
+    EXPECT_EQ (processor.getBlockRender().getRenderOutputChannelCount(), 2);
     EXPECT_EQ (processor.getChannelMap().numChannels, 1);
 
     for (const auto& s : shapes())
@@ -51,34 +53,34 @@ TEST_F (EnginePreparation, SizesEveryBufferLayerDelayAndReserve)
         ASSERT_EQ (s.buffer->getNumChannels(), s.channels);
         ASSERT_EQ (s.buffer->getNumSamples(), 256);
     }
-    for (auto& delay : processor.getScratchBuffers().delayWork)
+    for (auto& delay : processor.getBlockRender().getScratchBuffers().delayWork)
         for (auto& b : delay)
             EXPECT_TRUE (b.hasBeenCleared());
 
     // Layer 1's capture-input lengths at 48 kHz, rounded from 53, 71, 97 and 131.
     const int expected[] = { 58, 77, 106, 143 };
     for (int k = 0; k < 4; ++k)
-        EXPECT_EQ (processor.getRecordInputBuffers (0)[k].size, expected[k]);
+        EXPECT_EQ (processor.getLayerBank().getRecordInputBuffers (0)[k].size, expected[k]);
 
     for (int d = 0; d < 4; ++d)
     {
-        auto& line = processor.getDelayLine (d);
+        auto& line = processor.getDelayOutputStage().getDelayLine (d);
         EXPECT_EQ (line.getSampleRate(), 48000.0);
         EXPECT_EQ (line.getPreparedBlockSize(), 256);
-        auto& ramp = processor.getDelayOutputLevelRamp (d);
+        auto& ramp = processor.getDelayOutputStage().getOutputLevelRamp (d);
         EXPECT_EQ (ramp.rampLengthSamples, 2400);
         EXPECT_EQ (ramp.currentValue, 1.0f);
         EXPECT_FALSE (ramp.isSmoothing());
-        EXPECT_EQ (processor.getDelayLimiterGain (d), 1.0f);
-        EXPECT_TRUE (std::isnan (processor.getDelayChangeDetection().lastOutputLevel[d]));
-        EXPECT_TRUE (processor.getDelayChangeDetection().sendsSilent[d]);
+        EXPECT_EQ (processor.getDelayOutputStage().getLimiterGain (d), 1.0f);
+        EXPECT_TRUE (std::isnan (processor.getDelayOutputStage().getChangeDetection().lastOutputLevel[d]));
+        EXPECT_TRUE (processor.getDelayOutputStage().getChangeDetection().sendsSilent[d]);
     }
-    EXPECT_FLOAT_EQ (processor.getDelayLimiterRelease(), (float) (1.0 - std::exp (-1.0 / 2400.0)));
+    EXPECT_FLOAT_EQ (processor.getDelayOutputStage().getLimiterRelease(), (float) (1.0 - std::exp (-1.0 / 2400.0)));
 
     for (int i = 0; i < 8; ++i)
     {
-        EXPECT_EQ (processor.getLayerSlot (i).getTrimRamp().length, 2400);
-        EXPECT_EQ (processor.getLayer (i), &processor.getLayerSlot (i).getLayer());
+        EXPECT_EQ (processor.getLayerBank().getLayerSlot (i).getTrimRamp().length, 2400);
+        EXPECT_EQ (processor.getLayer (i), &processor.getLayerBank().getLayerSlot (i).getLayer());
     }
 
     ASSERT_NE (processor.getSurroundPanner(), nullptr);
@@ -101,7 +103,7 @@ TEST_F (EnginePreparation, PreparingAgainWithTheSameSizesKeepsTheStorage)
     EXPECT_EQ (processor.getSurroundPanner(), panner);
 
     processor.prepareToPlay (48000.0, 512);
-    EXPECT_EQ (processor.getScratchBuffers().layerVoice[3].getNumSamples(), 512);
+    EXPECT_EQ (processor.getBlockRender().getScratchBuffers().layerVoice[3].getNumSamples(), 512);
 }
 
 TEST_F (EnginePreparation, ReleaseEmptiesEveryScratchBuffer)
@@ -111,7 +113,7 @@ TEST_F (EnginePreparation, ReleaseEmptiesEveryScratchBuffer)
 
     EXPECT_FALSE (processor.isPrepared());
     EXPECT_FALSE (processor.isToolbarPlayActive());
-    EXPECT_EQ (processor.getMidiReserveBytes(), 0);
+    EXPECT_EQ (processor.getBlockRender().getMidiReserveBytes(), 0);
     for (const auto& s : shapes())
     {
         ASSERT_EQ (s.buffer->getNumChannels(), 0);

@@ -2,6 +2,8 @@
 #include "engine/BlurLayerRecordSize.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
+#include "processor/ModulationHub.h"
+#include "processor/LayerBank.h"
 
 #include <gtest/gtest.h>
 
@@ -226,7 +228,7 @@ TEST_F (LayerFiles, ABlurLayerLoadsBackAsBlurWithItsLengthIntoAnImpactLayer)
     EXPECT_GE (get ("layer_has_content_7"), 0.5f);
     EXPECT_FLOAT_EQ (get ("level_7"), 33.0f); // other parameters stay
     EXPECT_EQ (samples (6), material);
-    EXPECT_FALSE (processor->isLengthChangePending (6));
+    EXPECT_FALSE (processor->getLayerBank().isLengthChangePending (6));
 }
 
 TEST_F (LayerFiles, EveryReadableVersionLoadsTheSameRecordWhateverFollows)
@@ -334,7 +336,7 @@ TEST_F (LayerFiles, CopyCarriesMaterialAndSoundButNotSoloMuteOrTaps)
     set ("solo_5", 1.0f);
     set ("mute_5", 1.0f);
 
-    auto& units = processor->getVortaneDefinitions();
+    auto& units = processor->getModulationHub().getVortaneDefinitions();
     units[1].addTap (ModulationTap (0.0f, 1.0f, "level_1"));
     const auto taps = units[1].getNumTaps();
 
@@ -350,8 +352,8 @@ TEST_F (LayerFiles, CopyCarriesMaterialAndSoundButNotSoloMuteOrTaps)
     EXPECT_GE (get ("solo_5"), 0.5f);
     EXPECT_GE (get ("mute_5"), 0.5f);
     EXPECT_EQ (samples (4), samples (0));
-    EXPECT_FALSE (processor->isLengthChangePending (4));
-    EXPECT_FALSE (processor->isContentModeChangePending (4));
+    EXPECT_FALSE (processor->getLayerBank().isLengthChangePending (4));
+    EXPECT_FALSE (processor->getLayerBank().isContentModeChangePending (4));
     EXPECT_EQ (units[1].getNumTaps(), taps);
     EXPECT_EQ (units[1].getTap (taps - 1).destinationHandle, "level_1");
     EXPECT_FALSE (processor->isSuspended());

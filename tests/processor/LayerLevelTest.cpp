@@ -2,6 +2,7 @@
 #include "engine/CurveConfig.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
+#include "processor/ModulationHub.h"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +53,8 @@ protected:
         processor->prepareToPlay (rate, blockSize);
 
         for (int u = 0; u < 9; ++u)
-            processor->getVortaneDefinitions()[u].clearTaps();
-        processor->rebuildModulationRouting();
+            processor->getModulationHub().getVortaneDefinitions()[u].clearTaps();
+        processor->getModulationHub().rebuildModulationRouting();
         for (int c = 0; c < 9; ++c)
             processor->applyCurveConfig (c, makeSourceOnlyCurveConfigTree (processor->getCurveInputSourceType (c)));
     }

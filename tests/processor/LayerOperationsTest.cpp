@@ -2,6 +2,8 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "params/ModulationDestinationKeys.h"
 #include "support/TestSupport.h"
+#include "processor/ModulationHub.h"
+#include "processor/LayerBank.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +65,7 @@ struct LayerOperations : ::testing::Test
 TEST_F (LayerOperations, SelectionTellsTheNewLayerThenTheOldOne)
 {
     std::vector<int> seen;
-    processor->addSelectedLayerListener ([&] (int layer) { seen.push_back (layer); });
+    processor->getLayerBank().addSelectedLayerListener ([&] (int layer) { seen.push_back (layer); });
 
     processor->setSelectedLayer (3);
     EXPECT_EQ (seen, (std::vector<int> { 3 }));
@@ -83,7 +85,7 @@ TEST_F (LayerOperations, SelectionTellsTheNewLayerThenTheOldOne)
     processor->setSelectedLayer (8); // out of range: nothing
     processor->setSelectedLayer (-1);
     EXPECT_EQ (seen, (std::vector<int> { 5 }));
-    EXPECT_EQ (processor->getSelectedLayer(), -1);
+    EXPECT_EQ (processor->getLayerBank().getSelectedLayer(), -1);
 }
 
 TEST_F (LayerOperations, RecordModeIsRefusedForAFilledImpactLayerAndToldOncePerChange)
@@ -125,7 +127,7 @@ TEST_F (LayerOperations, LeavingRecordModeWithMaterialKeepsThePitchAgainstTheMas
         auto& coarse = parameter ("coarse_tune_4");
         const auto expected = coarse.convertFrom0to1 (coarse.convertTo0to1 (-12.0f * std::log2 (masterTune)));
         EXPECT_NEAR (get ("coarse_tune_4"), expected, 1.0e-4f);
-        EXPECT_EQ (processor->getSelectedLayer(), -1); // leaving record mode deselects
+        EXPECT_EQ (processor->getLayerBank().getSelectedLayer(), -1); // leaving record mode deselects
         EXPECT_GE (get ("layer_has_content_4"), 0.5f);
         processor->clearLayerContent (3);
     }
@@ -138,7 +140,7 @@ TEST_F (LayerOperations, ImpactForcesTheMaximumLengthAndBlurGetsTheKeptLengthBac
     EXPECT_FLOAT_EQ (get ("length_1"), 4.0f);
     EXPECT_FLOAT_EQ (processor->getLayer (0)->getLengthMultiplier(), 4.0f);
     EXPECT_EQ (processor->getLayer (0)->getLayerMode(), 1);
-    EXPECT_FALSE (processor->isLengthChangePending (0)); // the timer will not apply it again
+    EXPECT_FALSE (processor->getLayerBank().isLengthChangePending (0)); // the timer will not apply it again
     EXPECT_FLOAT_EQ (processor->getMaxLayerLength (0), 4.0f);
     EXPECT_FLOAT_EQ (processor->getMaxLayerLength (8), 1.0f);
 
@@ -216,19 +218,19 @@ TEST_F (LayerOperations, ClearingEmptiesOneLayerOrAllAndTakesTheRequests)
     for (int i = 0; i < 8; ++i)
         fill (i);
 
-    processor->requestLayerClear (-1);
-    processor->requestLayerClear (4);
+    processor->getLayerBank().requestLayerClear (-1);
+    processor->getLayerBank().requestLayerClear (4);
     processor->clearLayerContent (4);
     EXPECT_FALSE (processor->getLayer (4)->hasContent (0));
     EXPECT_TRUE (processor->getLayer (3)->hasContent (0));
-    EXPECT_FALSE (processor->isLayerClearPending (4));
-    EXPECT_TRUE (processor->isLayerClearPending (-1));
+    EXPECT_FALSE (processor->getLayerBank().isLayerClearPending (4));
+    EXPECT_TRUE (processor->getLayerBank().isLayerClearPending (-1));
 
     processor->clearLayerContent (9);
     EXPECT_TRUE (processor->getLayer (3)->hasContent (0));
 
     processor->clearLayerContent (-1);
-    EXPECT_FALSE (processor->isLayerClearPending (-1));
+    EXPECT_FALSE (processor->getLayerBank().isLayerClearPending (-1));
     for (int i = 0; i < 8; ++i)
     {
         EXPECT_FALSE (processor->getLayer (i)->hasContent (0)) << i;
@@ -239,19 +241,19 @@ TEST_F (LayerOperations, ClearingEmptiesOneLayerOrAllAndTakesTheRequests)
 TEST_F (LayerOperations, ARequestedClearIsCarriedOutByTheNextBlock)
 {
     fill (2);
-    processor->requestLayerClear (2);
+    processor->getLayerBank().requestLayerClear (2);
     EXPECT_TRUE (processor->getLayer (2)->hasContent (0));
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     processor->processBlock (buffer, midi);
     EXPECT_FALSE (processor->getLayer (2)->hasContent (0));
-    EXPECT_FALSE (processor->isLayerClearPending (2));
+    EXPECT_FALSE (processor->getLayerBank().isLayerClearPending (2));
 }
 
 TEST_F (LayerOperations, NewRemovesOnlyTheTapsAimedAtTheLayerAndResetsItsSound)
 {
-    auto& units = processor->getVortaneDefinitions();
+    auto& units = processor->getModulationHub().getVortaneDefinitions();
     const auto tapAt = [] (const char* destination)
     { return ModulationTap (0.0f, 1.0f, modulationDestinationKeyFromId (destination, 0)); };
 
@@ -271,7 +273,7 @@ TEST_F (LayerOperations, NewRemovesOnlyTheTapsAimedAtTheLayerAndResetsItsSound)
     set ("solo_3", 1.0f);
 
     int told = -1;
-    processor->addSelectedLayerListener ([&] (int layer) { told = layer; });
+    processor->getLayerBank().addSelectedLayerListener ([&] (int layer) { told = layer; });
     processor->resetLayerToNew (2);
 
     std::vector<juce::String> remaining;
@@ -293,7 +295,7 @@ TEST_F (LayerOperations, NewRemovesOnlyTheTapsAimedAtTheLayerAndResetsItsSound)
                                                        parameter ("delay_a_layer_3_send").getDefaultValue()));
     EXPECT_FLOAT_EQ (get ("level_3"), 40.0f); // level and solo are the user's
     EXPECT_GE (get ("solo_3"), 0.5f);
-    EXPECT_FALSE (processor->isSavedBlurLengthValid (2));
+    EXPECT_FALSE (processor->getLayerBank().isSavedBlurLengthValid (2));
     EXPECT_EQ (processor->getLayer (2)->getLayerMode(), 0);
 }
 

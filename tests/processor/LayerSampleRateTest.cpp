@@ -4,6 +4,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
 #include "engine/BlurLayerTesting.h"
+#include "processor/ProcessorStateStore.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ protected:
     LayerSampleRate()
     {
         for (auto* p : { &source, &target })
-            p->setShiftKeyReader ([] { return false; });
+            p->getStateStore().setShiftKeyReader ([] { return false; });
     }
 
     ~LayerSampleRate() override
@@ -118,7 +119,7 @@ TEST_F (LayerSampleRate, HostStateReadBeforePreparingIsConvertedOnceWhenPrepared
 
     // At the session's own rate the material comes back sample for sample.
     CorvaneAudioProcessor same;
-    same.setShiftKeyReader ([] { return false; });
+    same.getStateStore().setShiftKeyReader ([] { return false; });
     same.setStateInformation (state.getData(), (int) state.getSize());
     same.prepareToPlay (96000.0, 256);
 

@@ -1,5 +1,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
+#include "processor/LayerBank.h"
+#include "processor/BlockRender.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +93,7 @@ TEST_F (MessageThreadUpdates, SoloMuteContentAndEngineQualityReachTheVoiceFlags)
         set (id, juce::String (id) == "engine_quality" ? 2.0f : 1.0f);
         EXPECT_TRUE (processor.isVoiceFlagsDirty());
     }
-    EXPECT_EQ (processor.getEngineQuality(), 2);
+    EXPECT_EQ (processor.getBlockRender().getVoices().getEngineQuality(), 2);
 }
 
 TEST_F (MessageThreadUpdates, PolyphonyGivesItsIndexPlusOneWithinOneToSixteen)
@@ -185,7 +187,7 @@ TEST_F (MessageThreadUpdates, RecordingCompletionOutsideRecordModeOnlyClearsTheF
     int maskCalls = 0;
     processor.addSpeakerMaskListener ([&] (std::uint16_t) { ++maskCalls; });
 
-    processor.reportRecordingCompleted (2);
+    processor.getLayerBank().reportRecordingCompleted (2);
     tick();
     tick();
 

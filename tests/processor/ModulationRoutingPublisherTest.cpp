@@ -1,6 +1,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ModulationRoutingPublisher.h"
 #include "support/TestSupport.h"
+#include "processor/ModulationHub.h"
 
 #include <gtest/gtest.h>
 
@@ -162,29 +163,29 @@ TEST_F (ProcessorRouting, RebuildCopiesTheUnitsAndCallsTheListeners)
 {
     int calls = 0;
     const auto id = processor->addRoutingChangedListener ([&] { ++calls; });
-    processor->enterRoutingBlock(); // a block in progress holds the routing it loaded
+    processor->getModulationHub().enterRoutingBlock(); // a block in progress holds the routing it loaded
 
-    processor->getVortaneDefinitions()[4].addTap (ModulationTap (0.0f, 0.5f, "dest:60"));
+    processor->getModulationHub().getVortaneDefinitions()[4].addTap (ModulationTap (0.0f, 0.5f, "dest:60"));
     const auto* before = processor->getCurrentRouting();
-    processor->rebuildModulationRouting();
+    processor->getModulationHub().rebuildModulationRouting();
 
     const auto* routing = processor->getCurrentRouting();
     EXPECT_NE (routing->serial, before->serial);
     EXPECT_EQ (routing->totalTapCount, 2);
     EXPECT_EQ (routing->taps.buckets[484].count, 1);
     EXPECT_EQ (calls, 1);
-    EXPECT_EQ (processor->getNumRetiredRoutings(), 1);
+    EXPECT_EQ (processor->getModulationHub().getNumRetiredRoutings(), 1);
 
     // The published copy does not follow later edits.
-    processor->getVortaneDefinitions()[4].clearTaps();
+    processor->getModulationHub().getVortaneDefinitions()[4].clearTaps();
     EXPECT_EQ (routing->units[4].getNumTaps(), 1);
 
-    processor->finishRoutingBlock();
+    processor->getModulationHub().finishRoutingBlock();
     processor->resetModulationToDefaults();
     EXPECT_EQ (calls, 2);
-    EXPECT_EQ (processor->getNumRetiredRoutings(), 1);
+    EXPECT_EQ (processor->getModulationHub().getNumRetiredRoutings(), 1);
     EXPECT_EQ (processor->getCurrentRouting()->totalTapCount, 1);
-    processor->leaveRoutingBlock();
+    processor->getModulationHub().leaveRoutingBlock();
     processor->removeRoutingChangedListener (id);
 }
 
@@ -196,12 +197,12 @@ TEST_F (ProcessorRouting, EditsWithoutBlocksKeepTheRetiredRoutingsFlat)
 
     for (int i = 0; i < 3000; ++i)
     {
-        processor->getVortaneDefinitions()[i % 9].clearTaps();
-        processor->rebuildModulationRouting();
-        ASSERT_EQ (processor->getNumRetiredRoutings(), 0) << "edit " << i;
+        processor->getModulationHub().getVortaneDefinitions()[i % 9].clearTaps();
+        processor->getModulationHub().rebuildModulationRouting();
+        ASSERT_EQ (processor->getModulationHub().getNumRetiredRoutings(), 0) << "edit " << i;
     }
 
-    EXPECT_EQ (processor->getRoutingBlockCounter(), 0u);
+    EXPECT_EQ (processor->getModulationHub().getRoutingBlockCounter(), 0u);
     processor->releaseResources();
 }
 
@@ -227,17 +228,17 @@ TEST_F (ProcessorRouting, RebuildsWhileBlocksRunFromAnotherThread)
 
     for (int i = 0; i < 400; ++i)
     {
-        auto& unit = processor->getVortaneDefinitions()[1];
+        auto& unit = processor->getModulationHub().getVortaneDefinitions()[1];
         if (i % 2 == 0)
             unit.addTap (ModulationTap (0.0f, 0.5f, "dest:2"));
         else
             unit.clearTaps();
-        processor->rebuildModulationRouting();
+        processor->getModulationHub().rebuildModulationRouting();
     }
 
     stop.store (true);
     audio.join();
-    EXPECT_GT (processor->getRoutingBlockCounter(), 0u);
+    EXPECT_GT (processor->getModulationHub().getRoutingBlockCounter(), 0u);
     processor->releaseResources();
 }
 } // namespace
@@ -256,27 +257,27 @@ TEST_F (ProcessorRouting, TapsOnASourcePanPositionMoveIt)
 
     for (const auto& c : cases)
     {
-        p.getVortaneDefinitions()[0].clearTaps();
-        p.rebuildModulationRouting();
+        p.getModulationHub().getVortaneDefinitions()[0].clearTaps();
+        p.getModulationHub().rebuildModulationRouting();
         const auto other = (c.source + 1) % (c.delay ? 4 : 8);
-        const auto before = p.getModulatedPanPosition (c.delay, c.source, c.axis);
-        const auto otherBefore = p.getModulatedPanPosition (c.delay, other, c.axis);
-        const auto axisBefore = p.getModulatedPanPosition (c.delay, c.source, (c.axis + 1) % 3);
+        const auto before = p.getModulationHub().getModulatedPanPosition (c.delay, c.source, c.axis);
+        const auto otherBefore = p.getModulationHub().getModulatedPanPosition (c.delay, other, c.axis);
+        const auto axisBefore = p.getModulationHub().getModulatedPanPosition (c.delay, c.source, (c.axis + 1) % 3);
 
         // An offset tap of full depth reading 1 pushes the position to the end of its range.
-        p.getVortaneDefinitions()[0].addTap (ModulationTap (0.0f, 1.0f, c.key, 0));
-        p.rebuildModulationRouting();
+        p.getModulationHub().getVortaneDefinitions()[0].addTap (ModulationTap (0.0f, 1.0f, c.key, 0));
+        p.getModulationHub().rebuildModulationRouting();
         p.getModulationTapValues()[0][0] = 1.0f;
 
         EXPECT_LT (before, 1.0f) << c.key;
-        EXPECT_NEAR (p.getModulatedPanPosition (c.delay, c.source, c.axis), 1.0f, 1.0e-6f) << c.key;
-        EXPECT_EQ (p.getModulatedPanPosition (c.delay, other, c.axis), otherBefore) << c.key;
-        EXPECT_EQ (p.getModulatedPanPosition (c.delay, c.source, (c.axis + 1) % 3), axisBefore) << c.key;
+        EXPECT_NEAR (p.getModulationHub().getModulatedPanPosition (c.delay, c.source, c.axis), 1.0f, 1.0e-6f) << c.key;
+        EXPECT_EQ (p.getModulationHub().getModulatedPanPosition (c.delay, other, c.axis), otherBefore) << c.key;
+        EXPECT_EQ (p.getModulationHub().getModulatedPanPosition (c.delay, c.source, (c.axis + 1) % 3), axisBefore) << c.key;
         p.getModulationTapValues()[0][0] = 0.5f;
     }
 
-    EXPECT_EQ (p.getModulatedPanPosition (false, 8, 0), 0.0f);
-    EXPECT_EQ (p.getModulatedPanPosition (true, 4, 0), 0.0f);
-    EXPECT_EQ (p.getModulatedPanPosition (false, 0, 3), 0.0f);
+    EXPECT_EQ (p.getModulationHub().getModulatedPanPosition (false, 8, 0), 0.0f);
+    EXPECT_EQ (p.getModulationHub().getModulatedPanPosition (true, 4, 0), 0.0f);
+    EXPECT_EQ (p.getModulationHub().getModulatedPanPosition (false, 0, 3), 0.0f);
 }
 } // namespace

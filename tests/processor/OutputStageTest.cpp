@@ -3,6 +3,9 @@
 #include "persistence/ModulationTap.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
+#include "processor/ModulationHub.h"
+#include "processor/DelayOutputStage.h"
+#include "processor/BlockRender.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +88,7 @@ struct OutputStage : ::testing::Test
 
     const juce::AudioBuffer<float>& delayWork (int delay, int index)
     {
-        return processor->getScratchBuffers().delayWork[delay][index];
+        return processor->getBlockRender().getScratchBuffers().delayWork[delay][index];
     }
 
     /** The first sample index (counted over blocks) at which the buffer is not silent. */
@@ -115,16 +118,16 @@ TEST_F (OutputStage, ALayerSendGivesADelayedCopyAtTheSyncedTime)
     for (int b = 0; b < 60; ++b)
     {
         process (b == 0 ? noteOn (60) : juce::MidiBuffer());
-        noteOnset (processor->getScratchBuffers().layerMono[0], b, layerOnset);
+        noteOnset (processor->getBlockRender().getScratchBuffers().layerMono[0], b, layerOnset);
         noteOnset (delayWork (0, 2), b, delayOnset);
     }
 
     ASSERT_GE (layerOnset, 0);
     ASSERT_GE (delayOnset, 0);
     EXPECT_NEAR (delayOnset - layerOnset, 6000, 1);
-    EXPECT_TRUE (processor->isDelayAudible (0));
-    EXPECT_FALSE (processor->isDelayAudible (1)); // nothing feeds it
-    EXPECT_TRUE (processor->wasDelayIdle (1));
+    EXPECT_TRUE (processor->getDelayOutputStage().isAudible (0));
+    EXPECT_FALSE (processor->getDelayOutputStage().isAudible (1)); // nothing feeds it
+    EXPECT_TRUE (processor->getDelayOutputStage().wasIdle (1));
 }
 
 TEST_F (OutputStage, AnInterDelaySendArrivesOneBlockLate)
@@ -154,7 +157,7 @@ TEST_F (OutputStage, AnInterDelaySendArrivesOneBlockLate)
         EXPECT_EQ (delayWork (1, 0).getMagnitude (0, 0, blockSize), 0.0f);
     }
     EXPECT_GT (delayWork (1, 1).getMagnitude (0, 0, blockSize), 0.0f);
-    EXPECT_TRUE (processor->isDelayAudible (1));
+    EXPECT_TRUE (processor->getDelayOutputStage().isAudible (1));
 }
 
 TEST_F (OutputStage, OnTheDirectPathEachDelayIsAddedToTheOutput)
@@ -169,7 +172,7 @@ TEST_F (OutputStage, OnTheDirectPathEachDelayIsAddedToTheOutput)
         process();
 
     // The layer send source is the voices' output; the bus carries it plus the delay.
-    const auto& voices = processor->getScratchBuffers().layerMono[0];
+    const auto& voices = processor->getBlockRender().getScratchBuffers().layerMono[0];
     const auto& delay = delayWork (2, 2);
     ASSERT_GT (delay.getMagnitude (0, 0, blockSize), 0.0f);
     for (int i = 0; i < blockSize; ++i)
@@ -184,18 +187,18 @@ TEST_F (OutputStage, MutingADelayResetsItOnceAndSilencesIt)
     process (noteOn (60));
     for (int b = 0; b < 10; ++b)
         process();
-    ASSERT_TRUE (processor->isDelayAudible (1));
+    ASSERT_TRUE (processor->getDelayOutputStage().isAudible (1));
 
     setParameter ("delay_b_mute", 1.0f);
     process();
-    EXPECT_TRUE (processor->wasDelaySkipped (1));
-    EXPECT_FALSE (processor->isDelayAudible (1));
+    EXPECT_TRUE (processor->getDelayOutputStage().wasSkipped (1));
+    EXPECT_FALSE (processor->getDelayOutputStage().isAudible (1));
     EXPECT_EQ (delayWork (1, 2).getMagnitude (0, 0, blockSize), 0.0f);
 
     // Un-muted, it starts from silence and fills again after its delay time.
     setParameter ("delay_b_mute", 0.0f);
     process();
-    EXPECT_FALSE (processor->wasDelaySkipped (1));
+    EXPECT_FALSE (processor->getDelayOutputStage().wasSkipped (1));
     EXPECT_EQ (delayWork (1, 2).getMagnitude (0, 0, blockSize), 0.0f);
     for (int b = 0; b < 6; ++b)
         process();
@@ -204,19 +207,19 @@ TEST_F (OutputStage, MutingADelayResetsItOnceAndSilencesIt)
     // Soloing another delay skips b as well.
     setParameter ("delay_c_solo", 1.0f);
     process();
-    EXPECT_TRUE (processor->wasDelaySkipped (1));
-    EXPECT_FALSE (processor->wasDelaySkipped (2));
+    EXPECT_TRUE (processor->getDelayOutputStage().wasSkipped (1));
+    EXPECT_FALSE (processor->getDelayOutputStage().wasSkipped (2));
 }
 
 TEST_F (OutputStage, FeedbackKeepsADelayActiveWithoutSends)
 {
     setParameter ("delay_a_send_a", 0.5f);
     process();
-    EXPECT_FALSE (processor->wasDelayIdle (0));
+    EXPECT_FALSE (processor->getDelayOutputStage().wasIdle (0));
 
     setParameter ("delay_a_send_a", 0.00005f);
     process();
-    EXPECT_TRUE (processor->wasDelayIdle (0));
+    EXPECT_TRUE (processor->getDelayOutputStage().wasIdle (0));
 }
 
 TEST_F (OutputStage, MasterGainAndMetersOnEveryBusWidth)
@@ -253,17 +256,17 @@ TEST_F (OutputStage, MasterGainAndMetersOnEveryBusWidth)
 
 TEST_F (OutputStage, TheSurroundStageClearsTheBusAndPublishesTheMask)
 {
-    const auto generation = processor->getSpeakerMaskGeneration();
+    const auto generation = processor->getDelayOutputStage().getSpeakerMaskGeneration();
     process();
     // Nothing plays: mask 0 is given to the panner and published; the bus is silent.
-    EXPECT_EQ (processor->getSpeakerMask(), 0);
-    EXPECT_EQ (processor->getSpeakerMaskGeneration(), generation + 1);
+    EXPECT_EQ (processor->getDelayOutputStage().getSpeakerMask(), 0);
+    EXPECT_EQ (processor->getDelayOutputStage().getSpeakerMaskGeneration(), generation + 1);
     EXPECT_EQ (buffer.getMagnitude (0, 0, blockSize), 0.0f);
 
     fillLayer (0, 48.0f);
     setParameter ("spk_en_1_0", 0.0f);
     process (noteOn (60));
-    EXPECT_EQ (processor->getSpeakerMask(), 0x7FE);
+    EXPECT_EQ (processor->getDelayOutputStage().getSpeakerMask(), 0x7FE);
 }
 
 TEST_F (OutputStage, ALayerAtASpeakerIsLoudestThereAndSilentOnTheLfe)
@@ -314,16 +317,16 @@ TEST_F (OutputStage, ALayerWithEverySpeakerDisabledAddsNothing)
     process (noteOn (60));
     for (int b = 0; b < 10; ++b)
         process();
-    EXPECT_GT (processor->getScratchBuffers().layerMono[0].getMagnitude (0, 0, blockSize), 0.0f);
+    EXPECT_GT (processor->getBlockRender().getScratchBuffers().layerMono[0].getMagnitude (0, 0, blockSize), 0.0f);
     for (int ch = 0; ch < 12; ++ch)
         EXPECT_EQ (buffer.getMagnitude (ch, 0, blockSize), 0.0f) << ch;
-    EXPECT_EQ (processor->getSpeakerMask(), 0);
+    EXPECT_EQ (processor->getDelayOutputStage().getSpeakerMask(), 0);
 
     // With the second layer playing too, the bus carries only that one.
     setParameter ("mute_2", 0.0f);
     for (int b = 0; b < 10; ++b)
         process();
-    EXPECT_EQ (processor->getSpeakerMask(), 0x7FF);
+    EXPECT_EQ (processor->getDelayOutputStage().getSpeakerMask(), 0x7FF);
     EXPECT_GT (buffer.getMagnitude (0, blockSize), 0.0f);
 }
 
@@ -384,7 +387,7 @@ TEST_F (OutputStage, AHostBlockLongerThanPreparedLeavesTheDelaysAndTheStageInBou
     // Back to prepared-size blocks, the delays run again.
     for (int b = 0; b < 4; ++b)
         process();
-    EXPECT_TRUE (processor->isDelayAudible (0));
+    EXPECT_TRUE (processor->getDelayOutputStage().isAudible (0));
 }
 
 TEST_F (OutputStage, DelaysAndTheSurroundStageAllocateNothing)
@@ -406,7 +409,7 @@ TEST_F (OutputStage, DelaysAndTheSurroundStageAllocateNothing)
     setParameter ("content_mode_2", 1.0f); // one Impact layer
 
     // Vortane units with taps on levels, pans and sends; the odd ones global.
-    auto& units = processor->getVortaneDefinitions();
+    auto& units = processor->getModulationHub().getVortaneDefinitions();
     for (int u = 0; u < VortaneDefinitions::numUnits; ++u)
     {
         units[u].scope = u % 2;
@@ -414,7 +417,7 @@ TEST_F (OutputStage, DelaysAndTheSurroundStageAllocateNothing)
         units[u].addTap (ModulationTap (1.0f, 0.3f, "ch_pan_x_" + std::to_string (u % 8 + 1) + "_0"));
         units[u].addTap (ModulationTap (2.0f, 0.1f, "delay_a_layer_1_send"));
     }
-    processor->rebuildModulationRouting();
+    processor->getModulationHub().rebuildModulationRouting();
 
     juce::MidiBuffer chord;
     for (int v = 0; v < 16; ++v)
@@ -434,6 +437,6 @@ TEST_F (OutputStage, DelaysAndTheSurroundStageAllocateNothing)
                                                 });
     EXPECT_EQ (allocations, 0);
     for (int d = 0; d < 4; ++d)
-        EXPECT_TRUE (processor->isDelayAudible (d)) << d << processor->wasDelaySkipped (d) << processor->wasDelayIdle (d);
+        EXPECT_TRUE (processor->getDelayOutputStage().isAudible (d)) << d << processor->getDelayOutputStage().wasSkipped (d) << processor->getDelayOutputStage().wasIdle (d);
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
 #include "StateChunkLayout.h"
+#include "processor/ProcessorStateStore.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ protected:
     {
         for (auto* p : { &source, &target })
         {
-            p->setShiftKeyReader ([this] { return shiftHeld; });
+            p->getStateStore().setShiftKeyReader ([this] { return shiftHeld; });
             p->setToolbarPlayEnabled (false);
         }
     }
@@ -69,7 +70,7 @@ TEST_F (PresetFileIO, SaveCreatesTheFolderAndLoadKeepsTheGlobalParameters)
     EXPECT_TRUE (isPresetFile (file));
     EXPECT_EQ (readPresetMetadata (file).name, "Evening");
     EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
-    EXPECT_FALSE (source.isSavingPreset());
+    EXPECT_FALSE (source.getStateStore().isSavingPreset());
     EXPECT_FALSE (source.isSuspended());
 
     const auto chunk = testsupport::parseChunk (embeddedState (file));
@@ -86,13 +87,13 @@ TEST_F (PresetFileIO, SaveCreatesTheFolderAndLoadKeepsTheGlobalParameters)
     EXPECT_NEAR (plain (target, "level_1"), 50.0f, 1.0e-3f);
     EXPECT_NEAR (plain (target, "master_transpose"), -3.0f, 1.0e-3f);
     EXPECT_NEAR (plain (target, "surround_standard"), 0.0f, 1.0e-3f);
-    EXPECT_FALSE (target.isLoadingPreset());
+    EXPECT_FALSE (target.getStateStore().isLoadingPreset());
     EXPECT_FALSE (target.isSuspended());
 }
 
 TEST_F (PresetFileIO, SavingDuringAnAuditionWritesTheLiveStateWithoutGlobals)
 {
-    source.setHeldState (juce::MemoryBlock ("held", 4));
+    source.getStateStore().setHeldState (juce::MemoryBlock ("held", 4));
     setPlain (source, "level_2", 77.0f);
 
     const auto file = temp["Audition.cvp"];
@@ -153,7 +154,7 @@ TEST_F (PresetFileIO, FailedSaveLeavesTheExistingFileUnchanged)
 
     EXPECT_EQ (file.loadFileAsString(), "an older file");
     EXPECT_EQ (temp.get().getNumberOfChildFiles (juce::File::findFiles), 1);
-    EXPECT_FALSE (source.isSavingPreset());
+    EXPECT_FALSE (source.getStateStore().isSavingPreset());
     EXPECT_FALSE (source.isSuspended());
 }
 

@@ -10,6 +10,8 @@
 #include "persistence/StateSections.h"
 #include "processor/PresetFileIO.h"
 #include "processor/PersistedParameters.h"
+#include "processor/ModulationHub.h"
+#include "processor/ProcessorStateStore.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +58,7 @@ protected:
     {
         for (auto* p : { &a, &b })
         {
-            p->setShiftKeyReader ([this] { return shiftHeld; });
+            p->getStateStore().setShiftKeyReader ([this] { return shiftHeld; });
             p->setToolbarPlayEnabled (false);
         }
 
@@ -139,9 +141,9 @@ TEST_F (StateRestore, PresetReferenceAndPresetSavingDecideSectionNineAndTheGloba
     ASSERT_NE (host.find (9), nullptr);
     EXPECT_EQ (host.ids().back(), 9);
 
-    a.setSavingPreset (true);
+    a.getStateStore().setSavingPreset (true);
     const auto preset = parseChunk (stateOf (a));
-    a.setSavingPreset (false);
+    a.getStateStore().setSavingPreset (false);
 
     EXPECT_EQ (preset.find (9), nullptr);
     EXPECT_EQ (countParams (host.find (1)->body) - countParams (preset.find (1)->body), 10);
@@ -159,17 +161,17 @@ TEST_F (StateRestore, HeldStateIsReturnedExactlyUnlessAPresetIsBeingSaved)
     a.addStateSaveListener ([&] { ++saveCalls; });
 
     const juce::MemoryBlock held ("held editing state", 18);
-    a.setHeldState (held);
+    a.getStateStore().setHeldState (held);
 
     juce::MemoryBlock dest ("0123456789", 10);
     a.getStateInformation (dest);
     EXPECT_EQ (dest, held);
 
-    a.setSavingPreset (true);
+    a.getStateStore().setSavingPreset (true);
     EXPECT_TRUE (parseChunk (stateOf (a)).ok);
-    a.setSavingPreset (false);
+    a.getStateStore().setSavingPreset (false);
 
-    a.clearHeldState();
+    a.getStateStore().clearHeldState();
     EXPECT_TRUE (parseChunk (stateOf (a)).ok);
     EXPECT_EQ (saveCalls, 3);
 }
@@ -196,7 +198,7 @@ TEST_F (StateRestore, RoundTripReproducesTheWholeState)
     juce::ValueTree editor ("CurveEditor");
     editor.setProperty ("marker", "curve 4", nullptr);
     a.setCurveTrees (4, editor, juce::ValueTree ("CurveConfig"));
-    a.getVortaneDefinitions()[3].beats = 6.0f;
+    a.getModulationHub().getVortaneDefinitions()[3].beats = 6.0f;
     a.setUserOutputLayoutBusWidth (6);
     a.setCurrentPreset ("Dusk", {}, true);
 
@@ -211,10 +213,10 @@ TEST_F (StateRestore, RoundTripReproducesTheWholeState)
     }
 
     EXPECT_EQ (b.getCurveEditorTree (4)["marker"].toString(), "curve 4");
-    EXPECT_EQ (b.getVortaneDefinitions()[3].beats, 6.0f);
+    EXPECT_EQ (b.getModulationHub().getVortaneDefinitions()[3].beats, 6.0f);
     EXPECT_EQ (b.getUserOutputLayout().busChannelCount, 6);
-    EXPECT_EQ (b.getCurrentPreset().name, "Dusk");
-    EXPECT_TRUE (b.getCurrentPreset().modified);
+    EXPECT_EQ (b.getStateStore().getCurrentPreset().name, "Dusk");
+    EXPECT_TRUE (b.getStateStore().getCurrentPreset().modified);
     EXPECT_EQ (restoredNotifications, 1);
 
     // The restored instrument writes the very same chunk.
@@ -235,9 +237,9 @@ TEST_F (StateRestore, BypassRules)
     EXPECT_EQ (restoredNotifications, 0);
 
     // A preset load is never bypassed.
-    b.setLoadingPreset (true);
+    b.getStateStore().setLoadingPreset (true);
     restore (b, saved);
-    b.setLoadingPreset (false);
+    b.getStateStore().setLoadingPreset (false);
     EXPECT_NEAR (plain (b, "level_2"), 10.0f, 1.0e-3f);
     EXPECT_EQ (b.getCleanStartPresetFile(), juce::File());
     EXPECT_EQ (restoredNotifications, 1);
@@ -255,15 +257,15 @@ TEST_F (StateRestore, NoRestoreStartupFlagBypassesOnlyTheStandaloneProgram)
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     CorvaneAudioProcessor standalone;
     ASSERT_EQ (standalone.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
-    standalone.setShiftKeyReader ([] { return false; });
+    standalone.getStateStore().setShiftKeyReader ([] { return false; });
     const auto defaults = plain (standalone, "level_2");
 
     restore (standalone, saved);
     EXPECT_NEAR (plain (standalone, "level_2"), defaults, 1.0e-3f);
 
-    standalone.setLoadingPreset (true);
+    standalone.getStateStore().setLoadingPreset (true);
     restore (standalone, saved);
-    standalone.setLoadingPreset (false);
+    standalone.getStateStore().setLoadingPreset (false);
     EXPECT_NEAR (plain (standalone, "level_2"), 10.0f, 1.0e-3f);
 
     startup::resetStartupSettings();
@@ -355,25 +357,25 @@ TEST_F (StateRestore, VortanePhasesReachTheAudioThreadClamped)
     for (float v : { 1.0f, 7.0f, -1.0f, 3.0f })
         body.writeFloat (v);
 
-    b.getVortaneGlobalPhases()[5].phase = 2.5f; // running before the restore
+    b.getModulationHub().getVortaneGlobalPhases()[5].phase = 2.5f; // running before the restore
     restore (b, buildChunk ({ { 8, 1, body.getMemoryBlock() } }));
-    EXPECT_TRUE (b.areVortanePhasesPending());
+    EXPECT_TRUE (b.getStateStore().areVortanePhasesPending());
 
-    b.takePendingVortanePhases();
-    EXPECT_FALSE (b.areVortanePhasesPending());
+    b.getStateStore().takePendingVortanePhases();
+    EXPECT_FALSE (b.getStateStore().areVortanePhasesPending());
 
     const float expected[] = { 1.0f, juce::MathConstants<float>::twoPi, 0.0f, 3.0f };
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (b.getVortaneGlobalPhases()[i].phase, expected[i]) << i;
+        EXPECT_EQ (b.getModulationHub().getVortaneGlobalPhases()[i].phase, expected[i]) << i;
 
     // The other five take the pending phases as the reset left them.
     for (int i = 4; i < 9; ++i)
-        EXPECT_EQ (b.getVortaneGlobalPhases()[i].phase, 0.0f) << i;
+        EXPECT_EQ (b.getModulationHub().getVortaneGlobalPhases()[i].phase, 0.0f) << i;
 }
 
 TEST_F (StateRestore, CurrentPresetFileIsKeptOnlyInsideThePresetLibrary)
 {
-    const auto library = b.getPresetLibraryFolder();
+    const auto library = b.getStateStore().getPresetLibraryFolder();
     const auto name = juce::String (juce::CharPointer_UTF8 ("\xe5\xa4\x9c\xe6\x98\x8e\xe3\x81\x91"));
 
     struct Case
@@ -392,7 +394,7 @@ TEST_F (StateRestore, CurrentPresetFileIsKeptOnlyInsideThePresetLibrary)
     for (const auto& c : cases)
     {
         restore (b, buildChunk ({ { 9, 1, statesections::writeCurrentPresetBody ({ name, c.file, false }) } }));
-        const auto reference = b.getCurrentPreset();
+        const auto reference = b.getStateStore().getCurrentPreset();
         EXPECT_EQ (reference.name, name);
         EXPECT_TRUE (reference.hasReference);
         EXPECT_EQ (reference.file.getFullPathName(), c.kept ? c.file : juce::String()) << c.file;
@@ -413,7 +415,7 @@ TEST_F (StateRestore, RestoreRunsSuspendedAndItsHooksInOrder)
     };
     hooks.refreshVoiceLayerFlags = [&] (int layer) { steps.push_back ("flags " + juce::String (layer)); };
     hooks.restoreMidiLearn = [&] (const juce::ValueTree& root) { steps.push_back ("midi " + root.getType().toString()); };
-    b.setStateRestoreSteps (hooks);
+    b.getStateStore().setStateRestoreSteps (hooks);
     b.addStateRestoredListener ([&] { steps.push_back ("restored"); });
 
     b.setToolbarPlayEnabled (true);

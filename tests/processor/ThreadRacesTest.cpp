@@ -8,6 +8,8 @@
 #include "support/MessagePump.h"
 #include "support/TestSupport.h"
 #include "StateChunkLayout.h"
+#include "processor/ModulationHub.h"
+#include "processor/LayerBank.h"
 
 #include <gtest/gtest.h>
 
@@ -207,12 +209,12 @@ TEST_F (Races, SavesDuringAnAudioImportWriteWholeRecords)
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, frames));
     }
 
-    processor->loadAudioFileIntoLayerAsync (3, file);
+    processor->getLayerBank().getLayerFiles().loadAudioFileIntoLayerAsync (3, file);
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return processor->isLayerRecording (3); }, 20000))
         << "the import emptied and armed the layer";
 
     int savesDuringTheImport = 0;
-    while (processor->isLayerLoading (3))
+    while (processor->getLayerBank().getLayerFiles().isLayerLoading (3))
     {
         const auto chunk = save();
         const auto parsed = testsupport::parseChunk (chunk.getData(), chunk.getSize());
@@ -272,10 +274,10 @@ TEST_F (Races, RestoresOnAHostThreadHandTheCurveTreesToSavesAndReaders)
 // must not rewrite them under it, and what a restore brings is in its routing on return.
 TEST_F (Races, RestoresOnAHostThreadLeaveTheUnitsToTheMessageThread)
 {
-    auto& units = processor->getVortaneDefinitions();
+    auto& units = processor->getModulationHub().getVortaneDefinitions();
     units[3].addTap (ModulationTap (0.0f, 0.5f, "dest:60"));
     units[3].setTimeSeconds (1.25f);
-    processor->rebuildModulationRouting();
+    processor->getModulationHub().rebuildModulationRouting();
     const auto chunk = save();
     processor->resetModulationToDefaults();
     ASSERT_EQ (units[3].getNumTaps(), 0);

@@ -1,5 +1,6 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
+#include "processor/ModulationHub.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ constexpr int blockSize = 128;
 /** Unit 1 turns along a closed path of its own for half a second per turn. */
 void makeUnitOneTurn (CorvaneAudioProcessor& processor)
 {
-    auto& unit = processor.getVortaneDefinitions()[0];
+    auto& unit = processor.getModulationHub().getVortaneDefinitions()[0];
     unit.clearTaps();
     unit.attackPath.clear();
     unit.attackPath.appendPoint (VortanePoint::fromPolar (0.5f, 0.0f));
@@ -23,7 +24,7 @@ void makeUnitOneTurn (CorvaneAudioProcessor& processor)
     unit.attackPath.closeAt (-1);
     unit.addTap ({ 0.0f, 1.0f, {} });
     unit.setTimeSeconds (0.5f);
-    processor.rebuildModulationRouting();
+    processor.getModulationHub().rebuildModulationRouting();
 }
 
 /** A processor rendering on its own thread, as a host's audio thread does, while the test
@@ -92,7 +93,7 @@ TEST_F (VortaneVoiceExchangeTest, EditorRequestsReachTheVoiceAtTheNextBlock)
         EXPECT_EQ (record.phase, VortaneVoiceState::attackPhase);
     }
 
-    auto& exchange = processor->getVortaneVoiceExchange();
+    auto& exchange = processor->getModulationHub().getVortaneVoiceExchange();
     exchange.request (0, VortaneVoiceExchange::markComplete);
     EXPECT_TRUE (waitForRecord ([] (const VortaneVoiceRecord& r)
                                 { return ! r.isRotationActive && r.phase == VortaneVoiceState::completePhase; },
@@ -159,14 +160,14 @@ TEST (VortaneVoiceExchangeRaces, ARequestForAnEndedNoteLeavesTheNoteThatReusedIt
     block (next);
     ASSERT_EQ (processor->getLastStartedVoice(), voice) << "the voice is reused";
 
-    processor->getVortaneVoiceExchange().request (0, VortaneVoiceExchange::markComplete);
+    processor->getModulationHub().getVortaneVoiceExchange().request (0, VortaneVoiceExchange::markComplete);
     block ({});
     ASSERT_TRUE (processor->getLastVoiceVortaneState (0, record));
     EXPECT_TRUE (record.isRotationActive);
     EXPECT_EQ (record.phase, VortaneVoiceState::attackPhase);
 
     // A request for the note it now shows reaches it.
-    processor->getVortaneVoiceExchange().request (0, VortaneVoiceExchange::markComplete);
+    processor->getModulationHub().getVortaneVoiceExchange().request (0, VortaneVoiceExchange::markComplete);
     block ({});
     ASSERT_TRUE (processor->getLastVoiceVortaneState (0, record));
     EXPECT_EQ (record.phase, VortaneVoiceState::completePhase);

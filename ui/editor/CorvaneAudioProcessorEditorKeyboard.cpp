@@ -7,6 +7,7 @@
 #include "ui/editor/InputSourceAssignMode.h"
 #include "ui/widgets/TextAreaWidget.h"
 #include "ui/widgets/TextEditWidget.h"
+#include "processor/BlockRender.h"
 
 #include <cmath>
 
@@ -145,7 +146,7 @@ void CorvaneAudioProcessorEditor::keyboardFeedbackTick()
 
 void CorvaneAudioProcessorEditor::drainKeyboardFeedback()
 {
-    audioProcessor.getKeyboardFeedbackQueue().drain ([this] (const juce::MidiMessage& message, int)
+    audioProcessor.getBlockRender().getKeyboardFeedbackQueue().drain ([this] (const juce::MidiMessage& message, int)
     { applyKeyboardFeedback (message); });
 }
 

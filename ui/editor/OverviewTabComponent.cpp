@@ -14,6 +14,8 @@
 #include "ui/widgets/BoxLayoutWidget.h"
 #include "ui/widgets/PreparedComponentInstantiation.h"
 #include "ui/widgets/WidgetCreationContext.h"
+#include "processor/ModulationHub.h"
+#include "processor/BlockRender.h"
 
 #include <algorithm>
 
@@ -64,7 +66,7 @@ OverviewTabComponent::OverviewTabComponent (CorvaneAudioProcessor& p, WidgetWire
     if (resolver == nullptr || templates == nullptr)
         return;
 
-    auto& units = processor.getVortaneDefinitions();
+    auto& units = processor.getModulationHub().getVortaneDefinitions();
     for (int n = 0; n < numUnits; ++n)
     {
         WidgetCreationContext context;
@@ -409,7 +411,7 @@ void OverviewTabComponent::resized()
 void OverviewTabComponent::timerCallback()
 {
     const auto now = juce::Time::getMillisecondCounter();
-    const bool recent = (juce::uint32) (now - processor.getLastBlockTimeMs()) < renderRecentMs;
+    const bool recent = (juce::uint32) (now - processor.getBlockRender().getLastBlockTimeMs()) < renderRecentMs;
 
     for (int i = 0; i < numUnits; ++i)
         if (auto* thumbnail = vortaneThumbnails[(size_t) i].get())

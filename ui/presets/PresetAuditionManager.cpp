@@ -8,6 +8,7 @@
 #include "processor/PresetFileIO.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/SuspendProcessingScope.h"
+#include "processor/ProcessorStateStore.h"
 
 #include <algorithm>
 #include <limits>
@@ -82,7 +83,7 @@ struct InstanceSlots
 
         for (auto it = leftToProcessor.begin(); it != leftToProcessor.end(); ++it)
         {
-            if (it->second.processor == &processor && processor.hasHeldState())
+            if (it->second.processor == &processor && processor.getStateStore().hasHeldState())
             {
                 const int slot = it->first;
                 leftToProcessor.erase (it);
@@ -279,7 +280,7 @@ PresetAuditionManager::PresetAuditionManager (CorvaneAudioProcessor& p, PresetDi
 
     if (! restoredFromBackup)
     {
-        const auto reference = processor.getCurrentPreset();
+        const auto reference = processor.getStateStore().getCurrentPreset();
         if (reference.hasReference)
         {
             editingPresetName = reference.name;
@@ -486,7 +487,7 @@ bool PresetAuditionManager::beginAudition()
         return false;
 
     modifiedBeforeAudition = presetModified;
-    processor.clearHeldState();
+    processor.getStateStore().clearHeldState();
     mirrorEditingPreset();
 
     capturedState.reset();
@@ -516,7 +517,7 @@ bool PresetAuditionManager::beginAudition()
 
     writeSidecar();
     state = AuditionState::Auditioning;
-    processor.setHeldState (capturedState);
+    processor.getStateStore().setHeldState (capturedState);
     return true;
 }
 
@@ -592,7 +593,7 @@ void PresetAuditionManager::endAuditionState()
     state = AuditionState::Idle;
     currentAuditionFile = juce::File();
     capturedState.reset();
-    processor.clearHeldState();
+    processor.getStateStore().clearHeldState();
 }
 
 void PresetAuditionManager::commitAudition()
@@ -743,7 +744,7 @@ void PresetAuditionManager::recoverBackups()
     restoredFromBackup = true;
     state = AuditionState::Idle;
     currentAuditionFile = juce::File();
-    processor.clearHeldState();
+    processor.getStateStore().clearHeldState();
 }
 
 //==============================================================================
@@ -877,13 +878,13 @@ void PresetAuditionManager::hostStateRestored()
 {
     // The processor drops the held block when a host state arrives; an audition's own loads
     // keep it.
-    if (! isAuditioning() || processor.hasHeldState())
+    if (! isAuditioning() || processor.getStateStore().hasHeldState())
         return;
 
     deleteBackupFiles();
     endAuditionState();
 
-    const auto reference = processor.getCurrentPreset();
+    const auto reference = processor.getStateStore().getCurrentPreset();
     editingPresetName = reference.name;
     editingPresetFile = reference.file;
     presetModified = reference.modified;

@@ -23,6 +23,7 @@
 #include "ui/widgets/TextEditWidget.h"
 #include "ui/widgets/ToggleWidget.h"
 #include "ui/widgets/WidgetFactory.h"
+#include "processor/ProcessorStateStore.h"
 
 #include <algorithm>
 #include <cstring>
@@ -816,7 +817,7 @@ void PresetBrowserTabComponent::selectPresetFile (const juce::File& file)
 
 void PresetBrowserTabComponent::restoreLoadedPreset()
 {
-    const auto current = processor.getCurrentPreset().file;
+    const auto current = processor.getStateStore().getCurrentPreset().file;
     if (current != juce::File() && current.existsAsFile())
     {
         markPresetLoaded (current);

@@ -13,6 +13,7 @@
 #include "ui/resources/WidgetWireRegistry.h"
 #include "ui/widgets/ButtonWidget.h"
 #include "ui/widgets/FileDialogLauncher.h"
+#include "processor/LayerBank.h"
 
 #include <chrono>
 
@@ -208,7 +209,7 @@ void SharedSurroundTabComponent::chooseFileToLoadIntoLayer (int layer)
         juce::MessageManager::callAsync ([weak, layer, file]
         {
             if (auto* t = weak.get())
-                t->processor.loadAudioFileIntoLayerAsync (layer, file);
+                t->processor.getLayerBank().getLayerFiles().loadAudioFileIntoLayerAsync (layer, file);
         });
     });
 }

@@ -15,6 +15,7 @@
 #include "ui/widgets/ButtonWidget.h"
 #include "ui/widgets/DialWidget.h"
 #include "ui/widgets/ToggleWidget.h"
+#include "processor/LayerBank.h"
 
 namespace layereditor
 {
@@ -167,7 +168,7 @@ LayerState readLayer (CorvaneAudioProcessor& processor, int layer)
     s.impact = isImpact (processor, layer);
     s.recording = processor.isLayerRecording (layer);
     s.stopPending = processor.isLayerRecordStopPending (layer);
-    s.monitored = processor.getSelectedLayer() == layer;
+    s.monitored = processor.getLayerBank().getSelectedLayer() == layer;
     return s;
 }
 
@@ -637,7 +638,7 @@ void SharedSurroundTabComponent::handleMonitorLatchChanged (int layer, bool on)
         return;
     if (on)
         processor.setSelectedLayer (layer);
-    else if (processor.getSelectedLayer() == layer)
+    else if (processor.getLayerBank().getSelectedLayer() == layer)
         processor.setSelectedLayer (-1);
     refreshLayerEditor();
 }

@@ -19,6 +19,8 @@
 #include "ui/widgets/PreparedComponentInstantiation.h"
 #include "ui/widgets/SliderWidget.h"
 #include "ui/widgets/WidgetCreationContext.h"
+#include "processor/LayerBank.h"
+#include "processor/ProcessorStateStore.h"
 
 namespace
 {
@@ -121,7 +123,7 @@ SharedSurroundTabComponent::SharedSurroundTabComponent (CorvaneAudioProcessor& p
     uiReloadListenerId = processor.addUiReloadListener ([this] { onUiReload(); });
 
     // Audio-file imports started here report their failures to the user over this tab.
-    loadErrorCallbackId = processor.installLoadErrorCallback ([weak] (const juce::String& title, const juce::String& message)
+    loadErrorCallbackId = processor.getLayerBank().getLayerFiles().installLoadErrorCallback ([weak] (const juce::String& title, const juce::String& message)
     {
         if (auto* tab = weak.get())
             tab->showLayerFileFailure (title, message);
@@ -144,7 +146,7 @@ SharedSurroundTabComponent::~SharedSurroundTabComponent()
         pad->endSpeakerSolo();
 
     stopTimer();
-    processor.removeLoadErrorCallback (loadErrorCallbackId);
+    processor.getLayerBank().getLayerFiles().removeLoadErrorCallback (loadErrorCallbackId);
 
     auto& displays = processor.getDisplayConsumerRegistry();
     displays.removeSurroundController (delayRowsController.get());
@@ -369,7 +371,7 @@ void SharedSurroundTabComponent::speakerSoloMaskChanged (CircularPannerWidget* p
 
     // The preview has ended with the user's mask back in place.
     if (panner == nullptr || ! panner->isSoloActive())
-        processor.releaseValuesHeldForSaves();
+        processor.getStateStore().releaseValuesHeldForSaves();
 }
 
 void SharedSurroundTabComponent::writeMaskToEverySource (uint16_t mask, bool withGestures)
@@ -385,7 +387,7 @@ void SharedSurroundTabComponent::writeMaskToEverySource (uint16_t mask, bool wit
         if (parameter->getValue() == target)
             return;
         if (! withGestures) // a preview's value: saves keep the user's meanwhile
-            processor.holdValueForSaves (id, parameter->getValue());
+            processor.getStateStore().holdValueForSaves (id, parameter->getValue());
         if (withGestures)
             parameter->beginChangeGesture();
         parameter->setValueNotifyingHost (target);

@@ -5,6 +5,7 @@
 #include "params/ModulationDestinationKeys.h"
 #include "ui/resources/WidgetWireRegistry.h"
 #include "ui/widgets/Widget.h"
+#include "processor/ProcessorStateStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1128,7 +1129,7 @@ void SurroundUIController::writeSpeakerMask (uint16_t mask, bool withGestures)
             {
                 // A preview's value: saves keep the user's meanwhile.
                 if (auto* processor = dynamic_cast<CorvaneAudioProcessor*> (&parameters->processor))
-                    processor->holdValueForSaves (id, current);
+                    processor->getStateStore().holdValueForSaves (id, current);
                 parameter->setValueNotifyingHost (v);
             }
         }
@@ -1153,7 +1154,7 @@ void SurroundUIController::speakerSoloMaskChanged (CircularPannerWidget* panner,
     // The preview has ended with the user's mask back in place.
     if (panner == nullptr || ! panner->isSoloActive())
         if (auto* processor = dynamic_cast<CorvaneAudioProcessor*> (&parameters->processor))
-            processor->releaseValuesHeldForSaves();
+            processor->getStateStore().releaseValuesHeldForSaves();
 }
 
 //==============================================================================

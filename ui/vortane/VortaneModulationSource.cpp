@@ -6,6 +6,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ProcessorHelpers.h"
 #include "ui/widgets/IParameterSource.h"
+#include "processor/ModulationHub.h"
 
 #include <algorithm>
 
@@ -116,7 +117,7 @@ std::optional<VortaneModulationSource::TapMatch> VortaneModulationSource::findTa
     if (! unitsAvailable())
         return std::nullopt;
 
-    const auto& units = processor->getVortaneDefinitions();
+    const auto& units = processor->getModulationHub().getVortaneDefinitions();
 
     const auto search = [&units] (const juce::String& wanted) -> std::optional<TapMatch>
     {
@@ -149,7 +150,7 @@ float VortaneModulationSource::speedValue (const juce::String& parameterId, cons
 
     if (tapValues != nullptr && unitsAvailable())
     {
-        const auto& units = processor->getVortaneDefinitions();
+        const auto& units = processor->getModulationHub().getVortaneDefinitions();
 
         for (int u = 0; u < numUnits; ++u)
         {

@@ -7,6 +7,7 @@
 #include "ui/vortane/VortaneEditorPanel.h"
 #include "ui/vortane/VortaneWidget.h"
 #include "ui/widgets/WidgetCreationContext.h"
+#include "processor/ModulationHub.h"
 
 #include <algorithm>
 
@@ -27,7 +28,7 @@ VortaneTabComponent::VortaneTabComponent (CorvaneAudioProcessor& p, WidgetWireRe
     if (resolver == nullptr || templates == nullptr)
         return;
 
-    auto& units = processor.getVortaneDefinitions();
+    auto& units = processor.getModulationHub().getVortaneDefinitions();
 
     for (int i = 0; i < numUnits; ++i)
     {
@@ -45,7 +46,7 @@ VortaneTabComponent::VortaneTabComponent (CorvaneAudioProcessor& p, WidgetWireRe
         widget.setOnTapAdded (refreshPanel);
         widget.setOnTapRemoved (refreshPanel);
         widget.setOnDataChanged ([this] { unitEdited(); });
-        widget.setOnVoiceRequest ([this, i] (uint32_t requests) { processor.getVortaneVoiceExchange().request (i, requests); });
+        widget.setOnVoiceRequest ([this, i] (uint32_t requests) { processor.getModulationHub().getVortaneVoiceExchange().request (i, requests); });
     }
 
     for (int i = 0; i < numUnits; ++i)
@@ -116,7 +117,7 @@ int VortaneTabComponent::restoreSelectedSubTab()
 //==============================================================================
 void VortaneTabComponent::unitEdited()
 {
-    processor.rebuildModulationRouting();
+    processor.getModulationHub().rebuildModulationRouting();
     if (onUnitEdited)
         onUnitEdited();
 }
@@ -287,10 +288,10 @@ void VortaneTabComponent::timerCallback()
 
 void VortaneTabComponent::showPublishedPlayback (VortaneWidget& widget, CorvaneAudioProcessor& processor, int unit, bool recent)
 {
-    if (processor.getVortaneDefinitions()[unit].scope == 1)
+    if (processor.getModulationHub().getVortaneDefinitions()[unit].scope == 1)
     {
         widget.setVoiceDisplay (nullptr, false);
-        widget.setGlobalPhase (processor.getPublishedGlobalPhase (unit), recent);
+        widget.setGlobalPhase (processor.getModulationHub().getPublishedGlobalPhase (unit), recent);
     }
     else
     {

@@ -5,6 +5,7 @@
 #include "ui/curves/ControllersTabComponent.h"
 #include "ui/curves/CurveEditorPanel.h"
 #include "ui/curves/CurveOverviewCell.h"
+#include "processor/ModulationHub.h"
 
 #include <gtest/gtest.h>
 
@@ -146,8 +147,8 @@ TEST_F (ControllersInEditor, ADrawnCurveShapesTheLevelTheModWheelPlays)
     ASSERT_NE (tab, nullptr);
     fillLayer (processor);
     for (int u = 0; u < 9; ++u)
-        processor.getVortaneDefinitions()[u].clearTaps();
-    processor.rebuildModulationRouting();
+        processor.getModulationHub().getVortaneDefinitions()[u].clearTaps();
+    processor.getModulationHub().rebuildModulationRouting();
 
     // Curve 1 (the mod wheel) is drawn down to 0.75 at full input and sent to level_1, which
     // stays at 0.2: from there the curve raises it.
@@ -205,8 +206,8 @@ TEST_F (ControllersInEditor, ADrawnCurveShapesTheLevelTheModWheelPlays)
     for (int k = 0; k < ControlCurveTable::numSamples; ++k)
         ASSERT_EQ (playedAfter.samples[k], playedBefore.samples[k]) << k;
 
-    other.getVortaneDefinitions()[0].clearTaps();
-    other.rebuildModulationRouting();
+    other.getModulationHub().getVortaneDefinitions()[0].clearTaps();
+    other.getModulationHub().rebuildModulationRouting();
     EXPECT_NEAR (playNote (other, 127), full, full * 0.03f);
 
     otherEditor.reset();

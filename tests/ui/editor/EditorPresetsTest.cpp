@@ -7,6 +7,7 @@
 #include "ui/editor/ConfirmationDialog.h"
 #include "ui/presets/PresetBrowserTabComponent.h"
 #include "ui/widgets/ButtonWidget.h"
+#include "processor/ProcessorStateStore.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,11 @@ struct EditorPresets : testing::Test
 {
     EditorPresets()
     {
-        processor.setShiftKeyReader ([] { return false; });
+        processor.getStateStore().setShiftKeyReader ([] { return false; });
         processor.setToolbarPlayEnabled (false);
 
         CorvaneAudioProcessor source;
-        source.setShiftKeyReader ([] { return false; });
+        source.getStateStore().setShiftKeyReader ([] { return false; });
         source.setToolbarPlayEnabled (false);
         folder.createDirectory();
 
@@ -219,7 +220,7 @@ TEST_F (EditorPresets, AtStartTheBrowsersRememberedPresetIsTheOneBeingEdited)
     EXPECT_EQ (tab.getLoadedPresetFile(), pad);
     EXPECT_EQ (manager.getEditingPresetName(), "Pad");
     EXPECT_EQ (manager.getEditingPresetFile(), pad);
-    EXPECT_EQ (processor.getCurrentPreset().file, pad);
+    EXPECT_EQ (processor.getStateStore().getCurrentPreset().file, pad);
     EXPECT_EQ (tab.getSelectedRow(), rowOf (tab, pad));
     EXPECT_FALSE (manager.isAuditioning()) << "the restored selection asks for no audition";
     close();

@@ -2,6 +2,7 @@
 
 #include "ui/editor/InputSourceAssignMode.h"
 #include "ui/widgets/WidgetStateMemory.h"
+#include "processor/BlockRender.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +127,7 @@ TEST_F (Keyboard, DeviceNotesAreMirroredAtAFixedVelocityAndNotSentBack)
     KeyboardLog log;
     editor->getKeyboardState().addListener (&log);
 
-    auto& incoming = processor.getKeyboardFeedbackQueue();
+    auto& incoming = processor.getBlockRender().getKeyboardFeedbackQueue();
     ASSERT_TRUE (incoming.push (juce::MidiMessage::noteOn (3, 64, 0.3f), 0));
     ASSERT_TRUE (incoming.push (juce::MidiMessage::controllerEvent (1, 7, 100), 0));
     editor->drainKeyboardFeedback();
@@ -157,12 +158,12 @@ TEST_F (Keyboard, MoreThan255NotesBetweenTicksLoseOnlyTheirFeedback)
 
     int accepted = 0;
     for (int i = 0; i < 300; ++i)
-        accepted += processor.getKeyboardFeedbackQueue().push (juce::MidiMessage::noteOn (1, i % 128, 0.5f), 0) ? 1 : 0;
+        accepted += processor.getBlockRender().getKeyboardFeedbackQueue().push (juce::MidiMessage::noteOn (1, i % 128, 0.5f), 0) ? 1 : 0;
     EXPECT_EQ (accepted, 255);
 
     editor->drainKeyboardFeedback();
     EXPECT_EQ ((int) log.events.size(), 255);
-    EXPECT_EQ (processor.getKeyboardFeedbackQueue().getNumReady(), 0);
+    EXPECT_EQ (processor.getBlockRender().getKeyboardFeedbackQueue().getNumReady(), 0);
 
     editor->getKeyboardState().removeListener (&log);
 }
@@ -225,8 +226,8 @@ TEST_F (Keyboard, AssignModeTakesTheFirstNoteWhenItsCallbackAccepts)
         });
         ASSERT_TRUE (mode.active);
 
-        ASSERT_TRUE (processor.getKeyboardFeedbackQueue().push (juce::MidiMessage::noteOn (1, 50, 0.5f), 0));
-        ASSERT_TRUE (processor.getKeyboardFeedbackQueue().push (juce::MidiMessage::noteOff (1, 50), 0));
+        ASSERT_TRUE (processor.getBlockRender().getKeyboardFeedbackQueue().push (juce::MidiMessage::noteOn (1, 50, 0.5f), 0));
+        ASSERT_TRUE (processor.getBlockRender().getKeyboardFeedbackQueue().push (juce::MidiMessage::noteOff (1, 50), 0));
         editor->drainKeyboardFeedback();
 
         EXPECT_EQ ((int) offered.size(), c.calls);

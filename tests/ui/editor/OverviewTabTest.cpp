@@ -12,6 +12,7 @@
 #include "ui/vortane/VortaneWidget.h"
 #include "ui/widgets/BoxLayoutWidget.h"
 #include "ui/widgets/TextShape.h"
+#include "processor/ModulationHub.h"
 
 #include <gtest/gtest.h>
 
@@ -136,8 +137,8 @@ TEST_F (OverviewTab, EachCellFillsItsColumnAndADoubleClickOpensItsUnit)
     EXPECT_EQ (opened, std::vector<int> ({ 4 }));
 
     // A rebuilt routing rewrites the lists.
-    processor.getVortaneDefinitions()[1].addTap (ModulationTap (0.0f, 1.0f, "voice_tune", 0));
-    processor.rebuildModulationRouting();
+    processor.getModulationHub().getVortaneDefinitions()[1].addTap (ModulationTap (0.0f, 1.0f, "voice_tune", 0));
+    processor.getModulationHub().rebuildModulationRouting();
     EXPECT_TRUE (tab->getCell (1)->getTapSlot (0)->isVisible());
     EXPECT_FALSE (tab->getCell (1)->getNoTapsRow()->isVisible());
 }
@@ -268,7 +269,7 @@ TEST_F (OverviewTab, PlayheadsFollowTheLastVoiceOnlyWhileBlocksRender)
 {
     processor.prepareToPlay (48000.0, 256);
     open();
-    processor.getVortaneDefinitions()[2].scope = 1;
+    processor.getModulationHub().getVortaneDefinitions()[2].scope = 1;
 
     processBlock (processor, noteOn (1));
     processBlock (processor);

@@ -5,6 +5,7 @@
 #include "ui/editor/ConfirmationDialog.h"
 #include "ui/presets/PresetAuditionManager.h"
 #include "ui/widgets/ButtonWidget.h"
+#include "processor/ProcessorStateStore.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,11 @@ struct ToolbarAudition : testing::Test
     ToolbarAudition()
     {
         tabs.useBuiltIn (MainTabId::presets);
-        processor.setShiftKeyReader ([] { return false; });
+        processor.getStateStore().setShiftKeyReader ([] { return false; });
         processor.setToolbarPlayEnabled (false);
 
         CorvaneAudioProcessor source;
-        source.setShiftKeyReader ([] { return false; });
+        source.getStateStore().setShiftKeyReader ([] { return false; });
         source.setToolbarPlayEnabled (false);
         const auto folder = getDefaultPluginPresetsDirectory();
         folder.createDirectory();
@@ -161,12 +162,12 @@ TEST_F (ToolbarAudition, AnEditorClosedDuringAnAuditionIsUndoneByTheNextOne)
     }
 
     ASSERT_TRUE (backup.existsAsFile());
-    EXPECT_TRUE (processor.hasHeldState());
+    EXPECT_TRUE (processor.getStateStore().hasHeldState());
 
     auto editor = fixture.openEditor();
     EXPECT_TRUE (editor->getAuditionManager()->wasRestoredFromBackup());
     EXPECT_NEAR (tune (processor), 0.7f, 1e-4f);
-    EXPECT_FALSE (processor.hasHeldState());
+    EXPECT_FALSE (processor.getStateStore().hasHeldState());
     EXPECT_FALSE (backup.exists());
     settle (*editor->getAuditionManager());
 }

@@ -6,6 +6,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/MessagePump.h"
 #include "support/TestSupport.h"
+#include "processor/ProcessorStateStore.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ juce::MemoryBlock stateOf (CorvaneAudioProcessor& p)
 
 void quieten (CorvaneAudioProcessor& p)
 {
-    p.setShiftKeyReader ([] { return false; });
+    p.getStateStore().setShiftKeyReader ([] { return false; });
     p.setToolbarPlayEnabled (false);
 }
 
@@ -232,7 +233,7 @@ TEST_F (PresetAudition, CancelRestoresTheStateAndTheModifiedFlagAndDeletesTheFil
     EXPECT_NEAR (valueOf (processor, tuneId), 0.7f, 1e-4f);
     EXPECT_NEAR (valueOf (processor, resonanceId), 0.7f, 1e-4f);
     EXPECT_TRUE (m.isPresetModified());
-    EXPECT_FALSE (processor.hasHeldState());
+    EXPECT_FALSE (processor.getStateStore().hasHeldState());
     EXPECT_EQ (stateOf (processor), before);
     EXPECT_GT (listener.calls, callsBefore);
     for (const auto& f : { backupFile(), m.getTemporaryFile(), m.getSidecarFile() })
@@ -286,7 +287,7 @@ TEST_F (PresetAudition, EndingsThatKeepThePresetHeard)
         EXPECT_EQ (m.getEditingPresetName(), c.expectedEditingFile.getFileNameWithoutExtension()) << c.ending;
         EXPECT_FALSE (m.isPresetModified()) << c.ending;
         EXPECT_NEAR (valueOf (processor, tuneId), c.expectedTune, 1e-4f) << c.ending;
-        EXPECT_FALSE (processor.hasHeldState()) << c.ending;
+        EXPECT_FALSE (processor.getStateStore().hasHeldState()) << c.ending;
         EXPECT_TRUE (m.getCurrentAuditionFile() == juce::File()) << c.ending;
         for (const auto& f : { backupFile(), m.getTemporaryFile(), m.getSidecarFile() })
             EXPECT_FALSE (f.exists()) << c.ending << " " << f.getFileName();
@@ -329,7 +330,7 @@ TEST_F (PresetAudition, ABackupThatCannotBeWrittenLeavesTheManagerIdle)
 
     EXPECT_FALSE (m.isAuditioning());
     EXPECT_NEAR (valueOf (processor, tuneId), 0.7f, 1e-4f);
-    EXPECT_FALSE (processor.hasHeldState());
+    EXPECT_FALSE (processor.getStateStore().hasHeldState());
 }
 
 TEST_F (PresetAudition, AFilterThatDropsTheCurrentPresetCancelsOneThatKeepsItNotifies)
@@ -431,7 +432,7 @@ TEST_F (PresetAudition, ModificationReports)
     settle (m);
     EXPECT_TRUE (m.isPresetModified());
     EXPECT_EQ (listener.calls, calls + 1);
-    EXPECT_TRUE (processor.getCurrentPreset().modified);
+    EXPECT_TRUE (processor.getStateStore().getCurrentPreset().modified);
 }
 
 TEST_F (PresetAudition, ALoadHoldsTheSuppressionForTwoMessageHops)
@@ -545,7 +546,7 @@ TEST_F (PresetAudition, ManagersOfOneProcessKeepTheirBackupsApart)
     second = std::make_unique<PresetAuditionManager> (other, *directory, system.get().getFullPathName());
     EXPECT_TRUE (second->wasRestoredFromBackup());
     EXPECT_NEAR (valueOf (other, tuneId), 0.8f, 1e-4f);
-    EXPECT_FALSE (other.hasHeldState());
+    EXPECT_FALSE (other.getStateStore().hasHeldState());
     EXPECT_FALSE (secondBackup.exists());
 
     first.cancelAudition();
@@ -685,7 +686,7 @@ TEST_F (PresetAudition, RecoveryAtStartUp)
         EXPECT_EQ (m.wasRestoredFromBackup(), c.restored) << c.name;
         EXPECT_NEAR (valueOf (processor, tuneId), c.restored ? 0.9f : 0.15f, 1e-4f) << c.name;
         EXPECT_FALSE (m.isAuditioning()) << c.name;
-        EXPECT_FALSE (processor.hasHeldState()) << c.name;
+        EXPECT_FALSE (processor.getStateStore().hasHeldState()) << c.name;
         if (c.restored)
         {
             EXPECT_EQ (m.getEditingPresetName(), c.expectedName) << c.name;
@@ -793,11 +794,11 @@ TEST_F (PresetAudition, AStateFromTheHostEndsTheAuditionWithoutRestoring)
 
     m.next();
     ASSERT_TRUE (m.isAuditioning());
-    ASSERT_TRUE (processor.hasHeldState());
+    ASSERT_TRUE (processor.getStateStore().hasHeldState());
     settle (m);
 
     processor.setStateInformation (hostState.getData(), (int) hostState.getSize());
-    EXPECT_FALSE (processor.hasHeldState()) << "the host gets back what it set, not the held block";
+    EXPECT_FALSE (processor.getStateStore().hasHeldState()) << "the host gets back what it set, not the held block";
     pumpMessagesUntil ([&] { return ! m.isAuditioning(); }, 2000);
     settle (m);
 
@@ -849,8 +850,8 @@ TEST_F (PresetAudition, TheEditingPresetComesFromTheProcessorWhenNothingWasRecov
     EXPECT_TRUE (m.isPresetModified());
 
     m.setEditingPresetName ("Renamed");
-    EXPECT_EQ (processor.getCurrentPreset().name, "Renamed");
-    EXPECT_TRUE (processor.getCurrentPreset().modified);
+    EXPECT_EQ (processor.getStateStore().getCurrentPreset().name, "Renamed");
+    EXPECT_TRUE (processor.getStateStore().getCurrentPreset().modified);
 }
 
 TEST_F (PresetAudition, WithoutASystemFolderBackupsAreOff)

@@ -11,6 +11,7 @@
 #include "ui/widgets/TextEditWidget.h"
 #include "ui/widgets/TextShape.h"
 #include "ui/widgets/Widget.h"
+#include "processor/ProcessorStateStore.h"
 
 namespace presetbrowsertabactionstest
 {
@@ -59,7 +60,7 @@ struct TabActions : presetbrowsertest::TabFixture
 {
     TabActions()
     {
-        processor.setShiftKeyReader ([] { return false; });
+        processor.getStateStore().setShiftKeyReader ([] { return false; });
         processor.setToolbarPlayEnabled (false);
     }
 

@@ -8,6 +8,7 @@
 #include "ui/widgets/FileDialogLauncher.h"
 #include "ui/widgets/TextShape.h"
 #include "ui/widgets/ToggleWidget.h"
+#include "processor/LayerBank.h"
 
 #include <gtest/gtest.h>
 
@@ -213,7 +214,7 @@ TEST (LayerEditorGui, ASelectedEmptyLayerPulsesRecordAndLoadAndALoadedWavShowsIt
     EXPECT_EQ (dialogs.requests[0].title, "Load Audio File");
     EXPECT_EQ (dialogs.requests[0].patterns, "*.wav;*.cvl");
     dialogs.answer (writeWav (folder["take.wav"]));
-    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return processor.layerHasContent (0) && processor.getNumRunningImports() == 0; },
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return processor.layerHasContent (0) && processor.getLayerBank().getLayerFiles().getNumRunningImports() == 0; },
                                                  10000));
     tab->refreshNow();
 
@@ -383,7 +384,7 @@ TEST_F (LayerTab, RecordStartsStopsAfterTheFadeAndAPressBeforeItEndsKeepsRecordi
     tab->handleRecordLatchChanged (2, false);
     runDelayed();
     EXPECT_FALSE (p().isLayerRecording (2));
-    EXPECT_EQ (p().getSelectedLayer(), -1);
+    EXPECT_EQ (p().getLayerBank().getSelectedLayer(), -1);
 
     // A stop on a layer that does not record sets no pending flag and still calls back harmlessly.
     tab->handleRecordLatchChanged (5, false);
@@ -437,7 +438,7 @@ TEST_F (LayerTab, ARefusedStartStillResetsTheCoarseTuneAndSelectsTheLayer)
     tab->handleRecordLatchChanged (4, true);
     EXPECT_FALSE (p().isLayerRecording (4));
     EXPECT_EQ (value ("coarse_tune_5"), p().getParameters().getParameter ("coarse_tune_5")->getDefaultValue());
-    EXPECT_EQ (p().getSelectedLayer(), 4);
+    EXPECT_EQ (p().getLayerBank().getSelectedLayer(), 4);
 }
 
 TEST_F (LayerTab, NewAndEraseEndARecordingAtOnceAndAutoMonitorSelectsTheLayer)
@@ -458,7 +459,7 @@ TEST_F (LayerTab, NewAndEraseEndARecordingAtOnceAndAutoMonitorSelectsTheLayer)
         EXPECT_TRUE (delayed.empty()) << "no fade";
         EXPECT_EQ (tab->getRecordGeneration (1), generation + 1);
         EXPECT_FALSE (shared ("record_btn")->isLatched());
-        EXPECT_EQ (p().getSelectedLayer(), erase ? 1 : -1);
+        EXPECT_EQ (p().getLayerBank().getSelectedLayer(), erase ? 1 : -1);
     }
 }
 
@@ -643,8 +644,8 @@ TEST_F (LayerTab, TheLoadChooserTakesLayerFilesByAnyCaseAndSendsAudioToTheImport
     flac.replaceWithText ("not audio");
     tab->chooseFileToLoadIntoLayer (4);
     dialogs.answer (flac);
-    EXPECT_FALSE (p().isLayerLoading (4));
-    EXPECT_EQ (p().getNumRunningImports(), 0) << "the import starts one message-loop turn later";
+    EXPECT_FALSE (p().getLayerBank().getLayerFiles().isLayerLoading (4));
+    EXPECT_EQ (p().getLayerBank().getLayerFiles().getNumRunningImports(), 0) << "the import starts one message-loop turn later";
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([this] { return tab->getMessageDialog() != nullptr; }, 5000));
     EXPECT_EQ (tab->getMessageDialog()->getTitleLabel().getText(), "Load Failed");
     EXPECT_EQ (tab->getMessageDialog()->getMessageLabel().getText(), "Could not read audio file: take.flac");
@@ -761,11 +762,11 @@ TEST_F (LayerTab, PitchResetMonitorAndFilterEnableActOnTheirLayerOnly)
     EXPECT_NE (value ("coarse_tune_4"), p().getParameters().getParameter ("coarse_tune_4")->getDefaultValue());
 
     tab->handleMonitorLatchChanged (2, true);
-    EXPECT_EQ (p().getSelectedLayer(), 2);
+    EXPECT_EQ (p().getLayerBank().getSelectedLayer(), 2);
     tab->handleMonitorLatchChanged (5, false);
-    EXPECT_EQ (p().getSelectedLayer(), 2) << "off on another layer keeps the selection";
+    EXPECT_EQ (p().getLayerBank().getSelectedLayer(), 2) << "off on another layer keeps the selection";
     tab->handleMonitorLatchChanged (2, false);
-    EXPECT_EQ (p().getSelectedLayer(), -1);
+    EXPECT_EQ (p().getLayerBank().getSelectedLayer(), -1);
 
     select (2);
     tab->handleFilterEnableLatchChanged (true);

@@ -12,6 +12,7 @@
 #include "ui/widgets/DialWidget.h"
 #include "ui/widgets/SliderWidget.h"
 #include "ui/widgets/WidgetFactory.h"
+#include "processor/ModulationHub.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ protected:
     ModulationSource()
     {
         for (int u = 0; u < 9; ++u)
-            processor.getVortaneDefinitions()[u].clearTaps();
+            processor.getModulationHub().getVortaneDefinitions()[u].clearTaps();
         initNeutralTapValues (processor.getModulationTapValues());
         for (int c = 0; c < 9; ++c)
             processor.setCurveTrees (c, {}, {});
@@ -34,7 +35,7 @@ protected:
     /** Unit u gets a tap on the id; its live value is set to `value`. */
     void addTap (int u, const juce::String& id, int mode, float depth, float value, int sourceSlot = 0)
     {
-        auto& unit = processor.getVortaneDefinitions()[u];
+        auto& unit = processor.getModulationHub().getVortaneDefinitions()[u];
         ModulationTap tap (0.0f, depth, modulationDestinationKeyFromId (id, mode), mode);
         tap.sourceSlot = sourceSlot;
         ASSERT_FALSE (tap.destinationHandle.empty()) << id;
@@ -104,7 +105,7 @@ TEST_F (ModulationSource, ATapScalesOrOffsetsItsParameter)
 
     for (const auto& c : cases)
     {
-        processor.getVortaneDefinitions()[3].clearTaps();
+        processor.getModulationHub().getVortaneDefinitions()[3].clearTaps();
         addTap (3, "filter_cutoff_2", c.mode, c.depth, c.tapValue);
         parameters.values["filter_cutoff_2"] = c.base;
 
@@ -188,7 +189,7 @@ TEST_F (ModulationSource, SpeedIdsFollowTheirTapsOnly)
     const auto key = modulationDestinationKeyFromId ("vortane_2_speed", 0);
     ASSERT_FALSE (key.empty());
 
-    processor.getVortaneDefinitions()[6].addTap (ModulationTap (0.0f, 1.0f, key, 0));
+    processor.getModulationHub().getVortaneDefinitions()[6].addTap (ModulationTap (0.0f, 1.0f, key, 0));
     processor.getModulationTapValues()[6][0] = 0.5f;
     EXPECT_TRUE (source.hasModulation ("vortane_2_speed"));
     EXPECT_FALSE (source.hasModulation ("vortane_3_speed"));
@@ -312,9 +313,9 @@ TEST_F (Binder, BindsEveryControlOnceAndUnbindsBeforeARebuild)
 TEST_F (Binder, ABoundSliderShowsTheModulatedValueOnADirtyFrame)
 {
     for (int u = 0; u < 9; ++u)
-        processor.getVortaneDefinitions()[u].clearTaps();
+        processor.getModulationHub().getVortaneDefinitions()[u].clearTaps();
     ModulationTap tap (0.0f, 1.0f, modulationDestinationKeyFromId ("level_5", 1), 1);
-    processor.getVortaneDefinitions()[1].addTap (tap);
+    processor.getModulationHub().getVortaneDefinitions()[1].addTap (tap);
     processor.getModulationTapValues()[1][0] = 0.5f;
     processor.getParameterSource().setValue ("level_5", 0.8f);
 

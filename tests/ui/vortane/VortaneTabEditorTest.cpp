@@ -8,6 +8,7 @@
 #include "ui/presets/PresetAuditionManager.h"
 #include "ui/presets/PresetBrowserTabComponent.h"
 #include "ui/widgets/TextShape.h"
+#include "processor/ModulationHub.h"
 
 #include <cmath>
 #include <vector>
@@ -95,7 +96,7 @@ TEST_F (ModulatorsInEditor, AFreshInstrumentShowsUnitOneWithItsPathsTapAndStrips
         juce::PNGImageFormat().writeImageToStream (snapshot, out);
     }
 
-    const auto& unit = processor.getVortaneDefinitions()[0];
+    const auto& unit = processor.getModulationHub().getVortaneDefinitions()[0];
     ASSERT_GT (unit.attackPath.getPointCount(), 1);
     ASSERT_GT (unit.releasePath.getPointCount(), 1);
     ASSERT_EQ (unit.getNumTaps(), 1);
@@ -157,7 +158,7 @@ TEST_F (ModulatorsInEditor, ATapRoutedToLevelOneChangesTheSoundAndAPresetLoadPut
 {
     ASSERT_NE (tab, nullptr);
     fillLayer();
-    auto& unit = processor.getVortaneDefinitions()[0];
+    auto& unit = processor.getModulationHub().getVortaneDefinitions()[0];
     auto& panel = *tab->getPanel (0);
 
     // The preset to come back to: the unit's tap without a destination, every unit's own time.
@@ -202,7 +203,7 @@ TEST_F (ModulatorsInEditor, ATapRoutedToLevelOneChangesTheSoundAndAPresetLoadPut
     browser->onPresetLoaded (preset);
     testsupport::pumpMessagesFor (200);
 
-    EXPECT_EQ (&tab->getPanel (0)->getData(), &processor.getVortaneDefinitions()[0]) << "the units stay where they were";
+    EXPECT_EQ (&tab->getPanel (0)->getData(), &processor.getModulationHub().getVortaneDefinitions()[0]) << "the units stay where they were";
     EXPECT_EQ (unit.getTap (0).destinationHandle, "");
     EXPECT_EQ (panel.getDestinationCombo (0)->getSelectedIndex(), 1);
     EXPECT_EQ (panel.getAmountSlider (0)->getValue(), unit.getTap (0).depth);

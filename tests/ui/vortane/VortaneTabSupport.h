@@ -10,6 +10,7 @@
 #include "ui/widgets/SliderWidget.h"
 #include "ui/widgets/TextEditWidget.h"
 #include "ui/widgets/ToggleWidget.h"
+#include "processor/ModulationHub.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ struct TabRig
     template <typename W>
     W* wired (int unit, const char* name) { return findWired<W> (&panel (unit).getWires(), name); }
 
-    VortaneData& unit (int u) { return processor.getVortaneDefinitions()[u]; }
+    VortaneData& unit (int u) { return processor.getModulationHub().getVortaneDefinitions()[u]; }
 
     editortest::ProcessorInFreshHome fixture;
     CorvaneAudioProcessor& processor = fixture.processor;

@@ -9,6 +9,7 @@
 #include "persistence/PresetDirectory.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/presets/PresetAuditionManager.h"
+#include "processor/ProcessorStateStore.h"
 
 #include <cstdio>
 #include <memory>
@@ -22,7 +23,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
 
     CorvaneAudioProcessor processor;
-    processor.setShiftKeyReader ([] { return false; });
+    processor.getStateStore().setShiftKeyReader ([] { return false; });
     processor.setToolbarPlayEnabled (false);
 
     for (auto [id, value] : { std::pair { "fine_tune_1", 0.66f }, std::pair { "filter_resonance_2", 0.33f } })
