@@ -12,19 +12,34 @@ namespace vst3playinghosttest
 {
 using namespace hostedinstrument;
 
+/** A hosted stereo instance restored from a local one whose first layer holds a 1 kHz sine
+    (period 48 samples at 48 kHz). */
+struct PlayingASine
+{
+    testsupport::ScopedUserDataFolder home;
+    LocalInstrument local;
+    juce::VST3PluginFormat format;
+    HostedInstrument hosted { format, juce::AudioChannelSet::stereo() };
+    bool ready = false;
+
+    PlayingASine()
+    {
+        if (! local.ok || ! hosted.ready())
+            return;
+
+        local.fillLayer (0, 48.0f);
+        hosted.restore (local.state());
+        ready = true;
+    }
+};
+
 // The layer holds a 1 kHz sine (period 48 samples at 48 kHz); middle C plays it as recorded,
 // other notes move it by their interval. Every block is checked for NaN and denormals.
 TEST (Vst3Playing, AFilledLayerSoundsAtTheNotesPitchAndNoteOffReleasesIt)
 {
-    testsupport::ScopedUserDataFolder home;
-    LocalInstrument local;
-    ASSERT_TRUE (local.ok);
-    local.fillLayer (0, 48.0f);
-
-    juce::VST3PluginFormat format;
-    HostedInstrument hosted (format, juce::AudioChannelSet::stereo());
-    ASSERT_TRUE (hosted.ready());
-    hosted.restore (local.state());
+    PlayingASine playing;
+    ASSERT_TRUE (playing.ready);
+    auto& hosted = playing.hosted;
 
     struct Case
     {
@@ -236,15 +251,10 @@ TEST (Vst3Playing, NotesAwayFromTheMaterialsPitchStayAsPureAsTheExactRead)
 // thread here runs without flush-to-zero, as many hosts' threads do.
 TEST (Vst3Playing, DecayingDelayTailsNeverLeaveANonFiniteOrDenormalSample)
 {
-    testsupport::ScopedUserDataFolder home;
-    LocalInstrument local;
-    ASSERT_TRUE (local.ok);
-    local.fillLayer (0, 48.0f);
-
-    juce::VST3PluginFormat format;
-    HostedInstrument hosted (format, juce::AudioChannelSet::stereo());
-    ASSERT_TRUE (hosted.ready());
-    hosted.restore (local.state());
+    PlayingASine playing;
+    ASSERT_TRUE (playing.ready);
+    auto& local = playing.local;
+    auto& hosted = playing.hosted;
 
     const std::pair<const char*, float> sends[] = {
         { "delay_a_layer_1_send", 1.0f }, { "delay_a_send_a", 0.6f },    { "delay_a_send_b", 0.3f },
@@ -268,15 +278,9 @@ TEST (Vst3Playing, DecayingDelayTailsNeverLeaveANonFiniteOrDenormalSample)
 // while bypassed must not sound on once bypass is lifted.
 TEST (Vst3Playing, ANoteReleasedWhileBypassedIsSilentAfterBypassEnds)
 {
-    testsupport::ScopedUserDataFolder home;
-    LocalInstrument local;
-    ASSERT_TRUE (local.ok);
-    local.fillLayer (0, 48.0f);
-
-    juce::VST3PluginFormat format;
-    HostedInstrument hosted (format, juce::AudioChannelSet::stereo());
-    ASSERT_TRUE (hosted.ready());
-    hosted.restore (local.state());
+    PlayingASine playing;
+    ASSERT_TRUE (playing.ready);
+    auto& hosted = playing.hosted;
     auto* bypass = hosted.plugin->getBypassParameter();
     ASSERT_NE (bypass, nullptr);
 
