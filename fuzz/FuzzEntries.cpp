@@ -14,6 +14,7 @@
 #include "persistence/VortaneFile.h"
 #include "processor/PresetFileIO.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/LayerFiles.h"
 #include "ui/curves/ControlCurvePresets.h"
 #include "ui/curves/CurveConfigSettings.h"
 #include "ui/curves/CurveEditor.h"
@@ -844,9 +845,7 @@ juce::String audioRead (const uint8_t* data, size_t size)
 
         // The import's own bounds on a header, then as much as a short input can hold: a header
         // that claims more reads silence past the bytes.
-        if (! (reader->sampleRate > 0.0) || reader->sampleRate > sablor::BlurLayer::maximumAdoptedSampleRate
-            || reader->numChannels <= 0 || reader->lengthInSamples < 0
-            || (juce::uint64) reader->numChannels * reader->bitsPerSample / 8 > 480 * 3 * 4)
+        if (! LayerFiles::isImportableHeader (*reader))
             return {};
 
         // One buffer for the process: a fresh one per input is mapped and zeroed anew.

@@ -63,6 +63,9 @@ public:
     /** The frame count an import keeps from a file of `frames` at fileRate for an engine at
         engineRate: unchanged within 0.1 Hz, else resampled and rounded up. */
     static int importedFrameCount (int frames, double fileRate, double engineRate) noexcept;
+    /** The header an import accepts before it reads a sample: a rate a layer can hold, at
+        least one channel, a length, and a frame the framework's readers can step through. */
+    static bool isImportableHeader (const juce::AudioFormatReader& reader);
 
     /** Held by an import while it writes a block into its layer; a save holds it to copy one.
         Any thread but the audio thread. */

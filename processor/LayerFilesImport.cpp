@@ -67,6 +67,23 @@ LayerFiles::LayerFiles (CorvaneAudioProcessor& p, LayerBank& bank, const RawPara
     audioFormatManager.registerBasicFormats();
 }
 
+bool LayerFiles::isImportableHeader (const juce::AudioFormatReader& reader)
+{
+    // A rate no layer could hold would make the frame count overflow.
+    if (! (reader.sampleRate > 0.0) || reader.sampleRate > sablor::BlurLayer::maximumAdoptedSampleRate
+        || reader.numChannels <= 0 || reader.lengthInSamples < 0)
+        return false;
+
+    // The WAV and AIFF readers step through whole frames of bytes and divide by the frame's
+    // size: a frame under one byte would stop the program. FLAC reads by samples, and its
+    // narrow mono streams are legal.
+    const auto frameBytes = (juce::uint64) reader.numChannels * reader.bitsPerSample / 8;
+    if (frameBytes == 0 && ! reader.getFormatName().containsIgnoreCase ("FLAC"))
+        return false;
+
+    return frameBytes <= largestReadableFrameBytes;
+}
+
 int LayerFiles::importedFrameCount (int frames, double fileRate, double engineRate) noexcept
 {
     if (std::abs (fileRate - engineRate) <= 0.1)
@@ -203,11 +220,8 @@ juce::Result LayerFiles::importAudioFile (int layer, const juce::File& file, boo
         return postLoadError ("Load Failed", "File not found: " + name);
     }
 
-    // A rate no layer could hold is a damaged header: it would make the frame count overflow.
     std::unique_ptr<juce::AudioFormatReader> reader (audioFormatManager.createReaderFor (file));
-    if (reader == nullptr || ! (reader->sampleRate > 0.0) || reader->sampleRate > sablor::BlurLayer::maximumAdoptedSampleRate
-        || reader->numChannels <= 0 || reader->lengthInSamples < 0
-        || (juce::uint64) reader->numChannels * reader->bitsPerSample / 8 > largestReadableFrameBytes)
+    if (reader == nullptr || ! isImportableHeader (*reader))
     {
         return postLoadError ("Load Failed", "Could not read audio file: " + name);
     }

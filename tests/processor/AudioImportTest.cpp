@@ -176,14 +176,15 @@ TEST_F (AudioImport, ARateNoLayerCouldHoldIsRefusedAsUnreadable)
     }
 }
 
-TEST_F (AudioImport, AFrameLargerThanTheReadersStepIsRefusedAsUnreadable)
+TEST_F (AudioImport, AFrameTheReadersCannotStepThroughIsRefusedAsUnreadable)
 {
     processor->prepareToPlay (48000.0, 256);
 
-    // The framework's AIFF and WAV readers never get past a frame above 5760 bytes; such a
-    // header would hang the import.
+    // The framework's AIFF and WAV readers never get past a frame above 5760 bytes, which would
+    // hang the import, and divide by the frame's bytes, which a frame under one byte makes zero.
     for (const auto& [channels, bits, accepted] : { std::tuple<int, int, bool> { 2, 16, true }, { 1441, 32, false },
-                                                    { 512, 6208, false } })
+                                                    { 512, 6208, false }, { 1, 0, false }, { 1, 4, false },
+                                                    { 3, 2, false }, { 1, 8, true } })
     {
         SCOPED_TRACE (juce::String (channels) + " x " + juce::String (bits));
         errors.clear();
@@ -214,6 +215,21 @@ TEST_F (AudioImport, AFrameLargerThanTheReadersStepIsRefusedAsUnreadable)
         else
             EXPECT_EQ (errors, (std::vector<std::pair<juce::String, juce::String>> { { "Load Failed", "Could not read audio file: wide.aiff" } }));
     }
+}
+
+// A header of 0 bits a sample and no sound chunk: the framework's reader would divide by the
+// frame's zero bytes on the first read.
+TEST_F (AudioImport, AHeaderWithoutAWholeByteAFrameIsRefusedBeforeItIsRead)
+{
+    processor->prepareToPlay (48000.0, 256);
+    const unsigned char header[] = { 0x46, 0x4f, 0x52, 0x4d, 0x00, 0x00, 0x04, 0xde, 0x41, 0x49, 0x46, 0x46, 0x43, 0x4f, 0x4d, 0x4d,
+                                     0x00, 0x00, 0x00, 0x12, 0x00, 0x01, 0x00, 0x00, 0x21, 0x00, 0x00, 0x00, 0x40, 0x0d, 0x75, 0xdf };
+    const auto file = folder["narrow.aiff"];
+    file.replaceWithData (header, sizeof (header));
+
+    processor->loadAudioFileIntoLayer (2, file);
+    settle();
+    EXPECT_EQ (errors, (std::vector<std::pair<juce::String, juce::String>> { { "Load Failed", "Could not read audio file: narrow.aiff" } }));
 }
 
 TEST_F (AudioImport, ChannelsAreMixedFromTheFirstTwelveAndAMonoFileIsFedUnscaled)
