@@ -1033,7 +1033,9 @@ const std::vector<Target>& allTargets()
     const size_t layerFileLimit = 36 + 5 + layerRecordLimit + 64 * 1024;
     constexpr size_t midimapLimit = 1 << 20;
     constexpr size_t frames = pipeframing::maxRequestBytes + 4 + 4 + 16;
-    constexpr size_t yaml = 1 << 20, curve = 1 << 20, audio = 2 << 20, request = 64 << 10;
+    constexpr size_t yaml = 1 << 20, curve = 1 << 20, audio = 2 << 20;
+    // A tool's request is what one pipe frame carries, after the byte that picks the command.
+    constexpr size_t request = pipeframing::maxRequestBytes + 1;
 
     static const std::vector<Target> targets {
         { "state_chunk", stateChunk, chunk, false, false },
