@@ -92,9 +92,13 @@ if(FELLMOOR_FUZZ)
     file(SHA256 "${_ignorelist}" _ignorelist_hash)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_ignorelist}")
     set(_ignorelist_options "-fsanitize-ignorelist=${_ignorelist};-DFELLMOOR_IGNORELIST_SHA256=${_ignorelist_hash}")
+    # JUCE's decoders are not what the search is for: without coverage and comparison tracing
+    # (in the MP3 synthesis loops most of the audio reader target's time) that target runs two
+    # to four times as many inputs; both sanitizers still check the decoders, and our readers
+    # around them keep full coverage.
     set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
         TARGET_DIRECTORY fellmoor_juce PROPERTIES COMPILE_OPTIONS
-        "-fno-sanitize=shift-base;${_ignorelist_options}")
+        "-fno-sanitize=shift-base;-fno-sanitize=fuzzer-no-link;${_ignorelist_options}")
     set_source_files_properties("${JUCE_MODULES_DIR}/juce_core/juce_core.cpp"
         "${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp"
         TARGET_DIRECTORY fellmoor_juce PROPERTIES COMPILE_OPTIONS "${_ignorelist_options}")

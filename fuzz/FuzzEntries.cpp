@@ -355,15 +355,25 @@ juce::String presetFile (const uint8_t* data, size_t size)
 
     const auto file = writeScratch ("input" + juce::String (presetfile::extension), data, size);
     auto before = std::move (context().checkedState);
+    const bool checked = ! before.isEmpty();
     auto& p = touchedProcessor();
-    if (before.isEmpty())
+    if (! checked)
         before = stateOf (p);
     const bool loaded = loadPresetFile (file, p);
     drainMessages();
 
     if (! loaded)
+    {
         if (auto refusal = presetRefusal (p, before, "preset"); refusal.isNotEmpty())
             return refusal;
+        // Still in the state the last check played and saved: playing and saving it again
+        // would repeat that check at the price of another whole-instrument save.
+        if (checked)
+        {
+            context().checkedState = std::move (before);
+            return {};
+        }
+    }
 
     return checkStillWorks (p);
 }
@@ -785,7 +795,12 @@ juce::String presetRead (const uint8_t* data, size_t size)
     // The file function reads the file through this stream reader.
     juce::MemoryInputStream metadataIn (data, size, false);
     const auto metadata = readPresetMetadata (metadataIn);
-    if (PresetMetadata::fromJson (metadata.toJson()).name != metadata.name)
+    // An input whose metadata does not read gives the empty one, whose round trip is the same
+    // every time.
+    const bool empty = metadata.name.isEmpty() && metadata.author.isEmpty() && metadata.created == 0
+                    && metadata.modified == 0 && metadata.tags.isEmpty() && metadata.notes.isEmpty() && ! metadata.liked;
+    static const bool emptySurvives = PresetMetadata::fromJson (PresetMetadata().toJson()).name.isEmpty();
+    if (empty ? ! emptySurvives : PresetMetadata::fromJson (metadata.toJson()).name != metadata.name)
         return "metadata read from a preset does not survive its own JSON";
 
     // The body as the loader reads it: the state it carries goes to the state reader.
@@ -1017,7 +1032,9 @@ const std::vector<Target>& allTargets()
     const size_t layerFileLimit = 36 + 5 + layerRecordLimit + 64 * 1024;
     constexpr size_t midimapLimit = 1 << 20;
     constexpr size_t frames = pipeframing::maxRequestBytes + 4 + 4 + 16;
-    constexpr size_t yaml = 1 << 20, curve = 1 << 20, audio = 2 << 20, request = 64 << 10;
+    constexpr size_t yaml = 1 << 20, curve = 1 << 20, audio = 2 << 20;
+    // A tool's request is what one pipe frame carries, after the byte that picks the command.
+    constexpr size_t request = pipeframing::maxRequestBytes + 1;
 
     static const std::vector<Target> targets {
         { "state_chunk", stateChunk, chunk, false, false },

@@ -91,6 +91,21 @@ namespace
         return std::strstr (p, "<?") != nullptr;
     }
 
+    /** Whether "<!" followed by the keyword occurs, ignoring case, as JUCE's containsIgnoreCase
+        finds it. Only '<' and '!' match those two characters ignoring case, so the search only
+        compares at each "<!"; a state's text has none or a few, and the whole-text search
+        folded the case of every character of it. */
+    bool declares (const char* p, const char* keyword) noexcept
+    {
+        const auto length = (int) std::strlen (keyword);
+
+        for (p = std::strstr (p, "<!"); p != nullptr; p = std::strstr (p + 2, "<!"))
+            if (juce::CharPointer_UTF8 (p + 2).compareIgnoreCaseUpTo (juce::CharPointer_ASCII (keyword), length) == 0)
+                return true;
+
+        return false;
+    }
+
     /** Whether the text ends inside a hexadecimal character reference ("&#x41"). JUCE's
         parser steps over the character that ends the digits, the terminator too, and reads on
         past the text; it stops by itself at a ninth digit. */
@@ -115,7 +130,7 @@ namespace xmltext
 {
     std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
     {
-        if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+        if (declares (text.toRawUTF8(), "DOCTYPE") || declares (text.toRawUTF8(), "ENTITY"))
             return nullptr;
 
         if (hasInstructionBeyondTheDeclaration (text.toRawUTF8()))

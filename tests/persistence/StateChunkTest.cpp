@@ -234,11 +234,18 @@ TEST (StateChunk, TreeTextThatIsNotUsableGivesAnInvalidTree)
         "<A><B></A>",
         "<?xml version=\"1.0\"?><!DOCTYPE A [<!ENTITY e \"boom\">]><A x=\"&e;\"/>",
         "<!DOCTYPE A SYSTEM \"file:///etc/passwd\"><A/>",
+        // In any case, and after a comment (which JUCE skips before a DOCTYPE too).
+        "<!doctype A><A/>",
+        "<!-- c --><!DOCTYPE A [<!ENTITY e \"boom\">]><A x=\"&e;\"/>",
+        "<A><!-- c --><!ENTITY e \"boom\"></A>",
     };
 
     for (auto* text : refused)
         EXPECT_FALSE (xmlBytesToTree (juce::MemoryBlock (text, std::strlen (text) + 1)).isValid()) << text;
 
     EXPECT_FALSE (xmlBytesToTree (juce::MemoryBlock()).isValid());
+    // A comment and the keyword's word in text or an attribute are no declaration.
+    const char* accepted = "<A t=\"DOCTYPE ENTITY\"><!-- <DOCTYPE --><![CDATA[!ENTITY]]>doctype</A>";
+    EXPECT_TRUE (xmlBytesToTree (juce::MemoryBlock (accepted, std::strlen (accepted) + 1)).isValid());
     EXPECT_FALSE (xmlBytesToTree (juce::MemoryBlock ("<A v=\"\xff\"/>", 10)).isValid());
 }
