@@ -33,7 +33,7 @@ void CorvaneAudioProcessor::resetToCleanState()
 
         for (auto& phase : modulation->getVortaneGlobalPhases())
             phase.reset();
-        initNeutralTapValues (getGlobalTapValues());
+        initNeutralTapValues (modulation->getGlobalTapValues());
 
         getSurroundScene().setRestored (false);
         stateStore->clearPendingVortanePhases();

@@ -65,13 +65,13 @@ protected:
 
 TEST_F (MessageThreadUpdates, MasterParametersStoreTheirRatiosAndRaiseTheVoiceFlags)
 {
-    struct Case { const char* id; float value; float (CorvaneAudioProcessor::*get)() const; float expected; bool dirties; };
+    struct Case { const char* id; float value; float (BlockRender::*get)() const; float expected; bool dirties; };
     const Case cases[] = {
-        { "master_volume", 50.0f, &CorvaneAudioProcessor::getMasterGain, 0.5f, false },
-        { "master_tune", 1.05f, &CorvaneAudioProcessor::getMasterTune, 1.05f, true },
-        { "master_transpose", -12.0f, &CorvaneAudioProcessor::getMasterTransposeRatio, 0.5f, true },
-        { "master_transpose", 7.0f, &CorvaneAudioProcessor::getMasterTransposeRatio, std::pow (2.0f, 7.0f / 12.0f), true },
-        { "master_fine_tune", 50.0f, &CorvaneAudioProcessor::getMasterFineTuneRatio, std::pow (2.0f, 50.0f / 1200.0f), true },
+        { "master_volume", 50.0f, &BlockRender::getMasterGain, 0.5f, false },
+        { "master_tune", 1.05f, &BlockRender::getMasterTune, 1.05f, true },
+        { "master_transpose", -12.0f, &BlockRender::getMasterTransposeRatio, 0.5f, true },
+        { "master_transpose", 7.0f, &BlockRender::getMasterTransposeRatio, std::pow (2.0f, 7.0f / 12.0f), true },
+        { "master_fine_tune", 50.0f, &BlockRender::getMasterFineTuneRatio, std::pow (2.0f, 50.0f / 1200.0f), true },
     };
 
     for (const auto& c : cases)
@@ -79,7 +79,7 @@ TEST_F (MessageThreadUpdates, MasterParametersStoreTheirRatiosAndRaiseTheVoiceFl
         SCOPED_TRACE (c.id);
         processor.takeVoiceFlagsDirty();
         set (c.id, c.value);
-        EXPECT_NEAR ((processor.*c.get)(), c.expected, 1.0e-4f);
+        EXPECT_NEAR ((processor.getBlockRender().*c.get)(), c.expected, 1.0e-4f);
         EXPECT_EQ (processor.isVoiceFlagsDirty(), c.dirties);
     }
 }

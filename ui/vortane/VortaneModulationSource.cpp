@@ -212,7 +212,7 @@ float VortaneModulationSource::getModulatedValue (const juce::String& parameterI
     CurveOutputRoute routes[CurveTargetList::maxSlots];
     int count = 0;
     {
-        const auto routing = processor->readCurveRouting();
+        const auto routing = processor->getModulationHub().readCurveRouting();
         const auto& list = routing->byIndex[index];
         const auto n = std::min<int> (list.count, CurveTargetList::maxSlots);
 
