@@ -3,6 +3,7 @@
 #include "engine/ControlModulation.h"
 #include "processor/BlockRender.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/MidiInputs.h"
 #include "processor/ModulationHub.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ bool sameBits (float a, float b) noexcept
 
 float BlurVoiceMPEAdapter::getInputSourceValue (int s) const noexcept
 {
-    const auto* midi = processor != nullptr ? &processor->getControllerState() : nullptr;
+    const auto* midi = processor != nullptr ? &processor->getMidiInputs().getControllerState() : nullptr;
     const auto load = [] (const std::atomic<float>& v) noexcept { return v.load (std::memory_order_relaxed); };
 
     switch (s)

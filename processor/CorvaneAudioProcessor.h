@@ -343,11 +343,10 @@ public:
         bool held = false;
         float velocity = 0.0f;
     };
-    HeldNote getHeldNote (int channel, int note) const;
     MidiMessageFifo& getKeyboardMidiQueue() noexcept;
-    const MidiControllerState& getControllerState() const noexcept;
     /** The queue, the held notes, the controller values, MIDI learn and the test note. */
     MidiInputs& getMidiInputs() noexcept { return *midiInputs; }
+    const MidiInputs& getMidiInputs() const noexcept { return *midiInputs; }
     /** This instance's native-component creators; its surfaces' creation contexts point here. */
     NativeComponentCreatorMap& getNativeComponentCreators() noexcept { return editorSide->getNativeComponentCreators(); }
 
@@ -421,10 +420,6 @@ public:
     /** engineQuality := the choice index of engine_quality (unchanged without that choice). */
     void updateEngineQuality();
 
-    /** The voices' per-layer flags and the engine quality must reach the voices. Block
-        processing takes the request with takeVoiceFlagsDirty. */
-    bool isVoiceFlagsDirty() const noexcept;
-    bool takeVoiceFlagsDirty() noexcept;
     /** The layout's pending steps; forward to the OutputBusLayout, which documents them. */
     bool takeSurroundStandardChanged() noexcept;
     void requestLayoutUpdate() noexcept;

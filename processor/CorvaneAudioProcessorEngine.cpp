@@ -100,8 +100,6 @@ float CorvaneAudioProcessor::getLayerPitchRatio (int layer) const noexcept { ret
 CorvaneMPESynthesiser& CorvaneAudioProcessor::getSynthesiser() noexcept { return blockRender->getVoices().getSynthesiser(); }
 BlurVoiceMPEAdapter* CorvaneAudioProcessor::getVoiceAdapter (int index) const noexcept { return blockRender->getVoices().getVoice (index); }
 int CorvaneAudioProcessor::getActiveVoiceCount() const noexcept { return blockRender->getVoices().getActiveVoiceCount(); }
-bool CorvaneAudioProcessor::isVoiceFlagsDirty() const noexcept { return blockRender->getVoices().getFlagsDirty().load (std::memory_order_relaxed); }
-bool CorvaneAudioProcessor::takeVoiceFlagsDirty() noexcept { return blockRender->getVoices().getFlagsDirty().exchange (false, std::memory_order_relaxed); }
 
 bool CorvaneAudioProcessor::takeMidiActivity (int index) noexcept
 {

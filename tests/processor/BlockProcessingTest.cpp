@@ -3,6 +3,7 @@
 #include "engine/ControlModulation.h"
 #include "processor/BlurVoiceMPEAdapter.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/MidiInputs.h"
 #include "support/TestSupport.h"
 #include "processor/ModulationHub.h"
 #include "processor/LayerBank.h"
@@ -536,7 +537,7 @@ TEST_F (BlockProcessing, MidiIntakeTracksControllersOnDisabledChannelsButDoesNot
     midi.addEvent (juce::MidiMessage::channelPressureChange (3, 127), 0);
     process (midi);
 
-    const auto& state = processor->getControllerState();
+    const auto& state = processor->getMidiInputs().getControllerState();
     EXPECT_EQ (state.controllers[1].load(), 1.0f);
     EXPECT_NEAR (state.pitchBend.load(), 8192.0f / 16383.0f, 1.0e-6f);
     EXPECT_EQ (state.channelPressure.load(), 1.0f);
@@ -588,7 +589,7 @@ TEST_F (BlockProcessing, HostEventsBeyondTheByteBudgetAreDropped)
 
     process (midi);
     // The last controller value seen is the 500th, tracked before the budget applies.
-    EXPECT_EQ (processor->getControllerState().controllers[7].load(), (float) (499 % 128) / 127.0f);
+    EXPECT_EQ (processor->getMidiInputs().getControllerState().controllers[7].load(), (float) (499 % 128) / 127.0f);
 
     juce::MidiBuffer kept (midi);
     processor->processBlock (buffer, kept);

@@ -77,10 +77,10 @@ TEST_F (MessageThreadUpdates, MasterParametersStoreTheirRatiosAndRaiseTheVoiceFl
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.id);
-        processor.takeVoiceFlagsDirty();
+        processor.getBlockRender().getVoices().getFlagsDirty().exchange (false);
         set (c.id, c.value);
         EXPECT_NEAR ((processor.getBlockRender().*c.get)(), c.expected, 1.0e-4f);
-        EXPECT_EQ (processor.isVoiceFlagsDirty(), c.dirties);
+        EXPECT_EQ (processor.getBlockRender().getVoices().getFlagsDirty().load(), c.dirties);
     }
 }
 
@@ -89,9 +89,9 @@ TEST_F (MessageThreadUpdates, SoloMuteContentAndEngineQualityReachTheVoiceFlags)
     for (const char* id : { "solo_1", "mute_4", "midi_mute_8", "layer_has_content_2", "engine_quality" })
     {
         SCOPED_TRACE (id);
-        processor.takeVoiceFlagsDirty();
+        processor.getBlockRender().getVoices().getFlagsDirty().exchange (false);
         set (id, juce::String (id) == "engine_quality" ? 2.0f : 1.0f);
-        EXPECT_TRUE (processor.isVoiceFlagsDirty());
+        EXPECT_TRUE (processor.getBlockRender().getVoices().getFlagsDirty().load());
     }
     EXPECT_EQ (processor.getBlockRender().getVoices().getEngineQuality(), 2);
 }
@@ -146,7 +146,7 @@ TEST_F (MessageThreadUpdates, IdsOutsideTheLayerRangeAndReadOnlyIdsAreIgnored)
     EXPECT_TRUE (engine.resizes.empty());
     EXPECT_TRUE (engine.contentModes.empty());
     EXPECT_TRUE (engine.trims.empty());
-    EXPECT_FALSE (processor.isVoiceFlagsDirty());
+    EXPECT_FALSE (processor.getBlockRender().getVoices().getFlagsDirty().load());
 }
 
 TEST_F (MessageThreadUpdates, ContentModeAndTrimReachTheirLayers)

@@ -1,6 +1,7 @@
 #include "ui/curves/ControllersTabComponent.h"
 
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/MidiInputs.h"
 #include "processor/ModulationHub.h"
 #include "ui/curves/CurveEditorPanel.h"
 #include "ui/curves/CurveOverviewCell.h"
@@ -324,7 +325,7 @@ bool ControllersTabComponent::setCurveEditorState (int curve, const juce::ValueT
 //==============================================================================
 float ControllersTabComponent::liveInputValue (int type) const
 {
-    const auto& controllers = processor.getControllerState();
+    const auto& controllers = processor.getMidiInputs().getControllerState();
     const auto& last = processor.getModulationHub().getLastStartedNote();
 
     switch (type)
