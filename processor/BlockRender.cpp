@@ -446,7 +446,7 @@ void BlockRender::mergeBlockMidi (juce::MidiBuffer& midi) noexcept
     {
         ProfilerRegionScope r (&profiler, profilerregion::midiEditorMerge);
 
-        processor.getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& message, int position)
+        processor.getMidiInputs().getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& message, int position)
                                  { appendWithinBudget (injected, message.getRawData(), message.getRawDataSize(), position, budget); });
 
         handToHost (midi, injected, budget);

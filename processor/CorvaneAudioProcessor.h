@@ -343,7 +343,6 @@ public:
         bool held = false;
         float velocity = 0.0f;
     };
-    MidiMessageFifo& getKeyboardMidiQueue() noexcept;
     /** The queue, the held notes, the controller values, MIDI learn and the test note. */
     MidiInputs& getMidiInputs() noexcept { return *midiInputs; }
     const MidiInputs& getMidiInputs() const noexcept { return *midiInputs; }

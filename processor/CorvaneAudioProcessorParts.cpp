@@ -122,7 +122,6 @@ bool CorvaneAudioProcessor::isToolbarPlayActive() const noexcept { return midiIn
 void CorvaneAudioProcessor::trackHeldNote (const juce::MidiMessage& message) { midiInputs->trackHeldNote (message); }
 void CorvaneAudioProcessor::queueMidiMessage (const juce::MidiMessage& message) { midiInputs->queueMidiMessage (message); }
 
-MidiMessageFifo& CorvaneAudioProcessor::getKeyboardMidiQueue() noexcept { return midiInputs->getKeyboardMidiQueue(); }
 MidiLearnManager& CorvaneAudioProcessor::getMidiLearnManager() noexcept { return midiInputs->getMidiLearnManager(); }
 
 //==============================================================================

@@ -19,7 +19,7 @@ protected:
     std::vector<std::vector<int>> takeQueuedMidi()
     {
         std::vector<std::vector<int>> messages;
-        processor.getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int)
+        processor.getMidiInputs().getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int)
         {
             messages.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
         });

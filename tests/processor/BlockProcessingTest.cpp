@@ -570,10 +570,10 @@ TEST_F (BlockProcessing, TheKeyboardQueueIsMergedAfterTheHostEvents)
 {
     fillLayer (0, 48.0f);
     processor->queueMidiMessage (juce::MidiMessage::noteOn (1, 64, 0.8f));
-    EXPECT_EQ (processor->getKeyboardMidiQueue().getNumReady(), 1);
+    EXPECT_EQ (processor->getMidiInputs().getKeyboardMidiQueue().getNumReady(), 1);
 
     process();
-    EXPECT_EQ (processor->getKeyboardMidiQueue().getNumReady(), 0);
+    EXPECT_EQ (processor->getMidiInputs().getKeyboardMidiQueue().getNumReady(), 0);
     EXPECT_EQ (processor->getActiveVoiceCount(), 1);
 }
 

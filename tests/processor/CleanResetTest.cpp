@@ -34,7 +34,7 @@ struct CleanReset : ::testing::Test
     std::vector<juce::MidiMessage> drainQueue()
     {
         std::vector<juce::MidiMessage> queued;
-        processor->getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { queued.push_back (m); });
+        processor->getMidiInputs().getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { queued.push_back (m); });
         return queued;
     }
 };

@@ -15,7 +15,7 @@ protected:
     std::vector<juce::MidiMessage> drain()
     {
         std::vector<juce::MidiMessage> out;
-        processor.getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int position)
+        processor.getMidiInputs().getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int position)
                                                 {
                                                     EXPECT_EQ (position, 0);
                                                     out.push_back (m);
@@ -100,7 +100,7 @@ TEST_F (ToolbarMidi, TwoProducersAndTheAudioReaderLoseNothingAndCorruptNothing)
                         {
                             auto take = [&]
                             {
-                                processor.getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int)
+                                processor.getMidiInputs().getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int)
                                                                         { received[m.getChannel() - 1].push_back (m.getNoteNumber()); });
                             };
                             while (producing.load())
@@ -113,7 +113,7 @@ TEST_F (ToolbarMidi, TwoProducersAndTheAudioReaderLoseNothingAndCorruptNothing)
         for (int i = 0; i < perProducer; ++i)
         {
             // Retry while full: only the reader frees slots.
-            while (processor.getKeyboardMidiQueue().getNumReady() >= 250)
+            while (processor.getMidiInputs().getKeyboardMidiQueue().getNumReady() >= 250)
                 std::this_thread::yield();
             processor.queueMidiMessage (juce::MidiMessage::noteOn (channel, i % 128, (juce::uint8) 1));
         }

@@ -17,7 +17,7 @@ using editortest::ScopedPlainTabs;
 std::vector<juce::MidiMessage> takeQueuedMidi (CorvaneAudioProcessor& processor)
 {
     std::vector<juce::MidiMessage> messages;
-    processor.getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { messages.push_back (m); });
+    processor.getMidiInputs().getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { messages.push_back (m); });
     return messages;
 }
 
