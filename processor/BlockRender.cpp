@@ -122,8 +122,8 @@ void BlockRender::resetEngineState() noexcept
     for (auto& phase : processor.getModulationHub().getVortaneGlobalPhases())
         phase.phase = 0.0f;
 
-    initNeutralTapValues (processor.getModulationTapValues());
-    initNeutralTapValues (processor.getGlobalTapValues());
+    initNeutralTapValues (processor.getModulationHub().getModulationTapValues());
+    initNeutralTapValues (processor.getModulationHub().getGlobalTapValues());
 }
 
 void BlockRender::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -167,7 +167,7 @@ void BlockRender::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     }
 
     bool surroundPath = false;
-    const auto* routing = processor.getCurrentRouting();
+    const auto* routing = processor.getModulationHub().getCurrentRouting();
 
     {
         ProfilerRegionScope region (&profiler, profilerregion::midiMergeFilter);
@@ -345,7 +345,7 @@ void BlockRender::updateRuntimeVortaneUnits (const ModulationRoutingSnapshot* ro
         return;
     }
 
-    const auto bpm = processor.getCurrentTempo();
+    const auto bpm = processor.getModulationHub().getCurrentTempo();
 
     for (int u = 0; u < 9; ++u)
     {
@@ -358,7 +358,7 @@ void BlockRender::updateRuntimeVortaneUnits (const ModulationRoutingSnapshot* ro
             const auto beats = load (raw.vortaneBeats[u], rec.beats);
             const auto time = load (raw.vortaneTime[u], rec.timeSeconds);
             // Other units' taps on this unit's beats or time, from the latest tap values.
-            const auto y = applyVortaneRateLinks (routing, processor.getModulationTapValues(), u, sync ? beats : time, sync);
+            const auto y = applyVortaneRateLinks (routing, processor.getModulationHub().getModulationTapValues(), u, sync ? beats : time, sync);
             const auto recY = sync ? rec.beats : rec.timeSeconds;
 
             if (sync == rec.sync && y == recY && ! std::isnan (y))
@@ -394,7 +394,7 @@ void BlockRender::updateRuntimeVortaneUnits (const ModulationRoutingSnapshot* ro
             phase.advance (n, processor.getPreparedSampleRate(), bpm, *runtime);
             processor.getModulationHub().publishGlobalPhase (u, phase.phase);
 
-            auto& globalTapValues = processor.getGlobalTapValues();
+            auto& globalTapValues = processor.getModulationHub().getGlobalTapValues();
             const auto taps = std::min (runtime->getNumTaps(), VortaneData::maxTaps);
             for (int t = 0; t < VortaneData::maxTaps; ++t)
                 globalTapValues[u][t] = t < taps ? VortaneData::evaluateTapGlobal (*runtime, phase.phase, t) : 0.5f;
@@ -446,7 +446,7 @@ void BlockRender::mergeBlockMidi (juce::MidiBuffer& midi) noexcept
     {
         ProfilerRegionScope r (&profiler, profilerregion::midiEditorMerge);
 
-        processor.getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& message, int position)
+        processor.getMidiInputs().getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& message, int position)
                                  { appendWithinBudget (injected, message.getRawData(), message.getRawDataSize(), position, budget); });
 
         handToHost (midi, injected, budget);

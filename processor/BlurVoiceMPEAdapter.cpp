@@ -3,6 +3,7 @@
 #include "common/EnvironmentFlag.h"
 #include "engine/VoiceProfiler.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/ModulationHub.h"
 
 #include <algorithm>
 #include <cmath>
@@ -195,7 +196,7 @@ const VortaneVoiceState* BlurVoiceMPEAdapter::getVortaneVoiceState (int unit) co
 
 bool BlurVoiceMPEAdapter::isLastStartedVoice() const noexcept
 {
-    return processor != nullptr && processor->getLastStartedVoice() == voiceStates;
+    return processor != nullptr && processor->getModulationHub().getLastStartedVoice() == voiceStates;
 }
 
 //==============================================================================
@@ -212,7 +213,7 @@ void BlurVoiceMPEAdapter::noteStarted()
 
     const ModulationRoutingSnapshot* routing = nullptr;
 
-    if (processor != nullptr && (routing = processor->getCurrentRouting()) != nullptr)
+    if (processor != nullptr && (routing = processor->getModulationHub().getCurrentRouting()) != nullptr)
     {
         for (int u = 0; u < numUnits; ++u)
             voiceStates[u].start (&routing->units[u]);
@@ -247,7 +248,7 @@ void BlurVoiceMPEAdapter::noteStarted()
 
     if (processor != nullptr)
     {
-        auto& last = processor->getLastStartedNote();
+        auto& last = processor->getModulationHub().getLastStartedNote();
         last.velocity.store (velocity, std::memory_order_relaxed);
         last.pressure.store (pressure, std::memory_order_relaxed);
         last.note.store (note.initialNote, std::memory_order_relaxed);
@@ -269,7 +270,7 @@ void BlurVoiceMPEAdapter::noteStopped (bool allowTailOff)
     released = true;
 
     if (processor != nullptr)
-        if (const auto* routing = processor->getCurrentRouting())
+        if (const auto* routing = processor->getModulationHub().getCurrentRouting())
             for (int u = 0; u < numUnits; ++u)
                 beginUnitRelease (u, routing->units[u]);
 
@@ -370,7 +371,7 @@ void BlurVoiceMPEAdapter::notePressureChanged()
     pressure = getCurrentlyPlayingNote().pressure.as14BitInt() / 16383.0f;
 
     if (isLastStartedVoice())
-        processor->getLastStartedNote().pressure.store (pressure, std::memory_order_relaxed);
+        processor->getModulationHub().getLastStartedNote().pressure.store (pressure, std::memory_order_relaxed);
 }
 
 void BlurVoiceMPEAdapter::notePitchbendChanged()

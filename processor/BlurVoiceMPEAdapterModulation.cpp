@@ -1,6 +1,7 @@
 #include "processor/BlurVoiceMPEAdapter.h"
 
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/ModulationHub.h"
 
 void BlurVoiceMPEAdapter::rebuildTapTable (const ModulationRoutingSnapshot* routing) noexcept
 {
@@ -20,7 +21,7 @@ void BlurVoiceMPEAdapter::updateModulation (int numSamples) noexcept
     if (processor == nullptr)
         return;
 
-    const auto* routing = processor->getCurrentRouting();
+    const auto* routing = processor->getModulationHub().getCurrentRouting();
     if (routing == nullptr)
         return;
 
@@ -37,14 +38,14 @@ void BlurVoiceMPEAdapter::updateModulation (int numSamples) noexcept
         controlCountdown += numSamples;
 
     const bool displayed = isLastStartedVoice();
-    auto& display = processor->getModulationTapValues();
-    const auto& global = processor->getGlobalTapValues();
+    auto& display = processor->getModulationHub().getModulationTapValues();
+    const auto& global = processor->getModulationHub().getGlobalTapValues();
 
     for (int u = 0; u < numUnits; ++u)
     {
         // The processor's own copy of a unit is message-thread data; without a runtime unit
         // the routing's copy stands in for it.
-        const auto* runtime = processor->getRuntimeUnit (u);
+        const auto* runtime = processor->getModulationHub().getRuntimeUnit (u);
         const auto& unit = runtime != nullptr ? *runtime : routing->units[u];
         const auto n = unit.getNumTaps();
 
@@ -58,7 +59,7 @@ void BlurVoiceMPEAdapter::updateModulation (int numSamples) noexcept
         if (unit.scope == 0)
         {
             voiceStates[u].advance (numSamples, getSampleRate() > 0.0 ? getSampleRate() : 44100.0,
-                                    processor->getCurrentTempo(), &unit);
+                                    processor->getModulationHub().getCurrentTempo(), &unit);
             if (tick)
                 calculateVoiceTaps (u, unit);
         }
@@ -86,7 +87,7 @@ void BlurVoiceMPEAdapter::calculateVoiceTaps (int u, const VortaneData& unit) no
     const bool inAttack = state.phase == VortaneVoiceState::attackPhase;
     const bool hold = ! state.isRotationActive && inAttack && ! (released && releasePoints < 2);
     const bool displayed = isLastStartedVoice();
-    auto& display = processor->getModulationTapValues();
+    auto& display = processor->getModulationHub().getModulationTapValues();
     bool anyPositive = false;
 
     for (int t = 0; t < n; ++t)

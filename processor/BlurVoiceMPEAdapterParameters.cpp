@@ -1,7 +1,10 @@
 #include "processor/BlurVoiceMPEAdapter.h"
 
 #include "engine/ControlModulation.h"
+#include "processor/BlockRender.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/MidiInputs.h"
+#include "processor/ModulationHub.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +34,7 @@ bool sameBits (float a, float b) noexcept
 
 float BlurVoiceMPEAdapter::getInputSourceValue (int s) const noexcept
 {
-    const auto* midi = processor != nullptr ? &processor->getControllerState() : nullptr;
+    const auto* midi = processor != nullptr ? &processor->getMidiInputs().getControllerState() : nullptr;
     const auto load = [] (const std::atomic<float>& v) noexcept { return v.load (std::memory_order_relaxed); };
 
     switch (s)
@@ -190,12 +193,13 @@ void BlurVoiceMPEAdapter::applyParameters (const ModulationRoutingSnapshot* rout
 
     // One reader for the whole application: it is one short evaluation, so a writer still
     // waits for at most one hold.
-    const auto reading = processor->readCurveRouting();
+    const auto reading = processor->getModulationHub().readCurveRouting();
     const auto& curves = *reading;
     SourceCache sources;
-    const auto& base = processor->getVoiceBaseParameters();
+    const auto& base = processor->getModulationHub().getVoiceBaseParameters();
     const auto& raw = processor->getRawParameters();
-    const auto g = processor->getMasterTune() * processor->getMasterTransposeRatio() * processor->getMasterFineTuneRatio();
+    const auto& render = processor->getBlockRender();
+    const auto g = render.getMasterTune() * render.getMasterTransposeRatio() * render.getMasterFineTuneRatio();
 
     struct Settings
     {

@@ -5,14 +5,16 @@
 
 #include "engine/ProcessBlockProfiler.h"
 #include "engine/VoiceProfiler.h"
+#include "processor/BlockRender.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/ModulationHub.h"
 
 #include <algorithm>
 
 
 ProcessBlockProfiler* BlurVoiceMPEAdapter::getProfiler() const noexcept
 {
-    return processor != nullptr ? &processor->getProfiler() : nullptr;
+    return processor != nullptr ? &processor->getBlockRender().getProfiler() : nullptr;
 }
 
 int BlurVoiceMPEAdapter::activeVoiceCount() const noexcept
@@ -150,7 +152,7 @@ void BlurVoiceMPEAdapter::renderNextBlock (juce::AudioBuffer<float>& buffer, int
 
     {
         ProfilerRegionScope region (profiler, profilerregion::voiceRenderLifetime);
-        checkLifetime (processor != nullptr ? processor->getCurrentRouting() : nullptr);
+        checkLifetime (processor != nullptr ? processor->getModulationHub().getCurrentRouting() : nullptr);
     }
 }
 
@@ -237,7 +239,7 @@ void BlurVoiceMPEAdapter::renderNextBlockPerLayer (juce::AudioBuffer<float>* tar
 
     {
         ProfilerRegionScope region (profiler, profilerregion::voiceRenderLifetime);
-        checkLifetime (processor != nullptr ? processor->getCurrentRouting() : nullptr);
+        checkLifetime (processor != nullptr ? processor->getModulationHub().getCurrentRouting() : nullptr);
         lifetimeMicros = region.elapsed() * 0.001;
     }
 

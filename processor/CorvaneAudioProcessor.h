@@ -199,7 +199,6 @@ public:
 
     /** The voices, the profiler, the scratch buffers and the order of a block. */
     BlockRender& getBlockRender() noexcept { return *blockRender; }
-    ProcessBlockProfiler& getProfiler() noexcept;
     CorvaneMPESynthesiser& getSynthesiser() noexcept;
     /** Voice 0..15, null otherwise. */
     BlurVoiceMPEAdapter* getVoiceAdapter (int index) const noexcept;
@@ -208,8 +207,6 @@ public:
     /** Voices, delays, Vortane phases and tap values back to neutral at the start of the
         next block. Any thread. */
     void requestReset() noexcept;
-    /** The tempo the last block used. */
-    float getTempoBpm() const noexcept;
     /** 0: a message on an enabled channel was seen; 1: one on a disabled channel was dropped.
         Consumes the mark. */
     bool takeMidiActivity (int index) noexcept;
@@ -346,11 +343,9 @@ public:
         bool held = false;
         float velocity = 0.0f;
     };
-    HeldNote getHeldNote (int channel, int note) const;
-    MidiMessageFifo& getKeyboardMidiQueue() noexcept;
-    const MidiControllerState& getControllerState() const noexcept;
     /** The queue, the held notes, the controller values, MIDI learn and the test note. */
     MidiInputs& getMidiInputs() noexcept { return *midiInputs; }
+    const MidiInputs& getMidiInputs() const noexcept { return *midiInputs; }
     /** This instance's native-component creators; its surfaces' creation contexts point here. */
     NativeComponentCreatorMap& getNativeComponentCreators() noexcept { return editorSide->getNativeComponentCreators(); }
 
@@ -424,15 +419,6 @@ public:
     /** engineQuality := the choice index of engine_quality (unchanged without that choice). */
     void updateEngineQuality();
 
-    float getMasterGain() const noexcept;
-    float getMasterTune() const noexcept;
-    float getMasterTransposeRatio() const noexcept;
-    float getMasterFineTuneRatio() const noexcept;
-
-    /** The voices' per-layer flags and the engine quality must reach the voices. Block
-        processing takes the request with takeVoiceFlagsDirty. */
-    bool isVoiceFlagsDirty() const noexcept;
-    bool takeVoiceFlagsDirty() noexcept;
     /** The layout's pending steps; forward to the OutputBusLayout, which documents them. */
     bool takeSurroundStandardChanged() noexcept;
     void requestLayoutUpdate() noexcept;
@@ -465,7 +451,6 @@ public:
 
     void installDefaultVoiceLevelTap();
     void resetModulationToDefaults();
-    const ModulationRoutingSnapshot* getCurrentRouting() const noexcept;
 
     /** The unmodulated values of the five per-voice layer parameters, as block processing
         caches them for its block; the voices modulate these. Audio thread. */
@@ -473,11 +458,7 @@ public:
     {
         float level[8] {}, coarseTune[8] {}, fineTune[8] {}, filterCutoff[8] {}, filterResonance[8] {};
     };
-    const VoiceBaseParameters& getVoiceBaseParameters() const noexcept;
 
-    double getCurrentTempo() const noexcept;
-    const VortaneData* getRuntimeUnit (int unit) const noexcept;
-    TapValueBlock& getGlobalTapValues() noexcept;
 
     void buildDefaultCurveTrees();
     void applyCurveConfig (int curve, const juce::ValueTree& curveConfigTree);
@@ -503,11 +484,8 @@ public:
         float amount = 1.0f;
     };
     CurveOutputApplication getCurveOutputApplication (int curve, int output) const noexcept;
-    PublishedCurveRouting::Reader readCurveRouting() const noexcept;
 
     float applyModulationToValue (int modulationIndex, float value, float rangeStart, float rangeEnd) const noexcept;
-
-    float (&getModulationTapValues() noexcept)[9][8];
 
     /** Note (-1 before any), note-on velocity and pressure (0..1) of the voice that started
         last, for the curve input markers. Written by the voices; any thread reads. */
@@ -518,11 +496,8 @@ public:
         /** juce::Time::getMillisecondCounter at the note-on; 0 before any. */
         std::atomic<juce::uint32> noteOnMillis { 0 };
     };
-    LastStartedNote& getLastStartedNote() noexcept;
-    const LastStartedNote& getLastStartedNote() const noexcept;
 
     void setLastStartedVoice (VortaneVoiceState* unitStates) noexcept;
-    const VortaneVoiceState* getLastStartedVoice() const noexcept;
     bool getLastVoiceVortaneState (int unit, VortaneVoiceRecord& out) const noexcept;
 
     /** Whether layer 0..7's layer_has_content_ parameter is at least 0.5. Any thread. */

@@ -2,6 +2,7 @@
 
 #include "engine/BlurLayerProfile.h"
 #include "engine/VoiceProfiler.h"
+#include "processor/BlockRender.h"
 #include "processor/OutputBusLayout.h"
 
 void CorvaneAudioProcessor::prepareDiagnosticStores()
@@ -14,7 +15,7 @@ void CorvaneAudioProcessor::prepareDiagnosticStores()
 
 void CorvaneAudioProcessor::writeDiagnosticReports()
 {
-    getProfiler().writeReport();
+    blockRender->getProfiler().writeReport();
     sablor::writeBlurLayerProfileReport();
     sablor::getVoiceProfiler().writeReport();
     writePendingDiagnosticLines();

@@ -97,19 +97,9 @@ float CorvaneAudioProcessor::getLayerPitchRatio (int layer) const noexcept { ret
 
 //==============================================================================
 
-ProcessBlockProfiler& CorvaneAudioProcessor::getProfiler() noexcept { return blockRender->getProfiler(); }
 CorvaneMPESynthesiser& CorvaneAudioProcessor::getSynthesiser() noexcept { return blockRender->getVoices().getSynthesiser(); }
 BlurVoiceMPEAdapter* CorvaneAudioProcessor::getVoiceAdapter (int index) const noexcept { return blockRender->getVoices().getVoice (index); }
 int CorvaneAudioProcessor::getActiveVoiceCount() const noexcept { return blockRender->getVoices().getActiveVoiceCount(); }
-bool CorvaneAudioProcessor::isVoiceFlagsDirty() const noexcept { return blockRender->getVoices().getFlagsDirty().load (std::memory_order_relaxed); }
-bool CorvaneAudioProcessor::takeVoiceFlagsDirty() noexcept { return blockRender->getVoices().getFlagsDirty().exchange (false, std::memory_order_relaxed); }
-
-float CorvaneAudioProcessor::getMasterGain() const noexcept { return blockRender->getMasterGain(); }
-float CorvaneAudioProcessor::getMasterTune() const noexcept { return blockRender->getMasterTune(); }
-float CorvaneAudioProcessor::getMasterTransposeRatio() const noexcept { return blockRender->getMasterTransposeRatio(); }
-float CorvaneAudioProcessor::getMasterFineTuneRatio() const noexcept { return blockRender->getMasterFineTuneRatio(); }
-
-float CorvaneAudioProcessor::getTempoBpm() const noexcept { return blockRender->getTempoBpm(); }
 
 bool CorvaneAudioProcessor::takeMidiActivity (int index) noexcept
 {

@@ -7,16 +7,6 @@
 void CorvaneAudioProcessor::installDefaultVoiceLevelTap() { modulation->installDefaultVoiceLevelTap(); }
 void CorvaneAudioProcessor::resetModulationToDefaults() { modulation->resetModulationToDefaults(); }
 
-const ModulationRoutingSnapshot* CorvaneAudioProcessor::getCurrentRouting() const noexcept { return modulation->getCurrentRouting(); }
-
-const CorvaneAudioProcessor::VoiceBaseParameters& CorvaneAudioProcessor::getVoiceBaseParameters() const noexcept
-{
-    return modulation->getVoiceBaseParameters();
-}
-double CorvaneAudioProcessor::getCurrentTempo() const noexcept { return modulation->getCurrentTempo(); }
-const VortaneData* CorvaneAudioProcessor::getRuntimeUnit (int unit) const noexcept { return modulation->getRuntimeUnit (unit); }
-TapValueBlock& CorvaneAudioProcessor::getGlobalTapValues() noexcept { return modulation->getGlobalTapValues(); }
-
 void CorvaneAudioProcessor::buildDefaultCurveTrees() { modulation->buildDefaultCurveTrees(); }
 void CorvaneAudioProcessor::applyCurveConfig (int curve, const juce::ValueTree& curveConfigTree)
 {
@@ -53,22 +43,13 @@ CorvaneAudioProcessor::CurveOutputApplication CorvaneAudioProcessor::getCurveOut
 {
     return modulation->getCurveOutputApplication (curve, output);
 }
-PublishedCurveRouting::Reader CorvaneAudioProcessor::readCurveRouting() const noexcept { return modulation->readCurveRouting(); }
 
 float CorvaneAudioProcessor::applyModulationToValue (int index, float value, float rangeStart, float rangeEnd) const noexcept
 {
     return modulation->applyModulationToValue (index, value, rangeStart, rangeEnd);
 }
 
-float (&CorvaneAudioProcessor::getModulationTapValues() noexcept)[9][8] { return modulation->getModulationTapValues(); }
-
-CorvaneAudioProcessor::LastStartedNote& CorvaneAudioProcessor::getLastStartedNote() noexcept { return modulation->getLastStartedNote(); }
-const CorvaneAudioProcessor::LastStartedNote& CorvaneAudioProcessor::getLastStartedNote() const noexcept
-{
-    return modulation->getLastStartedNote();
-}
 void CorvaneAudioProcessor::setLastStartedVoice (VortaneVoiceState* unitStates) noexcept { modulation->setLastStartedVoice (unitStates); }
-const VortaneVoiceState* CorvaneAudioProcessor::getLastStartedVoice() const noexcept { return modulation->getLastStartedVoice(); }
 bool CorvaneAudioProcessor::getLastVoiceVortaneState (int unit, VortaneVoiceRecord& out) const noexcept
 {
     return modulation->getLastVoiceVortaneState (unit, out);

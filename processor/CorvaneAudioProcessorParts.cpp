@@ -122,13 +122,6 @@ bool CorvaneAudioProcessor::isToolbarPlayActive() const noexcept { return midiIn
 void CorvaneAudioProcessor::trackHeldNote (const juce::MidiMessage& message) { midiInputs->trackHeldNote (message); }
 void CorvaneAudioProcessor::queueMidiMessage (const juce::MidiMessage& message) { midiInputs->queueMidiMessage (message); }
 
-CorvaneAudioProcessor::HeldNote CorvaneAudioProcessor::getHeldNote (int channel, int note) const
-{
-    return midiInputs->getHeldNote (channel, note);
-}
-
-MidiMessageFifo& CorvaneAudioProcessor::getKeyboardMidiQueue() noexcept { return midiInputs->getKeyboardMidiQueue(); }
-const MidiControllerState& CorvaneAudioProcessor::getControllerState() const noexcept { return midiInputs->getControllerState(); }
 MidiLearnManager& CorvaneAudioProcessor::getMidiLearnManager() noexcept { return midiInputs->getMidiLearnManager(); }
 
 //==============================================================================

@@ -33,7 +33,7 @@ void CorvaneAudioProcessor::resetToCleanState()
 
         for (auto& phase : modulation->getVortaneGlobalPhases())
             phase.reset();
-        initNeutralTapValues (getGlobalTapValues());
+        initNeutralTapValues (modulation->getGlobalTapValues());
 
         getSurroundScene().setRestored (false);
         stateStore->clearPendingVortanePhases();
@@ -96,7 +96,7 @@ void CorvaneAudioProcessor::stopAllNotes()
     clearHeldNotes();
     // A note-on queued here but not yet taken by the audio thread would otherwise start after
     // the stop (a restore's reset followed by a stale test note, for one).
-    getKeyboardMidiQueue().dropWaitingNoteOns();
+    midiInputs->getKeyboardMidiQueue().dropWaitingNoteOns();
 
     {
         // The audio thread renders the voices without the synthesiser's voice lock; it holds

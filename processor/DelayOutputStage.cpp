@@ -4,6 +4,7 @@
 #include "processor/DelayOutputStage.h"
 
 #include "processor/AtomicParameterReads.h"
+#include "processor/BlockRender.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/OutputBusLayout.h"
 #include "processor/SurroundScene.h"
@@ -115,7 +116,7 @@ int DelayOutputStage::mainOutputChannels (const juce::AudioBuffer<float>& buffer
 void DelayOutputStage::snapshotParameters (const RoutingSnapshot& routing, int n) noexcept
 {
     const auto& sw = switches;
-    const auto bpm = processor.getTempoBpm();
+    const auto bpm = processor.getBlockRender().getTempoBpm();
 
     for (int d = 0; d < numDelays; ++d)
     {
@@ -344,7 +345,7 @@ void DelayOutputStage::applyMasterGainAndMeters (juce::AudioBuffer<float>& buffe
     float levels[sablor::maxMeteredChannels] {};
     const auto m = sablor::applyMasterGainAndMeasure (buffer.getArrayOfWritePointers(), mainOutputChannels (buffer),
                                                       std::min (n, buffer.getNumSamples()),
-                                                      processor.getMasterGain(), levels);
+                                                      processor.getBlockRender().getMasterGain(), levels);
 
     for (int ch = 0; ch < m; ++ch)
         display.outputLevels[ch].store (levels[ch], std::memory_order_relaxed);

@@ -8,6 +8,7 @@
 #include "processor/AtomicParameterReads.h"
 #include "processor/SuspendProcessingScope.h"
 
+#include "processor/BlockRender.h"
 #include "processor/BlurVoiceMPEAdapter.h"
 #include "processor/LayerParameters.h"
 #include "processor/ModulationHub.h"
@@ -134,7 +135,7 @@ void LayerBank::setLayerRecording (int layer, bool on)
         if (isOnInOrder (rawParameters.layerHasContent[layer]))
         {
             // The material was captured at the master tune's rate: keep its pitch.
-            const auto factor = processor.getMasterTune();
+            const auto factor = processor.getBlockRender().getMasterTune();
             const auto semitones = factor > 0.0f ? -12.0f * std::log2 (factor) : 0.0f;
             setParameterPlain (layerId ("coarse_tune_", layer), juce::jlimit (-48.0f, 48.0f, semitones));
             setLayerHasContent (layer, true);

@@ -2,6 +2,7 @@
 #include "automation/ToolTestSupport.h"
 #include "processor/LayerBank.h"
 #include "processor/BlockRender.h"
+#include "processor/MidiInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ protected:
     std::vector<std::vector<int>> takeQueuedMidi()
     {
         std::vector<std::vector<int>> messages;
-        processor.getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int)
+        processor.getMidiInputs().getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int)
         {
             messages.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
         });
@@ -170,7 +171,7 @@ TEST_F (ParameterToolsTest, StopAllLeavesNothingRecordingSelectedOrSounding)
     processor.setSelectedLayer (2);
     processor.setToolbarPlayActive (true);
     call (parametertools::triggerNote, R"({"note": 64, "on": true, "velocity": 0.7})");
-    ASSERT_TRUE (processor.getHeldNote (1, 64).held);
+    ASSERT_TRUE (processor.getMidiInputs().getHeldNote (1, 64).held);
 
     EXPECT_EQ (json (call (parametertools::stopAll)),
                R"({"success": true, "message": "All recording and playback stopped, engine reset requested"})");
@@ -179,8 +180,8 @@ TEST_F (ParameterToolsTest, StopAllLeavesNothingRecordingSelectedOrSounding)
         EXPECT_FALSE (processor.isLayerRecording (layer)) << layer;
     EXPECT_EQ (processor.getLayerBank().getSelectedLayer(), -1);
     EXPECT_FALSE (processor.isToolbarPlayActive());
-    EXPECT_FALSE (processor.getHeldNote (1, 64).held);
-    EXPECT_FALSE (processor.getHeldNote (1, 60).held);
+    EXPECT_FALSE (processor.getMidiInputs().getHeldNote (1, 64).held);
+    EXPECT_FALSE (processor.getMidiInputs().getHeldNote (1, 60).held);
     EXPECT_TRUE (processor.getBlockRender().isResetPending());
 
     // On an idle instance it answers the same.

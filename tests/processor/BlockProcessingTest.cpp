@@ -3,6 +3,7 @@
 #include "engine/ControlModulation.h"
 #include "processor/BlurVoiceMPEAdapter.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/MidiInputs.h"
 #include "support/TestSupport.h"
 #include "processor/ModulationHub.h"
 #include "processor/LayerBank.h"
@@ -228,13 +229,13 @@ TEST_F (BlockProcessing, FlushToZeroIsOnlyForTheBlock)
 
 TEST_F (BlockProcessing, AResetRequestTakesEffectAtTheNextBlock)
 {
-    processor->getModulationTapValues()[2][3] = 0.9f;
+    processor->getModulationHub().getModulationTapValues()[2][3] = 0.9f;
     processor->getModulationHub().getVortaneGlobalPhases()[4].phase = 2.0f;
     processor->requestReset();
 
-    EXPECT_EQ (processor->getModulationTapValues()[2][3], 0.9f);
+    EXPECT_EQ (processor->getModulationHub().getModulationTapValues()[2][3], 0.9f);
     process();
-    EXPECT_EQ (processor->getModulationTapValues()[2][3], 0.5f);
+    EXPECT_EQ (processor->getModulationHub().getModulationTapValues()[2][3], 0.5f);
     EXPECT_EQ (processor->getModulationHub().getVortaneGlobalPhases()[4].phase, 0.0f);
 }
 
@@ -266,7 +267,7 @@ TEST_F (BlockProcessing, StandaloneTempoWithoutAPlayHead)
 {
     setParameter ("standalone_bpm", 97.0f);
     process();
-    EXPECT_NEAR (processor->getTempoBpm(), 97.0f, 1.0e-3f);
+    EXPECT_NEAR (processor->getBlockRender().getTempoBpm(), 97.0f, 1.0e-3f);
 }
 
 //==============================================================================
@@ -356,20 +357,20 @@ TEST_F (BlockProcessing, AUnitWhoseTimeDiffersFromTheRoutingUsesAPrivateCopy)
 {
     // The default unit time is 8 s, as is the parameter's default.
     process();
-    const auto* routing = processor->getCurrentRouting();
+    const auto* routing = processor->getModulationHub().getCurrentRouting();
     ASSERT_NE (routing, nullptr);
-    EXPECT_EQ (processor->getRuntimeUnit (0), &routing->units[0]);
+    EXPECT_EQ (processor->getModulationHub().getRuntimeUnit (0), &routing->units[0]);
 
     processor->getRawParameters().vortaneTime[0]->store (8.001f);
     process();
-    const auto* copy = processor->getRuntimeUnit (0);
+    const auto* copy = processor->getModulationHub().getRuntimeUnit (0);
     ASSERT_NE (copy, &routing->units[0]);
     EXPECT_EQ (copy->timeSeconds, 8.001f);
     EXPECT_EQ (copy->getNumTaps(), routing->units[0].getNumTaps());
 
     processor->getRawParameters().vortaneTime[0]->store (8.0f);
     process();
-    EXPECT_EQ (processor->getRuntimeUnit (0), &routing->units[0]);
+    EXPECT_EQ (processor->getModulationHub().getRuntimeUnit (0), &routing->units[0]);
 }
 
 // A new routing can be allocated where a freed one stood: the private copy must still be
@@ -379,9 +380,9 @@ TEST_F (BlockProcessing, APrivateUnitCopyFollowsANewRoutingAtAFreedRoutingsAddre
 {
     processor->getRawParameters().vortaneTime[0]->store (8.001f);
     process();
-    const auto* first = processor->getCurrentRouting();
-    ASSERT_NE (processor->getRuntimeUnit (0), &first->units[0]);
-    const auto tapsBefore = processor->getRuntimeUnit (0)->getNumTaps();
+    const auto* first = processor->getModulationHub().getCurrentRouting();
+    ASSERT_NE (processor->getModulationHub().getRuntimeUnit (0), &first->units[0]);
+    const auto tapsBefore = processor->getModulationHub().getRuntimeUnit (0)->getNumTaps();
 
     processor->getModulationHub().getVortaneDefinitions()[0].addTap (ModulationTap (1.0f, 0.5f, "level_2"));
     bool sameAddress = false;
@@ -390,12 +391,12 @@ TEST_F (BlockProcessing, APrivateUnitCopyFollowsANewRoutingAtAFreedRoutingsAddre
     {
         processor->getModulationHub().rebuildModulationRouting();
         processor->getModulationHub().finishRoutingBlock();
-        sameAddress = processor->getCurrentRouting() == first;
+        sameAddress = processor->getModulationHub().getCurrentRouting() == first;
     }
 
     process();
-    const auto* copy = processor->getRuntimeUnit (0);
-    ASSERT_NE (copy, &processor->getCurrentRouting()->units[0]);
+    const auto* copy = processor->getModulationHub().getRuntimeUnit (0);
+    ASSERT_NE (copy, &processor->getModulationHub().getCurrentRouting()->units[0]);
     EXPECT_EQ (copy->getNumTaps(), tapsBefore + 1) << (sameAddress ? "at the freed routing's address" : "at a new address");
     EXPECT_EQ (copy->timeSeconds, 8.001f);
 }
@@ -536,7 +537,7 @@ TEST_F (BlockProcessing, MidiIntakeTracksControllersOnDisabledChannelsButDoesNot
     midi.addEvent (juce::MidiMessage::channelPressureChange (3, 127), 0);
     process (midi);
 
-    const auto& state = processor->getControllerState();
+    const auto& state = processor->getMidiInputs().getControllerState();
     EXPECT_EQ (state.controllers[1].load(), 1.0f);
     EXPECT_NEAR (state.pitchBend.load(), 8192.0f / 16383.0f, 1.0e-6f);
     EXPECT_EQ (state.channelPressure.load(), 1.0f);
@@ -569,10 +570,10 @@ TEST_F (BlockProcessing, TheKeyboardQueueIsMergedAfterTheHostEvents)
 {
     fillLayer (0, 48.0f);
     processor->queueMidiMessage (juce::MidiMessage::noteOn (1, 64, 0.8f));
-    EXPECT_EQ (processor->getKeyboardMidiQueue().getNumReady(), 1);
+    EXPECT_EQ (processor->getMidiInputs().getKeyboardMidiQueue().getNumReady(), 1);
 
     process();
-    EXPECT_EQ (processor->getKeyboardMidiQueue().getNumReady(), 0);
+    EXPECT_EQ (processor->getMidiInputs().getKeyboardMidiQueue().getNumReady(), 0);
     EXPECT_EQ (processor->getActiveVoiceCount(), 1);
 }
 
@@ -588,7 +589,7 @@ TEST_F (BlockProcessing, HostEventsBeyondTheByteBudgetAreDropped)
 
     process (midi);
     // The last controller value seen is the 500th, tracked before the budget applies.
-    EXPECT_EQ (processor->getControllerState().controllers[7].load(), (float) (499 % 128) / 127.0f);
+    EXPECT_EQ (processor->getMidiInputs().getControllerState().controllers[7].load(), (float) (499 % 128) / 127.0f);
 
     juce::MidiBuffer kept (midi);
     processor->processBlock (buffer, kept);

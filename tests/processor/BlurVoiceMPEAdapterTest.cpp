@@ -93,8 +93,8 @@ struct VoiceWithProcessor : ::testing::Test
     {
         processor->getModulationHub().refreshVoiceBaseParameters();
         voice->resetVoice();
-        voice->rebuildTapTable (processor->getCurrentRouting());
-        voice->applyParameters (processor->getCurrentRouting(), 512);
+        voice->rebuildTapTable (processor->getModulationHub().getCurrentRouting());
+        voice->applyParameters (processor->getModulationHub().getCurrentRouting(), 512);
     }
 
     float levelAt (float normalised) const
@@ -139,17 +139,17 @@ TEST_F (VoiceWithProcessor, LevelIsSentOnceAndThenOnlyWhenItMoves)
     EXPECT_EQ (voice->getLastApplyCount(), 24);
     EXPECT_FLOAT_EQ (voice->getLastAppliedValues (0).level, 0.5f);
 
-    voice->applyParameters (processor->getCurrentRouting(), 512);
+    voice->applyParameters (processor->getModulationHub().getCurrentRouting(), 512);
     EXPECT_EQ (voice->getLastApplyCount(), 0);
 
     // Below the threshold nothing is sent; above it only the level.
     setRaw (processor->getRawParameters().level[0], 50.05f);
     processor->getModulationHub().refreshVoiceBaseParameters();
-    voice->applyParameters (processor->getCurrentRouting(), 512);
+    voice->applyParameters (processor->getModulationHub().getCurrentRouting(), 512);
     EXPECT_EQ (voice->getLastApplyCount(), 0);
     setRaw (processor->getRawParameters().level[0], 60.0f);
     processor->getModulationHub().refreshVoiceBaseParameters();
-    voice->applyParameters (processor->getCurrentRouting(), 512);
+    voice->applyParameters (processor->getModulationHub().getCurrentRouting(), 512);
     EXPECT_EQ (voice->getLastApplyCount(), 1);
     EXPECT_FLOAT_EQ (voice->getLastAppliedValues (0).level, 0.6f);
 }
@@ -297,7 +297,7 @@ TEST_F (VoiceWithProcessor, GlobalUnitsChangeOnTicksOnly)
 {
     processor->getModulationHub().getVortaneDefinitions()[2].scope = 1;
     addTap (2, "dest:60", 1.0f, 0);
-    processor->getGlobalTapValues()[2][0] = 0.8f;
+    processor->getModulationHub().getGlobalTapValues()[2][0] = 0.8f;
 
     auto fifth = std::make_unique<BlurVoiceMPEAdapter> (processor.get(), 5);
     fifth->prepare (48000.0, 512); // countdown 160
@@ -374,24 +374,24 @@ TEST_F (SynthesisedVoices, NoteStartAndTheDisplayedTapValues)
     auto* started = first->isActive() ? first : second;
     auto* other = started == first ? second : first;
     ASSERT_TRUE (started->isActive());
-    EXPECT_EQ (processor->getLastStartedVoice(), started->getVortaneVoiceState (0));
+    EXPECT_EQ (processor->getModulationHub().getLastStartedVoice(), started->getVortaneVoiceState (0));
     EXPECT_TRUE (started->getVortaneVoiceState (0)->isRotationActive);
 
     // The unit turns on every render call of the note.
     const auto angle = started->getVortaneVoiceState (0)->rotationAngle;
     render();
     EXPECT_NE (started->getVortaneVoiceState (0)->rotationAngle, angle);
-    EXPECT_EQ (processor->getModulationTapValues()[0][0], started->getCurrentTapValue (0, 0));
+    EXPECT_EQ (processor->getModulationHub().getModulationTapValues()[0][0], started->getCurrentTapValue (0, 0));
 
     // A voice that did not start last never writes the displayed values.
     play (64);
     ASSERT_TRUE (other->isActive());
-    EXPECT_EQ (processor->getLastStartedVoice(), other->getVortaneVoiceState (0));
-    processor->getModulationTapValues()[0][0] = -1.0f;
+    EXPECT_EQ (processor->getModulationHub().getLastStartedVoice(), other->getVortaneVoiceState (0));
+    processor->getModulationHub().getModulationTapValues()[0][0] = -1.0f;
     started->updateModulation (512);
-    EXPECT_EQ (processor->getModulationTapValues()[0][0], -1.0f);
+    EXPECT_EQ (processor->getModulationHub().getModulationTapValues()[0][0], -1.0f);
     other->updateModulation (512);
-    EXPECT_EQ (processor->getModulationTapValues()[0][0], other->getCurrentTapValue (0, 0));
+    EXPECT_EQ (processor->getModulationHub().getModulationTapValues()[0][0], other->getCurrentTapValue (0, 0));
 
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = 0; i < buffer.getNumSamples(); ++i)

@@ -1,5 +1,6 @@
 #include "engine/BlurLayer.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/MidiInputs.h"
 #include "support/MessagePump.h"
 #include "support/TestSupport.h"
 #include "processor/ModulationHub.h"
@@ -33,7 +34,7 @@ struct CleanReset : ::testing::Test
     std::vector<juce::MidiMessage> drainQueue()
     {
         std::vector<juce::MidiMessage> queued;
-        processor->getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { queued.push_back (m); });
+        processor->getMidiInputs().getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { queued.push_back (m); });
         return queued;
     }
 };
@@ -100,8 +101,8 @@ TEST_F (CleanReset, StopAllEndsNotesRecordingAndTheToolbarNote)
 
     EXPECT_FALSE (processor->isToolbarPlayActive());
     EXPECT_FALSE (processor->getToolbarPlayEnabled());
-    EXPECT_FALSE (processor->getHeldNote (1, 60).held);
-    EXPECT_FALSE (processor->getHeldNote (4, 70).held);
+    EXPECT_FALSE (processor->getMidiInputs().getHeldNote (1, 60).held);
+    EXPECT_FALSE (processor->getMidiInputs().getHeldNote (4, 70).held);
     EXPECT_FALSE (processor->isLayerRecording (1));
     EXPECT_EQ (processor->getLayerBank().getSelectedLayer(), -1);
     EXPECT_TRUE (processor->getBlockRender().isResetPending());
@@ -136,7 +137,7 @@ TEST_F (CleanReset, ControllersFromTheMessageThreadReachMidiLearn)
     EXPECT_EQ (learn.getControllerForParameter ("level_1"), 7);
 
     processor->queueMidiMessage (juce::MidiMessage::controllerEvent (1, 7, 127));
-    EXPECT_FLOAT_EQ (processor->getControllerState().controllers[7].load(), 1.0f);
+    EXPECT_FLOAT_EQ (processor->getMidiInputs().getControllerState().controllers[7].load(), 1.0f);
     EXPECT_FLOAT_EQ (get ("level_1"), parameter ("level_1").convertFrom0to1 (1.0f));
 }
 
@@ -223,7 +224,7 @@ TEST_F (CleanReset, HeldNotesAreReStruckOnEnabledChannelsOnly)
     for (size_t i = 0; i < 4; ++i)
         for (int b = 0; b < 3; ++b)
             EXPECT_EQ (queued[i].getRawData()[b], expected[i][b]) << i << " " << b;
-    EXPECT_TRUE (processor->getHeldNote (1, 64).held);
+    EXPECT_TRUE (processor->getMidiInputs().getHeldNote (1, 64).held);
 
     set ("midi_channel_1", 0.0f);
     processor->replayHeldNotes (0);

@@ -144,13 +144,13 @@ TEST_F (ProcessorModulation, SetTreesAppliesAndOutOfRangeIsHarmless)
     EXPECT_EQ (p.getCurveEditorTree (6), editor);
     EXPECT_EQ (p.getCurveOutputAmount (6, 0), 1.0f);
     EXPECT_EQ (p.getCurveOutputMode (6, 0), 1);
-    EXPECT_EQ (p.readCurveRouting()->routes[6][0].targetKind, CurveTargetKind::vortaneRate);
-    EXPECT_EQ (p.readCurveRouting()->byUnit[2].count, 1);
+    EXPECT_EQ (p.getModulationHub().readCurveRouting()->routes[6][0].targetKind, CurveTargetKind::vortaneRate);
+    EXPECT_EQ (p.getModulationHub().readCurveRouting()->byUnit[2].count, 1);
 
     // A tree of another type clears the curve's source and outputs.
     p.applyCurveConfig (6, juce::ValueTree ("Other"));
     EXPECT_EQ (p.getCurveInputSourceType (6), 0);
-    EXPECT_EQ (p.readCurveRouting()->byUnit[2].count, 0);
+    EXPECT_EQ (p.getModulationHub().readCurveRouting()->byUnit[2].count, 0);
 
     p.setCurveTrees (9, editor, config);
     p.setCurveTrees (-1, editor, config);
@@ -226,7 +226,7 @@ TEST_F (ProcessorModulation, ReaderAlwaysSeesOneWholeCurveRouting)
     for (int i = 0; i < 2; ++i)
     {
         p.applyCurveConfig (6, configs[i]);
-        copyInReadingOrder (*p.readCurveRouting(), published[i]);
+        copyInReadingOrder (*p.getModulationHub().readCurveRouting(), published[i]);
     }
     ASSERT_FALSE (sameRouting (published[0], published[1]));
     ASSERT_EQ (published[1].byUnit[5].count, 1);
@@ -243,7 +243,7 @@ TEST_F (ProcessorModulation, ReaderAlwaysSeesOneWholeCurveRouting)
 
         while (! done.load())
         {
-            const auto reading = p.readCurveRouting();
+            const auto reading = p.getModulationHub().readCurveRouting();
             copyInReadingOrder (*reading, *seen);
             if (! sameRouting (*seen, published[0]) && ! sameRouting (*seen, published[1]))
                 mixed.fetch_add (1);
@@ -265,7 +265,7 @@ TEST_F (ProcessorModulation, ConcurrentCurveRoutingWritersLoseNothing)
     // writer must find its own change published once its call returns.
     auto& p = *processor;
     const juce::ValueTree configs[] = { rateRoutingConfig (101, 0, 0.5f), rateRoutingConfig (102, 4, -0.25f) };
-    const auto sourceOf = [&p] (int curve) { return p.readCurveRouting()->inputSourceTypes[curve]; };
+    const auto sourceOf = [&p] (int curve) { return p.getModulationHub().readCurveRouting()->inputSourceTypes[curve]; };
     std::atomic<int> lost { 0 };
 
     std::thread host ([&]

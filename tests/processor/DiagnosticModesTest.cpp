@@ -3,6 +3,7 @@
 #include "engine/BlurLayer.h"
 #include "engine/BlurLayerProfile.h"
 #include "engine/VoiceProfiler.h"
+#include "processor/BlockRender.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/TestSupport.h"
 #include "processor/DelayOutputStage.h"
@@ -424,7 +425,7 @@ TEST (DiagnosticModes, TheFirstRecordedBlockCountsLayersAndDelays)
         processor->processBlock (buffer, midi);
     }
 
-    const auto& profiler = processor->getProfiler();
+    const auto& profiler = processor->getBlockRender().getProfiler();
     ASSERT_TRUE (profiler.isFirstBlockCaptured());
     const auto& info = profiler.getFirstRecordedBlock().info;
     EXPECT_EQ (info.blockIndex, 0);

@@ -1,6 +1,7 @@
 #include "engine/BlurLayer.h"
 #include "engine/BlurLayerRecordSize.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/MidiInputs.h"
 #include "support/TestSupport.h"
 #include "processor/ModulationHub.h"
 #include "processor/LayerBank.h"
@@ -297,12 +298,12 @@ TEST_F (LayerFiles, LoadingReStrikesTheHeldNotes)
     ASSERT_TRUE (processor->saveLayerFile (0, saved, false).ok);
 
     processor->queueMidiMessage (juce::MidiMessage::noteOn (2, 50, (juce::uint8) 90));
-    processor->getKeyboardMidiQueue().drain ([] (const juce::MidiMessage&, int) {});
+    processor->getMidiInputs().getKeyboardMidiQueue().drain ([] (const juce::MidiMessage&, int) {});
 
     ASSERT_TRUE (processor->loadLayerFile (1, saved).ok);
 
     std::vector<juce::MidiMessage> queued;
-    processor->getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { queued.push_back (m); });
+    processor->getMidiInputs().getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { queued.push_back (m); });
     ASSERT_EQ (queued.size(), 2u);
     EXPECT_TRUE (queued[0].isNoteOff());
     EXPECT_TRUE (queued[1].isNoteOn());

@@ -65,22 +65,22 @@ protected:
 
 TEST_F (MessageThreadUpdates, MasterParametersStoreTheirRatiosAndRaiseTheVoiceFlags)
 {
-    struct Case { const char* id; float value; float (CorvaneAudioProcessor::*get)() const; float expected; bool dirties; };
+    struct Case { const char* id; float value; float (BlockRender::*get)() const; float expected; bool dirties; };
     const Case cases[] = {
-        { "master_volume", 50.0f, &CorvaneAudioProcessor::getMasterGain, 0.5f, false },
-        { "master_tune", 1.05f, &CorvaneAudioProcessor::getMasterTune, 1.05f, true },
-        { "master_transpose", -12.0f, &CorvaneAudioProcessor::getMasterTransposeRatio, 0.5f, true },
-        { "master_transpose", 7.0f, &CorvaneAudioProcessor::getMasterTransposeRatio, std::pow (2.0f, 7.0f / 12.0f), true },
-        { "master_fine_tune", 50.0f, &CorvaneAudioProcessor::getMasterFineTuneRatio, std::pow (2.0f, 50.0f / 1200.0f), true },
+        { "master_volume", 50.0f, &BlockRender::getMasterGain, 0.5f, false },
+        { "master_tune", 1.05f, &BlockRender::getMasterTune, 1.05f, true },
+        { "master_transpose", -12.0f, &BlockRender::getMasterTransposeRatio, 0.5f, true },
+        { "master_transpose", 7.0f, &BlockRender::getMasterTransposeRatio, std::pow (2.0f, 7.0f / 12.0f), true },
+        { "master_fine_tune", 50.0f, &BlockRender::getMasterFineTuneRatio, std::pow (2.0f, 50.0f / 1200.0f), true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.id);
-        processor.takeVoiceFlagsDirty();
+        processor.getBlockRender().getVoices().getFlagsDirty().exchange (false);
         set (c.id, c.value);
-        EXPECT_NEAR ((processor.*c.get)(), c.expected, 1.0e-4f);
-        EXPECT_EQ (processor.isVoiceFlagsDirty(), c.dirties);
+        EXPECT_NEAR ((processor.getBlockRender().*c.get)(), c.expected, 1.0e-4f);
+        EXPECT_EQ (processor.getBlockRender().getVoices().getFlagsDirty().load(), c.dirties);
     }
 }
 
@@ -89,9 +89,9 @@ TEST_F (MessageThreadUpdates, SoloMuteContentAndEngineQualityReachTheVoiceFlags)
     for (const char* id : { "solo_1", "mute_4", "midi_mute_8", "layer_has_content_2", "engine_quality" })
     {
         SCOPED_TRACE (id);
-        processor.takeVoiceFlagsDirty();
+        processor.getBlockRender().getVoices().getFlagsDirty().exchange (false);
         set (id, juce::String (id) == "engine_quality" ? 2.0f : 1.0f);
-        EXPECT_TRUE (processor.isVoiceFlagsDirty());
+        EXPECT_TRUE (processor.getBlockRender().getVoices().getFlagsDirty().load());
     }
     EXPECT_EQ (processor.getBlockRender().getVoices().getEngineQuality(), 2);
 }
@@ -146,7 +146,7 @@ TEST_F (MessageThreadUpdates, IdsOutsideTheLayerRangeAndReadOnlyIdsAreIgnored)
     EXPECT_TRUE (engine.resizes.empty());
     EXPECT_TRUE (engine.contentModes.empty());
     EXPECT_TRUE (engine.trims.empty());
-    EXPECT_FALSE (processor.isVoiceFlagsDirty());
+    EXPECT_FALSE (processor.getBlockRender().getVoices().getFlagsDirty().load());
 }
 
 TEST_F (MessageThreadUpdates, ContentModeAndTrimReachTheirLayers)

@@ -148,7 +148,7 @@ struct ProcessorRouting : ::testing::Test
 
 TEST_F (ProcessorRouting, ConstructionPublishesTheDefaultUnits)
 {
-    const auto* routing = processor->getCurrentRouting();
+    const auto* routing = processor->getModulationHub().getCurrentRouting();
     ASSERT_NE (routing, nullptr);
     EXPECT_EQ (routing->totalTapCount, 1);
     ASSERT_EQ (routing->units[0].getNumTaps(), 1);
@@ -166,10 +166,10 @@ TEST_F (ProcessorRouting, RebuildCopiesTheUnitsAndCallsTheListeners)
     processor->getModulationHub().enterRoutingBlock(); // a block in progress holds the routing it loaded
 
     processor->getModulationHub().getVortaneDefinitions()[4].addTap (ModulationTap (0.0f, 0.5f, "dest:60"));
-    const auto* before = processor->getCurrentRouting();
+    const auto* before = processor->getModulationHub().getCurrentRouting();
     processor->getModulationHub().rebuildModulationRouting();
 
-    const auto* routing = processor->getCurrentRouting();
+    const auto* routing = processor->getModulationHub().getCurrentRouting();
     EXPECT_NE (routing->serial, before->serial);
     EXPECT_EQ (routing->totalTapCount, 2);
     EXPECT_EQ (routing->taps.buckets[484].count, 1);
@@ -184,7 +184,7 @@ TEST_F (ProcessorRouting, RebuildCopiesTheUnitsAndCallsTheListeners)
     processor->resetModulationToDefaults();
     EXPECT_EQ (calls, 2);
     EXPECT_EQ (processor->getModulationHub().getNumRetiredRoutings(), 1);
-    EXPECT_EQ (processor->getCurrentRouting()->totalTapCount, 1);
+    EXPECT_EQ (processor->getModulationHub().getCurrentRouting()->totalTapCount, 1);
     processor->getModulationHub().leaveRoutingBlock();
     processor->removeRoutingChangedListener (id);
 }
@@ -267,13 +267,13 @@ TEST_F (ProcessorRouting, TapsOnASourcePanPositionMoveIt)
         // An offset tap of full depth reading 1 pushes the position to the end of its range.
         p.getModulationHub().getVortaneDefinitions()[0].addTap (ModulationTap (0.0f, 1.0f, c.key, 0));
         p.getModulationHub().rebuildModulationRouting();
-        p.getModulationTapValues()[0][0] = 1.0f;
+        p.getModulationHub().getModulationTapValues()[0][0] = 1.0f;
 
         EXPECT_LT (before, 1.0f) << c.key;
         EXPECT_NEAR (p.getModulationHub().getModulatedPanPosition (c.delay, c.source, c.axis), 1.0f, 1.0e-6f) << c.key;
         EXPECT_EQ (p.getModulationHub().getModulatedPanPosition (c.delay, other, c.axis), otherBefore) << c.key;
         EXPECT_EQ (p.getModulationHub().getModulatedPanPosition (c.delay, c.source, (c.axis + 1) % 3), axisBefore) << c.key;
-        p.getModulationTapValues()[0][0] = 0.5f;
+        p.getModulationHub().getModulationTapValues()[0][0] = 0.5f;
     }
 
     EXPECT_EQ (p.getModulationHub().getModulatedPanPosition (false, 8, 0), 0.0f);

@@ -1,4 +1,5 @@
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/MidiInputs.h"
 #include "params/ParameterIdMigrations.h"
 #include "support/MessagePump.h"
 #include "support/TestSupport.h"
@@ -682,7 +683,7 @@ TEST_F (StateRestore, ARestoreThatOvertakesAnotherOffTheMessageThreadEndsItsMess
     EXPECT_TRUE (b.isToolbarPlayActive());
 
     int noteOns = 0;
-    b.getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { noteOns += m.isNoteOn() ? 1 : 0; });
+    b.getMidiInputs().getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { noteOns += m.isNoteOn() ? 1 : 0; });
     EXPECT_EQ (noteOns, 1) << "one test note";
 }
 

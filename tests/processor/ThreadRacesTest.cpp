@@ -289,7 +289,7 @@ TEST_F (Races, RestoresOnAHostThreadLeaveTheUnitsToTheMessageThread)
         for (int i = 0; i < 20; ++i)
         {
             processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
-            routedOnReturn = routedOnReturn && processor->getCurrentRouting()->units[3].getNumTaps() == 1;
+            routedOnReturn = routedOnReturn && processor->getModulationHub().getCurrentRouting()->units[3].getNumTaps() == 1;
         }
         restoring.store (false);
     });

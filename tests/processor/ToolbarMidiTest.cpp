@@ -1,4 +1,5 @@
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/MidiInputs.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ protected:
     std::vector<juce::MidiMessage> drain()
     {
         std::vector<juce::MidiMessage> out;
-        processor.getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int position)
+        processor.getMidiInputs().getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int position)
                                                 {
                                                     EXPECT_EQ (position, 0);
                                                     out.push_back (m);
@@ -42,14 +43,14 @@ TEST_F (ToolbarMidi, EveryCallQueuesItsNoteAndEnsureStartsItOnlyOnce)
         EXPECT_EQ (m.getVelocity(), 102);
         EXPECT_EQ (m.getTimeStamp(), 0.0);
     }
-    EXPECT_TRUE (processor.getHeldNote (1, 60).held);
+    EXPECT_TRUE (processor.getMidiInputs().getHeldNote (1, 60).held);
 
     processor.setToolbarPlayActive (false);
     queued = drain();
     ASSERT_EQ (queued.size(), 1u);
     EXPECT_TRUE (queued[0].isNoteOff());
     EXPECT_FALSE (processor.isToolbarPlayActive());
-    EXPECT_FALSE (processor.getHeldNote (1, 60).held);
+    EXPECT_FALSE (processor.getMidiInputs().getHeldNote (1, 60).held);
 
     processor.ensureToolbarPlayActive();
     EXPECT_EQ (drain().size(), 1u);
@@ -58,18 +59,18 @@ TEST_F (ToolbarMidi, EveryCallQueuesItsNoteAndEnsureStartsItOnlyOnce)
 TEST_F (ToolbarMidi, HeldNotesAndControllersFollowTheQueuedMessages)
 {
     processor.queueMidiMessage (juce::MidiMessage::noteOn (3, 60, (juce::uint8) 100));
-    EXPECT_TRUE (processor.getHeldNote (3, 60).held);
-    EXPECT_FLOAT_EQ (processor.getHeldNote (3, 60).velocity, 100.0f / 127.0f);
+    EXPECT_TRUE (processor.getMidiInputs().getHeldNote (3, 60).held);
+    EXPECT_FLOAT_EQ (processor.getMidiInputs().getHeldNote (3, 60).velocity, 100.0f / 127.0f);
 
     processor.queueMidiMessage (juce::MidiMessage::noteOn (3, 60, (juce::uint8) 0));
-    EXPECT_FALSE (processor.getHeldNote (3, 60).held);
-    EXPECT_EQ (processor.getHeldNote (3, 60).velocity, 0.0f);
+    EXPECT_FALSE (processor.getMidiInputs().getHeldNote (3, 60).held);
+    EXPECT_EQ (processor.getMidiInputs().getHeldNote (3, 60).velocity, 0.0f);
 
     processor.queueMidiMessage (juce::MidiMessage::controllerEvent (1, 7, 127));
     processor.queueMidiMessage (juce::MidiMessage::pitchWheel (1, 8192));
     processor.queueMidiMessage (juce::MidiMessage::channelPressureChange (1, 64));
 
-    const auto& state = processor.getControllerState();
+    const auto& state = processor.getMidiInputs().getControllerState();
     EXPECT_EQ (state.controllers[7].load(), 1.0f);
     EXPECT_FLOAT_EQ (state.pitchBend.load(), 8192.0f / 16383.0f);
     EXPECT_FLOAT_EQ (state.channelPressure.load(), 64.0f / 127.0f);
@@ -82,7 +83,7 @@ TEST_F (ToolbarMidi, FullQueueDropsTheMessageButStillTracksTheNote)
         processor.queueMidiMessage (juce::MidiMessage::controllerEvent (1, 1, i % 128));
 
     processor.queueMidiMessage (juce::MidiMessage::noteOn (2, 64, (juce::uint8) 90));
-    EXPECT_TRUE (processor.getHeldNote (2, 64).held);
+    EXPECT_TRUE (processor.getMidiInputs().getHeldNote (2, 64).held);
 
     const auto queued = drain();
     ASSERT_EQ (queued.size(), 255u);
@@ -99,7 +100,7 @@ TEST_F (ToolbarMidi, TwoProducersAndTheAudioReaderLoseNothingAndCorruptNothing)
                         {
                             auto take = [&]
                             {
-                                processor.getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int)
+                                processor.getMidiInputs().getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int)
                                                                         { received[m.getChannel() - 1].push_back (m.getNoteNumber()); });
                             };
                             while (producing.load())
@@ -112,7 +113,7 @@ TEST_F (ToolbarMidi, TwoProducersAndTheAudioReaderLoseNothingAndCorruptNothing)
         for (int i = 0; i < perProducer; ++i)
         {
             // Retry while full: only the reader frees slots.
-            while (processor.getKeyboardMidiQueue().getNumReady() >= 250)
+            while (processor.getMidiInputs().getKeyboardMidiQueue().getNumReady() >= 250)
                 std::this_thread::yield();
             processor.queueMidiMessage (juce::MidiMessage::noteOn (channel, i % 128, (juce::uint8) 1));
         }

@@ -117,7 +117,7 @@ TEST_F (VortaneVoiceExchangeTest, EditorRequestsReachTheVoiceAtTheNextBlock)
     audio = std::thread ([] {});
 
     // The voice's own state carries the change, not only the record.
-    const auto* state = processor->getLastStartedVoice();
+    const auto* state = processor->getModulationHub().getLastStartedVoice();
     ASSERT_NE (state, nullptr);
     EXPECT_EQ (state[0].phase, VortaneVoiceState::attackPhase);
     EXPECT_FALSE (state[0].isRotationActive);
@@ -146,7 +146,7 @@ TEST (VortaneVoiceExchangeRaces, ARequestForAnEndedNoteLeavesTheNoteThatReusedIt
     VortaneVoiceRecord record;
     ASSERT_TRUE (processor->getLastVoiceVortaneState (0, record));
     ASSERT_TRUE (record.isRotationActive);
-    const auto* voice = processor->getLastStartedVoice();
+    const auto* voice = processor->getModulationHub().getLastStartedVoice();
 
     juce::MidiBuffer off;
     off.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
@@ -158,7 +158,7 @@ TEST (VortaneVoiceExchangeRaces, ARequestForAnEndedNoteLeavesTheNoteThatReusedIt
     juce::MidiBuffer next;
     next.addEvent (juce::MidiMessage::noteOn (1, 62, 0.8f), 0);
     block (next);
-    ASSERT_EQ (processor->getLastStartedVoice(), voice) << "the voice is reused";
+    ASSERT_EQ (processor->getModulationHub().getLastStartedVoice(), voice) << "the voice is reused";
 
     processor->getModulationHub().getVortaneVoiceExchange().request (0, VortaneVoiceExchange::markComplete);
     block ({});

@@ -4,6 +4,7 @@
 #include "StandaloneEditorSupport.h"
 #include "StandaloneTestSupport.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/MidiInputs.h"
 #include "standalone/platform/CommandLineArguments.h"
 #include "support/ComponentSearch.h"
 #include "support/OwnDisplay.h"
@@ -161,7 +162,7 @@ TEST_F (StandaloneEditor, ShowsTheToolbarFromTheShippedLayoutLatchesPlayAndOffer
     ASSERT_NE (toolbar->getPlayButton(), nullptr);
     EXPECT_TRUE (toolbar->getPlayButton()->isLatched());
     std::vector<juce::MidiMessage> queued;
-    processor.getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { queued.push_back (m); });
+    processor.getMidiInputs().getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { queued.push_back (m); });
     // The audio device (when there is one) may already have taken it into a block.
     if (! queued.empty())
     {

@@ -1,6 +1,8 @@
 #include "ui/curves/ControllersTabComponent.h"
 
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/MidiInputs.h"
+#include "processor/ModulationHub.h"
 #include "ui/curves/CurveEditorPanel.h"
 #include "ui/curves/CurveOverviewCell.h"
 #include "ui/editor/InputSourceAssignMode.h"
@@ -323,8 +325,8 @@ bool ControllersTabComponent::setCurveEditorState (int curve, const juce::ValueT
 //==============================================================================
 float ControllersTabComponent::liveInputValue (int type) const
 {
-    const auto& controllers = processor.getControllerState();
-    const auto& last = processor.getLastStartedNote();
+    const auto& controllers = processor.getMidiInputs().getControllerState();
+    const auto& last = processor.getModulationHub().getLastStartedNote();
 
     switch (type)
     {

@@ -1,6 +1,7 @@
 #include "ui/editor/InputSourceAssignMode.h"
 
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/MidiInputs.h"
 
 #include <cmath>
 
@@ -14,7 +15,7 @@ void InputSourceAssignMode::begin (CorvaneAudioProcessor& processor, const juce:
                                    std::function<bool (int)> newCallback, const void* startedBy)
 {
     std::array<float, snapshotSize> snapshot {};
-    const auto& state = processor.getControllerState();
+    const auto& state = processor.getMidiInputs().getControllerState();
     for (int i = 0; i < 128; ++i)
         snapshot[(size_t) i] = state.controllers[i].load (std::memory_order_relaxed);
     snapshot[128] = state.channelPressure.load (std::memory_order_relaxed);
@@ -90,7 +91,7 @@ bool InputSourceAssignMode::offerMovedSource (const CorvaneAudioProcessor& proce
         return false;
 
     float values[snapshotSize];
-    const auto& state = processor.getControllerState();
+    const auto& state = processor.getMidiInputs().getControllerState();
     for (int i = 0; i < 128; ++i)
         values[i] = state.controllers[i].load (std::memory_order_relaxed);
     values[128] = state.channelPressure.load (std::memory_order_relaxed);

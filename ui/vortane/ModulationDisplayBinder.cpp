@@ -1,6 +1,7 @@
 #include "ui/vortane/ModulationDisplayBinder.h"
 
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/ModulationHub.h"
 #include "ui/editor/DisplayConsumerRegistry.h"
 #include "ui/widgets/APVTSParameterSource.h"
 #include "ui/widgets/DialWidget.h"
@@ -11,7 +12,7 @@
 
 std::unique_ptr<VortaneModulationSource> makeModulationSource (CorvaneAudioProcessor& processor)
 {
-    return std::make_unique<VortaneModulationSource> (&processor.getModulationTapValues()[0][0],
+    return std::make_unique<VortaneModulationSource> (&processor.getModulationHub().getModulationTapValues()[0][0],
                                                       &processor.getParameterSource(), &processor);
 }
 

@@ -4,6 +4,7 @@
 #include "params/ModulationDestinationKeys.h"
 #include "params/ParameterIds.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/MidiInputs.h"
 #include "processor/ProcessorHelpers.h"
 #include "ui/widgets/IParameterSource.h"
 #include "processor/ModulationHub.h"
@@ -79,7 +80,7 @@ float VortaneModulationSource::inputSourceValue (int type) const
     if (processor == nullptr)
         return 0.0f;
 
-    const auto& state = processor->getControllerState();
+    const auto& state = processor->getMidiInputs().getControllerState();
 
     switch (type)
     {
@@ -212,7 +213,7 @@ float VortaneModulationSource::getModulatedValue (const juce::String& parameterI
     CurveOutputRoute routes[CurveTargetList::maxSlots];
     int count = 0;
     {
-        const auto routing = processor->readCurveRouting();
+        const auto routing = processor->getModulationHub().readCurveRouting();
         const auto& list = routing->byIndex[index];
         const auto n = std::min<int> (list.count, CurveTargetList::maxSlots);
 

@@ -278,7 +278,7 @@ void VortaneTabComponent::timerCallback()
         applyTheme();
 
     const auto now = juce::Time::getMillisecondCounter();
-    const auto lastNoteOn = processor.getLastStartedNote().noteOnMillis.load (std::memory_order_relaxed);
+    const auto lastNoteOn = processor.getModulationHub().getLastStartedNote().noteOnMillis.load (std::memory_order_relaxed);
     const bool noteIsRecent = lastNoteOn != 0 && now - lastNoteOn < recentNoteMs;
 
     for (int i = 0; i < numUnits; ++i)

@@ -3,6 +3,7 @@
 #include "ui/editor/InputSourceAssignMode.h"
 #include "ui/widgets/WidgetStateMemory.h"
 #include "processor/BlockRender.h"
+#include "processor/MidiInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using editortest::ScopedPlainTabs;
 std::vector<juce::MidiMessage> takeQueuedMidi (CorvaneAudioProcessor& processor)
 {
     std::vector<juce::MidiMessage> messages;
-    processor.getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { messages.push_back (m); });
+    processor.getMidiInputs().getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { messages.push_back (m); });
     return messages;
 }
 
@@ -138,14 +139,14 @@ TEST_F (Keyboard, DeviceNotesAreMirroredAtAFixedVelocityAndNotSentBack)
     EXPECT_EQ (log.events[0].note, 64);
     EXPECT_FLOAT_EQ (log.events[0].velocity, 100.0f / 127.0f);
     EXPECT_TRUE (editor->getKeyboardState().isNoteOn (3, 64));
-    EXPECT_TRUE (processor.getHeldNote (3, 64).held);
+    EXPECT_TRUE (processor.getMidiInputs().getHeldNote (3, 64).held);
     EXPECT_EQ (noteParameter (processor, 1), 64) << "still assigned to the layers";
     EXPECT_TRUE (takeQueuedMidi (processor).empty()) << "not sent back";
 
     ASSERT_TRUE (incoming.push (juce::MidiMessage::noteOn (3, 64, (juce::uint8) 0), 0));
     editor->drainKeyboardFeedback();
     EXPECT_FALSE (editor->getKeyboardState().isNoteOn (3, 64)) << "velocity 0 is a note-off";
-    EXPECT_FALSE (processor.getHeldNote (3, 64).held);
+    EXPECT_FALSE (processor.getMidiInputs().getHeldNote (3, 64).held);
     EXPECT_TRUE (takeQueuedMidi (processor).empty());
 
     editor->getKeyboardState().removeListener (&log);

@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "processor/MidiInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ int noteParameter (CorvaneAudioProcessor& processor, int n)
 std::vector<juce::MidiMessage> takeQueuedMidi (CorvaneAudioProcessor& processor)
 {
     std::vector<juce::MidiMessage> messages;
-    processor.getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { messages.push_back (m); });
+    processor.getMidiInputs().getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { messages.push_back (m); });
     return messages;
 }
 } // namespace

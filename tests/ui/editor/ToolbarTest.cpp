@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 #include "support/RunInResourceCopy.h"
 
+#include "processor/MidiInputs.h"
 #include "ui/editor/ConfirmationDialog.h"
 #include "ui/resources/PropertyResolver.h"
 #include "ui/resources/ResourceManager.h"
@@ -23,7 +24,7 @@ using editortest::ScopedPlainTabs;
 std::vector<juce::MidiMessage> takeQueuedMidi (CorvaneAudioProcessor& processor)
 {
     std::vector<juce::MidiMessage> messages;
-    processor.getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { messages.push_back (m); });
+    processor.getMidiInputs().getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { messages.push_back (m); });
     return messages;
 }
 

@@ -27,7 +27,7 @@ protected:
     {
         for (int u = 0; u < 9; ++u)
             processor.getModulationHub().getVortaneDefinitions()[u].clearTaps();
-        initNeutralTapValues (processor.getModulationTapValues());
+        initNeutralTapValues (processor.getModulationHub().getModulationTapValues());
         for (int c = 0; c < 9; ++c)
             processor.setCurveTrees (c, {}, {});
     }
@@ -40,7 +40,7 @@ protected:
         tap.sourceSlot = sourceSlot;
         ASSERT_FALSE (tap.destinationHandle.empty()) << id;
         ASSERT_TRUE (unit.addTap (tap));
-        processor.getModulationTapValues()[u][unit.getNumTaps() - 1] = value;
+        processor.getModulationHub().getModulationTapValues()[u][unit.getNumTaps() - 1] = value;
     }
 
     /** Output k of curve c aimed at the id. */
@@ -67,7 +67,7 @@ protected:
     editortest::ProcessorInFreshHome fixture;
     CorvaneAudioProcessor& processor = fixture.processor;
     testsupport::FakeParameterSource parameters;
-    VortaneModulationSource source { &processor.getModulationTapValues()[0][0], &parameters, &processor };
+    VortaneModulationSource source { &processor.getModulationHub().getModulationTapValues()[0][0], &parameters, &processor };
 };
 
 TEST_F (ModulationSource, UnmodulatedValuesAndSpeedsPassThrough)
@@ -190,12 +190,12 @@ TEST_F (ModulationSource, SpeedIdsFollowTheirTapsOnly)
     ASSERT_FALSE (key.empty());
 
     processor.getModulationHub().getVortaneDefinitions()[6].addTap (ModulationTap (0.0f, 1.0f, key, 0));
-    processor.getModulationTapValues()[6][0] = 0.5f;
+    processor.getModulationHub().getModulationTapValues()[6][0] = 0.5f;
     EXPECT_TRUE (source.hasModulation ("vortane_2_speed"));
     EXPECT_FALSE (source.hasModulation ("vortane_3_speed"));
     EXPECT_NEAR (source.getModulatedValue ("vortane_2_speed"), 0.5f, 1.0e-5f) << "a tap at rest";
 
-    processor.getModulationTapValues()[6][0] = 0.0f;
+    processor.getModulationHub().getModulationTapValues()[6][0] = 0.0f;
     const auto plain = 0.125f + (128.0f - 0.125f) * 0.5f;
     const auto expected = (modulateSkewedRateValue (plain, 0.0f, 1.0f, true) - 0.125f) / (128.0f - 0.125f);
     EXPECT_NEAR (source.getModulatedValue ("vortane_2_speed"), expected, 1.0e-5f);
@@ -207,10 +207,10 @@ TEST_F (ModulationSource, MissingPiecesGiveNeutralAnswers)
     parameters.values["level_1"] = 0.6f;
     addTap (0, "level_1", 1, 1.0f, 0.0f);
 
-    VortaneModulationSource noParameters (&processor.getModulationTapValues()[0][0], nullptr, &processor);
+    VortaneModulationSource noParameters (&processor.getModulationHub().getModulationTapValues()[0][0], nullptr, &processor);
     EXPECT_EQ (noParameters.getModulatedValue ("level_1"), 0.0f);
 
-    VortaneModulationSource noProcessor (&processor.getModulationTapValues()[0][0], &parameters, nullptr);
+    VortaneModulationSource noProcessor (&processor.getModulationHub().getModulationTapValues()[0][0], &parameters, nullptr);
     EXPECT_EQ (noProcessor.getModulatedValue ("level_1"), 0.6f);
     EXPECT_FALSE (noProcessor.hasModulation ("level_1"));
     EXPECT_EQ (noProcessor.inputSourceValue (CurveInputSourceType::note), 0.0f);
@@ -316,7 +316,7 @@ TEST_F (Binder, ABoundSliderShowsTheModulatedValueOnADirtyFrame)
         processor.getModulationHub().getVortaneDefinitions()[u].clearTaps();
     ModulationTap tap (0.0f, 1.0f, modulationDestinationKeyFromId ("level_5", 1), 1);
     processor.getModulationHub().getVortaneDefinitions()[1].addTap (tap);
-    processor.getModulationTapValues()[1][0] = 0.5f;
+    processor.getModulationHub().getModulationTapValues()[1][0] = 0.5f;
     processor.getParameterSource().setValue ("level_5", 0.8f);
 
     auto slider = WidgetFactory::create (testsupport::yamlTree ("{template: slider, id: lv}"), *resolver,

@@ -4,6 +4,7 @@
 #include "common/ProductFolders.h"
 #include "common/UserSettingsKeys.h"
 #include "persistence/VortaneFile.h"
+#include "processor/ModulationHub.h"
 #include "ui/editor/ConfirmationDialog.h"
 #include "ui/widgets/ButtonWidget.h"
 
@@ -147,7 +148,7 @@ TEST_F (VortaneTab, AGlobalUnitShowsNoVoiceAndPlaysOnlyJustAfterANote)
     tab.runRefreshTick();
     EXPECT_FALSE (widget.getEditor()->hasVoiceDisplay());
 
-    rig.processor.getLastStartedNote().noteOnMillis.store (juce::Time::getMillisecondCounter() - 400);
+    rig.processor.getModulationHub().getLastStartedNote().noteOnMillis.store (juce::Time::getMillisecondCounter() - 400);
     tab.runRefreshTick();
     EXPECT_FALSE (widget.isAnimating());
 }
