@@ -123,8 +123,16 @@ run_in_parts()
             case "$program" in fellmoor_ui_tests | fellmoor_automation_tests) listed=$gui_subset ;; esac
             mapfile -t names < <("./$program" --gtest_list_tests --gtest_filter="$listed" | awk "/^[^ ]/ { suite = \$1 } /^  / { print suite \$1 }" \
                 | grep -v -E -x "$excluded")
+            # A program that lists nothing (a crash at start, a filter matching no test) would
+            # otherwise pass with empty parts.
+            if [ ${#names[@]} -eq 0 ]; then
+                echo "$program: no tests listed" >&2
+                exit 1
+            fi
             parts=$(( (${#names[@]} + per_part - 1) / per_part ))
             parts=$(( parts < jobs ? jobs : parts ))
+            # An empty filter would run every test of the program.
+            parts=$(( parts > ${#names[@]} ? ${#names[@]} : parts ))
             for ((part = 0; part < parts; part++)); do
                 filter=
                 for ((i = part; i < ${#names[@]}; i += parts)); do
