@@ -421,6 +421,10 @@ TEST_F (Vst3State, EveryParameterSurvivesARoundTripReadBackAtOnce)
         const auto settledA = parameterTexts (*a.plugin), settledB = parameterTexts (*b.plugin);
         ASSERT_EQ (atOnce.size(), settledA.size());
 
+        // The case the set-up is for: a layer turned to Impact, its length following.
+        ASSERT_EQ (a.parameter ("content_mode_2")->getCurrentValueAsText(), "Impact");
+        ASSERT_EQ (a.parameter ("length_2")->getCurrentValueAsText(), "4.00x");
+
         // Every value the chunk holds, as written, in both instances once settled; but whether
         // a layer holds material, which its record says.
         const auto inChunk = savedParameterValues (moduleChunkOf (saved));
