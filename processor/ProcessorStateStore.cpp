@@ -352,8 +352,7 @@ void ProcessorStateStore::setStateInformation (const void* data, int sizeInBytes
     // render from layers, routing or panner state half rewritten.
     const SuspendProcessingScope suspension (processor);
 
-    const bool toolbarPlayWasOn = toolbarPlayOwed >= 0 ? toolbarPlayOwed == 1 : processor.getToolbarPlayEnabled();
-    toolbarPlayOwed = toolbarPlayWasOn ? 1 : 0;
+    const bool toolbarPlayWasOn = processor.getToolbarPlayEnabled();
 
     // Units staged by a restore this one overtakes are not moved in.
     links.modulation.dropStagedVortaneDefinitions();
@@ -371,6 +370,12 @@ void ProcessorStateStore::setStateInformation (const void* data, int sizeInBytes
         restoreSteps.resetToCleanState();
     else
         logSkippedRestoreStep ("the clean reset");
+
+    // The reset stores the toolbar Play setting as off. The user's choice goes back at once,
+    // not in the posted steps: other instances read the same setting meanwhile, and a host may
+    // destroy this one before its message thread runs them.
+    if (toolbarPlayWasOn && ! processor.getToolbarPlayEnabled())
+        processor.setToolbarPlayEnabled (true);
 
     bool parametersMet = false;
     StateSectionHeader header;
@@ -416,7 +421,6 @@ void ProcessorStateStore::setStateInformation (const void* data, int sizeInBytes
         if (generation != restoreGeneration)
             return;
 
-        toolbarPlayOwed = -1;
         links.modulation.takeStagedVortaneDefinitions();
 
         // The editor reads it on the message thread.
@@ -430,15 +434,8 @@ void ProcessorStateStore::setStateInformation (const void* data, int sizeInBytes
             links.invalidateTintCache();
         }
 
-        // The reset stored the toolbar Play setting as off; the user's choice stands.
-        if (toolbarPlayWasOn)
-        {
-            if (! processor.getToolbarPlayEnabled())
-                processor.setToolbarPlayEnabled (true);
-
-            if (complete && ! noteStartedHere)
-                processor.setToolbarPlayActive (true);
-        }
+        if (toolbarPlayWasOn && complete && ! noteStartedHere)
+            processor.setToolbarPlayActive (true);
 
         processor.notifyStateRestored();
     });

@@ -163,12 +163,9 @@ private:
     CorvaneAudioProcessor::StateRestoreSteps restoreSteps;
     // Restores, and the message-thread steps they post, run one at a time. Each restore
     // counts up the generation; posted steps of a restore that a later one overtook do not
-    // run (the later one runs its own). An overtaken restore's reset left the toolbar Play
-    // setting off before its steps could put it back: the later one takes over what it
-    // remembered (-1: nothing owed).
+    // run (the later one runs its own).
     juce::CriticalSection stateRestoreLock;
     std::uint32_t restoreGeneration = 0;
-    int toolbarPlayOwed = -1;
     float pendingVortanePhases[9] {};             // written before the flag is released
     std::atomic<bool> vortanePhasesPending { false };
 

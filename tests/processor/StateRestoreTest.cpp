@@ -689,7 +689,9 @@ TEST_F (StateRestore, ARestoreThatOvertakesAnotherOffTheMessageThreadEndsItsMess
 
 // A host plays as soon as its restore returns: the test note a restore on a host thread
 // starts is queued by then, not when the message thread gets to the restore's later steps,
-// which a loaded machine can hold back for blocks.
+// which a loaded machine can hold back for blocks. The user's Play setting, which the reset
+// switches off, is back by then too: other instances read it, and a host may destroy this one
+// before its message thread runs.
 TEST_F (StateRestore, OffTheMessageThreadTheToolbarNoteIsQueuedOnReturn)
 {
     fillLayerAsRecorded (a, 2);
@@ -700,6 +702,9 @@ TEST_F (StateRestore, OffTheMessageThreadTheToolbarNoteIsQueuedOnReturn)
     std::thread host ([&] { restore (b, saved); });
     host.join();
 
+    EXPECT_TRUE (b.getToolbarPlayEnabled());
+    EXPECT_TRUE (a.getToolbarPlayEnabled()) << "another instance, before the message thread has run";
+    EXPECT_TRUE (CorvaneAudioProcessor().getToolbarPlayEnabled()) << "an instance made afterwards";
     EXPECT_GT (energyOf (renderBlocks (b, {}, 8)), 1.0) << "the test note, before the message thread has run";
     EXPECT_TRUE (b.isToolbarPlayActive());
 
