@@ -1,6 +1,7 @@
 #include "PresetBrowserTestSupport.h"
 
 #include "support/RunInResourceCopy.h"
+#include "ui/presets/PresetTableModel.h"
 #include "ui/presets/TagComponents.h"
 #include "ui/resources/ResourceManager.h"
 #include "ui/widgets/Widget.h"
@@ -156,6 +157,44 @@ TEST_F (TabFixture, TheDetailsPaneIsReadableInEveryTheme)
             const auto area = t.getLocalArea (widget, widget->getLocalBounds()).getIntersection (t.getLocalBounds());
             EXPECT_GE (textContrastIn (image, area), 3.0) << wire;
         }
+    }
+    resources.activateTheme (themes[0]);
+}
+
+// The table's rows stay readable in every theme, the selected one and the others: a row's name,
+// date and author each stand out from the row they are drawn on.
+TEST_F (TabFixture, TheTableRowsAreReadableInEveryTheme)
+{
+    for (const auto* name : { "Keys", "Strings" })
+    {
+        auto metadata = metadataNamed (name);
+        metadata.author = "Ann Weir";
+        metadata.created = metadata.modified = juce::Time (2026, 4, 14, 16, 30).toMilliseconds();
+        writePreset (folder, name, metadata);
+    }
+    auto& resources = *processor.getResourceManager();
+    const auto themes = resources.getThemeIds();
+    ASSERT_GE (themes.size(), 4);
+
+    for (const auto& theme : themes)
+    {
+        SCOPED_TRACE (theme.toStdString());
+        ASSERT_TRUE (resources.activateTheme (theme));
+        auto& t = makeTab (tabAreaOfDefaultEditor().getWidth(), tabAreaOfDefaultEditor().getHeight());
+        t.selectPresetFile (folder.getChildFile ("Keys.cvp"));
+        testsupport::pumpMessagesFor (20);
+        auto* table = t.getPresetTable();
+        ASSERT_NE (table, nullptr);
+        ASSERT_EQ (table->getNumRows(), 2);
+        const auto image = t.createComponentSnapshot (t.getLocalBounds(), true, 1.0f);
+
+        for (int row = 0; row < 2; ++row)
+            for (const int column : { (int) presetcolumns::name, (int) presetcolumns::created, (int) presetcolumns::author })
+            {
+                const auto cell = t.getLocalArea (table, table->getCellPosition (column, row, true));
+                EXPECT_GE (textContrastIn (image, cell.getIntersection (t.getLocalBounds())), 3.0)
+                    << "row " << row << (table->isRowSelected (row) ? " (selected)" : "") << ", column " << column;
+            }
     }
     resources.activateTheme (themes[0]);
 }
