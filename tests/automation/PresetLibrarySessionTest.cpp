@@ -213,6 +213,39 @@ TEST_F (PresetLibrarySession, LoadingFromASubFolderLeavesTheLibrarysFolder)
     EXPECT_EQ (tab->getAllEntries().size(), 4u);
 }
 
+// The loaded preset given another name is still the one being edited: the state (a project's,
+// or the program's at its next start) names the renamed file, and the next editor has it
+// loaded, so Save offers to overwrite it rather than asking for a new name.
+TEST_F (PresetLibrarySession, ARenamedLoadedPresetIsStillLoadedAfterARestore)
+{
+    runOk (request ("preset.file.load", { { "filename", "Lead.cvp" } }));
+    runOk (request ("preset.rename", { { "index", rowOf (lead) }, { "new_name", "Solo" } }));
+    const auto solo = folder.getChildFile ("Solo.cvp");
+    ASSERT_TRUE (solo.existsAsFile());
+    ASSERT_EQ (tab->getLoadedPresetFile(), solo);
+
+    EXPECT_EQ (processor.getStateStore().getCurrentPreset().file, solo);
+    EXPECT_EQ (processor.getStateStore().getCurrentPreset().name, "Solo");
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    editor.reset();
+
+    CorvaneAudioProcessor next;
+    quieten (next);
+    next.setStateInformation (state.getData(), (int) state.getSize());
+    testsupport::pumpMessagesFor (50);
+    std::unique_ptr<CorvaneAudioProcessorEditor> nextEditor (dynamic_cast<CorvaneAudioProcessorEditor*> (next.createEditor()));
+    ASSERT_NE (nextEditor, nullptr);
+    auto* nextTab = nextEditor->getPresetBrowserTab();
+    ASSERT_NE (nextTab, nullptr);
+    testsupport::pumpMessagesFor (50);
+    EXPECT_EQ (nextTab->getLoadedPresetFile(), solo);
+    EXPECT_EQ (nextTab->getCurrentPresetFile(), solo);
+    nextEditor.reset();
+    editor = fixture.openEditor();
+}
+
 TEST_F (PresetLibrarySession, ATagAddedThroughThePipeShowsInTheShownTabAndIsKept)
 {
     const auto added = runOk (request ("preset.tag.add", { { "preset_id", bass.getFullPathName() }, { "tag", "  Deep   Bass " } }));

@@ -69,6 +69,24 @@ void Input::pressKey (unsigned long keySymbol) const
     }
 }
 
+void Input::holdKey (unsigned long keySymbol) const
+{
+    if (auto* display = connection->display)
+    {
+        XTestFakeKeyEvent (display, XKeysymToKeycode (display, (KeySym) keySymbol), True, CurrentTime);
+        XSync (display, False);
+    }
+}
+
+void Input::releaseKey (unsigned long keySymbol) const
+{
+    if (auto* display = connection->display)
+    {
+        XTestFakeKeyEvent (display, XKeysymToKeycode (display, (KeySym) keySymbol), False, CurrentTime);
+        XSync (display, False);
+    }
+}
+
 void Input::focusRoot() const
 {
     if (auto* display = connection->display)

@@ -29,6 +29,10 @@ public:
     /** A key pressed and released (an X key symbol, XK_Return...). */
     void pressKey (unsigned long keySymbol) const;
 
+    /** A key going down, or up, alone: a modifier held over a click (XK_Shift_L...). */
+    void holdKey (unsigned long keySymbol) const;
+    void releaseKey (unsigned long keySymbol) const;
+
     /** The server's input focus on the root window, as when the window that had it closes. */
     void focusRoot() const;
 

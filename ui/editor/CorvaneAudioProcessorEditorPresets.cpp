@@ -56,10 +56,19 @@ void CorvaneAudioProcessorEditor::bindPresetsTab (PresetBrowserTabComponent& tab
         if (auditionManager != nullptr)
             auditionManager->presetSaved (file);
     };
-    tab.onLoadedPresetNameChanged = [this] (const juce::String& name)
+    tab.onLoadedPresetNameChanged = [this, loadedIn = &tab] (const juce::String& name)
     {
-        if (auditionManager != nullptr)
-            auditionManager->setEditingPresetName (name);
+        if (auditionManager == nullptr)
+            return;
+
+        // A rename moves the loaded preset's file away from under the editing reference, which
+        // the state carries to a project or the next start: the reference follows the file.
+        const auto loaded = loadedIn->getLoadedPresetFile();
+        const auto editing = auditionManager->getEditingPresetFile();
+        if (name.isNotEmpty() && loaded.existsAsFile() && editing != juce::File() && ! editing.existsAsFile())
+            auditionManager->setEditingPresetFile (loaded);
+
+        auditionManager->setEditingPresetName (name);
     };
     tab.onFilterChanged = [this] (const std::vector<std::string>& tags, const juce::String& text)
     {

@@ -103,8 +103,10 @@ SharedSurroundTabComponent::SharedSurroundTabComponent (CorvaneAudioProcessor& p
 
     channelLayoutListenerId = processor.addChannelLayoutListener ([this] (const sablor::ChannelLayoutInfo& layout)
     { applyChannelLayout (layout); });
-    layerRecordedListenerId = processor.addSpeakerMaskListener ([this] (std::uint16_t mask)
-    { showSpeakerMaskOnMainPad (mask); });
+    // The mask handed over is what sounded in the last block (nothing, when no note plays), not
+    // the enables: shown, a Shift-click would write it back over every source's enables.
+    layerRecordedListenerId = processor.addSpeakerMaskListener ([this] (std::uint16_t)
+    { refreshMainPadSpeakers(); });
     stateRestoredListenerId = processor.addStateRestoredListener ([weak]
     {
         // A host may restore from a thread of its own: then the whole reaction is posted.

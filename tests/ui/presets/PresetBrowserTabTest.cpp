@@ -1,10 +1,16 @@
 #include "PresetBrowserTestSupport.h"
 
 #include "support/RunInResourceCopy.h"
+#include "ui/presets/PresetTableModel.h"
 #include "ui/presets/TagComponents.h"
+#include "ui/resources/ResourceManager.h"
+#include "ui/widgets/Widget.h"
 
 #include <cstdlib>
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <map>
 
 using namespace presetbrowsertest;
 
@@ -30,6 +36,41 @@ juce::Rectangle<int> tabAreaOfDefaultEditor()
 {
     // Toolbar 42, gap 1, tab bar 30 of a 1130 x 683 editor.
     return { 0, 0, 1130, 683 - 42 - 1 - 30 };
+}
+
+/** The contrast ratio of two colours by their relative luminance (1 same, 21 black on white). */
+double contrast (juce::Colour a, juce::Colour b)
+{
+    const auto luminance = [] (juce::Colour c)
+    {
+        const auto channel = [] (juce::uint8 v)
+        {
+            const auto x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+    };
+    const auto la = luminance (a), lb = luminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+
+/** Within an area of a picture: the contrast of its strongest pixel against its commonest one,
+    the text against what it is drawn on. */
+double textContrastIn (const juce::Image& image, juce::Rectangle<int> area)
+{
+    std::map<juce::uint32, int> counts;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            ++counts[image.getPixelAt (x, y).getARGB()];
+    if (counts.empty())
+        return 0.0;
+
+    const auto background = juce::Colour (std::max_element (counts.begin(), counts.end(), [] (auto& a, auto& b)
+                                                            { return a.second < b.second; })->first);
+    double best = 1.0;
+    for (const auto& [argb, count] : counts)
+        best = std::max (best, contrast (juce::Colour (argb), background));
+    return best;
 }
 
 //==============================================================================
@@ -85,6 +126,77 @@ TEST_F (TabFixture, ShowsTheLibraryTheLoadedPresetAndTheTagFilter)
     out.setPosition (0);
     out.truncate();
     juce::PNGImageFormat().writeImageToStream (filtered, out);
+}
+
+// The details of the selected preset stay readable in every theme: the name, a date and the
+// author each stand out from the pane they are drawn on.
+TEST_F (TabFixture, TheDetailsPaneIsReadableInEveryTheme)
+{
+    auto metadata = metadataNamed ("Keys");
+    metadata.author = "Ann Weir";
+    metadata.created = metadata.modified = juce::Time (2026, 4, 14, 16, 30).toMilliseconds();
+    const auto keys = writePreset (folder, "Keys", metadata);
+    auto& resources = *processor.getResourceManager();
+    const auto themes = resources.getThemeIds();
+    ASSERT_GE (themes.size(), 4);
+
+    for (const auto& theme : themes)
+    {
+        SCOPED_TRACE (theme.toStdString());
+        ASSERT_TRUE (resources.activateTheme (theme));
+        auto& t = makeTab (tabAreaOfDefaultEditor().getWidth(), tabAreaOfDefaultEditor().getHeight());
+        t.selectPresetFile (keys);
+        t.updateDetailsPane();
+        testsupport::pumpMessagesFor (20);
+        const auto image = t.createComponentSnapshot (t.getLocalBounds(), true, 1.0f);
+
+        for (const auto* wire : { "preset_selected_name", "preset_created_value", "preset_author_edit" })
+        {
+            auto* widget = wires.find (wire);
+            ASSERT_NE (widget, nullptr) << wire;
+            const auto area = t.getLocalArea (widget, widget->getLocalBounds()).getIntersection (t.getLocalBounds());
+            EXPECT_GE (textContrastIn (image, area), 3.0) << wire;
+        }
+    }
+    resources.activateTheme (themes[0]);
+}
+
+// The table's rows stay readable in every theme, the selected one and the others: a row's name,
+// date and author each stand out from the row they are drawn on.
+TEST_F (TabFixture, TheTableRowsAreReadableInEveryTheme)
+{
+    for (const auto* name : { "Keys", "Strings" })
+    {
+        auto metadata = metadataNamed (name);
+        metadata.author = "Ann Weir";
+        metadata.created = metadata.modified = juce::Time (2026, 4, 14, 16, 30).toMilliseconds();
+        writePreset (folder, name, metadata);
+    }
+    auto& resources = *processor.getResourceManager();
+    const auto themes = resources.getThemeIds();
+    ASSERT_GE (themes.size(), 4);
+
+    for (const auto& theme : themes)
+    {
+        SCOPED_TRACE (theme.toStdString());
+        ASSERT_TRUE (resources.activateTheme (theme));
+        auto& t = makeTab (tabAreaOfDefaultEditor().getWidth(), tabAreaOfDefaultEditor().getHeight());
+        t.selectPresetFile (folder.getChildFile ("Keys.cvp"));
+        testsupport::pumpMessagesFor (20);
+        auto* table = t.getPresetTable();
+        ASSERT_NE (table, nullptr);
+        ASSERT_EQ (table->getNumRows(), 2);
+        const auto image = t.createComponentSnapshot (t.getLocalBounds(), true, 1.0f);
+
+        for (int row = 0; row < 2; ++row)
+            for (const int column : { (int) presetcolumns::name, (int) presetcolumns::created, (int) presetcolumns::author })
+            {
+                const auto cell = t.getLocalArea (table, table->getCellPosition (column, row, true));
+                EXPECT_GE (textContrastIn (image, cell.getIntersection (t.getLocalBounds())), 3.0)
+                    << "row " << row << (table->isRowSelected (row) ? " (selected)" : "") << ", column " << column;
+            }
+    }
+    resources.activateTheme (themes[0]);
 }
 
 TEST_F (TabFixture, TheMarkerHoldsTheNameAndANewTabSelectsItsRowWithoutAnAudition)
