@@ -23,7 +23,7 @@ juce::Path ArcShape::makePath() const
 
 void ArcShape::paint (juce::Graphics& g)
 {
-    if (values.strokeWidth <= 0.0f || values.stroke.getARGB() == 0)
+    if (! hasStroke())
         return;
 
     const auto path = makePath();
@@ -54,46 +54,25 @@ bool ArcShape::setProperty (const juce::String& name, float value)
     return true;
 }
 
-void ArcShape::applyStateProperties (const juce::var& properties)
+void ArcShape::applyStateProperties (const juce::DynamicObject& look)
 {
-    auto* object = properties.getDynamicObject();
-    if (object == nullptr)
-        return;
-    applyBoxState (*object);
+    applyBoxState (look);
     for (const auto& [name, target] : { std::pair<const char*, float*> { "start_angle", &values.startAngle },
                                         { "end_angle", &values.endAngle } })
-        if (object->hasProperty (name))
-            *target = plainNumber (object->getProperty (name));
-    applyStrokeState (*object);
+        if (look.hasProperty (name))
+            *target = plainNumber (look.getProperty (name));
+    applyStrokeState (look);
 }
 
 std::unique_ptr<Shape> createArcShape (const juce::var& node, PropertyResolver& resolver)
 {
     ArcShape::Values v;
-    if (has (node, "width") || has (node, "height") || has (node, "prf_width") || has (node, "prf_height"))
-    {
-        v.x = bindableNumber (resolver, node, "x", 0.0f);
-        v.y = bindableNumber (resolver, node, "y", 0.0f);
-        v.width = has (node, "prf_width") ? number (resolver, node, "prf_width", 40.0f)
-                                          : bindableNumber (resolver, node, "width", 40.0f);
-        v.height = has (node, "prf_height") ? number (resolver, node, "prf_height", 40.0f)
-                                            : bindableNumber (resolver, node, "height", 40.0f);
-    }
-    else if (has (node, "cx") || has (node, "cy") || has (node, "radius"))
-    {
-        const auto cx = bindableNumber (resolver, node, "cx", 0.0f);
-        const auto cy = bindableNumber (resolver, node, "cy", 0.0f);
-        const auto radius = number (resolver, node, "radius", 20.0f);
-        v.x = cx - radius;
-        v.y = cy - radius;
-        v.width = v.height = 2.0f * radius;
-    }
+    readRoundBox (resolver, node, v);
 
     v.startAngle = number (resolver, node, "start_angle", 0.0f);
     bool bound = false;
     v.endAngle = angle (resolver, node, "end_angle", bound);
-    v.stroke = colour (resolver, node, "stroke", juce::Colours::transparentBlack);
-    v.strokeWidth = number (resolver, node, "stroke_width", 0.0f);
+    readStroke (resolver, node, v);
 
     auto shape = std::make_unique<ArcShape> (v, bound);
     shape->readCommonKeys (node, resolver);

@@ -20,7 +20,7 @@ public:
     bool updateFromValue (const juce::String& key, float number) override;
     /** The box's keys, "start_angle" and "end_angle". */
     bool setProperty (const juce::String& name, float value) override;
-    void applyStateProperties (const juce::var& properties) override;
+    void applyStateProperties (const juce::DynamicObject& look) override;
 
     /** The path painted; empty when the radius is 0 or less. */
     juce::Path makePath() const;

@@ -7,7 +7,7 @@
 using namespace shapekeys;
 
 CircleShape::CircleShape (const Values& initial, const Orbit& orbit, bool orbitForm)
-    : BoxedShape (initial), orbitValues (orbit)
+    : FilledBoxShape (initial), orbitValues (orbit)
 {
     if (orbitForm)
         updateOrbitPosition();
@@ -22,39 +22,18 @@ void CircleShape::updateOrbitPosition()
     values.y = orbitValues.cy - std::cos (a) * orbitValues.radius - r;
 }
 
-void CircleShape::setFillBinding (const juce::String& bindKey, juce::Array<juce::Colour> colours)
-{
-    fillBindKey = bindKey;
-    fillColours = std::move (colours);
-}
-
 void CircleShape::paint (juce::Graphics& g)
 {
     if (! shadows.empty())
     {
         juce::Path outline;
         outline.addEllipse (values.x, values.y, values.width, values.height);
-        for (const auto& unscaled : shadows)
-        {
-            const auto shadow = scaledShadow (unscaled);
-            const juce::DropShadow drop (tinted (shadow.colour), std::max (1, juce::roundToInt (shadow.blur)),
-                                         { juce::roundToInt (shadow.offsetX), juce::roundToInt (shadow.offsetY) });
-            drop.drawForPath (g, outline);
-        }
+        paintShadows (g, outline, ShadowPixels::rounded);
     }
-
-    if (values.fill.getARGB() != 0)
-    {
-        g.setColour (tinted (values.fill));
+    if (takeFill (g))
         g.fillEllipse (values.x, values.y, values.width, values.height);
-    }
-
-    const auto w = values.strokeWidth;
-    if (w > 0.0f && values.stroke.getARGB() != 0)
-    {
-        g.setColour (tinted (values.stroke));
-        g.drawEllipse (values.x + w / 2.0f, values.y + w / 2.0f, values.width - w, values.height - w, w);
-    }
+    if (takeStroke (g))
+        g.drawEllipse (strokeBox(), values.strokeWidth);
 }
 
 bool CircleShape::updateFromValue (const juce::String& key, float number)
@@ -66,29 +45,16 @@ bool CircleShape::updateFromValue (const juce::String& key, float number)
         return true;
     }
 
-    if (fillBindKey.isEmpty() || fillColours.isEmpty() || key != fillBindKey)
-        return false;
-    const auto index = (int) number;
-    if (index < 0 || index >= fillColours.size())
-        return false;
-    values.fill = fillColours[index];
-    return true;
+    const auto picked = fillBinding.pick (key, number);
+    if (picked)
+        values.fill = *picked;
+    return picked.has_value();
 }
 
 void CircleShape::applyGrowth (juce::Rectangle<int> area)
 {
     if (! orbitValues.angleBound)
-        BoxedShape::applyGrowth (area);
-}
-
-void CircleShape::applyStateProperties (const juce::var& properties)
-{
-    auto* object = properties.getDynamicObject();
-    if (object == nullptr)
-        return;
-    applyBoxState (*object);
-    applyStrokeState (*object);
-    applyFillState (*object);
+        FilledBoxShape::applyGrowth (area);
 }
 
 std::unique_ptr<Shape> createCircleShape (const juce::var& node, PropertyResolver& resolver)
@@ -105,47 +71,17 @@ std::unique_ptr<Shape> createCircleShape (const juce::var& node, PropertyResolve
         v.width = v.height = 2.0f * number (resolver, node, "radius", 5.0f);
         orbit.angle = angle (resolver, node, "angle", orbit.angleBound);
     }
-    else if (has (node, "width") || has (node, "height") || has (node, "prf_width") || has (node, "prf_height"))
-    {
-        v.x = bindableNumber (resolver, node, "x", 0.0f);
-        v.y = bindableNumber (resolver, node, "y", 0.0f);
-        v.width = has (node, "prf_width") ? number (resolver, node, "prf_width", 40.0f)
-                                          : bindableNumber (resolver, node, "width", 40.0f);
-        v.height = has (node, "prf_height") ? number (resolver, node, "prf_height", 40.0f)
-                                            : bindableNumber (resolver, node, "height", 40.0f);
-    }
-    else if (has (node, "cx") || has (node, "cy") || has (node, "radius"))
-    {
-        const auto cx = bindableNumber (resolver, node, "cx", 0.0f);
-        const auto cy = number (resolver, node, "cy", 0.0f);
-        const auto radius = number (resolver, node, "radius", 20.0f);
-        v.x = cx - radius;
-        v.y = cy - radius;
-        v.width = v.height = 2.0f * radius;
-    }
-
-    juce::String bindKey;
-    juce::Array<juce::Colour> colours;
-    const auto fill = node.getProperty ("fill", {});
-    const auto fillBound = isBinding (fill) && fill["bind"].toString().isNotEmpty();
-    if (fillBound)
-    {
-        bindKey = fill["bind"].toString();
-        if (const auto* list = fill["values"].getArray())
-            for (const auto& item : *list)
-                colours.add (resolver.resolveColour (item.toString()));
-        v.fill = colours.isEmpty() ? juce::Colours::transparentBlack : colours.getFirst();
-    }
     else
     {
-        v.fill = colour (resolver, node, "fill", juce::Colours::transparentBlack);
+        readRoundBox (resolver, node, v);
     }
-    v.stroke = colour (resolver, node, "stroke", juce::Colours::transparentBlack);
-    v.strokeWidth = number (resolver, node, "stroke_width", 0.0f);
+
+    FillBinding fill;
+    v.fill = fill.read (resolver, node);
+    readStroke (resolver, node, v);
 
     auto shape = std::make_unique<CircleShape> (v, orbit, orbitForm);
-    if (fillBound)
-        shape->setFillBinding (bindKey, colours);
+    shape->setFillBinding (std::move (fill));
     shape->readCommonKeys (node, resolver);
     return shape;
 }

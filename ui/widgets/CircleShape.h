@@ -11,7 +11,7 @@ struct CircleShapeValues
 
 /** A circle or ellipse ("circle"): a box, or placed on an orbit at an angle that the owning
     widget may drive with "modulated_angle". */
-class CircleShape : public BoxedShape<CircleShapeValues>
+class CircleShape : public FilledBoxShape<CircleShapeValues>
 {
 public:
     struct Orbit
@@ -27,20 +27,18 @@ public:
     bool updateFromValue (const juce::String& key, float number) override;
     /** An orbiting circle keeps its place. */
     void applyGrowth (juce::Rectangle<int> area) override;
-    void applyStateProperties (const juce::var& properties) override;
 
     /** Places the centre on the orbit at the current angle. */
     void updateOrbitPosition();
 
-    /** A "fill" object with "bind" and the colours its values select. */
-    void setFillBinding (const juce::String& bindKey, juce::Array<juce::Colour> colours);
+    /** The fill follows the binding's value from now on. */
+    void setFillBinding (FillBinding binding) { fillBinding = std::move (binding); }
 
     const Orbit& orbit() const noexcept { return orbitValues; }
 
 private:
     Orbit orbitValues;
-    juce::String fillBindKey;
-    juce::Array<juce::Colour> fillColours;
+    FillBinding fillBinding;
 };
 
 std::unique_ptr<Shape> createCircleShape (const juce::var& node, PropertyResolver& resolver);

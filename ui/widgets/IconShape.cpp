@@ -1,7 +1,7 @@
 #include "ui/widgets/IconShape.h"
 
 #include "ui/resources/PropertyResolver.h"
-#include "ui/widgets/RectShape.h"
+#include "ui/widgets/ShapeKeyReaders.h"
 
 #include <filesystem>
 
@@ -162,22 +162,19 @@ void IconShape::applyGrowth (juce::Rectangle<int> area)
     y = (float) area.getY() + (ah - height) / 2.0f;
 }
 
-void IconShape::applyStateProperties (const juce::var& properties)
+void IconShape::applyStateProperties (const juce::DynamicObject& look)
 {
-    auto* object = properties.getDynamicObject();
-    if (object == nullptr)
-        return;
-    if (object->hasProperty ("x"))
-        x = shapekeys::plainNumber (object->getProperty ("x"));
-    if (object->hasProperty ("y"))
-        y = shapekeys::plainNumber (object->getProperty ("y"));
-    if (object->hasProperty ("color"))
-        colour = juce::Colour::fromString (object->getProperty ("color").toString());
-    if (object->hasProperty ("secondary_color"))
-        secondaryColour = juce::Colour::fromString (object->getProperty ("secondary_color").toString());
-    if (object->hasProperty ("icon_file"))
+    if (look.hasProperty ("x"))
+        x = shapekeys::plainNumber (look.getProperty ("x"));
+    if (look.hasProperty ("y"))
+        y = shapekeys::plainNumber (look.getProperty ("y"));
+    if (look.hasProperty ("color"))
+        colour = juce::Colour::fromString (look.getProperty ("color").toString());
+    if (look.hasProperty ("secondary_color"))
+        secondaryColour = juce::Colour::fromString (look.getProperty ("secondary_color").toString());
+    if (look.hasProperty ("icon_file"))
     {
-        const auto name = object->getProperty ("icon_file").toString();
+        const auto name = look.getProperty ("icon_file").toString();
         const auto found = drawings.find (name);
         if (found != drawings.end())
         {
@@ -218,8 +215,8 @@ std::unique_ptr<Shape> createIconShape (const juce::var& node, PropertyResolver&
         return nullptr;
 
     auto shape = std::make_unique<IconShape> (iconFile, std::move (drawing));
-    shape->x = resolvedNumber (resolver, node, "x", 0.0f);
-    shape->y = resolvedNumber (resolver, node, "y", 0.0f);
+    shape->x = number (resolver, node, "x", 0.0f);
+    shape->y = number (resolver, node, "y", 0.0f);
     shape->colour = object->hasProperty ("color") ? resolver.resolveColour (object->getProperty ("color").toString())
                                                   : juce::Colour (0xff000000);
     if (object->hasProperty ("secondary_color"))
@@ -231,13 +228,13 @@ std::unique_ptr<Shape> createIconShape (const juce::var& node, PropertyResolver&
 
     if (object->hasProperty ("prf_width"))
     {
-        const auto w = resolvedNumber (resolver, node, "prf_width", 0.0f);
+        const auto w = number (resolver, node, "prf_width", 0.0f);
         shape->setProperty ("width", w);
         shape->setProperty ("default_width", w);
     }
     if (object->hasProperty ("prf_height"))
     {
-        const auto h = resolvedNumber (resolver, node, "prf_height", 0.0f);
+        const auto h = number (resolver, node, "prf_height", 0.0f);
         shape->setProperty ("height", h);
         shape->setProperty ("default_height", h);
     }

@@ -22,7 +22,7 @@ public:
     bool setProperty (const juce::String& name, float value) override;
     juce::Rectangle<float> getBounds() const override;
     void applyGrowth (juce::Rectangle<int> area) override;
-    void applyStateProperties (const juce::var& properties) override;
+    void applyStateProperties (const juce::DynamicObject& look) override;
     void resetToBase() override;
 
     bool takesStateIcons() const override { return true; }

@@ -83,20 +83,17 @@ void LineShape::applyGrowth (juce::Rectangle<int> area)
     }
 }
 
-void LineShape::applyStateProperties (const juce::var& properties)
+void LineShape::applyStateProperties (const juce::DynamicObject& look)
 {
-    auto* object = properties.getDynamicObject();
-    if (object == nullptr)
-        return;
     for (const auto& [name, target] : { std::pair<const char*, float*> { "x1", &values.x1 },
                                         { "y1", &values.y1 },
                                         { "x2", &values.x2 },
                                         { "y2", &values.y2 },
                                         { "stroke_width", &values.strokeWidth } })
-        if (object->hasProperty (name))
-            *target = plainNumber (object->getProperty (name));
-    if (object->hasProperty ("stroke"))
-        values.stroke = juce::Colour::fromString (object->getProperty ("stroke").toString());
+        if (look.hasProperty (name))
+            *target = plainNumber (look.getProperty (name));
+    if (look.hasProperty ("stroke"))
+        values.stroke = juce::Colour::fromString (look.getProperty ("stroke").toString());
 }
 
 void LineShape::resetToBase()

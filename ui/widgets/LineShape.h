@@ -29,7 +29,7 @@ public:
     juce::Rectangle<float> getBounds() const override;
     void applyRelativeLayout (juce::Rectangle<int> area) override;
     void applyGrowth (juce::Rectangle<int> area) override;
-    void applyStateProperties (const juce::var& properties) override;
+    void applyStateProperties (const juce::DynamicObject& look) override;
     void resetToBase() override;
 
     /** Starts at the centre and ends the radius away at the current angle. */

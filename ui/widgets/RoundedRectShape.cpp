@@ -1,8 +1,6 @@
 #include "ui/widgets/RoundedRectShape.h"
 
-#include "ui/resources/BindableProperty.h"
 #include "ui/resources/PropertyResolver.h"
-#include "ui/widgets/RectShape.h"
 
 #include <algorithm>
 #include <iterator>
@@ -22,8 +20,6 @@ const std::pair<const char*, float RoundedRectShapeValues::*> radiusKeys[] = {
     { "corner_radius_bl", &RoundedRectShapeValues::bottomLeft },
 };
 } // namespace
-
-RoundedRectShape::RoundedRectShape (const Values& initial) : BoxedShape (initial) {}
 
 std::array<float, 4> RoundedRectShape::getEffectiveRadii() const
 {
@@ -117,9 +113,7 @@ void RoundedRectShape::paint (juce::Graphics& g)
     }
 
     const auto w = values.strokeWidth;
-    if (w <= 0.0f || values.stroke.getARGB() == 0)
-        return;
-    if (clipInside && isWithinInterior (clip.toFloat(), w + 1.0f))
+    if (! hasStroke() || (clipInside && isWithinInterior (clip.toFloat(), w + 1.0f)))
         return;
 
     g.setColour (tinted (values.stroke));
@@ -127,9 +121,10 @@ void RoundedRectShape::paint (juce::Graphics& g)
     {
         const auto r = getEffectiveRadii();
         const auto inset = [w] (float radius) { return std::max (0.0f, radius - w / 2.0f); };
+        const auto box = strokeBox();
         juce::Path inner;
-        buildRoundedRectPath (inner, values.x + w / 2.0f, values.y + w / 2.0f, values.width - w, values.height - w,
-                              inset (r[0]), inset (r[1]), inset (r[2]), inset (r[3]));
+        buildRoundedRectPath (inner, box.getX(), box.getY(), box.getWidth(), box.getHeight(), inset (r[0]),
+                              inset (r[1]), inset (r[2]), inset (r[3]));
         g.strokePath (inner, juce::PathStrokeType (w, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
         return;
     }
@@ -202,20 +197,10 @@ void RoundedRectShape::strokeBorderSides (juce::Graphics& g) const
 
 bool RoundedRectShape::updateFromValue (const juce::String& key, float number)
 {
-    if (fillBindKey.isEmpty() || fillColours.isEmpty() || key != fillBindKey)
-        return false;
-    const auto index = (int) number;
-    if (index < 0 || index >= fillColours.size())
-        return false;
-    values.fill = fillColours[index];
-    return true;
-}
-
-void RoundedRectShape::setFillBinding (const juce::String& bindKey, juce::Array<juce::Colour> colours)
-{
-    fillBindKey = bindKey;
-    fillColours = std::move (colours);
-    values.fill = fillColours.isEmpty() ? juce::Colour() : fillColours.getFirst();
+    const auto picked = fillBinding.pick (key, number);
+    if (picked)
+        values.fill = *picked;
+    return picked.has_value();
 }
 
 bool RoundedRectShape::setProperty (const juce::String& name, float value)
@@ -234,29 +219,24 @@ bool RoundedRectShape::setProperty (const juce::String& name, float value)
 
 void RoundedRectShape::applyGrowth (juce::Rectangle<int> area)
 {
-    BoxedShape::applyGrowth (area);
+    FilledBoxShape::applyGrowth (area);
     outlineDirty = true;
 }
 
-void RoundedRectShape::applyStateProperties (const juce::var& properties)
+void RoundedRectShape::applyStateProperties (const juce::DynamicObject& look)
 {
-    auto* object = properties.getDynamicObject();
-    if (object == nullptr)
-        return;
-    applyBoxState (*object);
+    FilledBoxShape::applyStateProperties (look);
     for (const auto& [key, field] : radiusKeys)
-        if (object->hasProperty (key))
-            values.*field = shapekeys::plainNumber (object->getProperty (key));
-    applyFillState (*object);
-    applyStrokeState (*object);
-    if (object->hasProperty ("border_sides"))
-        values.borderSides = parseBorderSides (object->getProperty ("border_sides").toString());
+        if (look.hasProperty (key))
+            values.*field = shapekeys::plainNumber (look.getProperty (key));
+    if (look.hasProperty ("border_sides"))
+        values.borderSides = parseBorderSides (look.getProperty ("border_sides").toString());
     outlineDirty = true;
 }
 
 void RoundedRectShape::resetToBase()
 {
-    BoxedShape::resetToBase();
+    FilledBoxShape::resetToBase();
     outlineDirty = true;
 }
 
@@ -264,17 +244,11 @@ std::unique_ptr<Shape> createRoundedRectShape (const juce::var& node, PropertyRe
 {
     using namespace shapekeys;
     RoundedRectShape::Values v;
-    v.x = bindableNumber (resolver, node, "x", 0.0f);
-    v.y = resolvedNumber (resolver, node, "y", 0.0f);
-    v.width = readExtent (resolver, node, "prf_width", "width", 50.0f);
-    v.height = readExtent (resolver, node, "prf_height", "height", 30.0f);
+    readBox (resolver, node, v);
     v.cornerRadius = resolver.resolveFloat (node.getProperty ("corner_radius", {}).toString());
-    v.stroke = resolver.resolveColour (node.getProperty ("stroke", {}).toString());
-    v.strokeWidth = resolvedNumber (resolver, node, "stroke_width", 0.0f);
-
-    const auto fill = readBindableProperty (resolver, node, "fill");
-    if (! fill.isBound())
-        v.fill = resolver.resolveColour (fill.value.toString());
+    FillBinding fill;
+    v.fill = fill.read (resolver, node);
+    readStroke (resolver, node, v);
 
     auto shape = std::make_unique<RoundedRectShape> (v);
     shape->id = node.getProperty ("id", {}).toString();
@@ -292,14 +266,7 @@ std::unique_ptr<Shape> createRoundedRectShape (const juce::var& node, PropertyRe
         shape->applyState (juce::var (sides.release()));
     }
 
-    if (fill.isBound())
-    {
-        juce::Array<juce::Colour> colours;
-        for (const auto& item : fill.binding->values)
-            colours.add (resolver.resolveColour (item.toString()));
-        shape->setFillBinding (fill.binding->bindKey, colours);
-    }
-
+    shape->setFillBinding (std::move (fill));
     shape->takeBaseFromCurrent();
     shape->readCommonKeys (node, resolver);
     return shape;

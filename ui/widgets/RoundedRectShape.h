@@ -19,24 +19,24 @@ struct RoundedRectShapeValues
 /** A rounded rectangle ("rounded_rect") with a uniform or per-corner radius, a border on
     chosen sides and a fill that can follow a bound widget state. The fill outline is cached
     until the geometry changes. */
-class RoundedRectShape : public BoxedShape<RoundedRectShapeValues>
+class RoundedRectShape : public FilledBoxShape<RoundedRectShapeValues>
 {
 public:
-    explicit RoundedRectShape (const Values& initial);
+    using FilledBoxShape::FilledBoxShape;
 
     void paint (juce::Graphics& g) override;
     bool updateFromValue (const juce::String& key, float number) override;
     /** The box keys and "corner_radius", "corner_radius_tl", "_tr", "_br", "_bl". */
     bool setProperty (const juce::String& name, float value) override;
     void applyGrowth (juce::Rectangle<int> area) override;
-    void applyStateProperties (const juce::var& properties) override;
+    void applyStateProperties (const juce::DynamicObject& look) override;
     void resetToBase() override;
 
     /** Makes the current values the base (after the node's per-corner and border keys). */
     void takeBaseFromCurrent() { baseValues = values; }
 
-    /** The "fill" follows the state named by bindKey, choosing from the colours. */
-    void setFillBinding (const juce::String& bindKey, juce::Array<juce::Colour> colours);
+    /** The fill follows the binding's value from now on. */
+    void setFillBinding (FillBinding binding) { fillBinding = std::move (binding); }
 
     /** The four effective radii: top-left, top-right, bottom-right, bottom-left. */
     std::array<float, 4> getEffectiveRadii() const;
@@ -58,8 +58,7 @@ private:
 
     juce::Path outline;
     bool outlineDirty = true;
-    juce::String fillBindKey;
-    juce::Array<juce::Colour> fillColours;
+    FillBinding fillBinding;
 };
 
 /** A rounded rectangle shape from a "rounded_rect" node. */

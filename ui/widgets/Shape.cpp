@@ -55,7 +55,7 @@ void Shape::applyState (const juce::var& properties)
         return;
     if (object->hasProperty ("opacity"))
         opacity = clampOpacity (plainNumber (object->getProperty ("opacity")));
-    applyStateProperties (properties);
+    applyStateProperties (*object);
 }
 
 void Shape::resetState()
@@ -141,12 +141,23 @@ ShapeShadow Shape::scaledShadow (const ShapeShadow& shadow) const noexcept
     return scaled;
 }
 
-void Shape::paintShadows (juce::Graphics& g, const juce::Path& outline) const
+juce::DropShadow Shape::dropShadow (const ShapeShadow& unscaled, ShadowPixels pixels) const
 {
-    for (const auto& unscaled : shadows)
-    {
-        const auto shadow = scaledShadow (unscaled);
-        juce::DropShadow drop (tinted (shadow.colour), (int) shadow.blur, { (int) shadow.offsetX, (int) shadow.offsetY });
-        drop.drawForPath (g, outline);
-    }
+    const auto shadow = scaledShadow (unscaled);
+    if (pixels == ShadowPixels::rounded)
+        return { tinted (shadow.colour), std::max (1, juce::roundToInt (shadow.blur)),
+                 { juce::roundToInt (shadow.offsetX), juce::roundToInt (shadow.offsetY) } };
+    return { tinted (shadow.colour), (int) shadow.blur, { (int) shadow.offsetX, (int) shadow.offsetY } };
+}
+
+void Shape::paintShadows (juce::Graphics& g, const juce::Path& outline, ShadowPixels pixels) const
+{
+    for (const auto& shadow : shadows)
+        dropShadow (shadow, pixels).drawForPath (g, outline);
+}
+
+void Shape::paintShadows (juce::Graphics& g, juce::Rectangle<int> box) const
+{
+    for (const auto& shadow : shadows)
+        dropShadow (shadow, ShadowPixels::truncated).drawForRectangle (g, box);
 }

@@ -44,7 +44,8 @@ public:
     /** Stretches the shape to the area along each growing axis. */
     virtual void applyGrowth (juce::Rectangle<int> area);
 
-    virtual void applyStateProperties (const juce::var& properties) = 0;
+    /** The kind's own keys of a state look. */
+    virtual void applyStateProperties (const juce::DynamicObject& look) = 0;
     virtual void resetToBase() = 0;
 
     /** Icon shapes take the drawings of their state looks in advance. */
@@ -64,8 +65,19 @@ public:
 
     /** A shadow with shadowScale applied. */
     ShapeShadow scaledShadow (const ShapeShadow& shadow) const noexcept;
+
+    /** How a shadow's scaled offsets and blur become whole pixels. */
+    enum class ShadowPixels
+    {
+        truncated,
+        /** Rounded, the blur at least 1. */
+        rounded
+    };
     /** The shadows drawn for an outline path. */
-    void paintShadows (juce::Graphics& g, const juce::Path& outline) const;
+    void paintShadows (juce::Graphics& g, const juce::Path& outline,
+                       ShadowPixels pixels = ShadowPixels::truncated) const;
+    /** The shadows of a box, drawn with the framework's rectangle shadow (gradient edges). */
+    void paintShadows (juce::Graphics& g, juce::Rectangle<int> box) const;
     /** Takes the area's position and size on each axis that grows: the box of most shapes. */
     void growBox (juce::Rectangle<int> area, float& x, float& y, float& width, float& height) const noexcept;
 
@@ -81,4 +93,7 @@ public:
     GrowthPolicy hGrowth = GrowthPolicy::never;
     GrowthPolicy vGrowth = GrowthPolicy::never;
     std::optional<float> relX, relY, relWidth, relHeight;
+
+private:
+    juce::DropShadow dropShadow (const ShapeShadow& unscaled, ShadowPixels pixels) const;
 };

@@ -1,105 +1,16 @@
 #include "ui/widgets/TextAreaWidget.h"
 
-#include "ui/resources/ApplicationFonts.h"
-#include "ui/resources/ColourTint.h"
-#include "ui/widgets/TextEntrySupport.h"
-#include "ui/widgets/WidgetStateMemory.h"
-
 TextAreaWidget::TextAreaWidget (const juce::var& node, PropertyResolver& resolver, const TemplateRegistry& templates,
                                 const WidgetCreationContext& context)
-    : Widget (node, resolver, templates, false, context)
+    : TextEntryWidget (node, resolver, templates, context, "textarea")
 {
     if (auto* object = node.getDynamicObject())
-    {
-        text = object->getProperty ("text").toString();
-        if (object->hasProperty ("placeholder"))
-            placeholder = resolver.resolve (object->getProperty ("placeholder").toString());
-        maxLength = (int) object->getProperty ("max_length");
         readOnly = (bool) object->getProperty ("read_only");
-    }
-    textColour = resolver.resolveColour ("$semantics.text.primary");
-    placeholderColour = resolver.resolveColour ("$semantics.text.placeholder");
     readOnlyColour = textColour.withAlpha (0.75f);
 
-    stateKey = WidgetStateMemory::makeStateKey (context.ownId, node, "textarea");
-    const auto remembered = WidgetStateMemory::instance().readString (stateKey, {});
-    if (remembered.isNotEmpty())
-        text = remembered;
-
-    setShapeText ("label", {});
-    markValueDirty (false);
-    applyVisualState();
+    refreshLook();
     setWantsKeyboardFocus (! readOnly);
     setMouseClickGrabsKeyboardFocus (! readOnly);
-}
-
-TextAreaWidget::~TextAreaWidget()
-{
-    stopTimer();
-    if (isParameterBound() && boundParameterId.isNotEmpty())
-        getParameterSource()->removeListener (boundParameterId, this);
-    WidgetStateMemory::instance().writeString (stateKey, text);
-}
-
-juce::Font TextAreaWidget::getFont() const { return makeApplicationFont (13.0f * getFontScale(), juce::Font::plain); }
-
-void TextAreaWidget::setText (const juce::String& newText)
-{
-    const auto cut = maxLength > 0 ? newText.substring (0, maxLength) : newText;
-    if (cut == text)
-        return;
-    text = cut;
-    caret = juce::jmin (caret, text.length());
-    wrapWidth = 0;
-    setShapeText ("label", {});
-    markValueDirty (false);
-    applyVisualState();
-    if (isParameterBound() && boundParameterId.isNotEmpty())
-        textentry::writeNumber (*getParameterSource(), boundParameterId, text);
-    repaint();
-    if (onTextChange)
-        onTextChange (text);
-}
-
-void TextAreaWidget::setPlaceholder (const juce::String& newPlaceholder)
-{
-    placeholder = newPlaceholder;
-    wrapWidth = 0;
-    setShapeText ("label", {});
-    markValueDirty (false);
-    applyVisualState();
-    repaint();
-}
-
-void TextAreaWidget::bindTextParameter (const juce::String& id)
-{
-    if (isParameterBound() && boundParameterId.isNotEmpty())
-        getParameterSource()->removeListener (boundParameterId, this);
-    boundParameterId = id;
-    if (isParameterBound() && id.isNotEmpty())
-        getParameterSource()->addListener (id, this);
-}
-
-void TextAreaWidget::parameterValueChanged (const juce::String& id, float normalisedValue)
-{
-    if (id != boundParameterId || ! isParameterBound())
-        return;
-    const auto newText = textentry::textForValue (*getParameterSource(), id, normalisedValue);
-    if (newText == text)
-        return;
-    text = newText;
-    caret = juce::jmin (caret, text.length());
-    wrapWidth = 0;
-    juce::Component::SafePointer<TextAreaWidget> self (this);
-    juce::MessageManager::callAsync ([self]
-                                     {
-                                         if (self == nullptr)
-                                             return;
-                                         self->setShapeText ("label", {});
-                                         self->markValueDirty (false);
-                                         self->applyVisualState();
-                                         self->repaint();
-                                     });
 }
 
 juce::Rectangle<int> TextAreaWidget::getIntrinsicSize()
@@ -192,14 +103,10 @@ void TextAreaWidget::paint (juce::Graphics& g)
 {
     Widget::paint (g);
 
-    const auto tint = [this] (juce::Colour c)
-    { return getContext().tint != nullptr ? tintColour (c, juce::Colour (getContext().tint->colour), getContext().tint->amount) : c; };
-
     const auto showsText = text.isNotEmpty() || editing;
     auto font = getFont();
     g.setFont (showsText ? font : font.italicised());
-    g.setColour (tint (showsText ? (readOnly ? readOnlyColour : textColour)
-                                 : textentry::placeholderColour (placeholderColour, textColour)));
+    g.setColour (tinted (showsText ? (readOnly ? readOnlyColour : textColour) : placeholderTextColour()));
 
     const auto& lines = getWrappedLines();
     for (int i = 0; i < lines.size(); ++i)
@@ -215,63 +122,17 @@ void TextAreaWidget::paint (juce::Graphics& g)
         const auto x = (float) (margin + (int) font.getStringWidthFloat (text.substring (lineStart (caret), caret)));
         const auto top = lineHeight * line - scrollOffset + 12;
         if (top + 14 >= 0 && top < getHeight())
-        {
-            g.setColour (tint (textColour));
-            g.fillRect (x, (float) top, 1.0f, 14.0f);
-        }
+            paintCaret (g, x, (float) top);
     }
 }
 
 //==============================================================================
-void TextAreaWidget::startEditing()
-{
-    if (readOnly)
-        return;
-    if (! editing)
-    {
-        editing = true;
-        caretVisible = true;
-        wrapWidth = 0;
-        startTimer (500);
-        markValueDirty (false);
-        applyVisualState();
-    }
-    repaint();
-}
-
-void TextAreaWidget::focusGained (FocusChangeType) { startEditing(); }
-
-void TextAreaWidget::focusLost (FocusChangeType)
-{
-    if (! editing)
-        return;
-    editing = false;
-    wrapWidth = 0;
-    stopTimer();
-    markValueDirty (false);
-    applyVisualState();
-    repaint();
-}
-
-void TextAreaWidget::timerCallback()
-{
-    if (! editing || readOnly)
-        return;
-    caretVisible = ! caretVisible;
-    repaint();
-}
-
 void TextAreaWidget::mouseDown (const juce::MouseEvent& e)
 {
     Widget::mouseDown (e);
     if (readOnly || e.mods.isRightButtonDown())
         return;
-    if (! editing)
-    {
-        if (isShowing())
-            grabKeyboardFocus();
-        startEditing();
-    }
+    startEditingFromClick();
     caret = text.length();
     repaint();
 }
@@ -284,31 +145,16 @@ void TextAreaWidget::mouseWheelMove (const juce::MouseEvent&, const juce::MouseW
     repaint();
 }
 
-void TextAreaWidget::textChanged (bool scroll)
-{
-    wrapWidth = 0;
-    setShapeText ("label", {});
-    markValueDirty (false);
-    applyVisualState();
-    if (isParameterBound() && boundParameterId.isNotEmpty())
-        textentry::writeNumber (*getParameterSource(), boundParameterId, text);
-    if (scroll)
-        scrollCaretIntoView();
-    repaint();
-    if (onTextChange)
-        onTextChange (text);
-}
-
 bool TextAreaWidget::keyPressed (const juce::KeyPress& key)
 {
-    if (! editing || readOnly)
+    if (! editing)
         return false;
     const auto code = key.getKeyCode();
 
     if (code == juce::KeyPress::returnKey)
     {
-        if (textentry::insertAtCaret (text, caret, "\n", maxLength))
-            textChanged (true);
+        if (insertAtCaret ("\n"))
+            textEdited (true);
         return true;
     }
 
@@ -338,9 +184,9 @@ bool TextAreaWidget::keyPressed (const juce::KeyPress& key)
     }
     else
     {
-        const auto edit = textentry::applySharedKey (*this, key, text, caret, maxLength);
+        const auto edit = applySharedKey (key);
         if (edit.textChanged)
-            textChanged (edit.caretMoved);
+            textEdited (edit.caretMoved);
         if (edit.textChanged || ! edit.caretMoved)
             return edit.handled;
     }

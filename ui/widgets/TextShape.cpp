@@ -70,27 +70,17 @@ void TextShape::paint (juce::Graphics& g)
         g.drawText (values.text, box, juce::Justification (values.justification), true);
 }
 
-void TextShape::applyStateProperties (const juce::var& properties)
+void TextShape::applyStateProperties (const juce::DynamicObject& look)
 {
-    auto* object = properties.getDynamicObject();
-    if (object == nullptr)
-        return;
-
-    for (const auto& property : object->getProperties())
-    {
-        const auto name = property.name.toString();
-        const auto& v = property.value;
-        if (name == "text")
-            values.text = v.toString();
-        else if (name == "color")
-            values.colour = juce::Colour::fromString (v.toString());
-        else if (name == "font_size")
-            values.fontSize = plainNumber (v) * getFontScale();
-        else if (name == "font_weight")
-            values.styleFlags = withBold (values.styleFlags, v.toString() == "bold");
-        else
-            setProperty (name, plainNumber (v));
-    }
+    applyBoxState (look);
+    if (look.hasProperty ("text"))
+        values.text = look.getProperty ("text").toString();
+    if (look.hasProperty ("color"))
+        values.colour = juce::Colour::fromString (look.getProperty ("color").toString());
+    if (look.hasProperty ("font_size"))
+        values.fontSize = plainNumber (look.getProperty ("font_size")) * getFontScale();
+    if (look.hasProperty ("font_weight"))
+        values.styleFlags = withBold (values.styleFlags, look.getProperty ("font_weight").toString() == "bold");
 }
 
 void TextShape::replaceText (const juce::String& newText)
@@ -108,16 +98,16 @@ std::unique_ptr<Shape> createTextShape (const juce::var& node, PropertyResolver&
     if (object == nullptr)
         return nullptr;
 
+    using shapekeys::number;
     const auto text = [object] (const char* key) { return object->getProperty (key).toString(); };
     const auto has = [object] (const char* key) { return object->hasProperty (key); };
 
     TextShape::Values v;
     v.text = has ("text") ? resolver.resolve (text ("text")) : juce::String();
-    v.x = has ("x") ? resolver.resolveFloat (text ("x")) : 0.0f;
-    v.y = has ("y") ? resolver.resolveFloat (text ("y")) : 0.0f;
-    if (has ("color"))
-        v.colour = resolver.resolveColour (text ("color"));
-    v.fontSize = (has ("font_size") ? resolver.resolveFloat (text ("font_size")) : 14.0f) * getFontScale();
+    v.x = number (resolver, node, "x", 0.0f);
+    v.y = number (resolver, node, "y", 0.0f);
+    v.colour = shapekeys::colour (resolver, node, "color", v.colour);
+    v.fontSize = number (resolver, node, "font_size", 14.0f) * getFontScale();
 
     const auto weight = has ("font_weight") ? resolver.resolve (text ("font_weight"))
                                             : resolver.resolve ("$semantics.typography.default_weight");
@@ -131,8 +121,8 @@ std::unique_ptr<Shape> createTextShape (const juce::var& node, PropertyResolver&
     v.justification = has ("justification") ? parseJustification (resolver.resolve (text ("justification")))
                                             : (int) juce::Justification::topLeft;
 
-    v.width = has ("prf_width") ? resolver.resolveFloat (text ("prf_width")) : 0.0f;
-    v.height = has ("prf_height") ? resolver.resolveFloat (text ("prf_height")) : 0.0f;
+    v.width = number (resolver, node, "prf_width", 0.0f);
+    v.height = number (resolver, node, "prf_height", 0.0f);
 
     const auto font = makeApplicationFont (v.fontSize, v.styleFlags);
     if (v.width == 0.0f)

@@ -20,7 +20,7 @@ public:
     TextShape (const Values& initial, bool widthFollowsText, bool heightFollowsFont);
 
     void paint (juce::Graphics& g) override;
-    void applyStateProperties (const juce::var& properties) override;
+    void applyStateProperties (const juce::DynamicObject& look) override;
 
     /** Drawn instead of the colour; state looks leave it alone. */
     void setColourOverride (juce::Colour colour) { colourOverride = colour; }

@@ -1,7 +1,6 @@
 #include "ui/widgets/TriangleShape.h"
 
 #include "ui/resources/PropertyResolver.h"
-#include "ui/widgets/RectShape.h"
 
 TriangleDirection parseTriangleDirection (const juce::String& text)
 {
@@ -14,8 +13,6 @@ TriangleDirection parseTriangleDirection (const juce::String& text)
         return TriangleDirection::down;
     return TriangleDirection::right;
 }
-
-TriangleShape::TriangleShape (const Values& initial) : BoxedShape (initial) {}
 
 std::array<juce::Point<float>, 3> TriangleShape::corners() const
 {
@@ -36,55 +33,28 @@ void TriangleShape::paint (juce::Graphics& g)
     juce::Path path;
     path.addTriangle (c[0], c[1], c[2]);
 
-    for (const auto& unscaled : shadows)
-    {
-        const auto shadow = scaledShadow (unscaled);
-        const juce::DropShadow drop (tinted (shadow.colour), (int) shadow.blur, { (int) shadow.offsetX, (int) shadow.offsetY });
-        drop.drawForPath (g, path);
-    }
-
-    if (values.fill.getAlpha() != 0)
-    {
-        g.setColour (tinted (values.fill));
+    paintShadows (g, path);
+    if (takeFill (g))
         g.fillPath (path);
-    }
-    if (values.strokeWidth > 0.0f && values.stroke.getAlpha() != 0)
-    {
-        g.setColour (tinted (values.stroke));
+    if (takeStroke (g))
         g.strokePath (path, juce::PathStrokeType (values.strokeWidth, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-    }
 }
 
-void TriangleShape::applyStateProperties (const juce::var& properties)
+void TriangleShape::applyStateProperties (const juce::DynamicObject& look)
 {
-    auto* object = properties.getDynamicObject();
-    if (object == nullptr)
-        return;
-    applyBoxState (*object);
-    if (object->hasProperty ("direction"))
-        values.direction = parseTriangleDirection (object->getProperty ("direction").toString());
-    applyFillState (*object);
-    applyStrokeState (*object);
+    FilledBoxShape::applyStateProperties (look);
+    if (look.hasProperty ("direction"))
+        values.direction = parseTriangleDirection (look.getProperty ("direction").toString());
 }
 
 std::unique_ptr<Shape> createTriangleShape (const juce::var& node, PropertyResolver& resolver)
 {
     using namespace shapekeys;
     TriangleShape::Values v;
-    v.x = resolvedNumber (resolver, node, "x", 0.0f);
-    v.y = resolvedNumber (resolver, node, "y", 0.0f);
-    v.width = readExtent (resolver, node, "prf_width", "width", 10.0f);
-    v.height = readExtent (resolver, node, "prf_height", "height", 10.0f);
+    readBox (resolver, node, v);
     v.direction = parseTriangleDirection (node.getProperty ("direction", {}).toString());
-    auto* object = node.getDynamicObject();
-    const auto colourOf = [&] (const char* key)
-    {
-        return object != nullptr && object->hasProperty (key) ? resolver.resolveColour (object->getProperty (key).toString())
-                                                              : juce::Colour();
-    };
-    v.fill = colourOf ("fill");
-    v.stroke = colourOf ("stroke");
-    v.strokeWidth = resolvedNumber (resolver, node, "stroke_width", 0.0f);
+    v.fill = colour (resolver, node, "fill", {});
+    readStroke (resolver, node, v);
 
     auto shape = std::make_unique<TriangleShape> (v);
     shape->readCommonKeys (node, resolver);

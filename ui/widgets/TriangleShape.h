@@ -22,13 +22,13 @@ struct TriangleShapeValues
 };
 
 /** A filled and stroked triangle ("triangle") filling its box, its tip on one side. */
-class TriangleShape : public BoxedShape<TriangleShapeValues>
+class TriangleShape : public FilledBoxShape<TriangleShapeValues>
 {
 public:
-    explicit TriangleShape (const Values& initial);
+    using FilledBoxShape::FilledBoxShape;
 
     void paint (juce::Graphics& g) override;
-    void applyStateProperties (const juce::var& properties) override;
+    void applyStateProperties (const juce::DynamicObject& look) override;
 
     /** The corners in path order: the two of the base, then the tip. */
     std::array<juce::Point<float>, 3> corners() const;
