@@ -59,4 +59,20 @@ void renderFreezeKeyboardLegacy (float* output, int numSamples, const FreezeKeyb
                                  FreezeKeyboardState& state, const float* rates,
                                  FreezeSimdLevel level = FreezeSimdLevel::automatic) noexcept;
 
+/** One read of renderFreezeKeyboardTogether: where its samples go, its loops, and its
+    positions, which the read advances. */
+struct FreezeKeyboardRead
+{
+    float* output = nullptr;
+    FreezeKeyboardNodes nodes;
+    FreezeKeyboardState state;
+};
+
+/** renderFreezeKeyboardLegacy for each read over the same rates, with the same output and
+    positions, bit for bit. Reads whose fractions are the same share the plan of their
+    positions and load each interpolation row once for several of them. A read without an
+    output is left as it is. */
+void renderFreezeKeyboardTogether (FreezeKeyboardRead* reads, int count, int numSamples, const float* rates,
+                                   FreezeSimdLevel level = FreezeSimdLevel::automatic) noexcept;
+
 } // namespace sablor
