@@ -116,14 +116,14 @@ void BlurLayer::renderFreezeKeyboards (const FreezeReadRequest* requests, int co
             if (! pending[r])
                 continue;
 
-            FreezeKeyboardRead group[slice];
+            FreezeKeyboardRead* group[slice];
             int members[slice], grouped = 0;
 
             for (int m = r; m < size; ++m)
             {
                 if (pending[m] && length[m] == length[r] && requests[base + m].rates == requests[base + r].rates)
                 {
-                    group[grouped] = reads[m];
+                    group[grouped] = &reads[m];
                     members[grouped++] = m;
                     pending[m] = false;
                 }
@@ -133,7 +133,7 @@ void BlurLayer::renderFreezeKeyboards (const FreezeReadRequest* requests, int co
 
             for (int g = 0; g < grouped; ++g)
                 for (int k = 0; k < numBlurNodes; ++k)
-                    requests[base + members[g]].phases[k] = group[g].state.floor[k] + group[g].state.fraction[k];
+                    requests[base + members[g]].phases[k] = group[g]->state.floor[k] + group[g]->state.fraction[k];
         }
     }
 }

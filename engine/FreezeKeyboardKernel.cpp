@@ -497,28 +497,18 @@ struct SpanPlan
     double fraction[spanMaxPhases];
 };
 
-/** The loop sums of a chunk's reads, each read's phases one after another (the runs write up
-    to seven floats past a phase's sums). Two reads of the widest plan fit, usually four. */
+/** The loop sums of a chunk's reads: phase c of the m-th read of a batch at
+    (m x phases + c) x spanSumStride floats (the runs write up to seven floats past a phase's
+    sums). Four reads of two phases fit, and two of four. */
+constexpr int spanSumStride = spanSumCapacity + 8;
+
 struct SpanSumPool
 {
-    static constexpr int capacity = 2 * spanMaxPhases * (spanSumCapacity + 8);
+    static constexpr int capacity = 2 * spanMaxPhases * spanSumStride;
     alignas (32) float floats[capacity];
+
+    float* sumsOf (int read, int phases, int phase) noexcept { return floats + (read * phases + phase) * spanSumStride; }
 };
-
-/** Where each phase's sums start in a read's share of the pool; returns the share's size,
-    a multiple of eight floats. */
-inline int layOutSpanSums (const SpanPlan& plan, int (&start)[spanMaxPhases]) noexcept
-{
-    int size = 0;
-
-    for (int c = 0; c < plan.phases; ++c)
-    {
-        start[c] = size;
-        size += (plan.highest[c] - plan.lowest[c] + freezeTableTaps + 7) / 8 * 8 + 8;
-    }
-
-    return size;
-}
 
 /** The phases' sums of one read: sums[c] points at phase c's. */
 struct SpanSums
@@ -650,14 +640,16 @@ void spanDotProducts (const SpanPlan& plan, const SpanSums& sums, float* output,
         output[i] = avx2Total (spanPartialSums<phases> (plan, sums, i));
 }
 
-/** spanDotProducts for several reads of one plan (2 to 4): each row is loaded once for all of
-    them, and every read's sample is added up exactly as spanDotProducts adds it. */
+/** spanDotProducts for several reads of one plan (2 to 4) whose sums lie in one pool: each
+    row is loaded once for all of them, and every read's sample is added up exactly as
+    spanDotProducts adds it. */
 template <int phases, int reads>
 __attribute__ ((target ("avx2,fma")))
-void spanDotProductsTogether (const SpanPlan& plan, const SpanSums* sums, float* const* outputs, int n) noexcept
+void spanDotProductsTogether (const SpanPlan& plan, const SpanSumPool& pool, float* const* outputs, int n) noexcept
 {
     static_assert (reads >= 2 && reads <= 4, "the samples of up to four reads are packed into one reduction");
     const auto inFours = n / 4 * 4;
+    const auto* base = (const char*) pool.floats;
 
     for (int i = 0; i < n; ++i)
     {
@@ -666,7 +658,8 @@ void spanDotProductsTogether (const SpanPlan& plan, const SpanSums* sums, float*
         for (int c = 0; c < phases; ++c)
         {
             const auto* row = rowAt (plan, c, i);
-            const auto offset = plan.offset[c][i];
+            // Every read's window sits at a fixed distance from the first one's.
+            const auto* window = (const float*) (base + plan.offset[c][i]) + c * spanSumStride;
 
             for (int j = 0; j < 4; ++j)
             {
@@ -674,7 +667,7 @@ void spanDotProductsTogether (const SpanPlan& plan, const SpanSums* sums, float*
 
                 for (int m = 0; m < reads; ++m)
                 {
-                    const auto w = _mm256_loadu_ps ((const float*) ((const char*) sums[m].sums[c] + offset) + 8 * j);
+                    const auto w = _mm256_loadu_ps (window + m * phases * spanSumStride + 8 * j);
 
                     if (c == 0 && j == 0)
                         acc[m] = phases == 1 ? _mm256_mul_ps (r, w) : _mm256_fmadd_ps (r, w, _mm256_setzero_ps());
@@ -896,17 +889,16 @@ inline void planSpanPhases (SpanPlan& plan, const FreezeKeyboardState& state, co
     }
 }
 
-/** The reads' phases summed into the pool, up to batch reads at a time (each read's share
-    laid out by layOutSpanSums), and dots (sums, outputs, count) run over each batch; then each
+/** The reads' phases summed into the pool, as many reads at a time as it holds (at most
+    spanMaxSharedReads), and dots (pool, sums, outputs, count) run over each batch; then each
     read moves on as the plan says. */
 template <typename SumRun, typename Dots>
 inline void sumAndDotInBatches (const SpanPlan& plan, const int (&phaseOf)[numBlurNodes], FreezeKeyboardRead* const* reads,
                                 int count, int start, SumRun&& sumRun, Dots&& dots) noexcept
 {
     SpanSumPool pool;
-    int sumStart[spanMaxPhases];
-    const auto share = layOutSpanSums (plan, sumStart);
-    const auto batch = std::min (spanMaxSharedReads, SpanSumPool::capacity / share);
+    const auto phases = plan.phases;
+    const auto batch = std::min (spanMaxSharedReads, SpanSumPool::capacity / (phases * spanSumStride));
 
     for (int r = 0; r < count; r += batch)
     {
@@ -919,14 +911,14 @@ inline void sumAndDotInBatches (const SpanPlan& plan, const int (&phaseOf)[numBl
             auto& read = *reads[r + m];
             float* into[spanMaxPhases];
 
-            for (int c = 0; c < plan.phases; ++c)
-                sums[m].sums[c] = into[c] = pool.floats + m * share + sumStart[c];
+            for (int c = 0; c < phases; ++c)
+                sums[m].sums[c] = into[c] = pool.sumsOf (m, phases, c);
 
             sumSpanPhases (plan, into, phaseOf, read.nodes, read.state, sumRun);
             outputs[m] = read.output + start;
         }
 
-        dots (sums, outputs, members);
+        dots (pool, sums, outputs, members);
 
         for (int m = 0; m < members; ++m)
             finishSpan (reads[r + m]->state, reads[r + m]->nodes, phaseOf, plan);
@@ -960,7 +952,7 @@ bool renderSse2SpanChunk (FreezeKeyboardRead* const* reads, int count, int start
     planIntoBytes (plan, n);
 
     sumAndDotInBatches (plan, phaseOf, reads, count, start, sumRunSse2,
-                        [&] (const SpanSums* sums, float* const* outputs, int members)
+                        [&] (const SpanSumPool&, const SpanSums* sums, float* const* outputs, int members)
     {
         for (int m = 0; m < members; ++m)
         {
@@ -1203,14 +1195,15 @@ void planPhasesStepwiseAvx2 (SpanPlan& plan, const FreezeKeyboardState& state, c
 
 template <int phases>
 __attribute__ ((target ("avx2,fma")))
-void spanDotProductsOfBatch (const SpanPlan& plan, const SpanSums* sums, float* const* outputs, int members, int n) noexcept
+void spanDotProductsOfBatch (const SpanPlan& plan, const SpanSumPool& pool, const SpanSums* sums, float* const* outputs,
+                             int members, int n) noexcept
 {
     switch (members)
     {
         case 1:  spanDotProducts<phases> (plan, sums[0], outputs[0], n); break;
-        case 2:  spanDotProductsTogether<phases, 2> (plan, sums, outputs, n); break;
-        case 3:  spanDotProductsTogether<phases, 3> (plan, sums, outputs, n); break;
-        default: spanDotProductsTogether<phases, 4> (plan, sums, outputs, n); break;
+        case 2:  spanDotProductsTogether<phases, 2> (plan, pool, outputs, n); break;
+        case 3:  spanDotProductsTogether<phases, 3> (plan, pool, outputs, n); break;
+        default: spanDotProductsTogether<phases, 4> (plan, pool, outputs, n); break;
     }
 }
 
@@ -1246,14 +1239,14 @@ bool renderAvx2SpanChunk (FreezeKeyboardRead* const* reads, int count, int start
     planIntoBytes (plan, n);
 
     sumAndDotInBatches (plan, phaseOf, reads, count, start, sumRunAvx2,
-                        [&] (const SpanSums* sums, float* const* outputs, int members)
+                        [&] (const SpanSumPool& pool, const SpanSums* sums, float* const* outputs, int members)
     {
         switch (plan.phases)
         {
-            case 1:  spanDotProductsOfBatch<1> (plan, sums, outputs, members, n); break;
-            case 2:  spanDotProductsOfBatch<2> (plan, sums, outputs, members, n); break;
-            case 3:  spanDotProductsOfBatch<3> (plan, sums, outputs, members, n); break;
-            default: spanDotProductsOfBatch<4> (plan, sums, outputs, members, n); break;
+            case 1:  spanDotProductsOfBatch<1> (plan, pool, sums, outputs, members, n); break;
+            case 2:  spanDotProductsOfBatch<2> (plan, pool, sums, outputs, members, n); break;
+            case 3:  spanDotProductsOfBatch<3> (plan, pool, sums, outputs, members, n); break;
+            default: spanDotProductsOfBatch<4> (plan, pool, sums, outputs, members, n); break;
         }
     });
 
@@ -1383,7 +1376,7 @@ void renderFreezeKeyboardLegacy (float* output, int numSamples, const FreezeKeyb
     state = read.state;
 }
 
-void renderFreezeKeyboardTogether (FreezeKeyboardRead* reads, int count, int numSamples, const float* rates,
+void renderFreezeKeyboardTogether (FreezeKeyboardRead* const* reads, int count, int numSamples, const float* rates,
                                    FreezeSimdLevel level) noexcept
 {
     if (reads == nullptr || rates == nullptr || numSamples <= 0)
@@ -1397,13 +1390,13 @@ void renderFreezeKeyboardTogether (FreezeKeyboardRead* reads, int count, int num
         uint32_t left = 0;
 
         for (int r = 0; r < std::min (slice, count - base); ++r)
-            if (reads[base + r].output != nullptr)
+            if (reads[base + r] != nullptr && reads[base + r]->output != nullptr)
                 left |= 1u << r;
 
         // Reads at the same fractions stay at the same fractions, so one plan serves them all.
         while (left != 0)
         {
-            const auto& lead = reads[base + __builtin_ctz (left)].state;
+            const auto& lead = reads[base + __builtin_ctz (left)]->state;
             FreezeKeyboardRead* group[slice];
             int members = 0;
 
@@ -1411,9 +1404,9 @@ void renderFreezeKeyboardTogether (FreezeKeyboardRead* reads, int count, int num
             {
                 const auto r = __builtin_ctz (candidates);
 
-                if (std::memcmp (reads[base + r].state.fraction, lead.fraction, sizeof lead.fraction) == 0)
+                if (std::memcmp (reads[base + r]->state.fraction, lead.fraction, sizeof lead.fraction) == 0)
                 {
-                    group[members++] = &reads[base + r];
+                    group[members++] = reads[base + r];
                     left &= ~(1u << r);
                 }
             }

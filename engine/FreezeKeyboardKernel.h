@@ -71,8 +71,8 @@ struct FreezeKeyboardRead
 /** renderFreezeKeyboardLegacy for each read over the same rates, with the same output and
     positions, bit for bit. Reads whose fractions are the same share the plan of their
     positions and load each interpolation row once for several of them. A read without an
-    output is left as it is. */
-void renderFreezeKeyboardTogether (FreezeKeyboardRead* reads, int count, int numSamples, const float* rates,
+    output, or a null read, is left as it is. */
+void renderFreezeKeyboardTogether (FreezeKeyboardRead* const* reads, int count, int numSamples, const float* rates,
                                    FreezeSimdLevel level = FreezeSimdLevel::automatic) noexcept;
 
 } // namespace sablor

@@ -577,7 +577,10 @@ TEST (FreezeRead, ReadsTakenTogetherGiveWhatEachGivesAlone)
                         }
 
                         const auto starts = reads;
-                        sablor::renderFreezeKeyboardTogether (reads.data(), count, n, rates.data(), level);
+                        std::vector<sablor::FreezeKeyboardRead*> pointers;
+                        for (auto& read : reads)
+                            pointers.push_back (&read);
+                        sablor::renderFreezeKeyboardTogether (pointers.data(), count, n, rates.data(), level);
 
                         for (int r = 0; r < count; ++r)
                         {
