@@ -130,9 +130,9 @@ private:
                  int numSamples) noexcept;
     /** Every renderable layer's read into its source buffer; the mask of those layers. */
     uint32_t readLayers (int numChannels, int n) noexcept;
-    /** The layer's contribution: processedBuffer, or its source buffer itself when nothing
-        changes the layer as read. */
-    const float* renderLayerCore (int layer, int numChannels, int n) noexcept;
+    /** The layer's contribution, to be added times scale: processedBuffer (scale 1), or its
+        source buffer itself when only the layer's level (scale) changes the layer as read. */
+    const float* renderLayerCore (int layer, int numChannels, int n, float& scale) noexcept;
     /** True when the layer's ramp holds one value throughout. */
     bool fillPitchRamp (int layer, int n) noexcept;
     float* layerSource (int layer) noexcept { return sourceBuffer.data() + (size_t) layer * (size_t) maximumBlockSize; }

@@ -26,6 +26,21 @@ float advanceSmoother (penfrid::LinearSmoother& smoother, int n) noexcept
     return smoother.currentValue;
 }
 
+/** destination += source x scale, each product rounded before it is added, as when the
+    level step writes the scaled samples first; unscaled when scale is 1. */
+void addScaled (float* destination, const float* source, float scale, int n) noexcept
+{
+    if (scale == 1.0f)
+    {
+        for (int i = 0; i < n; ++i)
+            destination[i] += source[i];
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+        destination[i] += source[i] * scale;
+}
+
 bool sameBits (float a, float b) noexcept
 {
     uint32_t x, y;
@@ -136,7 +151,8 @@ void BlurVoice::render (float* const* outputs, float* const* const* layerOutputs
             blockCutoff = advanceSmoother (cutoffSmoothers[(size_t) l], n);
             blockResonance = advanceSmoother (resonanceSmoothers[(size_t) l], n);
             const auto coreStart = profiling ? voiceClockMicros() : 0.0;
-            const auto* contribution = renderLayerCore (l, numCh, n);
+            float scale = 1.0f;
+            const auto* contribution = renderLayerCore (l, numCh, n, scale);
 
             if (profiling)
                 addProfileRecord (l, coreStart);
@@ -147,8 +163,7 @@ void BlurVoice::render (float* const* outputs, float* const* const* layerOutputs
             if (trustedTargets)
             {
                 auto* trusted = layerOutputs[l][target];
-                for (int i = 0; i < n; ++i)
-                    trusted[i] += contribution[i];
+                addScaled (trusted, contribution, scale, n);
                 continue;
             }
 
@@ -166,8 +181,7 @@ void BlurVoice::render (float* const* outputs, float* const* const* layerOutputs
             }
 
             if (destination != nullptr)
-                for (int i = 0; i < n; ++i)
-                    destination[i] += contribution[i];
+                addScaled (destination, contribution, scale, n);
         }
     }
 
@@ -270,7 +284,7 @@ uint32_t BlurVoice::readLayers (int numChannels, int n) noexcept
     return read;
 }
 
-const float* BlurVoice::renderLayerCore (int l, int numChannels, int n) noexcept
+const float* BlurVoice::renderLayerCore (int l, int numChannels, int n, float& scale) noexcept
 {
     const auto i = (size_t) l;
     const auto* read = layerSource (l);
@@ -284,12 +298,13 @@ const float* BlurVoice::renderLayerCore (int l, int numChannels, int n) noexcept
 
     if (numChannels >= 1)
     {
-        // No filter, unity level, the gate open and no note ramp: every step below would
-        // leave the samples as read.
-        if (bypassed && level == 1.0f && layerFadeGain[i] == 1.0f && layerFadeTarget[i] == 1.0f
+        // No filter, the gate open and no note ramp: the level is all that changes the
+        // samples, and it is applied as they are added in.
+        if (bypassed && level != 0.0f && layerFadeGain[i] == 1.0f && layerFadeTarget[i] == 1.0f
             && startRampPosition >= startRampLength && stopFadeLength <= 0)
         {
             layerFiltersCleared[i] = false;
+            scale = level;
             return read;
         }
 

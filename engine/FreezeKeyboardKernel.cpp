@@ -495,6 +495,8 @@ struct SpanPlan
     alignas (16) int highest[spanMaxPhases];
     alignas (16) int moved[spanMaxPhases];
     double fraction[spanMaxPhases];
+    int members[spanMaxPhases];                 // how many loops each phase has
+    int loopsOf[spanMaxPhases][numBlurNodes];   // and which, in node order
 };
 
 /** The loop sums of a chunk's reads: phase c of the m-th read of a batch at
@@ -719,10 +721,12 @@ inline bool groupSpanPhases (const FreezeKeyboardState& state, SpanPlan& plan, i
             if (phases == spanMaxPhases)
                 return false;
 
-            first[phases++] = k;
+            first[phases] = k;
+            plan.members[phases++] = 0;
         }
 
         phaseOf[k] = c;
+        plan.loopsOf[c][plan.members[c]++] = k;
     }
 
     return true;
@@ -742,8 +746,8 @@ inline bool spanSumsFit (const SpanPlan& plan) noexcept
     sums[c] (the plan fits: spanSumsFit). sumRun (from, members, to, run) adds the members'
     runs into to[0..run), reading and writing up to seven floats past the run. */
 template <typename SumRun>
-inline void sumSpanPhases (const SpanPlan& plan, float* const* sums, const int (&phaseOf)[numBlurNodes],
-                           const FreezeKeyboardNodes& nodes, const FreezeKeyboardState& state, SumRun&& sumRun) noexcept
+inline void sumSpanPhases (const SpanPlan& plan, float* const* sums, const FreezeKeyboardNodes& nodes,
+                           const FreezeKeyboardState& state, SumRun&& sumRun) noexcept
 {
     const auto& lowest = plan.lowest;
     const auto& highest = plan.highest;
@@ -752,18 +756,16 @@ inline void sumSpanPhases (const SpanPlan& plan, float* const* sums, const int (
     for (int c = 0; c < plan.phases; ++c)
     {
         const auto count = highest[c] - lowest[c] + freezeTableTaps;
-        int members = 0, length[numBlurNodes], index[numBlurNodes];
+        const auto members = plan.members[c];
+        int length[numBlurNodes], index[numBlurNodes];
         const float* data[numBlurNodes];
 
-        for (int k = 0; k < numBlurNodes; ++k)
+        for (int m = 0; m < members; ++m)
         {
-            if (phaseOf[k] != c)
-                continue;
-
-            length[members] = nodes.length[k];
-            data[members] = nodes.data[k];
-            index[members] = wrapIndex ((int64_t) state.floor[k] + lowest[c] - 15, nodes.length[k]);
-            ++members;
+            const auto k = plan.loopsOf[c][m];
+            length[m] = nodes.length[k];
+            data[m] = nodes.data[k];
+            index[m] = wrapIndex ((int64_t) state.floor[k] + lowest[c] - 15, nodes.length[k]);
         }
 
         // Runs in which no loop reaches its end. A read past the end lands in the guards,
@@ -914,7 +916,7 @@ inline void sumAndDotInBatches (const SpanPlan& plan, const int (&phaseOf)[numBl
             for (int c = 0; c < phases; ++c)
                 sums[m].sums[c] = into[c] = pool.sumsOf (m, phases, c);
 
-            sumSpanPhases (plan, into, phaseOf, read.nodes, read.state, sumRun);
+            sumSpanPhases (plan, into, read.nodes, read.state, sumRun);
             outputs[m] = read.output + start;
         }
 
@@ -1301,16 +1303,8 @@ FreezeSimdLevel getAutomaticFreezeSimdLevel() noexcept
    #endif
 }
 
-void splitFreezePhase (double phase, int32_t length, int32_t& floor, double& fraction) noexcept
+void splitFreezePhaseOutsideItsLoop (double phase, int32_t length, int32_t& floor, double& fraction) noexcept
 {
-    // The phases come back from the read inside their loops; truncation is their floor.
-    if (phase >= 0.0 && phase < (double) length)
-    {
-        floor = (int32_t) phase;
-        fraction = phase - floor;
-        return;
-    }
-
     if (! std::isfinite (phase) || length < 1)
         phase = 0.0;
 

@@ -38,9 +38,23 @@ bool isFreezeSimdLevelAvailable (FreezeSimdLevel level) noexcept;
 /** The level automatic resolves to on this machine. */
 FreezeSimdLevel getAutomaticFreezeSimdLevel() noexcept;
 
+/** splitFreezePhase for a phase outside 0..length. */
+void splitFreezePhaseOutsideItsLoop (double phase, int32_t length, int32_t& floor, double& fraction) noexcept;
+
 /** Splits a phase into the state's parts, wrapped into 0..length - 1. A phase that is not
     finite reads from 0. */
-void splitFreezePhase (double phase, int32_t length, int32_t& floor, double& fraction) noexcept;
+inline void splitFreezePhase (double phase, int32_t length, int32_t& floor, double& fraction) noexcept
+{
+    // The phases come back from the read inside their loops; truncation is their floor.
+    if (phase >= 0.0 && phase < (double) length)
+    {
+        floor = (int32_t) phase;
+        fraction = phase - floor;
+        return;
+    }
+
+    splitFreezePhaseOutsideItsLoop (phase, length, floor, fraction);
+}
 
 /** One output sample at the current positions: every loop is read through the row its own
     fraction selects (loops that share a row have their 32-sample windows summed first), and

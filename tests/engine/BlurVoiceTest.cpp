@@ -462,6 +462,51 @@ TEST (BlurVoice, LayersReadTogetherSoundAsEachReadAlone)
     EXPECT_GT (peak, 0.0f);
 }
 
+// Without a filter, a gate or a note ramp, a layer's level is applied as the layer is added
+// in: each sample is the read times the level, rounded, then added, layer after layer, just as
+// when the level step writes the scaled layer first.
+TEST (BlurVoice, ALevelWithoutFilterScalesEachReadSampleBeforeItIsAdded)
+{
+    TestLayers provider;
+    for (int l = 0; l < 8; ++l)
+        fillLoops (provider.layers[(size_t) l], [l] (int k, int i, int) { return (float) std::sin (0.013 * i * (l + 2) + k) / 3.0f; });
+
+    const float levels[] = { 1.0f, 0.8f, 0.3f, 1.7f, 0.55f, 1.0f, 0.999f, 0.125f };
+    BlurVoice unity (&provider), levelled (&provider);
+
+    for (auto* voice : { &unity, &levelled })
+    {
+        startVoice (*voice, 8);
+        for (int l = 0; l < 8; ++l)
+            voice->setLayerPitchRatio (l, 0.75f + 0.1f * l);
+    }
+
+    for (int l = 0; l < 8; ++l)
+        levelled.setLayerLevel (l, levels[l]);
+
+    for (int b = 0; b < 4; ++b)
+    {
+        std::vector<Block> reads (8, Block (2, blockSize));
+        std::vector<float* const*> layerOutputs;
+        for (auto& r : reads)
+            layerOutputs.push_back (r.get());
+
+        unity.renderPerLayer (layerOutputs.data(), 2, blockSize);
+        const auto mix = renderMono (levelled);
+
+        // The first block still has the note's start ramp.
+        if (b == 0)
+            continue;
+
+        std::vector<float> expected ((size_t) blockSize, 0.0f);
+        for (int l = 0; l < 8; ++l)
+            for (int i = 0; i < blockSize; ++i)
+                expected[(size_t) i] += reads[(size_t) l].data[0][(size_t) i] * levels[l];
+
+        EXPECT_EQ (mix, expected) << "block " << b;
+    }
+}
+
 // What the render benchmarks count to know that their voices still sound: every Blur layer
 // with content, and an Impact layer only until its one pass has ended.
 TEST (BlurVoice, SoundingLayerReadsCountBlurLayersAndImpactLayersUntilTheirEnd)
