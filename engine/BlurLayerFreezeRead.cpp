@@ -45,6 +45,8 @@ void compareWithReplacement (const FreezeCompareSwitches& switches, int n, const
         reportComparisonMismatch (result, locateComparisonSegment (at, n, numBlurNodes, nodes, initial, rates, spanCapacity));
     }
 }
+
+/** The layer's loops and the phases, split, as a freeze read starts. */
 template <typename Nodes>
 void startFreezeRead (const Nodes& nodes, const double* phases, FreezeKeyboardNodes& nodeSet, FreezeKeyboardState& state) noexcept
 {

@@ -683,10 +683,9 @@ void spanDotProductsTogether (const SpanPlan& plan, const SpanSumPool& pool, flo
         {
             // The reduction spanDotProducts gives a sample inside a group of four, with the
             // reads in the lanes instead of the samples.
-            const auto a1 = reads > 1 ? acc[1] : acc[0];
             const auto a2 = reads > 2 ? acc[2] : acc[0];
             const auto a3 = reads > 3 ? acc[3] : acc[0];
-            const auto pairs = _mm256_hadd_ps (_mm256_hadd_ps (acc[0], a1), _mm256_hadd_ps (a2, a3));
+            const auto pairs = _mm256_hadd_ps (_mm256_hadd_ps (acc[0], acc[1]), _mm256_hadd_ps (a2, a3));
             alignas (16) float totals[4];
             _mm_store_ps (totals, _mm_add_ps (_mm256_castps256_ps128 (pairs), _mm256_extractf128_ps (pairs, 1)));
 

@@ -525,12 +525,16 @@ TEST (FreezeRead, ReadsTakenTogetherGiveWhatEachGivesAlone)
     const std::vector<double> onePhase { 13.25, 26.25, 39.25, 52.25, 65.25, 78.25, 91.25, 104.25 };
     const std::vector<double> manyPhases { 10.0, 20.25, 30.125, 40.8, 50.0, 60.33, 70.9, 80.51 };
     const std::vector<double> offTheGrid { 607.5 + 1e-9, 662.0, 705.5, 766.5, 806.5, 852.5, 890.5, 947.0 };
+    const std::vector<double> threePhases { 1.0, 2.5, 3.25, 4.0, 5.5, 6.25, 7.0, 8.5 };
+    const std::vector<double> fourPhases { 1.0, 2.5, 3.25, 4.75, 5.0, 6.5, 7.25, 8.75 };
 
     struct PhaseCase { const char* name; std::function<const std::vector<double>& (int)> phasesOf; };
     const PhaseCase phaseCases[] = {
         { "all at the voice's start", [&] (int) -> const std::vector<double>& { return voiceStart; } },
         { "two groups", [&] (int r) -> const std::vector<double>& { return r % 2 == 0 ? voiceStart : onePhase; } },
         { "one off the grid", [&] (int r) -> const std::vector<double>& { return r == 1 ? offTheGrid : voiceStart; } },
+        { "three phases", [&] (int) -> const std::vector<double>& { return threePhases; } },
+        { "four phases", [&] (int) -> const std::vector<double>& { return fourPhases; } },
         { "more phases than the span read takes", [&] (int) -> const std::vector<double>& { return manyPhases; } },
     };
 
@@ -544,7 +548,7 @@ TEST (FreezeRead, ReadsTakenTogetherGiveWhatEachGivesAlone)
     };
 
     const int lengths[] = { 700, 131, 6 };
-    const int readCounts[] = { 1, 2, 3, 4, 5, 8 };
+    const int readCounts[] = { 1, 2, 3, 4, 5, 7, 8 };
     const sablor::FreezeSimdLevel levels[] = { sablor::FreezeSimdLevel::scalar, sablor::FreezeSimdLevel::sse2,
                                                sablor::FreezeSimdLevel::avx2 };
 
