@@ -83,6 +83,48 @@ void freezeRead (benchmark::State& state, sablor::FreezeSimdLevel level, bool on
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
+/** A voice's eight layers read together at one pitch, every other loop half a sample apart
+    as the voices' start positions leave them; items are layer samples. */
+void eightReadsTogether (benchmark::State& state, sablor::FreezeSimdLevel level)
+{
+    if (! sablor::isFreezeSimdLevelAvailable (level))
+    {
+        state.SkipWithError ("not available on this CPU");
+        return;
+    }
+
+    BenchLayers provider;
+    std::vector<std::vector<float>> outputs (8, std::vector<float> (blockSize));
+    std::vector<sablor::FreezeKeyboardRead> reads (8);
+    std::vector<sablor::FreezeKeyboardRead*> pointers;
+
+    for (int l = 0; l < 8; ++l)
+    {
+        auto& read = reads[(size_t) l];
+        read.output = outputs[(size_t) l].data();
+
+        for (int k = 0; k < 8; ++k)
+        {
+            read.nodes.length[k] = provider.layers[(size_t) l].getNode (0, k)->length;
+            read.nodes.data[k] = provider.layers[(size_t) l].getNode (0, k)->data;
+            read.state.floor[k] = 100 * k + 37 * l;
+            read.state.fraction[k] = k % 2 == 0 ? 0.25 : 0.75;
+        }
+
+        pointers.push_back (&read);
+    }
+
+    const std::vector<float> rates (blockSize, 1.2599f);
+
+    for (auto _ : state)
+    {
+        sablor::renderFreezeKeyboardTogether (pointers.data(), 8, blockSize, rates.data(), level);
+        benchmark::DoNotOptimize (outputs[7].data());
+    }
+
+    state.SetItemsProcessed (state.iterations() * blockSize * 8);
+}
+
 void voiceOfEightBlurLayers (benchmark::State& state)
 {
     BenchLayers provider;
@@ -116,4 +158,6 @@ BENCHMARK_CAPTURE (freezeRead, sse2, sablor::FreezeSimdLevel::sse2);
 BENCHMARK_CAPTURE (freezeRead, avx2, sablor::FreezeSimdLevel::avx2);
 BENCHMARK_CAPTURE (freezeRead, sse2_two_rows_on_grid, sablor::FreezeSimdLevel::sse2, false, 0.25);
 BENCHMARK_CAPTURE (freezeRead, avx2_two_rows_on_grid, sablor::FreezeSimdLevel::avx2, false, 0.25);
+BENCHMARK_CAPTURE (eightReadsTogether, sse2, sablor::FreezeSimdLevel::sse2);
+BENCHMARK_CAPTURE (eightReadsTogether, avx2, sablor::FreezeSimdLevel::avx2);
 BENCHMARK (voiceOfEightBlurLayers);

@@ -142,6 +142,21 @@ public:
     void renderFreezeKeyboard (float* const* output, int numChannels, int numSamples, const float* rates,
                                double* phases, float gain) const noexcept;
 
+    /** One freeze read of renderFreezeKeyboards. */
+    struct FreezeReadRequest
+    {
+        const BlurLayer* layer = nullptr;
+        float* output = nullptr;
+        double* phases = nullptr;
+        const float* rates = nullptr;
+    };
+
+    /** renderFreezeKeyboard into each request's output (one channel, gain 1), with the same
+        samples and phases, bit for bit. Reads that are handed the same rates share the work of
+        following their positions (renderFreezeKeyboardTogether). While the layer profile or the
+        comparison is on, each read goes through renderFreezeKeyboard. */
+    static void renderFreezeKeyboards (const FreezeReadRequest* requests, int count, int numSamples) noexcept;
+
     //==============================================================================
     /** Replaces the settings and content from one layer record, clamping every field, and
         leaves the reader at the record's stated end.

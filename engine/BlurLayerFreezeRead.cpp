@@ -45,7 +45,100 @@ void compareWithReplacement (const FreezeCompareSwitches& switches, int n, const
         reportComparisonMismatch (result, locateComparisonSegment (at, n, numBlurNodes, nodes, initial, rates, spanCapacity));
     }
 }
+
+/** The layer's loops and the phases, split, as a freeze read starts. */
+template <typename Nodes>
+void startFreezeRead (const Nodes& nodes, const double* phases, FreezeKeyboardNodes& nodeSet, FreezeKeyboardState& state) noexcept
+{
+    for (int k = 0; k < numBlurNodes; ++k)
+    {
+        nodeSet.length[k] = std::max (1, nodes[(size_t) k].length);
+        nodeSet.data[k] = nodes[(size_t) k].data;
+        splitFreezePhase (phases[k], nodeSet.length[k], state.floor[k], state.fraction[k]);
+    }
+}
 } // namespace
+
+void BlurLayer::renderFreezeKeyboards (const FreezeReadRequest* requests, int count, int numSamples) noexcept
+{
+    if (requests == nullptr)
+        return;
+
+    if (BlurLayerProfile::instance().isEnabled() || FreezeCompareSwitches::get().compare)
+    {
+        for (int r = 0; r < count; ++r)
+        {
+            const auto& request = requests[r];
+            float* output[] = { request.output };
+
+            if (request.layer != nullptr)
+                request.layer->renderFreezeKeyboard (output, 1, numSamples, request.rates, request.phases, 1.0f);
+        }
+
+        return;
+    }
+
+    // A voice reads at most eight layers; longer lists go eight at a time.
+    constexpr int slice = 8;
+
+    for (int base = 0; base < count; base += slice)
+    {
+        const auto size = std::min (slice, count - base);
+        FreezeKeyboardRead reads[slice];
+        int length[slice];
+        bool pending[slice] {};
+
+        for (int r = 0; r < size; ++r)
+        {
+            const auto& request = requests[base + r];
+
+            if (request.layer == nullptr || request.output == nullptr)
+                continue;
+
+            const auto& layer = *request.layer;
+            const auto n = layer.blockLength (numSamples);
+
+            if (n <= 0)
+                continue;
+
+            if (! layer.hasContentFlag || request.rates == nullptr || request.phases == nullptr)
+            {
+                std::fill (request.output, request.output + n, 0.0f);
+                continue;
+            }
+
+            reads[r].output = request.output;
+            startFreezeRead (layer.nodes, request.phases, reads[r].nodes, reads[r].state);
+            length[r] = n;
+            pending[r] = true;
+        }
+
+        for (int r = 0; r < size; ++r)
+        {
+            if (! pending[r])
+                continue;
+
+            FreezeKeyboardRead* group[slice];
+            int members[slice], grouped = 0;
+
+            for (int m = r; m < size; ++m)
+            {
+                if (pending[m] && length[m] == length[r] && requests[base + m].rates == requests[base + r].rates)
+                {
+                    group[grouped] = &reads[m];
+                    members[grouped++] = m;
+                    pending[m] = false;
+                }
+            }
+
+            renderFreezeKeyboardTogether (group, grouped, length[r], requests[base + r].rates);
+
+            for (int g = 0; g < grouped; ++g)
+                for (int k = 0; k < numBlurNodes; ++k)
+                    requests[base + members[g]].phases[k] = group[g]->state.floor[k] + group[g]->state.fraction[k];
+        }
+    }
+}
 
 void BlurLayer::renderFreezeKeyboard (float* const* output, int numChannels, int numSamples, const float* rates,
                                       double* phases, float gain) const noexcept
@@ -82,13 +175,7 @@ void BlurLayer::renderFreezeKeyboard (float* const* output, int numChannels, int
 
     FreezeKeyboardNodes nodeSet;
     FreezeKeyboardState state;
-
-    for (int k = 0; k < numBlurNodes; ++k)
-    {
-        nodeSet.length[k] = std::max (1, nodes[(size_t) k].length);
-        nodeSet.data[k] = nodes[(size_t) k].data;
-        splitFreezePhase (phases[k], nodeSet.length[k], state.floor[k], state.fraction[k]);
-    }
+    startFreezeRead (nodes, phases, nodeSet, state);
 
     record.node_size_gather_us = now() - gatherStart;
     record.actual_samples = n;

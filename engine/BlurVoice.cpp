@@ -46,7 +46,7 @@ void BlurVoice::prepare (double newSampleRate, int newMaximumBlockSize)
 
     ageLimitSamples = (int32_t) (newSampleRate * 0.15);
     maximumBlockSize = std::max (0, newMaximumBlockSize);
-    sourceBuffer.resize ((size_t) maximumBlockSize, 0.0f);
+    sourceBuffer.resize ((size_t) maximumBlockSize * numLayers, 0.0f);
     processedBuffer.resize ((size_t) maximumBlockSize, 0.0f);
 
     fadeLengthSamples = std::max (1, (int) (newSampleRate * 3.0 / 1000.0));
@@ -67,8 +67,8 @@ void BlurVoice::prepare (double newSampleRate, int newMaximumBlockSize)
         freezeScratch[(size_t) l].resize ((size_t) maximumBlockSize * 32, 0.0f);
     }
 
-    pitchRamp.resize ((size_t) maximumBlockSize, 0.0f);
-    steadyPitchSamples = 0;
+    pitchRamp.resize ((size_t) maximumBlockSize * numLayers, 0.0f);
+    steadyPitchSamples.fill (0);
 
     for (int k = 0; k < numBlurNodes; ++k)
         nodeLengths[(size_t) k] = blurNodeBaseLength (blurNodeLengthTable[0][k], newSampleRate);

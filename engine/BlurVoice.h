@@ -35,6 +35,7 @@ public:
         bool layerFreezeRead = true;    // false: the voice-side freeze kernel
         bool levelSegmentKernel = true; // false: the block path of the level step
         bool guardedPerLayerMix = true; // false: the per-layer targets are checked once per block
+        bool layerReadsTogether = true; // false: each layer's freeze read on its own
     };
 
     explicit BlurVoice (ILayerProvider* provider);
@@ -127,11 +128,15 @@ private:
     void updateGates() noexcept;
     void render (float* const* outputs, float* const* const* layerOutputs, int numOutputChannels,
                  int numSamples) noexcept;
-    void readLayer (int layer, int numChannels, int n) noexcept;
-    /** The layer's contribution: processedBuffer, or sourceBuffer itself when nothing
-        changes the layer as read. */
-    const float* renderLayerCore (int layer, int numChannels, int n) noexcept;
-    void fillPitchRamp (penfrid::LinearSmoother& smoother, int n) noexcept;
+    /** Every renderable layer's read into its source buffer; the mask of those layers. */
+    uint32_t readLayers (int numChannels, int n) noexcept;
+    /** The layer's contribution, to be added times scale: processedBuffer (scale 1), or its
+        source buffer itself when only the layer's level (scale) changes the layer as read. */
+    const float* renderLayerCore (int layer, int numChannels, int n, float& scale) noexcept;
+    /** True when the layer's ramp holds one value throughout. */
+    bool fillPitchRamp (int layer, int n) noexcept;
+    float* layerSource (int layer) noexcept { return sourceBuffer.data() + (size_t) layer * (size_t) maximumBlockSize; }
+    float* layerPitchRamp (int layer) noexcept { return pitchRamp.data() + (size_t) layer * (size_t) maximumBlockSize; }
     void applyGate (int layer, int n) noexcept;
     void advanceNoteRamps (int n) noexcept;
     /** Hands the voice profiler a record of a render (layer -1) or one layer's core timed
@@ -166,9 +171,9 @@ private:
     std::array<penfrid::LinearSmoother, numLayers> pitchSmoothers, cutoffSmoothers, resonanceSmoothers;
     std::array<float, numLayers> layerCutoff;
     std::array<float, numLayers> layerResonance {};
-    std::vector<float> pitchRamp;
-    int32_t steadyPitchSamples = 0;  // leading samples of pitchRamp that hold steadyPitch
-    float steadyPitch = 0.0f;
+    std::vector<float> pitchRamp;    // one block per layer
+    std::array<int32_t, numLayers> steadyPitchSamples {};  // leading samples of a layer's ramp that hold its steadyPitch
+    std::array<float, numLayers> steadyPitch {};
     // The filter takes its coefficients at the block's end: the layer being rendered's
     // cutoff and resonance there.
     float blockCutoff = 1000.0f, blockResonance = 0.0f;
@@ -187,7 +192,7 @@ private:
     int32_t startRampLength = 0, startRampPosition = 0;
     int32_t stopFadeLength = 0, stopFadePosition = 0;
     int32_t maximumBlockSize = 0;
-    std::vector<float> sourceBuffer;
+    std::vector<float> sourceBuffer;  // one block per layer
     std::vector<float> processedBuffer;
     std::array<int32_t, numBlurNodes> nodeLengths {};
     KernelChoice kernels;

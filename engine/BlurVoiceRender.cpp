@@ -26,6 +26,21 @@ float advanceSmoother (penfrid::LinearSmoother& smoother, int n) noexcept
     return smoother.currentValue;
 }
 
+/** destination += source x scale, each product rounded before it is added, as when the
+    level step writes the scaled samples first; unscaled when scale is 1. */
+void addScaled (float* destination, const float* source, float scale, int n) noexcept
+{
+    if (scale == 1.0f)
+    {
+        for (int i = 0; i < n; ++i)
+            destination[i] += source[i];
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+        destination[i] += source[i] * scale;
+}
+
 bool sameBits (float a, float b) noexcept
 {
     uint32_t x, y;
@@ -35,14 +50,16 @@ bool sameBits (float a, float b) noexcept
 }
 } // namespace
 
-/** The smoother's next n values into pitchRamp; once its ramp has ended the rest is one
-    constant. Layers at one settled pitch find the ramp already filled. */
-void BlurVoice::fillPitchRamp (penfrid::LinearSmoother& smoother, int n) noexcept
+/** The layer's smoother's next n values into its ramp; once the smoother's ramp has ended
+    the rest is one constant. A layer at a settled pitch finds its ramp already filled. */
+bool BlurVoice::fillPitchRamp (int layer, int n) noexcept
 {
-    auto* out = pitchRamp.data();
+    const auto l = (size_t) layer;
+    auto& smoother = pitchSmoothers[l];
+    auto* out = layerPitchRamp (layer);
 
-    if (smoother.stepsRemaining <= 0 && steadyPitchSamples >= n && sameBits (steadyPitch, smoother.currentValue))
-        return;
+    if (smoother.stepsRemaining <= 0 && steadyPitchSamples[l] >= n && sameBits (steadyPitch[l], smoother.currentValue))
+        return true;
 
     int s = 0;
     for (; s < n && smoother.stepsRemaining > 0; ++s)
@@ -51,8 +68,9 @@ void BlurVoice::fillPitchRamp (penfrid::LinearSmoother& smoother, int n) noexcep
     if (s < n)
         std::fill (out + s, out + n, smoother.currentValue);
 
-    steadyPitchSamples = s == 0 ? n : 0;
-    steadyPitch = smoother.currentValue;
+    steadyPitchSamples[l] = s == 0 ? n : 0;
+    steadyPitch[l] = smoother.currentValue;
+    return s == 0;
 }
 
 void BlurVoice::updateGates() noexcept
@@ -123,14 +141,18 @@ void BlurVoice::render (float* const* outputs, float* const* const* layerOutputs
 
     if (layerProvider != nullptr)
     {
+        const auto read = readLayers (numCh, n);
+
         for (int l = 0; l < numLayers; ++l)
         {
-            if (! isLayerRenderable (l) || layerProvider->getLayer (l) == nullptr)
+            if ((read & (1u << l)) == 0)
                 continue;
 
-            readLayer (l, numCh, n);
+            blockCutoff = advanceSmoother (cutoffSmoothers[(size_t) l], n);
+            blockResonance = advanceSmoother (resonanceSmoothers[(size_t) l], n);
             const auto coreStart = profiling ? voiceClockMicros() : 0.0;
-            const auto* contribution = renderLayerCore (l, numCh, n);
+            float scale = 1.0f;
+            const auto* contribution = renderLayerCore (l, numCh, n, scale);
 
             if (profiling)
                 addProfileRecord (l, coreStart);
@@ -141,8 +163,7 @@ void BlurVoice::render (float* const* outputs, float* const* const* layerOutputs
             if (trustedTargets)
             {
                 auto* trusted = layerOutputs[l][target];
-                for (int i = 0; i < n; ++i)
-                    trusted[i] += contribution[i];
+                addScaled (trusted, contribution, scale, n);
                 continue;
             }
 
@@ -160,8 +181,7 @@ void BlurVoice::render (float* const* outputs, float* const* const* layerOutputs
             }
 
             if (destination != nullptr)
-                for (int i = 0; i < n; ++i)
-                    destination[i] += contribution[i];
+                addScaled (destination, contribution, scale, n);
         }
     }
 
@@ -199,38 +219,75 @@ void BlurVoice::advanceNoteRamps (int n) noexcept
         startRampPosition = std::min (startRampLength, startRampPosition + n);
 }
 
-void BlurVoice::readLayer (int l, int numChannels, int n) noexcept
+uint32_t BlurVoice::readLayers (int numChannels, int n) noexcept
 {
-    const auto i = (size_t) l;
-    auto* layer = layerProvider->getLayer (l);
+    uint32_t read = 0;
+    BlurLayer::FreezeReadRequest together[numLayers];
+    bool steady[numLayers];
+    int count = 0;
 
-    fillPitchRamp (pitchSmoothers[i], n);
-
-    float* source[] = { sourceBuffer.data() };
-
-    if (numChannels >= 1)
+    for (int l = 0; l < numLayers; ++l)
     {
+        const auto i = (size_t) l;
+        auto* layer = isLayerRenderable (l) ? layerProvider->getLayer (l) : nullptr;
+
+        if (layer == nullptr)
+            continue;
+
+        read |= 1u << l;
+        const auto steadyRamp = fillPitchRamp (l, n);
+        const float* rates = layerPitchRamp (l);
+        float* source[] = { layerSource (l) };
+
+        if (numChannels < 1)
+            continue;
+
         if (layer->hasContent (0)
             && (layer->getLayerMode() != 1 || impactReadPosition[i] < (double) layer->getTotalLength()))
             ++soundingLayerReads;
 
         if (layer->getLayerMode() == 1)
-            layer->renderImpact (source, numChannels, n, pitchRamp.data(), impactStartSample[l],
-                                 &impactReadPosition[l], 1.0f);
-        else if (kernels.layerFreezeRead)
-            layer->renderFreezeKeyboard (source, numChannels, n, pitchRamp.data(), readPositions[l], 1.0f);
+        {
+            layer->renderImpact (source, numChannels, n, rates, impactStartSample[l], &impactReadPosition[l], 1.0f);
+        }
+        else if (! kernels.layerFreezeRead)
+        {
+            renderFreezeVoiceSide (*layer, readPositions[l], source[0], n, rates, 1.0f, freezeScratch[i].data(),
+                                   (int) freezeScratch[i].size());
+        }
+        else if (! kernels.layerReadsTogether)
+        {
+            layer->renderFreezeKeyboard (source, numChannels, n, rates, readPositions[l], 1.0f);
+        }
         else
-            renderFreezeVoiceSide (*layer, readPositions[l], sourceBuffer.data(), n, pitchRamp.data(), 1.0f,
-                                   freezeScratch[i].data(), (int) freezeScratch[i].size());
+        {
+            // Layers at one pitch hand over one ramp, so that their reads are planned together.
+            for (int r = 0; r < count; ++r)
+            {
+                if (steady[r] != steadyRamp)
+                    continue;
+
+                if (steadyRamp ? sameBits (*together[r].rates, *rates)
+                               : std::memcmp (together[r].rates, rates, sizeof (float) * (size_t) n) == 0)
+                {
+                    rates = together[r].rates;
+                    break;
+                }
+            }
+
+            steady[count] = steadyRamp;
+            together[count++] = { layer, source[0], readPositions[l], rates };
+        }
     }
 
-    blockCutoff = advanceSmoother (cutoffSmoothers[i], n);
-    blockResonance = advanceSmoother (resonanceSmoothers[i], n);
+    BlurLayer::renderFreezeKeyboards (together, count, n);
+    return read;
 }
 
-const float* BlurVoice::renderLayerCore (int l, int numChannels, int n) noexcept
+const float* BlurVoice::renderLayerCore (int l, int numChannels, int n, float& scale) noexcept
 {
     const auto i = (size_t) l;
+    const auto* read = layerSource (l);
     const auto level = layerLevel[i];
     const auto kind = layerFilterKind[i];
     const auto bypassed = layerFilterBypassed[i];
@@ -241,13 +298,14 @@ const float* BlurVoice::renderLayerCore (int l, int numChannels, int n) noexcept
 
     if (numChannels >= 1)
     {
-        // No filter, unity level, the gate open and no note ramp: every step below would
-        // leave the samples as read.
-        if (bypassed && level == 1.0f && layerFadeGain[i] == 1.0f && layerFadeTarget[i] == 1.0f
+        // No filter, the gate open and no note ramp: the level is all that changes the
+        // samples, and it is applied as they are added in.
+        if (bypassed && level != 0.0f && layerFadeGain[i] == 1.0f && layerFadeTarget[i] == 1.0f
             && startRampPosition >= startRampLength && stopFadeLength <= 0)
         {
             layerFiltersCleared[i] = false;
-            return sourceBuffer.data();
+            scale = level;
+            return read;
         }
 
         if (level == 0.0f)
@@ -268,7 +326,7 @@ const float* BlurVoice::renderLayerCore (int l, int numChannels, int n) noexcept
             if (kernels.levelSegmentKernel)
             {
                 LevelSegmentContext context;
-                context.source = sourceBuffer.data();
+                context.source = read;
                 context.destination = out;
                 context.sampleCount = n;
                 context.filterKind = kind;
@@ -282,7 +340,7 @@ const float* BlurVoice::renderLayerCore (int l, int numChannels, int n) noexcept
             }
             else
             {
-                std::copy (sourceBuffer.begin(), sourceBuffer.begin() + n, out);
+                std::copy (read, read + n, out);
 
                 if (! bypassed)
                 {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
  #define SABLOR_FREEZE_X86 1
@@ -286,14 +287,20 @@ inline __m256 avx2PartialSums (const SampleReads& reads) noexcept
     return sum;
 }
 
+/** The total of a sample's eight partial sums, outside a group of four samples. */
 __attribute__ ((target ("avx2,fma")))
-inline float avx2Sample (const SampleReads& reads) noexcept
+inline float avx2Total (__m256 sum) noexcept
 {
-    const auto sum = avx2PartialSums (reads);
     auto half = _mm_add_ps (_mm256_castps256_ps128 (sum), _mm256_extractf128_ps (sum, 1));
     half = _mm_add_ps (half, _mm_movehl_ps (half, half));
     half = _mm_add_ss (half, _mm_shuffle_ps (half, half, 1));
     return _mm_cvtss_f32 (half);
+}
+
+__attribute__ ((target ("avx2,fma")))
+inline float avx2Sample (const SampleReads& reads) noexcept
+{
+    return avx2Total (avx2PartialSums (reads));
 }
 
 static_assert (numBlurNodes == 8, "the vector advance handles the nodes in two groups of four");
@@ -380,6 +387,7 @@ void renderAvx2PerSample (float* output, int n, const FreezeKeyboardNodes& nodes
 // by sample instead.
 constexpr int spanChunkSamples = 128;           // a multiple of 8: the reductions and the plan stay aligned
 constexpr int spanMaxPhases = 4;
+constexpr int spanMaxSharedReads = 4;          // reads whose dot products load each row once
 constexpr int spanSumCapacity = 8 * spanChunkSamples + freezeTableTaps + 8;
 
 static_assert (spanChunkSamples % 8 == 0, "the plan is written eight samples at a time");
@@ -487,7 +495,27 @@ struct SpanPlan
     alignas (16) int highest[spanMaxPhases];
     alignas (16) int moved[spanMaxPhases];
     double fraction[spanMaxPhases];
-    alignas (32) float sums[spanMaxPhases][spanSumCapacity + 8]; // the runs write up to seven past
+    int members[spanMaxPhases];                 // how many loops each phase has
+    int loopsOf[spanMaxPhases][numBlurNodes];   // and which, in node order
+};
+
+/** The loop sums of a chunk's reads: phase c of the m-th read of a batch at
+    (m x phases + c) x spanSumStride floats (the runs write up to seven floats past a phase's
+    sums). Four reads of two phases fit, and two of four. */
+constexpr int spanSumStride = spanSumCapacity + 8;
+
+struct SpanSumPool
+{
+    static constexpr int capacity = 2 * spanMaxPhases * spanSumStride;
+    alignas (32) float floats[capacity];
+
+    float* sumsOf (int read, int phases, int phase) noexcept { return floats + (read * phases + phase) * spanSumStride; }
+};
+
+/** The phases' sums of one read: sums[c] points at phase c's. */
+struct SpanSums
+{
+    const float* sums[spanMaxPhases];
 };
 
 /** Once the plan is in bytes (planIntoBytes): sample i's row and its window in phase c's sums. */
@@ -496,9 +524,9 @@ inline const float* rowAt (const SpanPlan& plan, int c, int i) noexcept
     return (const float*) ((const char*) freezeInterpolationTable + plan.rowOf[c][i]);
 }
 
-inline const float* windowAt (const SpanPlan& plan, int c, int i) noexcept
+inline const float* windowAt (const SpanPlan& plan, const SpanSums& sums, int c, int i) noexcept
 {
-    return (const float*) ((const char*) plan.sums[c] + plan.offset[c][i]);
+    return (const float*) ((const char*) sums.sums[c] + plan.offset[c][i]);
 }
 
 /** Phase c followed sample by sample with advanceNodes' double steps. */
@@ -566,12 +594,12 @@ inline bool phasesShareARow (const SpanPlan& plan, int n) noexcept
 /** The sample's eight partial sums, added in the order avx2PartialSums adds them. */
 template <int phases>
 __attribute__ ((target ("avx2,fma")))
-inline __m256 spanPartialSums (const SpanPlan& plan, int i) noexcept
+inline __m256 spanPartialSums (const SpanPlan& plan, const SpanSums& sums, int i) noexcept
 {
     if constexpr (phases == 1)
     {
         const auto* row = rowAt (plan, 0, i);
-        const auto* w = windowAt (plan, 0, i);
+        const auto* w = windowAt (plan, sums, 0, i);
         auto sum = _mm256_mul_ps (_mm256_load_ps (row), _mm256_loadu_ps (w));
 
         for (int j = 1; j < 4; ++j)
@@ -586,7 +614,7 @@ inline __m256 spanPartialSums (const SpanPlan& plan, int i) noexcept
         for (int c = 0; c < phases; ++c)
         {
             const auto* row = rowAt (plan, c, i);
-            const auto* w = windowAt (plan, c, i);
+            const auto* w = windowAt (plan, sums, c, i);
 
             for (int j = 0; j < 4; ++j)
                 sum = _mm256_fmadd_ps (_mm256_load_ps (row + 8 * j), _mm256_loadu_ps (w + 8 * j), sum);
@@ -598,25 +626,77 @@ inline __m256 spanPartialSums (const SpanPlan& plan, int i) noexcept
 
 template <int phases>
 __attribute__ ((target ("avx2,fma")))
-void spanDotProducts (const SpanPlan& plan, float* output, int n) noexcept
+void spanDotProducts (const SpanPlan& plan, const SpanSums& sums, float* output, int n) noexcept
 {
     int i = 0;
 
     for (; i + 4 <= n; i += 4)
     {
-        const auto s0 = spanPartialSums<phases> (plan, i), s1 = spanPartialSums<phases> (plan, i + 1);
-        const auto s2 = spanPartialSums<phases> (plan, i + 2), s3 = spanPartialSums<phases> (plan, i + 3);
+        const auto s0 = spanPartialSums<phases> (plan, sums, i), s1 = spanPartialSums<phases> (plan, sums, i + 1);
+        const auto s2 = spanPartialSums<phases> (plan, sums, i + 2), s3 = spanPartialSums<phases> (plan, sums, i + 3);
         const auto pairs = _mm256_hadd_ps (_mm256_hadd_ps (s0, s1), _mm256_hadd_ps (s2, s3));
         _mm_storeu_ps (output + i, _mm_add_ps (_mm256_castps256_ps128 (pairs), _mm256_extractf128_ps (pairs, 1)));
     }
 
     for (; i < n; ++i)
+        output[i] = avx2Total (spanPartialSums<phases> (plan, sums, i));
+}
+
+/** spanDotProducts for several reads of one plan (2 to 4) whose sums lie in one pool: each
+    row is loaded once for all of them, and every read's sample is added up exactly as
+    spanDotProducts adds it. */
+template <int phases, int reads>
+__attribute__ ((target ("avx2,fma")))
+void spanDotProductsTogether (const SpanPlan& plan, const SpanSumPool& pool, float* const* outputs, int n) noexcept
+{
+    static_assert (reads >= 2 && reads <= 4, "the samples of up to four reads are packed into one reduction");
+    const auto inFours = n / 4 * 4;
+    const auto* base = (const char*) pool.floats;
+
+    for (int i = 0; i < n; ++i)
     {
-        const auto sum = spanPartialSums<phases> (plan, i);
-        auto half = _mm_add_ps (_mm256_castps256_ps128 (sum), _mm256_extractf128_ps (sum, 1));
-        half = _mm_add_ps (half, _mm_movehl_ps (half, half));
-        half = _mm_add_ss (half, _mm_shuffle_ps (half, half, 1));
-        output[i] = _mm_cvtss_f32 (half);
+        __m256 acc[reads];
+
+        for (int c = 0; c < phases; ++c)
+        {
+            const auto* row = rowAt (plan, c, i);
+            // Every read's window sits at a fixed distance from the first one's.
+            const auto* window = (const float*) (base + plan.offset[c][i]) + c * spanSumStride;
+
+            for (int j = 0; j < 4; ++j)
+            {
+                const auto r = _mm256_load_ps (row + 8 * j);
+
+                for (int m = 0; m < reads; ++m)
+                {
+                    const auto w = _mm256_loadu_ps (window + m * phases * spanSumStride + 8 * j);
+
+                    if (c == 0 && j == 0)
+                        acc[m] = phases == 1 ? _mm256_mul_ps (r, w) : _mm256_fmadd_ps (r, w, _mm256_setzero_ps());
+                    else
+                        acc[m] = _mm256_fmadd_ps (r, w, acc[m]);
+                }
+            }
+        }
+
+        if (i < inFours)
+        {
+            // The reduction spanDotProducts gives a sample inside a group of four, with the
+            // reads in the lanes instead of the samples.
+            const auto a2 = reads > 2 ? acc[2] : acc[0];
+            const auto a3 = reads > 3 ? acc[3] : acc[0];
+            const auto pairs = _mm256_hadd_ps (_mm256_hadd_ps (acc[0], acc[1]), _mm256_hadd_ps (a2, a3));
+            alignas (16) float totals[4];
+            _mm_store_ps (totals, _mm_add_ps (_mm256_castps256_ps128 (pairs), _mm256_extractf128_ps (pairs, 1)));
+
+            for (int m = 0; m < reads; ++m)
+                outputs[m][i] = totals[m];
+        }
+        else
+        {
+            for (int m = 0; m < reads; ++m)
+                outputs[m][i] = avx2Total (acc[m]);
+        }
     }
 }
 
@@ -640,45 +720,51 @@ inline bool groupSpanPhases (const FreezeKeyboardState& state, SpanPlan& plan, i
             if (phases == spanMaxPhases)
                 return false;
 
-            first[phases++] = k;
+            first[phases] = k;
+            plan.members[phases++] = 0;
         }
 
         phaseOf[k] = c;
+        plan.loopsOf[c][plan.members[c]++] = k;
     }
 
     return true;
 }
 
-/** Each phase's loops summed once per position the chunk reads, in node order; false when the
-    positions spread too far for the sums. sumRun (from, members, to, run) adds the members'
+/** False when a phase's positions spread too far for its sums. */
+inline bool spanSumsFit (const SpanPlan& plan) noexcept
+{
+    for (int c = 0; c < plan.phases; ++c)
+        if ((int64_t) plan.highest[c] - plan.lowest[c] + freezeTableTaps > spanSumCapacity)
+            return false;
+
+    return true;
+}
+
+/** Each phase's loops summed once per position the chunk reads, in node order, into
+    sums[c] (the plan fits: spanSumsFit). sumRun (from, members, to, run) adds the members'
     runs into to[0..run), reading and writing up to seven floats past the run. */
 template <typename SumRun>
-inline bool sumSpanPhases (SpanPlan& plan, const int (&phaseOf)[numBlurNodes], const FreezeKeyboardNodes& nodes,
+inline void sumSpanPhases (const SpanPlan& plan, float* const* sums, const FreezeKeyboardNodes& nodes,
                            const FreezeKeyboardState& state, SumRun&& sumRun) noexcept
 {
     const auto& lowest = plan.lowest;
     const auto& highest = plan.highest;
 
-    for (int c = 0; c < plan.phases; ++c)
-        if ((int64_t) highest[c] - lowest[c] + freezeTableTaps > spanSumCapacity)
-            return false;
-
     // Summing costs one add per loop and position; the gather costs 32 per loop and sample.
     for (int c = 0; c < plan.phases; ++c)
     {
         const auto count = highest[c] - lowest[c] + freezeTableTaps;
-        int members = 0, length[numBlurNodes], index[numBlurNodes];
+        const auto members = plan.members[c];
+        int length[numBlurNodes], index[numBlurNodes];
         const float* data[numBlurNodes];
 
-        for (int k = 0; k < numBlurNodes; ++k)
+        for (int m = 0; m < members; ++m)
         {
-            if (phaseOf[k] != c)
-                continue;
-
-            length[members] = nodes.length[k];
-            data[members] = nodes.data[k];
-            index[members] = wrapIndex ((int64_t) state.floor[k] + lowest[c] - 15, nodes.length[k]);
-            ++members;
+            const auto k = plan.loopsOf[c][m];
+            length[m] = nodes.length[k];
+            data[m] = nodes.data[k];
+            index[m] = wrapIndex ((int64_t) state.floor[k] + lowest[c] - 15, nodes.length[k]);
         }
 
         // Runs in which no loop reaches its end. A read past the end lands in the guards,
@@ -694,7 +780,7 @@ inline bool sumSpanPhases (SpanPlan& plan, const int (&phaseOf)[numBlurNodes], c
                 from[m] = data[m] + index[m];
             }
 
-            sumRun (from, members, plan.sums[c] + j, run);
+            sumRun (from, members, sums[c] + j, run);
             j += run;
 
             for (int m = 0; m < members; ++m)
@@ -702,8 +788,6 @@ inline bool sumSpanPhases (SpanPlan& plan, const int (&phaseOf)[numBlurNodes], c
                     index[m] = 0;
         }
     }
-
-    return true;
 }
 
 inline void sumRunSse2 (const float* const* from, int members, float* to, int run) noexcept
@@ -806,15 +890,52 @@ inline void planSpanPhases (SpanPlan& plan, const FreezeKeyboardState& state, co
     }
 }
 
+/** The reads' phases summed into the pool, as many reads at a time as it holds (at most
+    spanMaxSharedReads), and dots (pool, sums, outputs, count) run over each batch; then each
+    read moves on as the plan says. */
+template <typename SumRun, typename Dots>
+inline void sumAndDotInBatches (const SpanPlan& plan, const int (&phaseOf)[numBlurNodes], FreezeKeyboardRead* const* reads,
+                                int count, int start, SumRun&& sumRun, Dots&& dots) noexcept
+{
+    SpanSumPool pool;
+    const auto phases = plan.phases;
+    const auto batch = std::min (spanMaxSharedReads, SpanSumPool::capacity / (phases * spanSumStride));
+
+    for (int r = 0; r < count; r += batch)
+    {
+        const auto members = std::min (batch, count - r);
+        SpanSums sums[spanMaxSharedReads];
+        float* outputs[spanMaxSharedReads];
+
+        for (int m = 0; m < members; ++m)
+        {
+            auto& read = *reads[r + m];
+            float* into[spanMaxPhases];
+
+            for (int c = 0; c < phases; ++c)
+                sums[m].sums[c] = into[c] = pool.sumsOf (m, phases, c);
+
+            sumSpanPhases (plan, into, read.nodes, read.state, sumRun);
+            outputs[m] = read.output + start;
+        }
+
+        dots (pool, sums, outputs, members);
+
+        for (int m = 0; m < members; ++m)
+            finishSpan (reads[r + m]->state, reads[r + m]->nodes, phaseOf, plan);
+    }
+}
+
 /** The span read with SSE2: the plan follows each phase with chooseFreezeRow and advanceNodes'
     double steps, and every sample adds its phases' rows in the order sse2AddGroups adds its
-    groups, so the output is renderSse2PerSample's, bit for bit. */
-bool renderSse2SpanChunk (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeKeyboardState& state,
-                          const float* rates) noexcept
+    groups, so the output is renderSse2PerSample's, bit for bit. The reads share their
+    fractions: the first one's plan serves them all. */
+bool renderSse2SpanChunk (FreezeKeyboardRead* const* reads, int count, int start, int n, const float* rates) noexcept
 {
     SpanPlan plan;
     int phaseOf[numBlurNodes];
     int first[spanMaxPhases];
+    const auto& state = reads[0]->state;
 
     if (! groupSpanPhases (state, plan, phaseOf, first))
         return false;
@@ -824,45 +945,52 @@ bool renderSse2SpanChunk (float* output, int n, const FreezeKeyboardNodes& nodes
     const auto travelling = travelOnGrid (rates, n, travel);
 
     planSpanPhases (plan, state, first, rates, n, travelling, travel,
-                    [&] (int c, int64_t start) { planPhaseOnGrid (plan, c, start, travel, n); });
+                    [&] (int c, int64_t from) { planPhaseOnGrid (plan, c, from, travel, n); });
 
-    if (phasesShareARow (plan, n) || ! sumSpanPhases (plan, phaseOf, nodes, state, sumRunSse2))
+    if (phasesShareARow (plan, n) || ! spanSumsFit (plan))
         return false;
 
     planIntoBytes (plan, n);
 
-    for (int i = 0; i < n; ++i)
+    sumAndDotInBatches (plan, phaseOf, reads, count, start, sumRunSse2,
+                        [&] (const SpanSumPool&, const SpanSums* sums, float* const* outputs, int members)
     {
-        auto sum = _mm_setzero_ps();
-
-        for (int c = 0; c < phases; ++c)
+        for (int m = 0; m < members; ++m)
         {
-            const auto* row = rowAt (plan, c, i);
-            const auto* w = windowAt (plan, c, i);
+            auto* output = outputs[m];
 
-            for (int j = 0; j < 8; ++j)
-                sum = _mm_add_ps (sum, _mm_mul_ps (_mm_load_ps (row + 4 * j), _mm_loadu_ps (w + 4 * j)));
+            for (int i = 0; i < n; ++i)
+            {
+                auto sum = _mm_setzero_ps();
+
+                for (int c = 0; c < phases; ++c)
+                {
+                    const auto* row = rowAt (plan, c, i);
+                    const auto* w = windowAt (plan, sums[m], c, i);
+
+                    for (int j = 0; j < 8; ++j)
+                        sum = _mm_add_ps (sum, _mm_mul_ps (_mm_load_ps (row + 4 * j), _mm_loadu_ps (w + 4 * j)));
+                }
+
+                sum = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));
+                sum = _mm_add_ss (sum, _mm_shuffle_ps (sum, sum, 1));
+                output[i] = _mm_cvtss_f32 (sum);
+            }
         }
+    });
 
-        sum = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));
-        sum = _mm_add_ss (sum, _mm_shuffle_ps (sum, sum, 1));
-        output[i] = _mm_cvtss_f32 (sum);
-    }
-
-    finishSpan (state, nodes, phaseOf, plan);
     return true;
 }
 
-void renderSse2 (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeKeyboardState& state,
-                 const float* rates) noexcept
+void renderSse2 (FreezeKeyboardRead* const* reads, int count, int n, const float* rates) noexcept
 {
     for (int start = 0; start < n; start += spanChunkSamples)
     {
-        const auto count = std::min (spanChunkSamples, n - start);
+        const auto length = std::min (spanChunkSamples, n - start);
 
-        if (count < freezeSpanMinimumSamples
-            || ! renderSse2SpanChunk (output + start, count, nodes, state, rates + start))
-            renderSse2PerSample (output + start, count, nodes, state, rates + start);
+        if (length < freezeSpanMinimumSamples || ! renderSse2SpanChunk (reads, count, start, length, rates + start))
+            for (int r = 0; r < count; ++r)
+                renderSse2PerSample (reads[r]->output + start, length, reads[r]->nodes, reads[r]->state, rates + start);
     }
 }
 
@@ -1066,13 +1194,28 @@ void planPhasesStepwiseAvx2 (SpanPlan& plan, const FreezeKeyboardState& state, c
         plan.fraction[c] = start[c];
 }
 
+template <int phases>
 __attribute__ ((target ("avx2,fma")))
-bool renderAvx2SpanChunk (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeKeyboardState& state,
-                          const float* rates) noexcept
+void spanDotProductsOfBatch (const SpanPlan& plan, const SpanSumPool& pool, const SpanSums* sums, float* const* outputs,
+                             int members, int n) noexcept
+{
+    switch (members)
+    {
+        case 1:  spanDotProducts<phases> (plan, sums[0], outputs[0], n); break;
+        case 2:  spanDotProductsTogether<phases, 2> (plan, pool, outputs, n); break;
+        case 3:  spanDotProductsTogether<phases, 3> (plan, pool, outputs, n); break;
+        default: spanDotProductsTogether<phases, 4> (plan, pool, outputs, n); break;
+    }
+}
+
+/** renderSse2SpanChunk with AVX2, whose per-sample read it matches bit for bit. */
+__attribute__ ((target ("avx2,fma")))
+bool renderAvx2SpanChunk (FreezeKeyboardRead* const* reads, int count, int start, int n, const float* rates) noexcept
 {
     SpanPlan plan;
     int phaseOf[numBlurNodes];
     int first[spanMaxPhases];
+    const auto& state = reads[0]->state;
 
     if (! groupSpanPhases (state, plan, phaseOf, first))
         return false;
@@ -1091,34 +1234,36 @@ bool renderAvx2SpanChunk (float* output, int n, const FreezeKeyboardNodes& nodes
     else
         planPhasesStepwiseAvx2 (plan, state, first, rates, n);
 
-    if (phasesShareARow (plan, n) || ! sumSpanPhases (plan, phaseOf, nodes, state, sumRunAvx2))
+    if (phasesShareARow (plan, n) || ! spanSumsFit (plan))
         return false;
 
     planIntoBytes (plan, n);
 
-    switch (plan.phases)
+    sumAndDotInBatches (plan, phaseOf, reads, count, start, sumRunAvx2,
+                        [&] (const SpanSumPool& pool, const SpanSums* sums, float* const* outputs, int members)
     {
-        case 1:  spanDotProducts<1> (plan, output, n); break;
-        case 2:  spanDotProducts<2> (plan, output, n); break;
-        case 3:  spanDotProducts<3> (plan, output, n); break;
-        default: spanDotProducts<4> (plan, output, n); break;
-    }
+        switch (plan.phases)
+        {
+            case 1:  spanDotProductsOfBatch<1> (plan, pool, sums, outputs, members, n); break;
+            case 2:  spanDotProductsOfBatch<2> (plan, pool, sums, outputs, members, n); break;
+            case 3:  spanDotProductsOfBatch<3> (plan, pool, sums, outputs, members, n); break;
+            default: spanDotProductsOfBatch<4> (plan, pool, sums, outputs, members, n); break;
+        }
+    });
 
-    finishSpan (state, nodes, phaseOf, plan);
     return true;
 }
 
 __attribute__ ((target ("avx2,fma")))
-void renderAvx2 (float* output, int n, const FreezeKeyboardNodes& nodes, FreezeKeyboardState& state,
-                 const float* rates) noexcept
+void renderAvx2 (FreezeKeyboardRead* const* reads, int count, int n, const float* rates) noexcept
 {
     for (int start = 0; start < n; start += spanChunkSamples)
     {
-        const auto count = std::min (spanChunkSamples, n - start);
+        const auto length = std::min (spanChunkSamples, n - start);
 
-        if (count < freezeSpanMinimumSamples
-            || ! renderAvx2SpanChunk (output + start, count, nodes, state, rates + start))
-            renderAvx2PerSample (output + start, count, nodes, state, rates + start);
+        if (length < freezeSpanMinimumSamples || ! renderAvx2SpanChunk (reads, count, start, length, rates + start))
+            for (int r = 0; r < count; ++r)
+                renderAvx2PerSample (reads[r]->output + start, length, reads[r]->nodes, reads[r]->state, rates + start);
     }
 }
 
@@ -1157,16 +1302,8 @@ FreezeSimdLevel getAutomaticFreezeSimdLevel() noexcept
    #endif
 }
 
-void splitFreezePhase (double phase, int32_t length, int32_t& floor, double& fraction) noexcept
+void splitFreezePhaseOutsideItsLoop (double phase, int32_t length, int32_t& floor, double& fraction) noexcept
 {
-    // The phases come back from the read inside their loops; truncation is their floor.
-    if (phase >= 0.0 && phase < (double) length)
-    {
-        floor = (int32_t) phase;
-        fraction = phase - floor;
-        return;
-    }
-
     if (! std::isfinite (phase) || length < 1)
         phase = 0.0;
 
@@ -1196,22 +1333,79 @@ float readFreezeSample (const FreezeKeyboardNodes& nodes, const FreezeKeyboardSt
     return scalarSample (reads);
 }
 
+namespace
+{
+void renderReads (FreezeKeyboardRead* const* reads, int count, int n, const float* rates, FreezeSimdLevel level) noexcept
+{
+    switch (level)
+    {
+       #if SABLOR_FREEZE_X86
+        case FreezeSimdLevel::avx2:  renderAvx2 (reads, count, n, rates); return;
+        case FreezeSimdLevel::sse2:  renderSse2 (reads, count, n, rates); return;
+       #endif
+        default:
+            for (int r = 0; r < count; ++r)
+                renderScalar (reads[r]->output, n, reads[r]->nodes, reads[r]->state, rates);
+            return;
+    }
+}
+
+FreezeSimdLevel resolve (FreezeSimdLevel level) noexcept
+{
+    return level == FreezeSimdLevel::automatic || ! isFreezeSimdLevelAvailable (level) ? getAutomaticFreezeSimdLevel()
+                                                                                        : level;
+}
+} // namespace
+
 void renderFreezeKeyboardLegacy (float* output, int numSamples, const FreezeKeyboardNodes& nodes,
                                  FreezeKeyboardState& state, const float* rates, FreezeSimdLevel level) noexcept
 {
     if (output == nullptr || rates == nullptr || numSamples <= 0)
         return;
 
-    if (level == FreezeSimdLevel::automatic || ! isFreezeSimdLevelAvailable (level))
-        level = getAutomaticFreezeSimdLevel();
+    FreezeKeyboardRead read { output, nodes, state };
+    FreezeKeyboardRead* reads[] = { &read };
+    renderReads (reads, 1, numSamples, rates, resolve (level));
+    state = read.state;
+}
 
-    switch (level)
+void renderFreezeKeyboardTogether (FreezeKeyboardRead* const* reads, int count, int numSamples, const float* rates,
+                                   FreezeSimdLevel level) noexcept
+{
+    if (reads == nullptr || rates == nullptr || numSamples <= 0)
+        return;
+
+    level = resolve (level);
+    constexpr int slice = 32;
+
+    for (int base = 0; base < count; base += slice)
     {
-       #if SABLOR_FREEZE_X86
-        case FreezeSimdLevel::avx2:  renderAvx2 (output, numSamples, nodes, state, rates); return;
-        case FreezeSimdLevel::sse2:  renderSse2 (output, numSamples, nodes, state, rates); return;
-       #endif
-        default:                     renderScalar (output, numSamples, nodes, state, rates); return;
+        uint32_t left = 0;
+
+        for (int r = 0; r < std::min (slice, count - base); ++r)
+            if (reads[base + r] != nullptr && reads[base + r]->output != nullptr)
+                left |= 1u << r;
+
+        // Reads at the same fractions stay at the same fractions, so one plan serves them all.
+        while (left != 0)
+        {
+            const auto& lead = reads[base + __builtin_ctz (left)]->state;
+            FreezeKeyboardRead* group[slice];
+            int members = 0;
+
+            for (auto candidates = left; candidates != 0; candidates &= candidates - 1)
+            {
+                const auto r = __builtin_ctz (candidates);
+
+                if (std::memcmp (reads[base + r]->state.fraction, lead.fraction, sizeof lead.fraction) == 0)
+                {
+                    group[members++] = reads[base + r];
+                    left &= ~(1u << r);
+                }
+            }
+
+            renderReads (group, members, numSamples, rates, level);
+        }
     }
 }
 

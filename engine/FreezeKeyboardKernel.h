@@ -38,9 +38,23 @@ bool isFreezeSimdLevelAvailable (FreezeSimdLevel level) noexcept;
 /** The level automatic resolves to on this machine. */
 FreezeSimdLevel getAutomaticFreezeSimdLevel() noexcept;
 
+/** splitFreezePhase for a phase outside 0..length. */
+void splitFreezePhaseOutsideItsLoop (double phase, int32_t length, int32_t& floor, double& fraction) noexcept;
+
 /** Splits a phase into the state's parts, wrapped into 0..length - 1. A phase that is not
     finite reads from 0. */
-void splitFreezePhase (double phase, int32_t length, int32_t& floor, double& fraction) noexcept;
+inline void splitFreezePhase (double phase, int32_t length, int32_t& floor, double& fraction) noexcept
+{
+    // The phases come back from the read inside their loops; truncation is their floor.
+    if (phase >= 0.0 && phase < (double) length)
+    {
+        floor = (int32_t) phase;
+        fraction = phase - floor;
+        return;
+    }
+
+    splitFreezePhaseOutsideItsLoop (phase, length, floor, fraction);
+}
 
 /** One output sample at the current positions: every loop is read through the row its own
     fraction selects (loops that share a row have their 32-sample windows summed first), and
@@ -58,5 +72,21 @@ inline constexpr int freezeSpanMinimumSamples = 8;
 void renderFreezeKeyboardLegacy (float* output, int numSamples, const FreezeKeyboardNodes& nodes,
                                  FreezeKeyboardState& state, const float* rates,
                                  FreezeSimdLevel level = FreezeSimdLevel::automatic) noexcept;
+
+/** One read of renderFreezeKeyboardTogether: where its samples go, its loops, and its
+    positions, which the read advances. */
+struct FreezeKeyboardRead
+{
+    float* output = nullptr;
+    FreezeKeyboardNodes nodes;
+    FreezeKeyboardState state;
+};
+
+/** renderFreezeKeyboardLegacy for each read over the same rates, with the same output and
+    positions, bit for bit. Reads whose fractions are the same share the plan of their
+    positions and load each interpolation row once for several of them. A read without an
+    output, or a null read, is left as it is. */
+void renderFreezeKeyboardTogether (FreezeKeyboardRead* const* reads, int count, int numSamples, const float* rates,
+                                   FreezeSimdLevel level = FreezeSimdLevel::automatic) noexcept;
 
 } // namespace sablor

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 using namespace voicetest;
 
@@ -388,6 +390,121 @@ TEST (BlurVoice, TheVoiceSideFreezeKernelMatchesTheLayerRead)
 
     for (int k = 0; k < 8; ++k)
         EXPECT_NEAR (layerRead.getReadPosition (0, k), voiceSide.getReadPosition (0, k), 1e-9);
+}
+
+// The layers a voice reads at one pitch are read together; whatever the pitches, glides, start
+// positions and layer modes, each layer must sound as it does read alone, bit for bit, and
+// leave its loops where the read alone leaves them.
+TEST (BlurVoice, LayersReadTogetherSoundAsEachReadAlone)
+{
+    TestLayers provider;
+    for (int l = 0; l < 8; ++l)
+        fillLoops (provider.layers[(size_t) l], [l] (int k, int i, int) { return (float) std::sin (0.03 * i * (l + 1) + k) / 8.0f; });
+    provider.layers[6].setLayerMode (1);
+
+    BlurVoice together (&provider), alone (&provider);
+    BlurVoice::KernelChoice choice;
+    choice.layerReadsTogether = false;
+    alone.setKernelChoice (choice);
+
+    struct Step { const char* what; std::function<void (BlurVoice&)> change; int samples; bool perLayer; };
+    const Step steps[] = {
+        { "every layer at one pitch", [] (BlurVoice&) {}, blockSize, false },
+        { "half the layers glide to another pitch", [] (BlurVoice& v) { for (int l = 0; l < 4; ++l) v.setLayerPitchRatio (l, 1.26f); }, blockSize, false },
+        { "one layer glides alone", [] (BlurVoice& v) { v.setLayerPitchRatio (5, 0.7f); }, 100, true },
+        { "one layer fades out", [] (BlurVoice& v) { v.setLayerMuted (2, true); }, blockSize, true },
+        { "filters and levels", [] (BlurVoice& v) { v.setLayerFilter (1, 0, 0, 900.0f, 40.0f, false); v.setLayerLevel (3, 0.5f); }, 300, false },
+        { "a new note from other start positions", [] (BlurVoice& v)
+          {
+              v.setLayerStartPosition (1, 0.37f);
+              v.setLayerStartPosition (4, 0.37f);
+              v.startNote (67, 0.9f);
+          }, blockSize, false },
+        { "the pitches come back together", [] (BlurVoice& v) { for (int l = 0; l < 8; ++l) v.setLayerPitchRatio (l, 1.5f); }, blockSize, true },
+    };
+
+    for (auto* voice : { &together, &alone })
+        startVoice (*voice, 8);
+
+    for (const auto& step : steps)
+        for (int repeat = 0; repeat < 3; ++repeat)
+        {
+            SCOPED_TRACE (std::string (step.what) + ", block " + std::to_string (repeat));
+            std::vector<Block> blocks (16, Block (2, step.samples));
+
+            for (int v = 0; v < 2; ++v)
+            {
+                auto& voice = v == 0 ? together : alone;
+                if (repeat == 0)
+                    step.change (voice);
+
+                std::vector<float* const*> layerOutputs;
+                for (int l = 0; l < 8; ++l)
+                    layerOutputs.push_back (blocks[(size_t) (8 * v + l)].get());
+
+                if (step.perLayer)
+                    voice.renderPerLayer (layerOutputs.data(), 2, step.samples);
+                else
+                    voice.renderNextBlock (layerOutputs[0], 2, step.samples);
+            }
+
+            for (int l = 0; l < 8; ++l)
+                EXPECT_EQ (blocks[(size_t) l].data[0], blocks[(size_t) (8 + l)].data[0]) << "layer " << l;
+
+            for (int l = 0; l < 8; ++l)
+                for (int k = 0; k < 8; ++k)
+                    ASSERT_EQ (together.getReadPosition (l, k), alone.getReadPosition (l, k)) << "layer " << l << ", loop " << k;
+        }
+
+    float peak = 0.0f;
+    for (auto v : renderMono (together))
+        peak = std::max (peak, std::abs (v));
+    EXPECT_GT (peak, 0.0f);
+}
+
+// Without a filter, a gate or a note ramp, a layer's level is applied as the layer is added
+// in: each sample is the read times the level, rounded, then added, layer after layer, just as
+// when the level step writes the scaled layer first.
+TEST (BlurVoice, ALevelWithoutFilterScalesEachReadSampleBeforeItIsAdded)
+{
+    TestLayers provider;
+    for (int l = 0; l < 8; ++l)
+        fillLoops (provider.layers[(size_t) l], [l] (int k, int i, int) { return (float) std::sin (0.013 * i * (l + 2) + k) / 3.0f; });
+
+    const float levels[] = { 1.0f, 0.8f, 0.3f, 1.7f, 0.55f, 1.0f, 0.999f, 0.125f };
+    BlurVoice unity (&provider), levelled (&provider);
+
+    for (auto* voice : { &unity, &levelled })
+    {
+        startVoice (*voice, 8);
+        for (int l = 0; l < 8; ++l)
+            voice->setLayerPitchRatio (l, 0.75f + 0.1f * l);
+    }
+
+    for (int l = 0; l < 8; ++l)
+        levelled.setLayerLevel (l, levels[l]);
+
+    for (int b = 0; b < 4; ++b)
+    {
+        std::vector<Block> reads (8, Block (2, blockSize));
+        std::vector<float* const*> layerOutputs;
+        for (auto& r : reads)
+            layerOutputs.push_back (r.get());
+
+        unity.renderPerLayer (layerOutputs.data(), 2, blockSize);
+        const auto mix = renderMono (levelled);
+
+        // The first block still has the note's start ramp.
+        if (b == 0)
+            continue;
+
+        std::vector<float> expected ((size_t) blockSize, 0.0f);
+        for (int l = 0; l < 8; ++l)
+            for (int i = 0; i < blockSize; ++i)
+                expected[(size_t) i] += reads[(size_t) l].data[0][(size_t) i] * levels[l];
+
+        EXPECT_EQ (mix, expected) << "block " << b;
+    }
 }
 
 // What the render benchmarks count to know that their voices still sound: every Blur layer

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -491,5 +492,115 @@ TEST (FreezeRead, TheSpanReadStaysWithinTheGuardsOfShortLoops)
                 SCOPED_TRACE ("rate " + std::to_string (rate) + ", first phase " + std::to_string (startPhases[0]));
                 expectSpanReadMatchesSampleBySample (nodes, startPhases, ratesOf (700, [rate] (int) { return rate; }), level);
             }
+    }
+}
+
+// A voice reads its layers at one pitch from start positions that give every layer the same
+// fractions; taken together, such reads share one plan and load each row once for several of
+// them. Each read must still give what it gives alone, bit for bit, and end where it ends
+// alone: whatever the number of reads, whether some of them sit at other fractions (and form
+// groups of their own), whether the span read takes the chunk or not, and in blocks that end
+// inside a group of four samples or in a chunk too short for the span read.
+TEST (FreezeRead, ReadsTakenTogetherGiveWhatEachGivesAlone)
+{
+    std::array<BlurLayer, 8> layers;
+    std::array<sablor::FreezeKeyboardNodes, 8> nodes;
+
+    for (int l = 0; l < 8; ++l)
+    {
+        layers[(size_t) l].setNodeLengthRow (l);
+        fillLoops (layers[(size_t) l], [l] (int k, int i, int length)
+        {
+            return (float) std::sin (0.37 * i * (k + 1) + l) * (float) (i % (l + 3)) / length;
+        });
+
+        for (int k = 0; k < 8; ++k)
+        {
+            nodes[(size_t) l].length[k] = layers[(size_t) l].getNode (0, k)->length;
+            nodes[(size_t) l].data[k] = layers[(size_t) l].getNode (0, k)->data;
+        }
+    }
+
+    const std::vector<double> voiceStart { 607.5, 662.0, 705.5, 766.5, 806.5, 852.5, 890.5, 947.0 };
+    const std::vector<double> onePhase { 13.25, 26.25, 39.25, 52.25, 65.25, 78.25, 91.25, 104.25 };
+    const std::vector<double> manyPhases { 10.0, 20.25, 30.125, 40.8, 50.0, 60.33, 70.9, 80.51 };
+    const std::vector<double> offTheGrid { 607.5 + 1e-9, 662.0, 705.5, 766.5, 806.5, 852.5, 890.5, 947.0 };
+    const std::vector<double> threePhases { 1.0, 2.5, 3.25, 4.0, 5.5, 6.25, 7.0, 8.5 };
+    const std::vector<double> fourPhases { 1.0, 2.5, 3.25, 4.75, 5.0, 6.5, 7.25, 8.75 };
+
+    struct PhaseCase { const char* name; std::function<const std::vector<double>& (int)> phasesOf; };
+    const PhaseCase phaseCases[] = {
+        { "all at the voice's start", [&] (int) -> const std::vector<double>& { return voiceStart; } },
+        { "two groups", [&] (int r) -> const std::vector<double>& { return r % 2 == 0 ? voiceStart : onePhase; } },
+        { "one off the grid", [&] (int r) -> const std::vector<double>& { return r == 1 ? offTheGrid : voiceStart; } },
+        { "three phases", [&] (int) -> const std::vector<double>& { return threePhases; } },
+        { "four phases", [&] (int) -> const std::vector<double>& { return fourPhases; } },
+        { "more phases than the span read takes", [&] (int) -> const std::vector<double>& { return manyPhases; } },
+    };
+
+    struct RateCase { const char* name; std::function<float (int)> rate; };
+    const RateCase rateCases[] = {
+        { "steady", [] (int) { return 1.2599f; } },
+        { "bend", [] (int i) { return 0.8f + 0.9f * (float) i / 700.0f; } },
+        { "backwards", [] (int) { return -0.77f; } },
+        { "not finite", [] (int i) { return i % 50 == 7 ? std::numeric_limits<float>::quiet_NaN() : 1.1f; } },
+        { "leaps", [] (int i) { return i % 300 < 20 ? 37.5f : 0.7f; } },
+    };
+
+    const int lengths[] = { 700, 131, 6 };
+    const int readCounts[] = { 1, 2, 3, 4, 5, 7, 8 };
+    const sablor::FreezeSimdLevel levels[] = { sablor::FreezeSimdLevel::scalar, sablor::FreezeSimdLevel::sse2,
+                                               sablor::FreezeSimdLevel::avx2 };
+
+    for (const auto level : levels)
+    {
+        if (! sablor::isFreezeSimdLevelAvailable (level))
+            continue;
+
+        for (const auto& phaseCase : phaseCases)
+            for (const auto& rateCase : rateCases)
+                for (const auto n : lengths)
+                    for (const auto count : readCounts)
+                    {
+                        SCOPED_TRACE ("level " + std::to_string ((int) level) + ", " + phaseCase.name + ", rate " + rateCase.name
+                                      + ", " + std::to_string (n) + " samples, " + std::to_string (count) + " reads");
+                        const auto rates = ratesOf (n, rateCase.rate);
+                        std::vector<std::vector<float>> together ((size_t) count, std::vector<float> ((size_t) n));
+                        std::vector<sablor::FreezeKeyboardRead> reads ((size_t) count);
+
+                        for (int r = 0; r < count; ++r)
+                        {
+                            auto& read = reads[(size_t) r];
+                            read.output = together[(size_t) r].data();
+                            read.nodes = nodes[(size_t) r];
+
+                            // Other floors for every read, at the same fractions.
+                            for (int k = 0; k < 8; ++k)
+                                sablor::splitFreezePhase (phaseCase.phasesOf (r)[(size_t) k] + 37.0 * r, read.nodes.length[k],
+                                                          read.state.floor[k], read.state.fraction[k]);
+                        }
+
+                        const auto starts = reads;
+                        std::vector<sablor::FreezeKeyboardRead*> pointers;
+                        for (auto& read : reads)
+                            pointers.push_back (&read);
+                        sablor::renderFreezeKeyboardTogether (pointers.data(), count, n, rates.data(), level);
+
+                        for (int r = 0; r < count; ++r)
+                        {
+                            auto alone = starts[(size_t) r].state;
+                            std::vector<float> out ((size_t) n);
+                            sablor::renderFreezeKeyboardLegacy (out.data(), n, nodes[(size_t) r], alone, rates.data(), level);
+
+                            for (int i = 0; i < n; ++i)
+                                ASSERT_EQ (together[(size_t) r][(size_t) i], out[(size_t) i]) << "read " << r << ", sample " << i;
+
+                            for (int k = 0; k < 8; ++k)
+                            {
+                                EXPECT_EQ (reads[(size_t) r].state.floor[k], alone.floor[k]) << "read " << r << ", loop " << k;
+                                EXPECT_EQ (reads[(size_t) r].state.fraction[k], alone.fraction[k]) << "read " << r << ", loop " << k;
+                            }
+                        }
+                    }
     }
 }
