@@ -25,7 +25,7 @@ MidiInputs::MidiInputs (juce::AudioProcessorValueTreeState& parameters)
 
 void MidiInputs::setToolbarPlayActive (bool on)
 {
-    toolbarPlayActive = on;
+    toolbarPlayActive.store (on);
     queueMidiMessage (on ? juce::MidiMessage::noteOn (1, 60, 0.8f)
                          : juce::MidiMessage::noteOff (1, 60, (juce::uint8) 0));
 }

@@ -2,6 +2,8 @@
 
 #include "processor/CorvaneAudioProcessor.h"
 
+#include <atomic>
+
 /** MIDI that reaches the processor from the interface and tools rather than from the host:
     the queue the audio thread drains at the top of every block, the held-note table, the
     controller values the curves read, MIDI learn and the toolbar's test note. */
@@ -53,13 +55,15 @@ public:
     MidiLearnManager& getMidiLearnManager() noexcept { return midiLearn; }
 
     /** Starts (note-on, channel 1, note 60, velocity 0.8) or stops the toolbar's test note.
-        Each call queues its message, whatever the previous state. Message thread. */
+        Each call queues its message, whatever the previous state. Message thread, or the
+        thread of a host's restore. */
     void setToolbarPlayActive (bool on);
     /** Starts the test note unless it already sounds. Message thread. */
     void ensureToolbarPlayActive();
-    bool isToolbarPlayActive() const noexcept { return toolbarPlayActive; }
-    /** The test note was stopped with everything else; queues nothing. Message thread. */
-    void forgetToolbarPlay() noexcept { toolbarPlayActive = false; }
+    bool isToolbarPlayActive() const noexcept { return toolbarPlayActive.load(); }
+    /** The test note was stopped with everything else; queues nothing. Message thread, or the
+        thread of a host's restore. */
+    void forgetToolbarPlay() noexcept { toolbarPlayActive.store (false); }
 
 private:
     MidiMessageFifo keyboardMidiQueue;
@@ -67,7 +71,8 @@ private:
     HeldNote heldNotes[16][128];
     juce::CriticalSection midiLock; // guards heldNotes
     MidiControllerState controllerState;
-    bool toolbarPlayActive = false;
+    // A host's restore on its own thread stops and starts the note too.
+    std::atomic<bool> toolbarPlayActive { false };
     MidiLearnManager midiLearn;
 
     JUCE_DECLARE_NON_COPYABLE (MidiInputs)

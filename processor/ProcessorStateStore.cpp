@@ -403,7 +403,13 @@ void ProcessorStateStore::setStateInformation (const void* data, int sizeInBytes
                       + juce::String (sizeInBytes) + "; the sections before it were restored",
                   "State");
 
-    runOnMessageThread ([this, generation, complete, tintRestored, toolbarPlayWasOn]
+    // A host plays as soon as this returns, and the steps posted below may run blocks later:
+    // a restore on a host thread starts the test note here.
+    const bool noteStartedHere = toolbarPlayWasOn && complete && ! juce::MessageManager::existsAndIsCurrentThread();
+    if (noteStartedHere)
+        processor.setToolbarPlayActive (true);
+
+    runOnMessageThread ([this, generation, complete, tintRestored, toolbarPlayWasOn, noteStartedHere]
     {
         const juce::ScopedLock stepsLock (stateRestoreLock);
 
@@ -430,7 +436,7 @@ void ProcessorStateStore::setStateInformation (const void* data, int sizeInBytes
             if (! processor.getToolbarPlayEnabled())
                 processor.setToolbarPlayEnabled (true);
 
-            if (complete)
+            if (complete && ! noteStartedHere)
                 processor.setToolbarPlayActive (true);
         }
 

@@ -4,6 +4,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+
+# The build folders this command fills (build, build-fuzz, build-tsan) and the compiler cache
+# take about 4.5 GB from a cold start; a full disk otherwise shows only as a failed link.
+needed_kb=$((5 * 1024 * 1024))
+free_kb=$(df -Pk . | awk 'NR == 2 { print $4 }')
+if [ "$free_kb" -lt "$needed_kb" ]; then
+    echo "warning: $((free_kb / 1024)) MB free here; the test command needs about 5 GB" >&2
+fi
+
 bash scripts/build.sh
 cd build
 # -noreset: the test programs connect and disconnect in parallel; a server that resets when

@@ -421,6 +421,10 @@ TEST_F (Vst3State, EveryParameterSurvivesARoundTripReadBackAtOnce)
         const auto settledA = parameterTexts (*a.plugin), settledB = parameterTexts (*b.plugin);
         ASSERT_EQ (atOnce.size(), settledA.size());
 
+        // The case the set-up is for: a layer turned to Impact, its length following.
+        ASSERT_EQ (a.parameter ("content_mode_2")->getCurrentValueAsText(), "Impact");
+        ASSERT_EQ (a.parameter ("length_2")->getCurrentValueAsText(), "4.00x");
+
         // Every value the chunk holds, as written, in both instances once settled; but whether
         // a layer holds material, which its record says.
         const auto inChunk = savedParameterValues (moduleChunkOf (saved));
@@ -460,10 +464,11 @@ TEST_F (Vst3State, EveryParameterSurvivesARoundTripReadBackAtOnce)
 
 TEST_F (Vst3State, TwoRestoresInQuickSuccessionSoundLikeTheLastOne)
 {
-    // The toolbar's test note off: a restore starts it from the module's message thread, which
-    // a loaded machine can hold back past any wait while nothing tells the host when it ran, so
-    // a single restore could then start its note a block late. That a restore overtaken by
-    // another starts no note of its own is checked in process, where the steps can be awaited.
+    // The toolbar's test note off: its setting is shared by the instances, and a restore's reset
+    // stores it off until the restore's message-thread steps store it back, so the other
+    // instance's restore may read it off meanwhile and start no note. That a restore starts its
+    // note before it returns, and that one overtaken starts none, is checked in process, where
+    // the message thread's steps can be held back and awaited.
     testsupport::ScopedUserDataFolder home;
     writePluginSettings (home, "toolbarPlayEnabled", "0");
     Instance a (format), b (format);

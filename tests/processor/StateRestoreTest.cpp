@@ -687,6 +687,31 @@ TEST_F (StateRestore, ARestoreThatOvertakesAnotherOffTheMessageThreadEndsItsMess
     EXPECT_EQ (noteOns, 1) << "one test note";
 }
 
+// A host plays as soon as its restore returns: the test note a restore on a host thread
+// starts is queued by then, not when the message thread gets to the restore's later steps,
+// which a loaded machine can hold back for blocks.
+TEST_F (StateRestore, OffTheMessageThreadTheToolbarNoteIsQueuedOnReturn)
+{
+    fillLayerAsRecorded (a, 2);
+    const auto saved = stateOf (a);
+    b.prepareToPlay (48000.0, soundBlock);
+    b.setToolbarPlayEnabled (true);
+
+    std::thread host ([&] { restore (b, saved); });
+    host.join();
+
+    EXPECT_GT (energyOf (renderBlocks (b, {}, 8)), 1.0) << "the test note, before the message thread has run";
+    EXPECT_TRUE (b.isToolbarPlayActive());
+
+    // The message thread's steps then start no second note.
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return restoredNotifications == 1; }, 2000));
+    EXPECT_TRUE (b.getToolbarPlayEnabled());
+    EXPECT_TRUE (b.isToolbarPlayActive());
+    EXPECT_EQ (b.getMidiInputs().getKeyboardMidiQueue().getNumReady(), 0);
+
+    b.releaseResources();
+}
+
 TEST_F (StateRestore, ConstructionLoadsTheFirstPresetOfThePresetFolder)
 {
     const auto folder = PresetDirectory::getDefaultPresetFolder();
