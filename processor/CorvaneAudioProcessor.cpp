@@ -65,14 +65,14 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     steps.resetToCleanState = [this] { resetToCleanState(); };
     steps.setLayerHasContent = [this] (int layer, bool hasContent) { setLayerHasContent (layer, hasContent); };
     steps.refreshVoiceLayerFlags = [this] (int layer) { refreshVoiceLayerFlags (layer); };
-    steps.writeMidiLearn = [this] (juce::ValueTree& root) { getMidiLearnManager().writeToState (root); };
-    steps.restoreMidiLearn = [this] (const juce::ValueTree& root) { getMidiLearnManager().restoreFromState (root); };
+    steps.writeMidiLearn = [this] (juce::ValueTree& root) { midiInputs->getMidiLearnManager().writeToState (root); };
+    steps.restoreMidiLearn = [this] (const juce::ValueTree& root) { midiInputs->getMidiLearnManager().restoreFromState (root); };
     stateStore->setStateRestoreSteps (std::move (steps));
 
     openUserSettings();
 
     stateStore->loadCleanStartPreset();
-    publishBusSnapshot();
+    outputLayout->publishBusSnapshot();
 }
 
 CorvaneAudioProcessor::~CorvaneAudioProcessor()

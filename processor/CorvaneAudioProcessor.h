@@ -114,20 +114,8 @@ public:
     static bool isGlobalParameterId (const juce::String& id);
 
     juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
-    APVTSParameterSource& getParameterSource() noexcept { return editorSide->getParameterSource(); }
     /** Filled at construction; read-only afterwards, from any thread. */
     const RawParameterCache& getRawParameters() const noexcept { return rawParameters; }
-    const juce::File& getResourcesDirectory() const noexcept { return editorSide->getResourcesDirectory(); }
-    const juce::String& getResourceError() const noexcept { return editorSide->getResourceError(); }
-    bool areResourcesLoaded() const noexcept { return editorSide->areResourcesLoaded(); }
-    /** Null when the folder was not found; holds nothing when its first load failed. */
-    const std::shared_ptr<ResourceManager>& getResourceManager() const noexcept { return editorSide->getResourceManager(); }
-    /** Null unless the first load succeeded. */
-    HotReloadManager* getHotReload() const noexcept { return editorSide->getHotReload(); }
-
-    /** Written by isBusesLayoutSupported; see OutputBusLayout. */
-    bool isOutputNamedLayout() const noexcept;
-
     bool isPrepared() const noexcept { return prepared; }
     double getPreparedSampleRate() const noexcept { return sampleRate; }
     /** The block size of the last preparation; 0 before the first. */
@@ -159,19 +147,15 @@ public:
     float getSampleRateAsFloat() const noexcept { return sampleRateFloat; }
 
     //==============================================================================
-    // Output layout. The current description and channel count belong to the audio thread
-    // (and to preparation, and to setUserOutputLayout under the callback lock). Each call
-    // forwards to the OutputBusLayout, which documents it and its thread.
+    // Output layout. Each call forwards to the OutputBusLayout, which documents it and its
+    // thread; so does the pipe's bus snapshot.
     OutputBusLayout& getOutputBusLayout() noexcept { return *outputLayout; }
-    const sablor::ChannelLayoutInfo& getCurrentLayout() const noexcept;
-    int getCurrentOutputChannelCount() const noexcept;
-    sablor::ChannelLayoutType getCurrentLayoutType() const noexcept;
-    const UserOutputLayoutChoice& getUserOutputLayout() const noexcept;
-    void setUserOutputLayoutBusWidth (int width);
+    const OutputBusLayout& getOutputBusLayout() const noexcept { return *outputLayout; }
     void setUserOutputLayout (int layoutType);
     bool shouldOfferOutputLayoutChoice() const;
     void applyHostLayoutChange() noexcept;
     void refreshOutputBusWidth();
+    const SurroundScene& getSurroundScene() const noexcept { return *surroundScene; }
 
     void resetSurroundScene() noexcept;
 
@@ -184,9 +168,6 @@ public:
 
     bool applySurroundPannerState (const juce::ValueTree& state);
     bool applyPannerInput (const juce::ValueTree& input);
-    sablor::SurroundPanner* getSurroundPanner() noexcept;
-    sablor::SurroundPannerScene& getPannerScene() noexcept;
-    juce::ValueTree& getZOrderTree() noexcept;
 
     //==============================================================================
     // A block's routing and a layer's pitch; forward to the BlockRender, which documents them.
@@ -199,14 +180,10 @@ public:
 
     /** The voices, the profiler, the scratch buffers and the order of a block. */
     BlockRender& getBlockRender() noexcept { return *blockRender; }
-    CorvaneMPESynthesiser& getSynthesiser() noexcept;
     /** Voice 0..15, null otherwise. */
     BlurVoiceMPEAdapter* getVoiceAdapter (int index) const noexcept;
     int getActiveVoiceCount() const noexcept;
 
-    /** Voices, delays, Vortane phases and tap values back to neutral at the start of the
-        next block. Any thread. */
-    void requestReset() noexcept;
     /** 0: a message on an enabled channel was seen; 1: one on a disabled channel was dropped.
         Consumes the mark. */
     bool takeMidiActivity (int index) noexcept;
@@ -278,8 +255,6 @@ public:
     /** Re-strikes the notes held on the message thread's side after layer material changed. */
     void replayHeldNotes (int layer);
 
-    MidiLearnManager& getMidiLearnManager() noexcept;
-
     /** Read once at construction; constant afterwards, so any thread may read it. */
     const DiagnosticSwitches& getDiagnosticSwitches() const noexcept { return diagnosticSwitches; }
 
@@ -329,7 +304,6 @@ public:
     /** The toolbar's test note; forwards to the MidiInputs, which documents it. */
     void setToolbarPlayActive (bool on);
     void ensureToolbarPlayActive();
-    bool isToolbarPlayActive() const noexcept;
 
     //==============================================================================
     // MIDI that does not come from the host.
@@ -346,8 +320,6 @@ public:
     /** The queue, the held notes, the controller values, MIDI learn and the test note. */
     MidiInputs& getMidiInputs() noexcept { return *midiInputs; }
     const MidiInputs& getMidiInputs() const noexcept { return *midiInputs; }
-    /** This instance's native-component creators; its surfaces' creation contexts point here. */
-    NativeComponentCreatorMap& getNativeComponentCreators() noexcept { return editorSide->getNativeComponentCreators(); }
 
     //==============================================================================
     // Callback lists. Add returns the id that removes the entry again; any thread.
@@ -383,6 +355,8 @@ public:
 
     int addStateSaveListener (std::function<void()> callback);
     void removeStateSaveListener (int id);
+    ThemeTint& getThemeTint() noexcept { return *themeTint; }
+    const ThemeTint& getThemeTint() const noexcept { return *themeTint; }
     void notifyStateSave();
 
     int addRoutingChangedListener (std::function<void()> callback);
@@ -398,17 +372,6 @@ public:
     void applyTintPreset (juce::Colour colour, bool writeHue, bool writeSaturation, bool writeBrightness);
     void applyTintPreset (juce::Colour colour) { applyTintPreset (colour, true, true, true); }
 
-    juce::Colour getEffectiveTintColour() const noexcept;
-    float getEffectiveTintAmount() const noexcept;
-    juce::Colour getDerivedTintColour() const noexcept;
-    float getDerivedTintAmount() const noexcept;
-    bool isTintEnabled() const noexcept;
-    /** The effective tint as shapes and the editor read it on every paint; the address stays
-        valid for the processor's lifetime. */
-    const TintSettings& getTintState() const noexcept { return editorSide->getTintState(); }
-
-    static void writeTintParameter (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value);
-
     //==============================================================================
     // Message-thread updates.
 
@@ -418,10 +381,6 @@ public:
 
     /** engineQuality := the choice index of engine_quality (unchanged without that choice). */
     void updateEngineQuality();
-
-    /** The layout's pending steps; forward to the OutputBusLayout, which documents them. */
-    bool takeSurroundStandardChanged() noexcept;
-    void requestLayoutUpdate() noexcept;
 
     /** Peak magnitude of output channel 0..11 over the last block, and how many channels it
         metered. Written by the audio thread; any thread may read. */
@@ -434,9 +393,6 @@ public:
     int getOutputLevelCount() const noexcept { return displayFields.outputLevelCount.load (std::memory_order_relaxed); }
     /** True once after every metered block. */
     bool takeLevelsChanged() noexcept { return displayFields.levelsChanged.exchange (false); }
-
-    /** The description the last asynchronous update handed to the channel-layout listeners. */
-    const sablor::ChannelLayoutInfo& getPendingOutputLayout() const noexcept;
 
     /** The voice limit 1..16 for a polyphony choice value (index 0 is one voice). */
     static int voiceLimitForPolyphony (float polyphonyChoice) noexcept;
@@ -542,8 +498,7 @@ public:
 
     /** What the processor keeps for its editors; lives as long as the processor. */
     EditorSide& getEditorSide() noexcept { return *editorSide; }
-    /** Feeds the meters and the MIDI light; lives as long as the processor. Message thread. */
-    DisplayConsumerRegistry& getDisplayConsumerRegistry() noexcept { return editorSide->getDisplayConsumerRegistry(); }
+    const EditorSide& getEditorSide() const noexcept { return *editorSide; }
     /** What block processing publishes for the display (levels, their count, MIDI activity). */
     DisplayFields& getDisplayFields() noexcept { return displayFields; }
 
@@ -559,14 +514,7 @@ public:
     void setCleanStartPresetFile (const juce::File& file) { cleanStartPresetFile = file; }
 
     //==============================================================================
-    // The buses as the automation pipe thread reads them: a copy published under a lock
-    // that the audio thread never takes.
-    using BusSnapshot = OutputBusSnapshot;
-    /** Any thread but the audio thread. */
-    BusSnapshot getBusSnapshot() const;
-    /** Copies the buses and the width the layout choice was settled for. On the thread that
-        changed them; never the audio thread. */
-    void publishBusSnapshot();
+    /** Publishes the pipe's bus snapshot. */
     void processorLayoutsChanged() override;
 
 private:

@@ -68,7 +68,7 @@ void CorvaneAudioProcessor::ensurePrepared()
 void CorvaneAudioProcessor::releaseResources()
 {
     prepared = false;
-    getMidiInputs().forgetToolbarPlay();
+    midiInputs->forgetToolbarPlay();
     releaseScratchBuffers();
     writeDiagnosticReports();
 }
@@ -86,7 +86,6 @@ void CorvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
 }
 
 void CorvaneAudioProcessor::resetEngineState() noexcept { blockRender->resetEngineState(); }
-void CorvaneAudioProcessor::requestReset() noexcept { blockRender->requestReset(); }
 void CorvaneAudioProcessor::requestFullReset() noexcept { blockRender->requestReset(); }
 
 void CorvaneAudioProcessor::syncLayersToEngine() noexcept { blockRender->syncLayersToEngine(); }
@@ -97,7 +96,6 @@ float CorvaneAudioProcessor::getLayerPitchRatio (int layer) const noexcept { ret
 
 //==============================================================================
 
-CorvaneMPESynthesiser& CorvaneAudioProcessor::getSynthesiser() noexcept { return blockRender->getVoices().getSynthesiser(); }
 BlurVoiceMPEAdapter* CorvaneAudioProcessor::getVoiceAdapter (int index) const noexcept { return blockRender->getVoices().getVoice (index); }
 int CorvaneAudioProcessor::getActiveVoiceCount() const noexcept { return blockRender->getVoices().getActiveVoiceCount(); }
 
@@ -107,7 +105,7 @@ bool CorvaneAudioProcessor::takeMidiActivity (int index) noexcept
 }
 
 //==============================================================================
-void CorvaneAudioProcessor::EngineHooks::setVoiceLimit (int voices) { processor.getSynthesiser().setVoiceLimit (voices); }
+void CorvaneAudioProcessor::EngineHooks::setVoiceLimit (int voices) { processor.getBlockRender().getVoices().getSynthesiser().setVoiceLimit (voices); }
 
 void CorvaneAudioProcessor::EngineHooks::setLayerTrim (int, float, float)
 {
@@ -148,5 +146,5 @@ void CorvaneAudioProcessor::EngineHooks::markLayerRecorded (int layerIndex)
 bool CorvaneAudioProcessor::EngineHooks::resetSurroundScene()
 {
     // The asynchronous layout update has already reset the scene under the callback lock.
-    return processor.getSurroundPanner() != nullptr;
+    return processor.getSurroundScene().getPanner() != nullptr;
 }

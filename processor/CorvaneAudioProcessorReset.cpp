@@ -8,6 +8,7 @@
 #include "processor/ModulationHub.h"
 #include "processor/ProcessorStateStore.h"
 #include "processor/SurroundScene.h"
+#include "processor/BlockRender.h"
 
 #include <cmath>
 #include <vector>
@@ -35,13 +36,13 @@ void CorvaneAudioProcessor::resetToCleanState()
             phase.reset();
         initNeutralTapValues (modulation->getGlobalTapValues());
 
-        getSurroundScene().setRestored (false);
+        surroundScene->setRestored (false);
         stateStore->clearPendingVortanePhases();
     }
 
-    getSurroundScene().getStoredState().clear();
+    surroundScene->getStoredState().clear();
 
-    if (getSurroundPanner() != nullptr)
+    if (surroundScene->getPanner() != nullptr)
     {
         const juce::ScopedLock lock (getCallbackLock());
         resetSurroundScene();
@@ -50,7 +51,7 @@ void CorvaneAudioProcessor::resetToCleanState()
     resetModulationToDefaults();
     buildDefaultCurveTrees();
 
-    getMidiLearnManager().resetToDefaults();
+    midiInputs->getMidiLearnManager().resetToDefaults();
 }
 
 void CorvaneAudioProcessor::resetToCleanStateAndNotify()
@@ -92,7 +93,7 @@ void CorvaneAudioProcessor::resetNonGlobalParameters()
 //==============================================================================
 void CorvaneAudioProcessor::stopAllNotes()
 {
-    getMidiInputs().forgetToolbarPlay();
+    midiInputs->forgetToolbarPlay();
     clearHeldNotes();
     // A note-on queued here but not yet taken by the audio thread would otherwise start after
     // the stop (a restore's reset followed by a stale test note, for one).
@@ -102,7 +103,7 @@ void CorvaneAudioProcessor::stopAllNotes()
         // The audio thread renders the voices without the synthesiser's voice lock; it holds
         // the callback lock for a block, so the voices stop between two blocks.
         const juce::ScopedLock lock (getCallbackLock());
-        getSynthesiser().turnOffAllVoices (false);
+        blockRender->getVoices().getSynthesiser().turnOffAllVoices (false);
     }
     setToolbarPlayEnabled (false);
     notifyAllNotesOff();
@@ -110,7 +111,7 @@ void CorvaneAudioProcessor::stopAllNotes()
 
 void CorvaneAudioProcessor::clearHeldNotes()
 {
-    getMidiInputs().clearHeldNotes();
+    midiInputs->clearHeldNotes();
 }
 
 void CorvaneAudioProcessor::replayHeldNotes (int layer)
@@ -126,7 +127,7 @@ void CorvaneAudioProcessor::replayHeldNotes (int layer)
     std::vector<Entry> entries;
     entries.reserve (128);
 
-    getMidiInputs().forEachHeldNote ([&] (int c, int n, float velocity)
+    midiInputs->forEachHeldNote ([&] (int c, int n, float velocity)
     {
         if (auto* enabled = rawParameters.midiChannel[c]; enabled != nullptr && enabled->load() < 0.5f)
             return;

@@ -195,6 +195,6 @@ void CorvaneAudioProcessor::handleAsyncUpdate()
     if (auto* hooks = engineHooks.load())
         hooks->resetSurroundScene();
 
-    publishBusSnapshot();
-    notifyChannelLayoutListeners (getPendingOutputLayout());
+    outputLayout->publishBusSnapshot();
+    notifyChannelLayoutListeners (outputLayout->getPendingOutputLayout());
 }
