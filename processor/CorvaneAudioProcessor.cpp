@@ -30,8 +30,7 @@ juce::AudioProcessor::BusesProperties CorvaneAudioProcessor::makeBuses()
 CorvaneAudioProcessor::CorvaneAudioProcessor()
     : juce::AudioProcessor (makeBuses()),
       parameters (*this, nullptr, "Parameters", createParameterLayout()),
-      renderLayers (makeRenderLayers()),
-      blockRender (std::make_unique<BlockRender> (*this, *renderLayers)),
+      blockRender (std::make_unique<BlockRender> (*this)),
       surroundScene (std::make_unique<SurroundScene>()),
       outputLayout (std::make_unique<OutputBusLayout> (*this, *surroundScene, parameters.getRawParameterValue ("surround_standard"))),
       delayOutputStage (std::make_unique<DelayOutputStage> (*this, rawParameters, diagnosticSwitches, *outputLayout, *surroundScene,
@@ -39,6 +38,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
                                                                                         blockRender->getScratchBuffers().compareDelayInputs })),
       layerBank (makeLayerBank())
 {
+    blockRender->attachLayers (layerBank->getRenderAccess());
     editorSide = createEditorSide (*this, parameters, displayFields);
     themeTint = std::make_unique<ThemeTint> (*this, parameters, *editorSide);
 

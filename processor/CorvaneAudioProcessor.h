@@ -62,7 +62,6 @@ class StoredPannerState;
 class SurroundScene;
 class ThemeTint;
 struct PannerSceneRecord;
-struct RenderLayerAccess;
 
 /** The instrument: what a host's VST3 wrapper or the standalone holder creates. Owns the
     parameter tree and, as they are built, the engine, the modulation state, the settings and
@@ -125,14 +124,6 @@ public:
     void ensurePrepared();
     /** Part of releaseResources; forwards to the BlockRender, which documents it. */
     void releaseScratchBuffers();
-    // Developer diagnostics: the process-wide stores are made while preparing, never on the
-    // audio thread; reports are written at release and queued lines by the timer.
-    static void prepareDiagnosticStores();
-    void writeDiagnosticReports();
-    static void writePendingDiagnosticLines();
-    /** The block record's counts and late flags: active layers and delays, delay enabled,
-        voice flags and layout still pending. Computed every block. Audio thread. */
-    void fillBlockCounts (ProfiledBlockInfo& info) const noexcept;
 
     //==============================================================================
     // The engine objects preparation sizes. Audio thread, or with processing stopped.
@@ -155,7 +146,6 @@ public:
     bool shouldOfferOutputLayoutChoice() const;
     void applyHostLayoutChange() noexcept;
     void refreshOutputBusWidth();
-    const SurroundScene& getSurroundScene() const noexcept { return *surroundScene; }
 
     void resetSurroundScene() noexcept;
 
@@ -165,6 +155,7 @@ public:
     using PannerSceneRecord = ::PannerSceneRecord;
     using StoredPannerState = ::StoredPannerState;
     SurroundScene& getSurroundScene() noexcept { return *surroundScene; }
+    const SurroundScene& getSurroundScene() const noexcept { return *surroundScene; }
 
     bool applySurroundPannerState (const juce::ValueTree& state);
     bool applyPannerInput (const juce::ValueTree& input);
@@ -355,8 +346,6 @@ public:
 
     int addStateSaveListener (std::function<void()> callback);
     void removeStateSaveListener (int id);
-    ThemeTint& getThemeTint() noexcept { return *themeTint; }
-    const ThemeTint& getThemeTint() const noexcept { return *themeTint; }
     void notifyStateSave();
 
     int addRoutingChangedListener (std::function<void()> callback);
@@ -366,6 +355,8 @@ public:
 
     //==============================================================================
     // Theme tint. Message thread. Each call forwards to the ThemeTint, which documents it.
+    ThemeTint& getThemeTint() noexcept { return *themeTint; }
+    const ThemeTint& getThemeTint() const noexcept { return *themeTint; }
 
     void updateTintFromParameters();
     void setTintEnabled (bool enabled);
@@ -564,10 +555,7 @@ private:
     };
 
     // Block processing: the voices, the profiler, the scratch buffers and a block's order.
-    // It reaches the layers only through the access made here.
-    class RenderLayers;
-    std::unique_ptr<RenderLayerAccess> makeRenderLayers();
-    std::unique_ptr<RenderLayerAccess> renderLayers;
+    // It reaches the layers only through the bank's layer access.
     std::unique_ptr<BlockRender> blockRender;
     EngineHooks ownEngineHooks { *this };
 

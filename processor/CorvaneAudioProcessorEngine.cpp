@@ -1,53 +1,12 @@
 // Preparation, release and the block as the host calls them, forwarded to the block render;
-// the render's access to the layers; and the hooks through which the parameter listener and
-// the timer reach the engine.
+// and the hooks through which the parameter listener and the timer reach the engine.
 
 #include "processor/CorvaneAudioProcessor.h"
 
 #include "processor/BlockRender.h"
 #include "processor/LayerBank.h"
 #include "processor/MidiInputs.h"
-
-/** Block processing's view of the layers: the bank's, which is made after the render. */
-class CorvaneAudioProcessor::RenderLayers final : public RenderLayerAccess
-{
-public:
-    explicit RenderLayers (CorvaneAudioProcessor& p) : processor (p) {}
-
-    void carryOutLayerClears() noexcept override { bank().carryOutLayerClears(); }
-    void prepareRecordSources (juce::AudioBuffer<float>& buffer, int inputChannels, int n) noexcept override
-    {
-        bank().prepareRecordSources (buffer, inputChannels, n);
-    }
-    void captureLayers (juce::AudioBuffer<float>& buffer, int inputChannels, int n) noexcept override
-    {
-        bank().captureLayers (buffer, inputChannels, n);
-    }
-    bool isAnyLayerRecording() const noexcept override { return bank().isAnyLayerRecording(); }
-    void mixRecordingMonitor (juce::AudioBuffer<float>& buffer, int n) noexcept override { bank().mixRecordingMonitor (buffer, n); }
-    bool isMonitorSignal() const noexcept override { return bank().isMonitorSignal(); }
-    int getMonitorLayer() const noexcept override { return bank().getMonitorLayer(); }
-
-    LayerSlot& slot (int layer) noexcept override { return bank().getLayerSlot (layer); }
-    bool isLayerRecording (int layer) const noexcept override { return bank().isLayerRecording (layer); }
-
-    sablor::RecordInputBuffers& recordInputs (int layer) noexcept override { return bank().getRecordInputBuffers (layer); }
-    void resetRecordFadeGains() noexcept override
-    {
-        for (auto& gain : bank().getLayerRecordFadeGains())
-            gain = 0.0f;
-    }
-
-private:
-    CorvaneAudioProcessor& processor;
-
-    LayerBank& bank() const noexcept { return *processor.layerBank; }
-};
-
-std::unique_ptr<RenderLayerAccess> CorvaneAudioProcessor::makeRenderLayers()
-{
-    return std::make_unique<RenderLayers> (*this);
-}
+#include "processor/SurroundScene.h"
 
 //==============================================================================
 void CorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
@@ -70,7 +29,7 @@ void CorvaneAudioProcessor::releaseResources()
     prepared = false;
     midiInputs->forgetToolbarPlay();
     releaseScratchBuffers();
-    writeDiagnosticReports();
+    blockRender->writeDiagnosticReports();
 }
 
 void CorvaneAudioProcessor::releaseScratchBuffers() { blockRender->releaseScratchBuffers(); }

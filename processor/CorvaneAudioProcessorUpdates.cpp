@@ -161,8 +161,8 @@ void CorvaneAudioProcessor::timerCallback()
 
 void CorvaneAudioProcessor::runTimerSteps()
 {
-    writePendingDiagnosticLines();
-    getMidiLearnManager().handlePendingUpdate();
+    BlockRender::writePendingDiagnosticLines();
+    midiInputs->getMidiLearnManager().handlePendingUpdate();
 
     auto* hooks = engineHooks.load();
 
