@@ -5,10 +5,10 @@
 #include "processor/BlockRender.h"
 
 #include "common/Log.h"
-#include "common/UserSettingsKeys.h"
 #include "processor/DelayOutputStage.h"
 #include "processor/OutputBusLayout.h"
 #include "processor/ParameterLayout.h"
+#include "processor/ProcessorEngineHooks.h"
 #include "processor/ProcessorStateStore.h"
 #include "processor/SurroundScene.h"
 #include "params/ParameterIdMigrations.h"
@@ -59,7 +59,8 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
         storeMasterValue (id, rawValue (id));
 
     blockRender->getVoices().createVoices (blockRender->getProfiler());
-    setEngineUpdateHooks (&ownEngineHooks);
+    ownEngineHooks = std::make_unique<ProcessorEngineHooks> (*this);
+    setEngineUpdateHooks (ownEngineHooks.get());
 
     StateRestoreSteps steps;
     steps.resetToCleanState = [this] { resetToCleanState(); };
@@ -69,7 +70,8 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     steps.restoreMidiLearn = [this] (const juce::ValueTree& root) { midiInputs->getMidiLearnManager().restoreFromState (root); };
     stateStore->setStateRestoreSteps (std::move (steps));
 
-    openUserSettings();
+    uiSettings.openUserFile();
+    allpassEnabled.store (uiSettings.getAllpassEnabled(), std::memory_order_relaxed);
 
     stateStore->loadCleanStartPreset();
     outputLayout->publishBusSnapshot();
@@ -94,35 +96,6 @@ CorvaneAudioProcessor::~CorvaneAudioProcessor()
         parameters.removeParameterListener (id, this);
 
     midiInputs->getKeyboardMidiQueue().reset();
-}
-
-void CorvaneAudioProcessor::openUserSettings()
-{
-    auto* file = uiSettings.getUserFile();
-
-    if (file == nullptr)
-    {
-        logError ("getUserSettings() returned nullptr!");
-    }
-    else
-    {
-        const auto folder = file->getFile().getParentDirectory();
-
-        if (! folder.isDirectory())
-        {
-            const auto result = folder.createDirectory();
-            if (result.failed())
-                logError ("Failed to create settings directory: " + result.getErrorMessage(), "Settings");
-        }
-
-        if (! file->getFile().existsAsFile())
-        {
-            file->setValue (settingskeys::initialised, "true");
-            file->save();
-        }
-    }
-
-    allpassEnabled.store (uiSettings.getAllpassEnabled(), std::memory_order_relaxed);
 }
 
 void CorvaneAudioProcessor::setAllpassEnabled (bool on)
@@ -152,20 +125,7 @@ bool CorvaneAudioProcessor::getPluginHasMainInput() const { return false; }
 
 bool CorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto out = layouts.getMainOutputChannelSet();
-    const auto in = layouts.getMainInputChannelSet();
-
-    const auto n = out.size();
-    if (n == 0 || n > sablor::maxLayoutSpeakers)
-        return false;
-
-    const auto discrete = juce::AudioChannelSet::discreteChannels (n);
-    outputLayout->noteProposedOutputNamed (out != discrete);
-
-    sablor::ChannelLayoutType type;
-    const bool acceptable = sablor::findChannelLayoutType (out, type) || out == discrete;
-
-    return acceptable && in.size() <= 8;
+    return outputLayout->isBusesLayoutSupported (layouts);
 }
 
 //==============================================================================

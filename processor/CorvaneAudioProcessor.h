@@ -517,7 +517,6 @@ private:
 
     /** The ids the parameter listener is registered for, in registration order. */
     static juce::StringArray listenedParameterIds();
-    void openUserSettings();
     float rawValue (const char* id) const;
     /** Stores the value the block reads for one of the four master parameters; false for
         any other id. */
@@ -536,28 +535,11 @@ private:
     void syncLayersToEngine() noexcept;
     void syncVoiceLayerFlags() noexcept;
 
-    /** The hooks through which the listener and the timer reach the engine. */
-    class EngineHooks : public EngineUpdateHooks
-    {
-    public:
-        explicit EngineHooks (CorvaneAudioProcessor& p) : processor (p) {}
-        void setVoiceLimit (int voices) override;
-        void setLayerTrim (int layerIndex, float gain, float decibels) override;
-        bool isLayerInImpactMode (int layerIndex) override;
-        void setLayerLengthMultiplier (int layerIndex, float multiplier) override;
-        void syncLayerParametersFromEngine (int layerIndex) override;
-        void applyLayerContentMode (int layerIndex) override;
-        void markLayerRecorded (int layerIndex) override;
-        bool resetSurroundScene() override;
-
-    private:
-        CorvaneAudioProcessor& processor;
-    };
-
     // Block processing: the voices, the profiler, the scratch buffers and a block's order.
     // It reaches the layers only through the bank's layer access.
     std::unique_ptr<BlockRender> blockRender;
-    EngineHooks ownEngineHooks { *this };
+    // The hooks through which the listener and the timer reach the engine.
+    std::unique_ptr<EngineUpdateHooks> ownEngineHooks;
 
     // The engine.
 

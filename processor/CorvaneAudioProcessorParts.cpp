@@ -3,7 +3,6 @@
 
 #include "processor/CorvaneAudioProcessor.h"
 
-#include "processor/AtomicParameterReads.h"
 #include "processor/BlockRender.h"
 #include "processor/DelayOutputStage.h"
 #include "processor/EditorSide.h"
@@ -150,19 +149,4 @@ void CorvaneAudioProcessor::setCurrentPreset (const juce::String& name, const ju
 
 
 //==============================================================================
-bool CorvaneAudioProcessor::isDelaySilenced (int delay) const noexcept
-{
-    using atomicparameterreads::isOnInOrder;
-
-    if (delay < 0 || delay >= numDelays)
-        return false;
-
-    if (isOnInOrder (rawParameters.delayMute[delay]))
-        return true;
-
-    bool anySolo = false;
-    for (int d = 0; d < numDelays; ++d)
-        anySolo = anySolo || isOnInOrder (rawParameters.delaySolo[d]);
-
-    return anySolo && ! isOnInOrder (rawParameters.delaySolo[delay]);
-}
+bool CorvaneAudioProcessor::isDelaySilenced (int delay) const noexcept { return delayOutputStage->isDelaySilenced (delay); }

@@ -10,8 +10,6 @@
 #include "processor/SurroundScene.h"
 #include "processor/BlockRender.h"
 
-#include <cmath>
-#include <vector>
 
 void CorvaneAudioProcessor::resetToCleanState()
 {
@@ -116,30 +114,6 @@ void CorvaneAudioProcessor::clearHeldNotes()
 
 void CorvaneAudioProcessor::replayHeldNotes (int layer)
 {
-    if (layer < 0 || layer >= numLayers || layerBank->isLayerRecording (layer, std::memory_order_seq_cst))
-        return;
-
-    struct Entry
-    {
-        int channel, note;
-        float velocity;
-    };
-    std::vector<Entry> entries;
-    entries.reserve (128);
-
-    midiInputs->forEachHeldNote ([&] (int c, int n, float velocity)
-    {
-        if (auto* enabled = rawParameters.midiChannel[c]; enabled != nullptr && enabled->load() < 0.5f)
-            return;
-
-        if (entries.size() < 2048)
-            entries.push_back ({ c + 1, n, velocity });
-    });
-
-    for (const auto& e : entries)
-    {
-        const auto velocity = (int) std::nearbyint (e.velocity * 127.0f);
-        queueMidiMessage (juce::MidiMessage::noteOff (e.channel, e.note, (juce::uint8) 0));
-        queueMidiMessage (juce::MidiMessage::noteOn (e.channel, e.note, (juce::uint8) juce::jlimit (0, 127, velocity)));
-    }
+    if (layer >= 0 && layer < numLayers && ! layerBank->isLayerRecording (layer, std::memory_order_seq_cst))
+        midiInputs->replayHeldNotes (rawParameters);
 }
