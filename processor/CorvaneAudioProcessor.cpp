@@ -16,9 +16,13 @@
 #include "processor/ModulationHub.h"
 #include "processor/ThemeTint.h"
 
+#include "engine/SurroundOutputStage.h"
+
 #include <algorithm>
 #include <iterator>
 #include <new>
+
+static_assert (DisplayFields::maxChannels == sablor::maxMeteredChannels);
 
 juce::AudioProcessor::BusesProperties CorvaneAudioProcessor::makeBuses()
 {

@@ -3,65 +3,40 @@
 #include "common/DiagnosticSwitches.h"
 #include "common/UserSettings.h"
 #include "engine/ChannelLayouts.h"
-#include "engine/ControlCurveTable.h"
-#include "engine/CurveConfig.h"
-#include "engine/DelayLine.h"
-#include "engine/DelayMix.h"
 #include "engine/ILayerProvider.h"
-#include "engine/LayerSlot.h"
-#include "engine/LinearSmoother.h"
-#include "engine/PublishedCurveRouting.h"
-#include "engine/RecordInputBuffers.h"
 #include "engine/RoutingSnapshot.h"
-#include "engine/SurroundOutputStage.h"
-#include "engine/SurroundPanner.h"
 #include "persistence/FileOperationResult.h"
-#include "processor/MidiLearnManager.h"
-#include "engine/MidiControllerState.h"
-#include "engine/ProcessBlockProfiler.h"
-#include "persistence/ModulationRoutingSnapshot.h"
-#include "persistence/VortaneDefinitions.h"
-#include "persistence/VortaneGlobalPhase.h"
-#include "persistence/VortaneVoiceState.h"
-#include "processor/VortaneVoiceExchange.h"
-#include "processor/CorvaneMPESynthesiser.h"
-#include "processor/EngineUpdateHooks.h"
-#include "processor/MidiMessageFifo.h"
-#include "processor/OutputBusSnapshot.h"
-#include "processor/OutputLayoutChoice.h"
+#include "processor/DisplayFields.h"
+#include "processor/EditorSide.h"
 #include "processor/GuardedAsyncUpdater.h"
 #include "processor/OwnerLifetime.h"
 #include "processor/ProcessorListenerList.h"
 #include "processor/RawParameterCache.h"
-#include "processor/DisplayFields.h"
-#include "processor/EditorSide.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <utility>
-#include <vector>
 
 class BlockRender;
 class BlurVoiceMPEAdapter;
 class CorvaneAudioProcessorEditor;
 class DelayOutputStage;
+class EngineUpdateHooks;
 class LayerBank;
 class MidiInputs;
 class ModulationHub;
 class OutputBusLayout;
 class ProcessorStateStore;
+class PublishedCurveTable;
 class StoredPannerState;
 class SurroundScene;
 class ThemeTint;
 struct PannerSceneRecord;
+struct VortaneVoiceRecord;
+struct VortaneVoiceState;
 
 /** The instrument: what a host's VST3 wrapper or the standalone holder creates. Owns the
     parameter tree and, as they are built, the engine, the modulation state, the settings and
@@ -377,7 +352,7 @@ public:
         metered. Written by the audio thread; any thread may read. */
     float getOutputLevel (int channel) const noexcept
     {
-        return channel >= 0 && channel < sablor::maxMeteredChannels
+        return channel >= 0 && channel < DisplayFields::maxChannels
                    ? displayFields.outputLevels[channel].load (std::memory_order_relaxed)
                    : 0.0f;
     }
@@ -405,7 +380,6 @@ public:
     {
         float level[8] {}, coarseTune[8] {}, fineTune[8] {}, filterCutoff[8] {}, filterResonance[8] {};
     };
-
 
     void buildDefaultCurveTrees();
     void applyCurveConfig (int curve, const juce::ValueTree& curveConfigTree);
@@ -598,7 +572,6 @@ private:
     // Display fields and their reader: block processing writes the output peaks, their count,
     // the display-dirty flag and the MIDI activity flags; the registry's dirty source reads them.
     DisplayFields displayFields;
-    static_assert (DisplayFields::maxChannels == sablor::maxMeteredChannels);
     // The resources, the parameter source, the display-consumer registry and the tint state.
     std::unique_ptr<EditorSide> editorSide;
     juce::File cleanStartPresetFile;

@@ -31,7 +31,6 @@ std::unique_ptr<LayerBank> CorvaneAudioProcessor::makeLayerBank()
 }
 
 //==============================================================================
-
 void CorvaneAudioProcessor::setLayerRecording (int layer, bool on) { layerBank->setLayerRecording (layer, on); }
 void CorvaneAudioProcessor::requestRecordStop (int layer) noexcept { layerBank->requestRecordStop (layer); }
 bool CorvaneAudioProcessor::isLayerRecording (int layer) const noexcept { return layerBank->isLayerRecording (layer); }
@@ -53,8 +52,6 @@ void CorvaneAudioProcessor::clearLayerContent (int layer) { layerBank->clearLaye
 void CorvaneAudioProcessor::resetLayerToNew (int layer) { layerBank->resetLayerToNew (layer); }
 void CorvaneAudioProcessor::resetOutputLevels() { layerBank->resetOutputLevels(); }
 float CorvaneAudioProcessor::getRecordFadeMs() const { return layerBank->getRecordFadeMs(); }
-
-
 
 int CorvaneAudioProcessor::addLayerRecordingListener (std::function<void (int, bool)> callback)
 {
@@ -80,10 +77,6 @@ juce::Result CorvaneAudioProcessor::loadAudioFileIntoLayer (int layer, const juc
     return layerBank->getLayerFiles().loadAudioFileIntoLayer (layer, file);
 }
 
-
-
-
-
 //==============================================================================
 void CorvaneAudioProcessor::setUserOutputLayout (int layoutType) { outputLayout->setUserOutputLayout (layoutType); }
 bool CorvaneAudioProcessor::shouldOfferOutputLayoutChoice() const { return outputLayout->shouldOfferOutputLayoutChoice(); }
@@ -99,13 +92,10 @@ bool CorvaneAudioProcessor::applySurroundPannerState (const juce::ValueTree& sta
 bool CorvaneAudioProcessor::applyPannerInput (const juce::ValueTree& input) { return surroundScene->applyPannerInput (input); }
 
 //==============================================================================
-
-//==============================================================================
 void CorvaneAudioProcessor::setToolbarPlayActive (bool on) { midiInputs->setToolbarPlayActive (on); }
 void CorvaneAudioProcessor::ensureToolbarPlayActive() { midiInputs->ensureToolbarPlayActive(); }
 void CorvaneAudioProcessor::trackHeldNote (const juce::MidiMessage& message) { midiInputs->trackHeldNote (message); }
 void CorvaneAudioProcessor::queueMidiMessage (const juce::MidiMessage& message) { midiInputs->queueMidiMessage (message); }
-
 
 //==============================================================================
 void CorvaneAudioProcessor::updateTintFromParameters() { themeTint->updateFromParameters(); }
@@ -116,8 +106,6 @@ void CorvaneAudioProcessor::applyTintPreset (juce::Colour colour, bool writeHue,
 {
     themeTint->applyPreset (colour, writeHue, writeSaturation, writeBrightness);
 }
-
-
 
 //==============================================================================
 std::unique_ptr<ProcessorStateStore> CorvaneAudioProcessor::makeStateStore()
@@ -137,16 +125,10 @@ std::unique_ptr<ProcessorStateStore> CorvaneAudioProcessor::makeStateStore()
 void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData) { stateStore->getStateInformation (destData); }
 void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes) { stateStore->setStateInformation (data, sizeInBytes); }
 
-
-
-
-
 void CorvaneAudioProcessor::setCurrentPreset (const juce::String& name, const juce::File& file, bool modified)
 {
     stateStore->setCurrentPreset (name, file, modified);
 }
-
-
 
 //==============================================================================
 bool CorvaneAudioProcessor::isDelaySilenced (int delay) const noexcept { return delayOutputStage->isDelaySilenced (delay); }

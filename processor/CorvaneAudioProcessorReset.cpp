@@ -10,7 +10,6 @@
 #include "processor/SurroundScene.h"
 #include "processor/BlockRender.h"
 
-
 void CorvaneAudioProcessor::resetToCleanState()
 {
     layerBank->stopAllRecording();

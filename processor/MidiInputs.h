@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/MidiControllerState.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/MidiLearnManager.h"
+#include "processor/MidiMessageFifo.h"
 
 #include <atomic>
 

@@ -1,4 +1,5 @@
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/EngineUpdateHooks.h"
 #include "support/TestSupport.h"
 #include "processor/LayerBank.h"
 #include "processor/BlockRender.h"
