@@ -5,6 +5,7 @@
 #include "engine/ChannelLayouts.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/SuspendProcessingScope.h"
+#include "processor/OutputBusLayout.h"
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 #include "ui/editor/EditorUtilities.h"
 
@@ -91,7 +92,7 @@ std::function<juce::var()>& outputFormatPickerState()
 //==============================================================================
 void getInstanceInfo (CommandInterface& ci, const juce::var&, ReplyCallback reply)
 {
-    const auto buses = ci.processor.getBusSnapshot();
+    const auto buses = ci.processor.getOutputBusLayout().getBusSnapshot();
 
     auto* object = new juce::DynamicObject();
     object->setProperty ("success", true);
@@ -106,7 +107,7 @@ void getInstanceInfo (CommandInterface& ci, const juce::var&, ReplyCallback repl
 
 void getOutputLayoutState (CommandInterface& ci, const juce::var&, ReplyCallback reply)
 {
-    const auto buses = ci.processor.getBusSnapshot();
+    const auto buses = ci.processor.getOutputBusLayout().getBusSnapshot();
     const auto& set = buses.mainOutput;
     const auto width = set.size();
     const bool named = isKnownLayout (set);
@@ -129,7 +130,7 @@ void getOutputLayoutState (CommandInterface& ci, const juce::var&, ReplyCallback
 
 void getBusNegotiation (CommandInterface& ci, const juce::var&, ReplyCallback reply)
 {
-    const auto buses = ci.processor.getBusSnapshot();
+    const auto buses = ci.processor.getOutputBusLayout().getBusSnapshot();
 
     auto* object = new juce::DynamicObject();
     object->setProperty ("success", true);

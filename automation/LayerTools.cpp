@@ -3,6 +3,7 @@
 #include "automation/RenderTools.h"
 #include "automation/RequestValues.h"
 #include "automation/SyntheticMouse.h"
+#include "engine/BlurLayer.h"
 #include "params/ParameterIds.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/resources/WidgetWireRegistry.h"

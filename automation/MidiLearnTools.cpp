@@ -5,13 +5,14 @@
 #include "common/platform/ProcessPresence.h"
 #include "persistence/MidiLearnMappingFile.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/MidiInputs.h"
 #include "ui/editor/MidiLearnMenus.h"
 
 namespace midilearntools
 {
 namespace
 {
-    MidiLearnManager& managerOf (CommandInterface& ci) { return ci.processor.getMidiLearnManager(); }
+    MidiLearnManager& managerOf (CommandInterface& ci) { return ci.processor.getMidiInputs().getMidiLearnManager(); }
 
     juce::var idReply (const juce::String& id)
     {

@@ -28,7 +28,7 @@ namespace presetlisttools
 
     juce::String multipleText (CorvaneAudioProcessor& processor)
     {
-        const auto& resources = processor.getResourceManager();
+        const auto& resources = processor.getEditorSide().getResourceManager();
         auto* resolver = resources != nullptr ? resources->getPropertyResolver() : nullptr;
         return resolver != nullptr ? resolver->resolve (multipleReference) : juce::String ("<multiple>");
     }

@@ -1,6 +1,8 @@
 #include "automation/RenderTools.h"
 
 #include "automation/RequestValues.h"
+#include "engine/BlurLayer.h"
+#include "engine/SurroundOutputStage.h"
 #include "params/ParameterIds.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/SuspendProcessingScope.h"

@@ -2,6 +2,7 @@
 
 #include "automation/RequestValues.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/ThemeTint.h"
 #include "ui/editor/ThemeChoice.h"
 #include "ui/resources/ResourceManager.h"
 
@@ -70,7 +71,7 @@ void handleSetTheme (CommandInterface& ci, const juce::var& request, ReplyCallba
         return;
     }
 
-    const auto resources = ci.processor.getResourceManager();
+    const auto resources = ci.processor.getEditorSide().getResourceManager();
     if (resources == nullptr)
     {
         reply (CommandInterface::makeResponse (false, "ResourceManager not available"));
@@ -99,7 +100,7 @@ void handleSetTheme (CommandInterface& ci, const juce::var& request, ReplyCallba
 
 void handleGetTheme (CommandInterface& ci, const juce::var&, ReplyCallback reply)
 {
-    const auto resources = ci.processor.getResourceManager();
+    const auto resources = ci.processor.getEditorSide().getResourceManager();
     if (resources == nullptr)
     {
         reply (CommandInterface::makeResponse (false, "ResourceManager not available"));
@@ -155,7 +156,7 @@ void handleSetTintColour (CommandInterface& ci, const juce::var& request, ReplyC
 
 void handleGetTintColour (CommandInterface& ci, const juce::var&, ReplyCallback reply)
 {
-    const auto argb = ci.processor.getEffectiveTintColour().getARGB();
+    const auto argb = ci.processor.getThemeTint().getEffectiveColour().getARGB();
     reply (makeObjectReply ({ { "colour", juce::String::toHexString ((juce::int64) argb).paddedLeft ('0', 8) } }));
 }
 
@@ -168,7 +169,7 @@ void handleSetLocale (CommandInterface& ci, const juce::var& request, ReplyCallb
         return;
     }
 
-    const auto resources = ci.processor.getResourceManager();
+    const auto resources = ci.processor.getEditorSide().getResourceManager();
     if (resources == nullptr)
     {
         reply (CommandInterface::makeResponse (false, "ResourceManager not available"));

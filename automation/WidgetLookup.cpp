@@ -3,6 +3,7 @@
 #include "automation/CommandInterface.h"
 #include "automation/RequestValues.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/OutputBusLayout.h"
 #include "ui/resources/WidgetWireRegistry.h"
 #include "ui/widgets/TabbedContainerWidget.h"
 #include "ui/widgets/Widget.h"
@@ -156,7 +157,7 @@ bool isLayoutDisabledForWidget (const juce::String& widgetId, const CorvaneAudio
     else
     {
         // The audio thread owns the full description; its type is published atomically.
-        info = sablor::makeChannelLayoutInfo (processor.getCurrentLayoutType());
+        info = sablor::makeChannelLayoutInfo (processor.getOutputBusLayout().getCurrentLayoutType());
         channels = processor.getMainBusNumOutputChannels();
     }
 

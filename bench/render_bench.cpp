@@ -15,6 +15,8 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ModulationHub.h"
 #include "processor/DelayOutputStage.h"
+#include "processor/BlockRender.h"
+#include "processor/OutputBusLayout.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -101,7 +103,7 @@ void loadEverything (CorvaneAudioProcessor& processor)
 /** Layer reads of the last block that played material, over all voices. */
 int soundingLayerVoiceRenders (CorvaneAudioProcessor& processor)
 {
-    auto& synth = processor.getSynthesiser();
+    auto& synth = processor.getBlockRender().getVoices().getSynthesiser();
     int renders = 0;
 
     for (int v = 0; v < synth.getNumVoices(); ++v)
@@ -115,7 +117,7 @@ int soundingLayerVoiceRenders (CorvaneAudioProcessor& processor)
     so that their one pass never ends inside the measurement. */
 void rewindImpactLayers (CorvaneAudioProcessor& processor)
 {
-    auto& synth = processor.getSynthesiser();
+    auto& synth = processor.getBlockRender().getVoices().getSynthesiser();
 
     for (int v = 0; v < synth.getNumVoices(); ++v)
         if (auto* voice = dynamic_cast<BlurVoiceMPEAdapter*> (synth.getVoice (v)))
@@ -171,7 +173,7 @@ void renderCase (benchmark::State& state, int voices, int layers, const juce::Au
 
     if (processor->getActiveVoiceCount() != voices)
         state.SkipWithError ("not every note sounds");
-    if (processor->getCurrentOutputChannelCount() != output.size())
+    if (processor->getOutputBusLayout().getCurrentOutputChannelCount() != output.size())
         state.SkipWithError ("the output bus is not the one asked for");
     for (int d = 0; delays && d < 4; ++d)
         if (! processor->getDelayOutputStage().isAudible (d))

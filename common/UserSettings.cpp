@@ -1,5 +1,6 @@
 #include "common/UserSettings.h"
 
+#include "common/Log.h"
 #include "common/ProductFolders.h"
 #include "common/UserSettingsKeys.h"
 
@@ -26,6 +27,30 @@ UserSettings::UserSettings (std::shared_ptr<SharedPropertiesFile> f) : file (std
 juce::PropertiesFile* UserSettings::getUserFile()
 {
     return file != nullptr ? file->getUserSettings() : nullptr;
+}
+
+void UserSettings::openUserFile()
+{
+    auto* properties = getUserFile();
+    if (properties == nullptr)
+    {
+        logError ("getUserSettings() returned nullptr!");
+        return;
+    }
+
+    const auto folder = properties->getFile().getParentDirectory();
+    if (! folder.isDirectory())
+    {
+        const auto result = folder.createDirectory();
+        if (result.failed())
+            logError ("Failed to create settings directory: " + result.getErrorMessage(), "Settings");
+    }
+
+    if (! properties->getFile().existsAsFile())
+    {
+        properties->setValue (settingskeys::initialised, "true");
+        properties->save();
+    }
 }
 
 juce::File UserSettings::getDirectorySetting (juce::PropertiesFile* properties, const juce::Identifier& key,

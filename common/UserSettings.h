@@ -16,6 +16,9 @@ public:
 
     /** The user file's properties (opened on first use); null when there is none. */
     juce::PropertiesFile* getUserFile();
+    /** Opens the user file, creates its folder when missing and, on a first run, writes the
+        file at once; a failure is only logged. */
+    void openUserFile();
 
     /** The stored folder when it names an existing one, else the default folder, created
         with its parents if missing. The stored key is left as it is. */

@@ -15,6 +15,7 @@
 #include "processor/PresetFileIO.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/LayerFiles.h"
+#include "processor/MidiInputs.h"
 #include "ui/curves/ControlCurvePresets.h"
 #include "ui/curves/CurveConfigSettings.h"
 #include "ui/curves/CurveEditor.h"
@@ -452,7 +453,7 @@ juce::String midimapFile (const uint8_t* data, size_t size)
     if (! applies (data, size, share::midimap))
         return {};
 
-    auto& learn = touchedProcessor().getMidiLearnManager();
+    auto& learn = touchedProcessor().getMidiInputs().getMidiLearnManager();
     learn.loadMappings (read.mappings);
     const auto applied = learn.getMappings();
 

@@ -11,6 +11,7 @@
 #include "persistence/VortaneFile.h"
 #include "processor/PresetFileIO.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/MidiInputs.h"
 #include "ui/curves/ControlCurvePresets.h"
 #include "ui/curves/CurveConfigSettings.h"
 #include "ui/curves/CurveEditor.h"
@@ -88,7 +89,7 @@ juce::MemoryBlock stateOf (CorvaneAudioProcessor& p)
 
 void writeMidimapSeeds (CorvaneAudioProcessor& p)
 {
-    auto& learn = p.getMidiLearnManager();
+    auto& learn = p.getMidiInputs().getMidiLearnManager();
     learn.loadMappings ({});
     if (! midimap::writeFile (seed ("midimap_file", "empty.midimap"), learn.getMappings()).ok)
         std::abort();

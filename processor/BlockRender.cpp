@@ -104,7 +104,7 @@ void BlockRender::processPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     if (resetPending.exchange (false))
         resetEngineState();
 
-    layers.carryOutLayerClears();
+    layers->carryOutLayerClears();
 
     renderBlock (buffer, midi);
     processor.getModulationHub().leaveRoutingBlock();
@@ -143,7 +143,7 @@ void BlockRender::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
         if (processor.getOutputBusLayout().followHostChannelCount (processor.getMainBusNumOutputChannels()))
             info.layoutChanged = true;
 
-        if (processor.takeSurroundStandardChanged())
+        if (processor.getOutputBusLayout().takeSurroundStandardChanged())
         {
             processor.getOutputBusLayout().applySurroundStandardChange();
             info.surroundStandardDirty = true;
@@ -158,12 +158,12 @@ void BlockRender::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 
     {
         ProfilerRegionScope region (&profiler, profilerregion::recordSourcePreparation);
-        layers.prepareRecordSources (buffer, inputChannels, n);
+        layers->prepareRecordSources (buffer, inputChannels, n);
     }
 
     {
         ProfilerRegionScope region (&profiler, profilerregion::masterBlurRecord);
-        layers.captureLayers (buffer, inputChannels, n);
+        layers->captureLayers (buffer, inputChannels, n);
     }
 
     bool surroundPath = false;
@@ -202,7 +202,7 @@ void BlockRender::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 
         {
             ProfilerRegionScope r (&profiler, profilerregion::midiRecordingState);
-            info.anyLayerRecording = layers.isAnyLayerRecording();
+            info.anyLayerRecording = layers->isAnyLayerRecording();
         }
 
         surroundPath = processor.getOutputBusLayout().getCurrentOutputChannelCount() >= 2
@@ -259,7 +259,7 @@ void BlockRender::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
             auto& out = scratch.layerMono[i];
             clearSamples (out, n);
 
-            if (! layers.isLayerRecording (i) && buffer.getNumChannels() > 0
+            if (! layers->isLayerRecording (i) && buffer.getNumChannels() > 0
                 && out.getNumChannels() > 0)
                 out.copyFrom (0, 0, buffer, 0, 0, std::min (n, out.getNumSamples()));
         }
@@ -302,7 +302,7 @@ void BlockRender::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     info.numOutputChannels = processor.getOutputBusLayout().getCurrentOutputChannelCount();
     info.activeVoices = voices.getActiveVoiceCount();
     info.surroundActive = surroundPath;
-    processor.fillBlockCounts (info);
+    fillBlockCounts (info);
     profiler.setBlockInfo (info);
     profiler.endBlock();
 }
@@ -497,10 +497,10 @@ void BlockRender::syncLayersToEngine() noexcept
 
     for (int i = 0; i < numLayers; ++i)
     {
-        auto& slot = layers.slot (i);
+        auto& slot = layers->slot (i);
         auto& layer = slot.getLayer();
         layer.setLevel (load (raw.level[i], 100.0f) / 100.0f);
-        layer.setTransportMode (layers.isLayerRecording (i) ? 0.0f : 1.0f);
+        layer.setTransportMode (layers->isLayerRecording (i) ? 0.0f : 1.0f);
         layer.setLayerMode (isOn (raw.contentMode[i]) ? 1 : 0);
         layer.setStartPosition (load (raw.impactStartPosition[i]));
 
@@ -517,15 +517,15 @@ void BlockRender::prepareLayerSources (juce::AudioBuffer<float>& buffer, const R
 {
     if (! surroundPath)
     {
-        layers.mixRecordingMonitor (buffer, n);
+        layers->mixRecordingMonitor (buffer, n);
 
-        const auto monitorLayer = layers.getMonitorLayer();
-        if (layers.isMonitorSignal() && monitorLayer >= 0)
+        const auto monitorLayer = layers->getMonitorLayer();
+        if (layers->isMonitorSignal() && monitorLayer >= 0)
         {
             // The monitored input replaces the voices on this path.
             const auto outputs = std::min (processor.getOutputBusLayout().getCurrentOutputChannelCount(), buffer.getNumChannels());
             const auto m = std::min (n, scratch.monitor.getNumSamples());
-            const auto gain = layers.slot (monitorLayer).nextTrimGain (n);
+            const auto gain = layers->slot (monitorLayer).nextTrimGain (n);
 
             for (int ch = 0; ch < outputs; ++ch)
             {
@@ -546,8 +546,8 @@ void BlockRender::prepareLayerSources (juce::AudioBuffer<float>& buffer, const R
         // A recording layer is heard through its live capture output. Both sources carry the
         // level already (the voices its modulated value, the capture the layer's own), so here
         // only mute, solo and trim apply.
-        recording[i] = layers.isLayerRecording (i);
-        layerSourceGains[i] = (snapshot.layerGates[i].silenced ? 0.0f : 1.0f) * layers.slot (i).nextTrimGain (n);
+        recording[i] = layers->isLayerRecording (i);
+        layerSourceGains[i] = (snapshot.layerGates[i].silenced ? 0.0f : 1.0f) * layers->slot (i).nextTrimGain (n);
         captured[i] = &scratch.layerOutput[i];
         voices[i] = &scratch.layerVoice[i];
         layerSourceSet.outputs[i] = &scratch.layerMono[i];
@@ -569,10 +569,10 @@ void BlockRender::prepareLayerSources (juce::AudioBuffer<float>& buffer, const R
         sablor::prepareLayerSourcesInOnePass (n, recording, layerSourceGains, captured, voices, comparison);
     }
 
-    const auto monitorSignal = layers.isMonitorSignal();
+    const auto monitorSignal = layers->isMonitorSignal();
     layerSourceSet.monitor = &scratch.monitor;
     layerSourceSet.monitorSignal = monitorSignal;
-    layerSourceSet.monitorLayer = monitorSignal ? layers.getMonitorLayer() : -1;
+    layerSourceSet.monitorLayer = monitorSignal ? layers->getMonitorLayer() : -1;
     layerSourceSet.monitorMode = monitorSignal ? 1 : 0;
 }
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "engine/LayerSlot.h"
 #include "engine/ProcessBlockProfiler.h"
-#include "engine/RecordInputBuffers.h"
 #include "engine/RoutingSnapshot.h"
 #include "engine/SurroundOutputStage.h"
 #include "persistence/VortaneData.h"
 #include "processor/MidiMessageFifo.h"
+#include "processor/RenderLayerAccess.h"
 #include "processor/RenderScratchBuffers.h"
 #include "processor/VoiceBank.h"
 
@@ -21,34 +20,6 @@ struct DiagnosticSwitches;
 struct ModulationRoutingSnapshot;
 struct RawParameterCache;
 
-/** What block processing needs of the layers: their recording, capture and monitoring for
-    the block, and their slots. Audio thread unless stated; called once per block or once per
-    layer per block, never per sample. */
-struct RenderLayerAccess
-{
-    virtual ~RenderLayerAccess() = default;
-
-    // Once per block, in this order.
-    virtual void carryOutLayerClears() noexcept = 0;
-    virtual void prepareRecordSources (juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples) noexcept = 0;
-    virtual void captureLayers (juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples) noexcept = 0;
-    virtual bool isAnyLayerRecording() const noexcept = 0;
-    /** Adds the recording layers' capture outputs to the plain (not surround) output. */
-    virtual void mixRecordingMonitor (juce::AudioBuffer<float>& buffer, int numSamples) noexcept = 0;
-    /** Whether this block's monitored input carries signal, and for which layer (-1 none). */
-    virtual bool isMonitorSignal() const noexcept = 0;
-    virtual int getMonitorLayer() const noexcept = 0;
-
-    // Per layer 0..7; also with processing stopped.
-    virtual LayerSlot& slot (int layer) noexcept = 0;
-    virtual bool isLayerRecording (int layer) const noexcept = 0;
-
-    // With processing stopped (preparation).
-    virtual sablor::RecordInputBuffers& recordInputs (int layer) noexcept = 0;
-    /** The record fades start from silence. */
-    virtual void resetRecordFadeGains() noexcept = 0;
-};
-
 /** One block of the instrument in order (tempo, MIDI merge and channel filter, the runtime
     Vortane units, the voices, the layer sources, the delays and the output stage), the engine
     reset the block starts with on request, and the preparation of all of it. Owns the voices,
@@ -61,6 +32,10 @@ public:
     static constexpr int numDelays = 4;
 
     BlockRender (CorvaneAudioProcessor& processor, RenderLayerAccess& layers);
+    /** The layers come later, from attachLayers, before the first preparation: the processor's
+        layer bank is made over the render's scratch buffers and voices. */
+    explicit BlockRender (CorvaneAudioProcessor& processor);
+    void attachLayers (RenderLayerAccess& access) noexcept { layers = &access; }
     ~BlockRender();
 
     /** Sizes everything for the rate and block size and starts the processor's timer. With
@@ -120,7 +95,16 @@ public:
         thread. */
     MidiMessageFifo& getKeyboardFeedbackQueue() noexcept { return *keyboardFeedbackQueue; }
 
+    // Developer diagnostics: the process-wide stores are made while preparing, never on the
+    // audio thread; reports are written at release and queued lines by the timer.
+    static void prepareDiagnosticStores();
+    void writeDiagnosticReports();
+    static void writePendingDiagnosticLines();
+
 private:
+    /** The block record's counts and late flags: active layers and delays, delay enabled,
+        voice flags and layout still pending. Audio thread, every block. */
+    void fillBlockCounts (ProfiledBlockInfo& info) noexcept;
     void processPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void processInPieces (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int pieceLength);
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
@@ -141,7 +125,7 @@ private:
     };
 
     CorvaneAudioProcessor& processor;
-    RenderLayerAccess& layers;
+    RenderLayerAccess* layers = nullptr;
     const RawParameterCache& raw;
     const DiagnosticSwitches& switches;
 

@@ -51,9 +51,14 @@ void BlockRender::AudioVortaneUnit::assignDefaults() noexcept
     unit = defaultVortaneUnit;
 }
 
-BlockRender::BlockRender (CorvaneAudioProcessor& p, RenderLayerAccess& layerAccess)
-    : processor (p), layers (layerAccess), raw (p.getRawParameters()), switches (p.getDiagnosticSwitches()), voices (p)
+BlockRender::BlockRender (CorvaneAudioProcessor& p)
+    : processor (p), raw (p.getRawParameters()), switches (p.getDiagnosticSwitches()), voices (p)
 {
+}
+
+BlockRender::BlockRender (CorvaneAudioProcessor& p, RenderLayerAccess& layerAccess) : BlockRender (p)
+{
+    attachLayers (layerAccess);
 }
 
 BlockRender::~BlockRender() = default;
@@ -78,7 +83,7 @@ bool BlockRender::storeMasterValue (const juce::String& id, float value)
 void BlockRender::prepare (double sampleRate, int blockSize)
 {
     profiler.configureFromEnvironment();
-    CorvaneAudioProcessor::prepareDiagnosticStores();
+    prepareDiagnosticStores();
 
     auto& outputLayout = processor.getOutputBusLayout();
     auto& delayOutputStage = processor.getDelayOutputStage();
@@ -123,7 +128,7 @@ void BlockRender::prepare (double sampleRate, int blockSize)
         midi.ensureSize ((size_t) midiReserveBytes);
     pieceMidi.ensureSize ((size_t) midiReserveBytes);
 
-    layers.resetRecordFadeGains();
+    layers->resetRecordFadeGains();
 
     for (int u = 0; u < 9; ++u)
     {
@@ -149,7 +154,7 @@ void BlockRender::prepareLayers (double rate, int blockSize)
 {
     for (int i = 0; i < numLayers; ++i)
     {
-        auto& slot = layers.slot (i);
+        auto& slot = layers->slot (i);
         slot.prepareLevelSmoother (rate, 0.05f);
         slot.prepareTrim (rate, 0.05f);
         slot.prepareChannelFilters (rate);
@@ -160,7 +165,7 @@ void BlockRender::prepareLayers (double rate, int blockSize)
         layer.prepare (rate);
         layer.setMaximumBlockSize (blockSize);
 
-        layers.recordInputs (i).allocateRecordInputBuffers (rate, sablor::recordInputBufferLengths[i]);
+        layers->recordInputs (i).allocateRecordInputBuffers (rate, sablor::recordInputBufferLengths[i]);
     }
 }
 

@@ -5,10 +5,10 @@
 #include "processor/BlockRender.h"
 
 #include "common/Log.h"
-#include "common/UserSettingsKeys.h"
 #include "processor/DelayOutputStage.h"
 #include "processor/OutputBusLayout.h"
 #include "processor/ParameterLayout.h"
+#include "processor/ProcessorEngineHooks.h"
 #include "processor/ProcessorStateStore.h"
 #include "processor/SurroundScene.h"
 #include "params/ParameterIdMigrations.h"
@@ -16,9 +16,13 @@
 #include "processor/ModulationHub.h"
 #include "processor/ThemeTint.h"
 
+#include "engine/SurroundOutputStage.h"
+
 #include <algorithm>
 #include <iterator>
 #include <new>
+
+static_assert (DisplayFields::maxChannels == sablor::maxMeteredChannels);
 
 juce::AudioProcessor::BusesProperties CorvaneAudioProcessor::makeBuses()
 {
@@ -30,8 +34,7 @@ juce::AudioProcessor::BusesProperties CorvaneAudioProcessor::makeBuses()
 CorvaneAudioProcessor::CorvaneAudioProcessor()
     : juce::AudioProcessor (makeBuses()),
       parameters (*this, nullptr, "Parameters", createParameterLayout()),
-      renderLayers (makeRenderLayers()),
-      blockRender (std::make_unique<BlockRender> (*this, *renderLayers)),
+      blockRender (std::make_unique<BlockRender> (*this)),
       surroundScene (std::make_unique<SurroundScene>()),
       outputLayout (std::make_unique<OutputBusLayout> (*this, *surroundScene, parameters.getRawParameterValue ("surround_standard"))),
       delayOutputStage (std::make_unique<DelayOutputStage> (*this, rawParameters, diagnosticSwitches, *outputLayout, *surroundScene,
@@ -39,6 +42,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
                                                                                         blockRender->getScratchBuffers().compareDelayInputs })),
       layerBank (makeLayerBank())
 {
+    blockRender->attachLayers (layerBank->getRenderAccess());
     editorSide = createEditorSide (*this, parameters, displayFields);
     themeTint = std::make_unique<ThemeTint> (*this, parameters, *editorSide);
 
@@ -59,20 +63,22 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
         storeMasterValue (id, rawValue (id));
 
     blockRender->getVoices().createVoices (blockRender->getProfiler());
-    setEngineUpdateHooks (&ownEngineHooks);
+    ownEngineHooks = std::make_unique<ProcessorEngineHooks> (*this);
+    setEngineUpdateHooks (ownEngineHooks.get());
 
     StateRestoreSteps steps;
     steps.resetToCleanState = [this] { resetToCleanState(); };
     steps.setLayerHasContent = [this] (int layer, bool hasContent) { setLayerHasContent (layer, hasContent); };
     steps.refreshVoiceLayerFlags = [this] (int layer) { refreshVoiceLayerFlags (layer); };
-    steps.writeMidiLearn = [this] (juce::ValueTree& root) { getMidiLearnManager().writeToState (root); };
-    steps.restoreMidiLearn = [this] (const juce::ValueTree& root) { getMidiLearnManager().restoreFromState (root); };
+    steps.writeMidiLearn = [this] (juce::ValueTree& root) { midiInputs->getMidiLearnManager().writeToState (root); };
+    steps.restoreMidiLearn = [this] (const juce::ValueTree& root) { midiInputs->getMidiLearnManager().restoreFromState (root); };
     stateStore->setStateRestoreSteps (std::move (steps));
 
-    openUserSettings();
+    uiSettings.openUserFile();
+    allpassEnabled.store (uiSettings.getAllpassEnabled(), std::memory_order_relaxed);
 
     stateStore->loadCleanStartPreset();
-    publishBusSnapshot();
+    outputLayout->publishBusSnapshot();
 }
 
 CorvaneAudioProcessor::~CorvaneAudioProcessor()
@@ -94,35 +100,6 @@ CorvaneAudioProcessor::~CorvaneAudioProcessor()
         parameters.removeParameterListener (id, this);
 
     midiInputs->getKeyboardMidiQueue().reset();
-}
-
-void CorvaneAudioProcessor::openUserSettings()
-{
-    auto* file = uiSettings.getUserFile();
-
-    if (file == nullptr)
-    {
-        logError ("getUserSettings() returned nullptr!");
-    }
-    else
-    {
-        const auto folder = file->getFile().getParentDirectory();
-
-        if (! folder.isDirectory())
-        {
-            const auto result = folder.createDirectory();
-            if (result.failed())
-                logError ("Failed to create settings directory: " + result.getErrorMessage(), "Settings");
-        }
-
-        if (! file->getFile().existsAsFile())
-        {
-            file->setValue (settingskeys::initialised, "true");
-            file->save();
-        }
-    }
-
-    allpassEnabled.store (uiSettings.getAllpassEnabled(), std::memory_order_relaxed);
 }
 
 void CorvaneAudioProcessor::setAllpassEnabled (bool on)
@@ -152,20 +129,7 @@ bool CorvaneAudioProcessor::getPluginHasMainInput() const { return false; }
 
 bool CorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto out = layouts.getMainOutputChannelSet();
-    const auto in = layouts.getMainInputChannelSet();
-
-    const auto n = out.size();
-    if (n == 0 || n > sablor::maxLayoutSpeakers)
-        return false;
-
-    const auto discrete = juce::AudioChannelSet::discreteChannels (n);
-    outputLayout->noteProposedOutputNamed (out != discrete);
-
-    sablor::ChannelLayoutType type;
-    const bool acceptable = sablor::findChannelLayoutType (out, type) || out == discrete;
-
-    return acceptable && in.size() <= 8;
+    return outputLayout->isBusesLayoutSupported (layouts);
 }
 
 //==============================================================================

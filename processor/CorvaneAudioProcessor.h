@@ -3,66 +3,40 @@
 #include "common/DiagnosticSwitches.h"
 #include "common/UserSettings.h"
 #include "engine/ChannelLayouts.h"
-#include "engine/ControlCurveTable.h"
-#include "engine/CurveConfig.h"
-#include "engine/DelayLine.h"
-#include "engine/DelayMix.h"
 #include "engine/ILayerProvider.h"
-#include "engine/LayerSlot.h"
-#include "engine/LinearSmoother.h"
-#include "engine/PublishedCurveRouting.h"
-#include "engine/RecordInputBuffers.h"
 #include "engine/RoutingSnapshot.h"
-#include "engine/SurroundOutputStage.h"
-#include "engine/SurroundPanner.h"
 #include "persistence/FileOperationResult.h"
-#include "processor/MidiLearnManager.h"
-#include "engine/MidiControllerState.h"
-#include "engine/ProcessBlockProfiler.h"
-#include "persistence/ModulationRoutingSnapshot.h"
-#include "persistence/VortaneDefinitions.h"
-#include "persistence/VortaneGlobalPhase.h"
-#include "persistence/VortaneVoiceState.h"
-#include "processor/VortaneVoiceExchange.h"
-#include "processor/CorvaneMPESynthesiser.h"
-#include "processor/EngineUpdateHooks.h"
-#include "processor/MidiMessageFifo.h"
-#include "processor/OutputBusSnapshot.h"
-#include "processor/OutputLayoutChoice.h"
+#include "processor/DisplayFields.h"
+#include "processor/EditorSide.h"
 #include "processor/GuardedAsyncUpdater.h"
 #include "processor/OwnerLifetime.h"
 #include "processor/ProcessorListenerList.h"
 #include "processor/RawParameterCache.h"
-#include "processor/DisplayFields.h"
-#include "processor/EditorSide.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <utility>
-#include <vector>
 
 class BlockRender;
 class BlurVoiceMPEAdapter;
 class CorvaneAudioProcessorEditor;
 class DelayOutputStage;
+class EngineUpdateHooks;
 class LayerBank;
 class MidiInputs;
 class ModulationHub;
 class OutputBusLayout;
 class ProcessorStateStore;
+class PublishedCurveTable;
 class StoredPannerState;
 class SurroundScene;
 class ThemeTint;
 struct PannerSceneRecord;
-struct RenderLayerAccess;
+struct VortaneVoiceRecord;
+struct VortaneVoiceState;
 
 /** The instrument: what a host's VST3 wrapper or the standalone holder creates. Owns the
     parameter tree and, as they are built, the engine, the modulation state, the settings and
@@ -114,20 +88,8 @@ public:
     static bool isGlobalParameterId (const juce::String& id);
 
     juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
-    APVTSParameterSource& getParameterSource() noexcept { return editorSide->getParameterSource(); }
     /** Filled at construction; read-only afterwards, from any thread. */
     const RawParameterCache& getRawParameters() const noexcept { return rawParameters; }
-    const juce::File& getResourcesDirectory() const noexcept { return editorSide->getResourcesDirectory(); }
-    const juce::String& getResourceError() const noexcept { return editorSide->getResourceError(); }
-    bool areResourcesLoaded() const noexcept { return editorSide->areResourcesLoaded(); }
-    /** Null when the folder was not found; holds nothing when its first load failed. */
-    const std::shared_ptr<ResourceManager>& getResourceManager() const noexcept { return editorSide->getResourceManager(); }
-    /** Null unless the first load succeeded. */
-    HotReloadManager* getHotReload() const noexcept { return editorSide->getHotReload(); }
-
-    /** Written by isBusesLayoutSupported; see OutputBusLayout. */
-    bool isOutputNamedLayout() const noexcept;
-
     bool isPrepared() const noexcept { return prepared; }
     double getPreparedSampleRate() const noexcept { return sampleRate; }
     /** The block size of the last preparation; 0 before the first. */
@@ -137,14 +99,6 @@ public:
     void ensurePrepared();
     /** Part of releaseResources; forwards to the BlockRender, which documents it. */
     void releaseScratchBuffers();
-    // Developer diagnostics: the process-wide stores are made while preparing, never on the
-    // audio thread; reports are written at release and queued lines by the timer.
-    static void prepareDiagnosticStores();
-    void writeDiagnosticReports();
-    static void writePendingDiagnosticLines();
-    /** The block record's counts and late flags: active layers and delays, delay enabled,
-        voice flags and layout still pending. Computed every block. Audio thread. */
-    void fillBlockCounts (ProfiledBlockInfo& info) const noexcept;
 
     //==============================================================================
     // The engine objects preparation sizes. Audio thread, or with processing stopped.
@@ -159,15 +113,10 @@ public:
     float getSampleRateAsFloat() const noexcept { return sampleRateFloat; }
 
     //==============================================================================
-    // Output layout. The current description and channel count belong to the audio thread
-    // (and to preparation, and to setUserOutputLayout under the callback lock). Each call
-    // forwards to the OutputBusLayout, which documents it and its thread.
+    // Output layout. Each call forwards to the OutputBusLayout, which documents it and its
+    // thread; so does the pipe's bus snapshot.
     OutputBusLayout& getOutputBusLayout() noexcept { return *outputLayout; }
-    const sablor::ChannelLayoutInfo& getCurrentLayout() const noexcept;
-    int getCurrentOutputChannelCount() const noexcept;
-    sablor::ChannelLayoutType getCurrentLayoutType() const noexcept;
-    const UserOutputLayoutChoice& getUserOutputLayout() const noexcept;
-    void setUserOutputLayoutBusWidth (int width);
+    const OutputBusLayout& getOutputBusLayout() const noexcept { return *outputLayout; }
     void setUserOutputLayout (int layoutType);
     bool shouldOfferOutputLayoutChoice() const;
     void applyHostLayoutChange() noexcept;
@@ -181,12 +130,10 @@ public:
     using PannerSceneRecord = ::PannerSceneRecord;
     using StoredPannerState = ::StoredPannerState;
     SurroundScene& getSurroundScene() noexcept { return *surroundScene; }
+    const SurroundScene& getSurroundScene() const noexcept { return *surroundScene; }
 
     bool applySurroundPannerState (const juce::ValueTree& state);
     bool applyPannerInput (const juce::ValueTree& input);
-    sablor::SurroundPanner* getSurroundPanner() noexcept;
-    sablor::SurroundPannerScene& getPannerScene() noexcept;
-    juce::ValueTree& getZOrderTree() noexcept;
 
     //==============================================================================
     // A block's routing and a layer's pitch; forward to the BlockRender, which documents them.
@@ -199,14 +146,10 @@ public:
 
     /** The voices, the profiler, the scratch buffers and the order of a block. */
     BlockRender& getBlockRender() noexcept { return *blockRender; }
-    CorvaneMPESynthesiser& getSynthesiser() noexcept;
     /** Voice 0..15, null otherwise. */
     BlurVoiceMPEAdapter* getVoiceAdapter (int index) const noexcept;
     int getActiveVoiceCount() const noexcept;
 
-    /** Voices, delays, Vortane phases and tap values back to neutral at the start of the
-        next block. Any thread. */
-    void requestReset() noexcept;
     /** 0: a message on an enabled channel was seen; 1: one on a disabled channel was dropped.
         Consumes the mark. */
     bool takeMidiActivity (int index) noexcept;
@@ -278,8 +221,6 @@ public:
     /** Re-strikes the notes held on the message thread's side after layer material changed. */
     void replayHeldNotes (int layer);
 
-    MidiLearnManager& getMidiLearnManager() noexcept;
-
     /** Read once at construction; constant afterwards, so any thread may read it. */
     const DiagnosticSwitches& getDiagnosticSwitches() const noexcept { return diagnosticSwitches; }
 
@@ -329,7 +270,6 @@ public:
     /** The toolbar's test note; forwards to the MidiInputs, which documents it. */
     void setToolbarPlayActive (bool on);
     void ensureToolbarPlayActive();
-    bool isToolbarPlayActive() const noexcept;
 
     //==============================================================================
     // MIDI that does not come from the host.
@@ -346,8 +286,6 @@ public:
     /** The queue, the held notes, the controller values, MIDI learn and the test note. */
     MidiInputs& getMidiInputs() noexcept { return *midiInputs; }
     const MidiInputs& getMidiInputs() const noexcept { return *midiInputs; }
-    /** This instance's native-component creators; its surfaces' creation contexts point here. */
-    NativeComponentCreatorMap& getNativeComponentCreators() noexcept { return editorSide->getNativeComponentCreators(); }
 
     //==============================================================================
     // Callback lists. Add returns the id that removes the entry again; any thread.
@@ -392,22 +330,13 @@ public:
 
     //==============================================================================
     // Theme tint. Message thread. Each call forwards to the ThemeTint, which documents it.
+    ThemeTint& getThemeTint() noexcept { return *themeTint; }
+    const ThemeTint& getThemeTint() const noexcept { return *themeTint; }
 
     void updateTintFromParameters();
     void setTintEnabled (bool enabled);
     void applyTintPreset (juce::Colour colour, bool writeHue, bool writeSaturation, bool writeBrightness);
     void applyTintPreset (juce::Colour colour) { applyTintPreset (colour, true, true, true); }
-
-    juce::Colour getEffectiveTintColour() const noexcept;
-    float getEffectiveTintAmount() const noexcept;
-    juce::Colour getDerivedTintColour() const noexcept;
-    float getDerivedTintAmount() const noexcept;
-    bool isTintEnabled() const noexcept;
-    /** The effective tint as shapes and the editor read it on every paint; the address stays
-        valid for the processor's lifetime. */
-    const TintSettings& getTintState() const noexcept { return editorSide->getTintState(); }
-
-    static void writeTintParameter (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value);
 
     //==============================================================================
     // Message-thread updates.
@@ -419,24 +348,17 @@ public:
     /** engineQuality := the choice index of engine_quality (unchanged without that choice). */
     void updateEngineQuality();
 
-    /** The layout's pending steps; forward to the OutputBusLayout, which documents them. */
-    bool takeSurroundStandardChanged() noexcept;
-    void requestLayoutUpdate() noexcept;
-
     /** Peak magnitude of output channel 0..11 over the last block, and how many channels it
         metered. Written by the audio thread; any thread may read. */
     float getOutputLevel (int channel) const noexcept
     {
-        return channel >= 0 && channel < sablor::maxMeteredChannels
+        return channel >= 0 && channel < DisplayFields::maxChannels
                    ? displayFields.outputLevels[channel].load (std::memory_order_relaxed)
                    : 0.0f;
     }
     int getOutputLevelCount() const noexcept { return displayFields.outputLevelCount.load (std::memory_order_relaxed); }
     /** True once after every metered block. */
     bool takeLevelsChanged() noexcept { return displayFields.levelsChanged.exchange (false); }
-
-    /** The description the last asynchronous update handed to the channel-layout listeners. */
-    const sablor::ChannelLayoutInfo& getPendingOutputLayout() const noexcept;
 
     /** The voice limit 1..16 for a polyphony choice value (index 0 is one voice). */
     static int voiceLimitForPolyphony (float polyphonyChoice) noexcept;
@@ -458,7 +380,6 @@ public:
     {
         float level[8] {}, coarseTune[8] {}, fineTune[8] {}, filterCutoff[8] {}, filterResonance[8] {};
     };
-
 
     void buildDefaultCurveTrees();
     void applyCurveConfig (int curve, const juce::ValueTree& curveConfigTree);
@@ -542,8 +463,7 @@ public:
 
     /** What the processor keeps for its editors; lives as long as the processor. */
     EditorSide& getEditorSide() noexcept { return *editorSide; }
-    /** Feeds the meters and the MIDI light; lives as long as the processor. Message thread. */
-    DisplayConsumerRegistry& getDisplayConsumerRegistry() noexcept { return editorSide->getDisplayConsumerRegistry(); }
+    const EditorSide& getEditorSide() const noexcept { return *editorSide; }
     /** What block processing publishes for the display (levels, their count, MIDI activity). */
     DisplayFields& getDisplayFields() noexcept { return displayFields; }
 
@@ -559,14 +479,7 @@ public:
     void setCleanStartPresetFile (const juce::File& file) { cleanStartPresetFile = file; }
 
     //==============================================================================
-    // The buses as the automation pipe thread reads them: a copy published under a lock
-    // that the audio thread never takes.
-    using BusSnapshot = OutputBusSnapshot;
-    /** Any thread but the audio thread. */
-    BusSnapshot getBusSnapshot() const;
-    /** Copies the buses and the width the layout choice was settled for. On the thread that
-        changed them; never the audio thread. */
-    void publishBusSnapshot();
+    /** Publishes the pipe's bus snapshot. */
     void processorLayoutsChanged() override;
 
 private:
@@ -578,7 +491,6 @@ private:
 
     /** The ids the parameter listener is registered for, in registration order. */
     static juce::StringArray listenedParameterIds();
-    void openUserSettings();
     float rawValue (const char* id) const;
     /** Stores the value the block reads for one of the four master parameters; false for
         any other id. */
@@ -597,31 +509,11 @@ private:
     void syncLayersToEngine() noexcept;
     void syncVoiceLayerFlags() noexcept;
 
-    /** The hooks through which the listener and the timer reach the engine. */
-    class EngineHooks : public EngineUpdateHooks
-    {
-    public:
-        explicit EngineHooks (CorvaneAudioProcessor& p) : processor (p) {}
-        void setVoiceLimit (int voices) override;
-        void setLayerTrim (int layerIndex, float gain, float decibels) override;
-        bool isLayerInImpactMode (int layerIndex) override;
-        void setLayerLengthMultiplier (int layerIndex, float multiplier) override;
-        void syncLayerParametersFromEngine (int layerIndex) override;
-        void applyLayerContentMode (int layerIndex) override;
-        void markLayerRecorded (int layerIndex) override;
-        bool resetSurroundScene() override;
-
-    private:
-        CorvaneAudioProcessor& processor;
-    };
-
     // Block processing: the voices, the profiler, the scratch buffers and a block's order.
-    // It reaches the layers only through the access made here.
-    class RenderLayers;
-    std::unique_ptr<RenderLayerAccess> makeRenderLayers();
-    std::unique_ptr<RenderLayerAccess> renderLayers;
+    // It reaches the layers only through the bank's layer access.
     std::unique_ptr<BlockRender> blockRender;
-    EngineHooks ownEngineHooks { *this };
+    // The hooks through which the listener and the timer reach the engine.
+    std::unique_ptr<EngineUpdateHooks> ownEngineHooks;
 
     // The engine.
 
@@ -680,7 +572,6 @@ private:
     // Display fields and their reader: block processing writes the output peaks, their count,
     // the display-dirty flag and the MIDI activity flags; the registry's dirty source reads them.
     DisplayFields displayFields;
-    static_assert (DisplayFields::maxChannels == sablor::maxMeteredChannels);
     // The resources, the parameter source, the display-consumer registry and the tint state.
     std::unique_ptr<EditorSide> editorSide;
     juce::File cleanStartPresetFile;

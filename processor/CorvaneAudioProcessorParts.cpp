@@ -3,7 +3,6 @@
 
 #include "processor/CorvaneAudioProcessor.h"
 
-#include "processor/AtomicParameterReads.h"
 #include "processor/BlockRender.h"
 #include "processor/DelayOutputStage.h"
 #include "processor/EditorSide.h"
@@ -32,7 +31,6 @@ std::unique_ptr<LayerBank> CorvaneAudioProcessor::makeLayerBank()
 }
 
 //==============================================================================
-
 void CorvaneAudioProcessor::setLayerRecording (int layer, bool on) { layerBank->setLayerRecording (layer, on); }
 void CorvaneAudioProcessor::requestRecordStop (int layer) noexcept { layerBank->requestRecordStop (layer); }
 bool CorvaneAudioProcessor::isLayerRecording (int layer) const noexcept { return layerBank->isLayerRecording (layer); }
@@ -54,8 +52,6 @@ void CorvaneAudioProcessor::clearLayerContent (int layer) { layerBank->clearLaye
 void CorvaneAudioProcessor::resetLayerToNew (int layer) { layerBank->resetLayerToNew (layer); }
 void CorvaneAudioProcessor::resetOutputLevels() { layerBank->resetOutputLevels(); }
 float CorvaneAudioProcessor::getRecordFadeMs() const { return layerBank->getRecordFadeMs(); }
-
-
 
 int CorvaneAudioProcessor::addLayerRecordingListener (std::function<void (int, bool)> callback)
 {
@@ -81,48 +77,25 @@ juce::Result CorvaneAudioProcessor::loadAudioFileIntoLayer (int layer, const juc
     return layerBank->getLayerFiles().loadAudioFileIntoLayer (layer, file);
 }
 
-
-
-
-
 //==============================================================================
-bool CorvaneAudioProcessor::isOutputNamedLayout() const noexcept { return outputLayout->isOutputNamedLayout(); }
-const sablor::ChannelLayoutInfo& CorvaneAudioProcessor::getCurrentLayout() const noexcept { return outputLayout->getCurrentLayout(); }
-int CorvaneAudioProcessor::getCurrentOutputChannelCount() const noexcept { return outputLayout->getCurrentOutputChannelCount(); }
-sablor::ChannelLayoutType CorvaneAudioProcessor::getCurrentLayoutType() const noexcept { return outputLayout->getCurrentLayoutType(); }
-const UserOutputLayoutChoice& CorvaneAudioProcessor::getUserOutputLayout() const noexcept { return outputLayout->getUserOutputLayout(); }
-void CorvaneAudioProcessor::setUserOutputLayoutBusWidth (int width) { outputLayout->setUserOutputLayoutBusWidth (width); }
 void CorvaneAudioProcessor::setUserOutputLayout (int layoutType) { outputLayout->setUserOutputLayout (layoutType); }
 bool CorvaneAudioProcessor::shouldOfferOutputLayoutChoice() const { return outputLayout->shouldOfferOutputLayoutChoice(); }
 void CorvaneAudioProcessor::applyHostLayoutChange() noexcept { outputLayout->applyHostLayoutChange(); }
 void CorvaneAudioProcessor::refreshOutputBusWidth() { outputLayout->refreshOutputBusWidth(); }
-const sablor::ChannelLayoutInfo& CorvaneAudioProcessor::getPendingOutputLayout() const noexcept { return outputLayout->getPendingOutputLayout(); }
 const sablor::ChannelMap& CorvaneAudioProcessor::getChannelMap() { return outputLayout->getChannelMap(); }
 
-CorvaneAudioProcessor::BusSnapshot CorvaneAudioProcessor::getBusSnapshot() const { return outputLayout->getBusSnapshot(); }
-void CorvaneAudioProcessor::publishBusSnapshot() { outputLayout->publishBusSnapshot(); }
 void CorvaneAudioProcessor::processorLayoutsChanged() { outputLayout->publishBusSnapshot(); }
-bool CorvaneAudioProcessor::takeSurroundStandardChanged() noexcept { return outputLayout->takeSurroundStandardChanged(); }
-void CorvaneAudioProcessor::requestLayoutUpdate() noexcept { outputLayout->requestLayoutUpdate(); }
 
 //==============================================================================
 void CorvaneAudioProcessor::resetSurroundScene() noexcept { surroundScene->resetSurroundScene(); }
 bool CorvaneAudioProcessor::applySurroundPannerState (const juce::ValueTree& state) { return surroundScene->applySurroundPannerState (state); }
 bool CorvaneAudioProcessor::applyPannerInput (const juce::ValueTree& input) { return surroundScene->applyPannerInput (input); }
-sablor::SurroundPanner* CorvaneAudioProcessor::getSurroundPanner() noexcept { return surroundScene->getPanner(); }
-sablor::SurroundPannerScene& CorvaneAudioProcessor::getPannerScene() noexcept { return surroundScene->getScene(); }
-juce::ValueTree& CorvaneAudioProcessor::getZOrderTree() noexcept { return surroundScene->getZOrderTree(); }
-
-//==============================================================================
 
 //==============================================================================
 void CorvaneAudioProcessor::setToolbarPlayActive (bool on) { midiInputs->setToolbarPlayActive (on); }
 void CorvaneAudioProcessor::ensureToolbarPlayActive() { midiInputs->ensureToolbarPlayActive(); }
-bool CorvaneAudioProcessor::isToolbarPlayActive() const noexcept { return midiInputs->isToolbarPlayActive(); }
 void CorvaneAudioProcessor::trackHeldNote (const juce::MidiMessage& message) { midiInputs->trackHeldNote (message); }
 void CorvaneAudioProcessor::queueMidiMessage (const juce::MidiMessage& message) { midiInputs->queueMidiMessage (message); }
-
-MidiLearnManager& CorvaneAudioProcessor::getMidiLearnManager() noexcept { return midiInputs->getMidiLearnManager(); }
 
 //==============================================================================
 void CorvaneAudioProcessor::updateTintFromParameters() { themeTint->updateFromParameters(); }
@@ -134,18 +107,6 @@ void CorvaneAudioProcessor::applyTintPreset (juce::Colour colour, bool writeHue,
     themeTint->applyPreset (colour, writeHue, writeSaturation, writeBrightness);
 }
 
-juce::Colour CorvaneAudioProcessor::getEffectiveTintColour() const noexcept { return themeTint->getEffectiveColour(); }
-float CorvaneAudioProcessor::getEffectiveTintAmount() const noexcept { return themeTint->getEffectiveAmount(); }
-juce::Colour CorvaneAudioProcessor::getDerivedTintColour() const noexcept { return themeTint->getDerivedColour(); }
-float CorvaneAudioProcessor::getDerivedTintAmount() const noexcept { return themeTint->getDerivedAmount(); }
-bool CorvaneAudioProcessor::isTintEnabled() const noexcept { return themeTint->isEnabled(); }
-
-void CorvaneAudioProcessor::writeTintParameter (juce::AudioProcessorValueTreeState& tree, const juce::String& id,
-                                                float value)
-{
-    ThemeTint::writeParameter (tree, id, value);
-}
-
 //==============================================================================
 std::unique_ptr<ProcessorStateStore> CorvaneAudioProcessor::makeStateStore()
 {
@@ -155,7 +116,7 @@ std::unique_ptr<ProcessorStateStore> CorvaneAudioProcessor::makeStateStore()
         layerBank->getLayerFiles().getLayerWriteMutex(),
         *layerBank,
         *modulation,
-        [this] { getEditorSide().invalidateTintCache(); },
+        [this] { editorSide->invalidateTintCache(); },
     };
 
     return std::make_unique<ProcessorStateStore> (*this, std::move (links));
@@ -164,31 +125,10 @@ std::unique_ptr<ProcessorStateStore> CorvaneAudioProcessor::makeStateStore()
 void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData) { stateStore->getStateInformation (destData); }
 void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes) { stateStore->setStateInformation (data, sizeInBytes); }
 
-
-
-
-
 void CorvaneAudioProcessor::setCurrentPreset (const juce::String& name, const juce::File& file, bool modified)
 {
     stateStore->setCurrentPreset (name, file, modified);
 }
 
-
-
 //==============================================================================
-bool CorvaneAudioProcessor::isDelaySilenced (int delay) const noexcept
-{
-    using atomicparameterreads::isOnInOrder;
-
-    if (delay < 0 || delay >= numDelays)
-        return false;
-
-    if (isOnInOrder (rawParameters.delayMute[delay]))
-        return true;
-
-    bool anySolo = false;
-    for (int d = 0; d < numDelays; ++d)
-        anySolo = anySolo || isOnInOrder (rawParameters.delaySolo[d]);
-
-    return anySolo && ! isOnInOrder (rawParameters.delaySolo[delay]);
-}
+bool CorvaneAudioProcessor::isDelaySilenced (int delay) const noexcept { return delayOutputStage->isDelaySilenced (delay); }

@@ -8,9 +8,7 @@
 #include "processor/ModulationHub.h"
 #include "processor/ProcessorStateStore.h"
 #include "processor/SurroundScene.h"
-
-#include <cmath>
-#include <vector>
+#include "processor/BlockRender.h"
 
 void CorvaneAudioProcessor::resetToCleanState()
 {
@@ -35,13 +33,13 @@ void CorvaneAudioProcessor::resetToCleanState()
             phase.reset();
         initNeutralTapValues (modulation->getGlobalTapValues());
 
-        getSurroundScene().setRestored (false);
+        surroundScene->setRestored (false);
         stateStore->clearPendingVortanePhases();
     }
 
-    getSurroundScene().getStoredState().clear();
+    surroundScene->getStoredState().clear();
 
-    if (getSurroundPanner() != nullptr)
+    if (surroundScene->getPanner() != nullptr)
     {
         const juce::ScopedLock lock (getCallbackLock());
         resetSurroundScene();
@@ -50,7 +48,7 @@ void CorvaneAudioProcessor::resetToCleanState()
     resetModulationToDefaults();
     buildDefaultCurveTrees();
 
-    getMidiLearnManager().resetToDefaults();
+    midiInputs->getMidiLearnManager().resetToDefaults();
 }
 
 void CorvaneAudioProcessor::resetToCleanStateAndNotify()
@@ -92,7 +90,7 @@ void CorvaneAudioProcessor::resetNonGlobalParameters()
 //==============================================================================
 void CorvaneAudioProcessor::stopAllNotes()
 {
-    getMidiInputs().forgetToolbarPlay();
+    midiInputs->forgetToolbarPlay();
     clearHeldNotes();
     // A note-on queued here but not yet taken by the audio thread would otherwise start after
     // the stop (a restore's reset followed by a stale test note, for one).
@@ -102,7 +100,7 @@ void CorvaneAudioProcessor::stopAllNotes()
         // The audio thread renders the voices without the synthesiser's voice lock; it holds
         // the callback lock for a block, so the voices stop between two blocks.
         const juce::ScopedLock lock (getCallbackLock());
-        getSynthesiser().turnOffAllVoices (false);
+        blockRender->getVoices().getSynthesiser().turnOffAllVoices (false);
     }
     setToolbarPlayEnabled (false);
     notifyAllNotesOff();
@@ -110,35 +108,11 @@ void CorvaneAudioProcessor::stopAllNotes()
 
 void CorvaneAudioProcessor::clearHeldNotes()
 {
-    getMidiInputs().clearHeldNotes();
+    midiInputs->clearHeldNotes();
 }
 
 void CorvaneAudioProcessor::replayHeldNotes (int layer)
 {
-    if (layer < 0 || layer >= numLayers || layerBank->isLayerRecording (layer, std::memory_order_seq_cst))
-        return;
-
-    struct Entry
-    {
-        int channel, note;
-        float velocity;
-    };
-    std::vector<Entry> entries;
-    entries.reserve (128);
-
-    getMidiInputs().forEachHeldNote ([&] (int c, int n, float velocity)
-    {
-        if (auto* enabled = rawParameters.midiChannel[c]; enabled != nullptr && enabled->load() < 0.5f)
-            return;
-
-        if (entries.size() < 2048)
-            entries.push_back ({ c + 1, n, velocity });
-    });
-
-    for (const auto& e : entries)
-    {
-        const auto velocity = (int) std::nearbyint (e.velocity * 127.0f);
-        queueMidiMessage (juce::MidiMessage::noteOff (e.channel, e.note, (juce::uint8) 0));
-        queueMidiMessage (juce::MidiMessage::noteOn (e.channel, e.note, (juce::uint8) juce::jlimit (0, 127, velocity)));
-    }
+    if (layer >= 0 && layer < numLayers && ! layerBank->isLayerRecording (layer, std::memory_order_seq_cst))
+        midiInputs->replayHeldNotes (rawParameters);
 }

@@ -161,8 +161,8 @@ void CorvaneAudioProcessor::timerCallback()
 
 void CorvaneAudioProcessor::runTimerSteps()
 {
-    writePendingDiagnosticLines();
-    getMidiLearnManager().handlePendingUpdate();
+    BlockRender::writePendingDiagnosticLines();
+    midiInputs->getMidiLearnManager().handlePendingUpdate();
 
     auto* hooks = engineHooks.load();
 
@@ -195,6 +195,6 @@ void CorvaneAudioProcessor::handleAsyncUpdate()
     if (auto* hooks = engineHooks.load())
         hooks->resetSurroundScene();
 
-    publishBusSnapshot();
-    notifyChannelLayoutListeners (getPendingOutputLayout());
+    outputLayout->publishBusSnapshot();
+    notifyChannelLayoutListeners (outputLayout->getPendingOutputLayout());
 }

@@ -364,3 +364,20 @@ void DelayOutputStage::publishSpeakerMask (std::uint16_t mask) noexcept
     speakerMask.store (mask, std::memory_order_relaxed);
     speakerMaskGeneration.fetch_add (1, std::memory_order_relaxed);
 }
+
+bool DelayOutputStage::isDelaySilenced (int delay) const noexcept
+{
+    using atomicparameterreads::isOnInOrder;
+
+    if (delay < 0 || delay >= numDelays)
+        return false;
+
+    if (isOnInOrder (raw.delayMute[delay]))
+        return true;
+
+    bool anySolo = false;
+    for (int d = 0; d < numDelays; ++d)
+        anySolo = anySolo || isOnInOrder (raw.delaySolo[d]);
+
+    return anySolo && ! isOnInOrder (raw.delaySolo[delay]);
+}

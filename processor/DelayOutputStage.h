@@ -61,6 +61,10 @@ public:
     bool wasIdle (int delay) const noexcept { return idle[delay]; }
     bool isAudible (int delay) const noexcept { return audible[delay]; }
 
+    /** A delay muted, or another delay soloed while this one is not; false outside 0..3. Any
+        thread. */
+    bool isDelaySilenced (int delay) const noexcept;
+
     /** The speaker mask the last surround mix used, and a count of its publications. Written
         by the audio thread; any thread reads. */
     void publishSpeakerMask (std::uint16_t mask) noexcept;

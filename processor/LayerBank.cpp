@@ -349,7 +349,7 @@ void LayerBank::clearLayerContent (int layer)
         layerSlots[i].getLayer().clear();
     }
 
-    for (int v = 0; v < std::min (processor.getSynthesiser().getNumVoices(), CorvaneAudioProcessor::numVoiceSlots); ++v)
+    for (int v = 0; v < std::min (processor.getBlockRender().getVoices().getSynthesiser().getNumVoices(), CorvaneAudioProcessor::numVoiceSlots); ++v)
         if (auto* voice = processor.getVoiceAdapter (v))
             voice->clearLayerState (layer);
 }
@@ -381,11 +381,11 @@ void LayerBank::resetLayerToNew (int layer)
 
     resetLayerParameters (parameters, juce::String (layer + 1));
 
-    if (auto* surroundPanner = processor.getSurroundPanner())
+    if (auto* surroundPanner = processor.getSurroundScene().getPanner())
     {
         const juce::ScopedLock lock (processor.getCallbackLock());
         auto& panner = *surroundPanner;
-        auto& pannerScene = processor.getPannerScene();
+        auto& pannerScene = processor.getSurroundScene().getScene();
         panner.setActiveInputCount (pannerScene, 12);
         panner.setInputChannel (pannerScene, layer, layer);
         panner.setInputIdentity (pannerScene, layer, sablor::packPannerInputIdentity (1, layer));

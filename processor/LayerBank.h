@@ -2,6 +2,7 @@
 
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/LayerFiles.h"
+#include "processor/RenderLayerAccess.h"
 
 #include <atomic>
 #include <functional>
@@ -12,8 +13,8 @@
     input monitor and the finished-recording marks), the selected layer, the layer operations
     of the message thread (mode and length, content flag, clear, New), the length and mode
     steps that parameter changes leave for the timer, and the layer files and imports. The
-    processor forwards its layer calls here. */
-class LayerBank
+    processor forwards its layer calls here; block processing reaches it as its layer access. */
+class LayerBank final : private RenderLayerAccess
 {
 public:
     static constexpr int numLayers = CorvaneAudioProcessor::numLayers;
@@ -54,25 +55,26 @@ public:
     // The engine layers. Audio thread, or with processing stopped.
     LayerSlot& getLayerSlot (int layer) noexcept { return layerSlots[layer]; }
     sablor::RecordInputBuffers& getRecordInputBuffers (int layer) noexcept { return recordInputBuffers[layer]; }
-    /** Preparation zeroes them. */
-    FadeGains& getLayerRecordFadeGains() noexcept { return layerRecordFadeGains; }
+    /** What block processing reaches of the layers. */
+    RenderLayerAccess& getRenderAccess() noexcept { return *this; }
 
     //==============================================================================
     // Recording as block processing runs it. Audio thread; allocates nothing.
 
     /** The selected layer's input mixed to mono into the monitor buffer, unless that layer
         records; says whether the block carries a monitored signal. */
-    void prepareRecordSources (juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples) noexcept;
+    void prepareRecordSources (juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples) noexcept override;
     /** Each recording layer's source from the input, then the capture into the layers. */
-    void captureLayers (juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples) noexcept;
+    void captureLayers (juce::AudioBuffer<float>& buffer, int inputChannels, int numSamples) noexcept override;
     /** Adds what the recording layers capture to the buffer (the path without the panner). */
-    void mixRecordingMonitor (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void mixRecordingMonitor (juce::AudioBuffer<float>& buffer, int numSamples) noexcept override;
     /** Carries out the clear requests, the layers' and their voices' state. */
-    void carryOutLayerClears() noexcept;
+    void carryOutLayerClears() noexcept override;
 
     /** Any thread. */
-    bool isAnyLayerRecording() const noexcept;
-    bool isLayerRecording (int layer, std::memory_order order = std::memory_order_relaxed) const noexcept
+    bool isAnyLayerRecording() const noexcept override;
+    bool isLayerRecording (int layer) const noexcept override { return isLayerRecording (layer, std::memory_order_relaxed); }
+    bool isLayerRecording (int layer, std::memory_order order) const noexcept
     {
         return layer >= 0 && layer < numLayers && layerRecording[layer].load (order);
     }
@@ -85,8 +87,8 @@ public:
     /** Audio thread. */
     float getLayerRecordFadeGain (int layer) const noexcept { return layerRecordFadeGains[layer]; }
     /** This block's monitor, as prepareRecordSources left it. Audio thread. */
-    bool isMonitorSignal() const noexcept { return monitorSignal; }
-    int getMonitorLayer() const noexcept { return monitorLayer; }
+    bool isMonitorSignal() const noexcept override { return monitorSignal; }
+    int getMonitorLayer() const noexcept override { return monitorLayer; }
 
     /** Any thread: the recording fades out over the next blocks, then stops. */
     void requestRecordStop (int layer) noexcept;
@@ -183,6 +185,15 @@ public:
     LayerFiles& getLayerFiles() noexcept { return *layerFiles; }
 
 private:
+    // The rest of block processing's layer access.
+    LayerSlot& slot (int layer) noexcept override { return layerSlots[layer]; }
+    sablor::RecordInputBuffers& recordInputs (int layer) noexcept override { return recordInputBuffers[layer]; }
+    void resetRecordFadeGains() noexcept override
+    {
+        for (auto& gain : layerRecordFadeGains)
+            gain = 0.0f;
+    }
+
     void captureLayerInputs (int numSamples) noexcept;
     void captureLayersWithoutInput (int numSamples) noexcept;
     void diffuse (int layer, float* samples, int numSamples) noexcept;

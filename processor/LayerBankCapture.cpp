@@ -281,7 +281,7 @@ void LayerBank::reportRecordingCompleted (int layer) noexcept
 void LayerBank::carryOutLayerClears() noexcept
 {
     const bool all = pendingLayerClear[numLayers].exchange (false);
-    const int voices = std::min (processor.getSynthesiser().getNumVoices(), CorvaneAudioProcessor::numVoiceSlots);
+    const int voices = std::min (processor.getBlockRender().getVoices().getSynthesiser().getNumVoices(), CorvaneAudioProcessor::numVoiceSlots);
 
     for (int i = 0; i < numLayers; ++i)
     {

@@ -2,6 +2,9 @@
 
 #include "processor/MidiInputs.h"
 
+#include <cmath>
+#include <vector>
+
 namespace
 {
 /** The ids MIDI learn may bind, in learnable-index order. */
@@ -100,4 +103,31 @@ void MidiInputs::queueMidiMessage (const juce::MidiMessage& message)
     // producers take turns here, and the audio thread reads without waiting.
     const juce::ScopedLock sl (midiQueueWriteLock);
     keyboardMidiQueue.push (message, 0);
+}
+
+void MidiInputs::replayHeldNotes (const RawParameterCache& rawParameters)
+{
+    struct Entry
+    {
+        int channel, note;
+        float velocity;
+    };
+    std::vector<Entry> entries;
+    entries.reserve (128);
+
+    forEachHeldNote ([&] (int c, int n, float velocity)
+    {
+        if (auto* enabled = rawParameters.midiChannel[c]; enabled != nullptr && enabled->load() < 0.5f)
+            return;
+
+        if (entries.size() < 2048)
+            entries.push_back ({ c + 1, n, velocity });
+    });
+
+    for (const auto& e : entries)
+    {
+        const auto velocity = (int) std::nearbyint (e.velocity * 127.0f);
+        queueMidiMessage (juce::MidiMessage::noteOff (e.channel, e.note, (juce::uint8) 0));
+        queueMidiMessage (juce::MidiMessage::noteOn (e.channel, e.note, (juce::uint8) juce::jlimit (0, 127, velocity)));
+    }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/MidiControllerState.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/MidiLearnManager.h"
+#include "processor/MidiMessageFifo.h"
 
 #include <atomic>
 
@@ -26,6 +29,9 @@ public:
     HeldNote getHeldNote (int channel, int note) const;
     /** Forgets every held note. Any thread. */
     void clearHeldNotes();
+    /** Queues a note-off and a note-on again for every held note on a channel that the
+        parameters leave enabled. Message thread. */
+    void replayHeldNotes (const RawParameterCache& rawParameters);
     /** Calls fn (channel 0..15, note, velocity) for every held note, channel by channel, under
         the table's lock. Any thread but the audio thread. */
     template <typename Fn>

@@ -1,7 +1,16 @@
 #pragma once
 
+#include "engine/ControlCurveTable.h"
+#include "engine/CurveConfig.h"
+#include "engine/MidiControllerState.h"
+#include "engine/PublishedCurveRouting.h"
+#include "persistence/ModulationRoutingSnapshot.h"
+#include "persistence/VortaneDefinitions.h"
+#include "persistence/VortaneGlobalPhase.h"
+#include "persistence/VortaneVoiceState.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ModulationRoutingPublisher.h"
+#include "processor/VortaneVoiceExchange.h"
 
 /** Modulation: the nine Vortane units, the control curves and the mapping of both onto
     parameter values. Owns the units (and those a host restore stages on its own thread), the

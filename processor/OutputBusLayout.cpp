@@ -209,3 +209,21 @@ void OutputBusLayout::publishBusSnapshot()
     const std::lock_guard<std::mutex> lock (busSnapshotLock);
     busSnapshot = std::move (next);
 }
+
+bool OutputBusLayout::isBusesLayoutSupported (const juce::AudioProcessor::BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    const auto in = layouts.getMainInputChannelSet();
+
+    const auto n = out.size();
+    if (n == 0 || n > sablor::maxLayoutSpeakers)
+        return false;
+
+    const auto discrete = juce::AudioChannelSet::discreteChannels (n);
+    noteProposedOutputNamed (out != discrete);
+
+    sablor::ChannelLayoutType type;
+    const bool acceptable = sablor::findChannelLayoutType (out, type) || out == discrete;
+
+    return acceptable && in.size() <= 8;
+}

@@ -68,6 +68,9 @@ public:
     /** Whether the last bus layout the host proposed was a named set rather than plain
         discrete channels. Written on any thread; read later on the message thread. */
     bool isOutputNamedLayout() const noexcept { return outputIsNamedLayout.load (std::memory_order_relaxed); }
+    /** Outputs of 1 to maxLayoutSpeakers channels in a known layout or discrete, with at most
+        eight inputs; notes whether the proposed output is a named layout. */
+    bool isBusesLayoutSupported (const juce::AudioProcessor::BusesLayout& layouts) const;
     void noteProposedOutputNamed (bool named) const noexcept { outputIsNamedLayout.store (named, std::memory_order_relaxed); }
 
     /** Takes the host's buses and describes the layout; the asynchronous update tells the

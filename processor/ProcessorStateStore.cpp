@@ -10,6 +10,7 @@
 #include "persistence/PresetDirectory.h"
 #include "persistence/StateChunk.h"
 #include "persistence/StateSections.h"
+#include "processor/EngineUpdateHooks.h"
 #include "processor/LayerBank.h"
 #include "processor/ModulationHub.h"
 #include "processor/PresetFileIO.h"

@@ -10,10 +10,12 @@
 #include "engine/BlurLayerRecordSize.h"
 #include "persistence/StateChunk.h"
 #include "persistence/StateSections.h"
+#include "processor/EngineUpdateHooks.h"
 #include "processor/LayerBank.h"
 #include "processor/ModulationHub.h"
 #include "processor/PersistedParameters.h"
 #include "processor/SurroundScene.h"
+#include "processor/OutputBusLayout.h"
 
 #include <cmath>
 #include <exception>
@@ -368,7 +370,7 @@ void StateChunkSections::readOutputLayout (const juce::MemoryBlock& body)
     int width = 0;
 
     if (statesections::readOutputLayoutOverrideWidth (body, width))
-        processor.setUserOutputLayoutBusWidth (width);
+        processor.getOutputBusLayout().setUserOutputLayoutBusWidth (width);
 }
 
 void StateChunkSections::readMidiLearn (const juce::MemoryBlock& body)
@@ -389,17 +391,17 @@ void StateChunkSections::readMidiLearn (const juce::MemoryBlock& body)
 
 juce::MemoryBlock StateChunkSections::outputLayoutSectionBody()
 {
-    return statesections::writeOutputLayoutBody (processor.getCurrentOutputChannelCount(), (int) processor.getCurrentLayoutType(),
-                                                 processor.getUserOutputLayout().busChannelCount);
+    return statesections::writeOutputLayoutBody (processor.getOutputBusLayout().getCurrentOutputChannelCount(), (int) processor.getOutputBusLayout().getCurrentLayoutType(),
+                                                 processor.getOutputBusLayout().getUserOutputLayout().busChannelCount);
 }
 
 juce::ValueTree StateChunkSections::surroundPannerStateTree()
 {
     std::vector<statesections::PannerInput> inputs;
 
-    if (auto* panner = processor.getSurroundPanner())
+    if (auto* panner = processor.getSurroundScene().getPanner())
     {
-        const auto& live = panner->getLiveInputs (processor.getPannerScene());
+        const auto& live = panner->getLiveInputs (processor.getSurroundScene().getScene());
         const int count = juce::jlimit (0, (int) sablor::maxPannerInputs, (int) live.activeInputCount);
 
         for (int i = 0; i < count; ++i)
@@ -410,7 +412,7 @@ juce::ValueTree StateChunkSections::surroundPannerStateTree()
         }
     }
 
-    return statesections::buildSurroundPannerTree (inputs, processor.getZOrderTree());
+    return statesections::buildSurroundPannerTree (inputs, processor.getSurroundScene().getZOrderTree());
 }
 
 void StateChunkSections::readSurroundPanner (const juce::MemoryBlock& body)

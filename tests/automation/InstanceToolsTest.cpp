@@ -6,6 +6,7 @@
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 
 #include "support/MessagePump.h"
+#include "processor/OutputBusLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,7 @@ TEST_F (InstanceToolsTest, PlainChannelsOfAnAmbiguousWidthWouldPrompt)
     EXPECT_TRUE ((bool) state["would_prompt"]);
 
     // Once the user answered for this width, the prompt stays away.
-    processor.setUserOutputLayoutBusWidth (8);
+    processor.getOutputBusLayout().setUserOutputLayoutBusWidth (8);
     state = onPipeThread ("get_output_layout_state");
     EXPECT_EQ ((int) state["resolved_for_count"], 8);
     EXPECT_FALSE ((bool) state["would_prompt"]);

@@ -9,6 +9,7 @@
 #include "support/LayerSignal.h"
 #include "support/TestSupport.h"
 #include "processor/LayerBank.h"
+#include "processor/MidiInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -229,16 +230,16 @@ TEST_F (LayerTools, PlayTogglesFromTheStoredSettingAndLatchesOnRequest)
     EXPECT_EQ (keyOrder (reply), juce::StringArray ({ "success", "latched" }));
     EXPECT_TRUE ((bool) reply["latched"]);
     EXPECT_TRUE (processor.getToolbarPlayEnabled());
-    EXPECT_TRUE (processor.isToolbarPlayActive());
+    EXPECT_TRUE (processor.getMidiInputs().isToolbarPlayActive());
 
     EXPECT_FALSE ((bool) run ("click_play")["latched"]);
     EXPECT_FALSE (processor.getToolbarPlayEnabled());
-    EXPECT_FALSE (processor.isToolbarPlayActive());
+    EXPECT_FALSE (processor.getMidiInputs().isToolbarPlayActive());
 
     for (int i = 0; i < 2; ++i)
     {
         EXPECT_TRUE ((bool) run ("click_play", keys ({ { "latched", true } }))["latched"]);
-        EXPECT_TRUE (processor.isToolbarPlayActive());
+        EXPECT_TRUE (processor.getMidiInputs().isToolbarPlayActive());
     }
     // A present null is false, not a toggle.
     EXPECT_FALSE ((bool) run ("click_play", keys ({ { "latched", juce::var() } }))["latched"]);

@@ -4,6 +4,7 @@
 #include "common/platform/ProcessPresence.h"
 
 #include "support/MessagePump.h"
+#include "processor/MidiInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ protected:
         manager().restoreFromState (root);
     }
 
-    MidiLearnManager& manager() { return processor.getMidiLearnManager(); }
+    MidiLearnManager& manager() { return processor.getMidiInputs().getMidiLearnManager(); }
     float valueOf (const char* id) { return processor.getParameters().getParameter (id)->getValue(); }
 
     testsupport::TempFolder files;

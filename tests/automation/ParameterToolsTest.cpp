@@ -179,7 +179,7 @@ TEST_F (ParameterToolsTest, StopAllLeavesNothingRecordingSelectedOrSounding)
     for (int layer = 0; layer < 8; ++layer)
         EXPECT_FALSE (processor.isLayerRecording (layer)) << layer;
     EXPECT_EQ (processor.getLayerBank().getSelectedLayer(), -1);
-    EXPECT_FALSE (processor.isToolbarPlayActive());
+    EXPECT_FALSE (processor.getMidiInputs().isToolbarPlayActive());
     EXPECT_FALSE (processor.getMidiInputs().getHeldNote (1, 64).held);
     EXPECT_FALSE (processor.getMidiInputs().getHeldNote (1, 60).held);
     EXPECT_TRUE (processor.getBlockRender().isResetPending());

@@ -2,6 +2,7 @@
 #include "automation/SurroundTools.h"
 #include "persistence/PresetBrowserModel.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/SurroundScene.h"
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 #include "ui/resources/WidgetWireRegistry.h"
 #include "ui/surround/SharedSurroundTabComponent.h"
@@ -172,7 +173,7 @@ TEST_F (SurroundTools, GainsFollowTheMasterPannerForExactlyNamedLayouts)
     std::vector<float> before;
     for (auto* parameter : static_cast<juce::AudioProcessor&> (processor).getParameters())
         before.push_back (parameter->getValue());
-    const auto engineGains = processor.getSurroundPanner()->getInputGains (0);
+    const auto engineGains = processor.getSurroundScene().getPanner()->getInputGains (0);
 
     struct Expected
     {
@@ -213,7 +214,7 @@ TEST_F (SurroundTools, GainsFollowTheMasterPannerForExactlyNamedLayouts)
     for (auto* parameter : static_cast<juce::AudioProcessor&> (processor).getParameters())
         after.push_back (parameter->getValue());
     EXPECT_EQ (before, after);
-    const auto engineAfter = processor.getSurroundPanner()->getInputGains (0);
+    const auto engineAfter = processor.getSurroundScene().getPanner()->getInputGains (0);
     EXPECT_EQ (engineAfter.count, engineGains.count);
 
     // A source moved to the right is louder on the right.

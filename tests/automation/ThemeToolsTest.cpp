@@ -24,7 +24,7 @@ struct AppearanceTools : testing::Test
     editortest::ScopedPlainTabs tabs;
     editortest::ProcessorInFreshHome fixture;
     CorvaneAudioProcessor& processor = fixture.processor;
-    std::shared_ptr<ResourceManager> resources = processor.getResourceManager();
+    std::shared_ptr<ResourceManager> resources = processor.getEditorSide().getResourceManager();
     std::unique_ptr<CorvaneAudioProcessorEditor> editor = fixture.openEditor();
 
     /** The reply to one request through the command table, as one-line JSON. */

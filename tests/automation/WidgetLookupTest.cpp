@@ -1,6 +1,7 @@
 #include "automation/WidgetLookup.h"
 
 #include "automation/WidgetToolFixture.h"
+#include "processor/OutputBusLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ TEST_F (WidgetLookup, LayoutRuleGatesWidthYAndWidthZ)
     buses.outputBuses.add (juce::AudioChannelSet::create7point1point4());
     ASSERT_TRUE (processor.setBusesLayout (buses));
     processor.prepareToPlay (48000.0, 256);
-    ASSERT_EQ (processor.getCurrentLayoutType(), sablor::ChannelLayoutType::surround714);
+    ASSERT_EQ (processor.getOutputBusLayout().getCurrentLayoutType(), sablor::ChannelLayoutType::surround714);
     EXPECT_FALSE (widgetlookup::isLayoutDisabledForWidget ("ss_main_width_y", processor, std::nullopt));
     EXPECT_FALSE (widgetlookup::isLayoutDisabledForWidget ("ss_main_width_z", processor, std::nullopt));
     EXPECT_TRUE (widgetlookup::isLayoutDisabledForWidget ("ss_main_width_y", processor, layout ("stereo")));

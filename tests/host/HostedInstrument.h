@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "common/JuceStreamReaderAdapter.h"
+#include "engine/BlurLayer.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "support/MessagePump.h"
 

@@ -59,7 +59,7 @@ TEST (Vst3EditorMenu, AThemeChosenFromTheToolbarMenuIsTheHostsThemeParameter)
     ASSERT_TRUE (local.ok);
     const auto places = hostededitor::toolbarPlaces (*local.processor);
     ASSERT_FALSE (places.menu.isEmpty());
-    const auto themeIds = local.processor->getResourceManager()->getThemeIds();
+    const auto themeIds = local.processor->getEditorSide().getResourceManager()->getThemeIds();
     ASSERT_GE (themeIds.size(), 4);
     ASSERT_EQ (themeIds[3], "accessible-dark");
 

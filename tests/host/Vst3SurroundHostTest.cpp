@@ -75,6 +75,8 @@ TEST (Vst3SurroundHost, ASevenOneFourBusCarriesNoStaleSamplesWithEveryDelayRunni
 #include "HostedInstrument.h"
 
 #include "support/TestSupport.h"
+#include "processor/OutputBusLayout.h"
+#include "processor/SurroundScene.h"
 
 namespace vst3surroundhosttest
 {
@@ -129,7 +131,7 @@ TEST (Vst3SurroundHost, ALayerPlacedAtASpeakerIsLoudestThereAndSilentOnTheLfe)
     LocalInstrument local (juce::AudioChannelSet::create7point1point4());
     ASSERT_TRUE (local.ok);
     local.fillLayer (0, 48.0f);
-    const SevenOneFour bus (local.processor->getCurrentLayout());
+    const SevenOneFour bus (local.processor->getOutputBusLayout().getCurrentLayout());
     ASSERT_EQ (bus.layout.numChannels, 12);
     ASSERT_TRUE (bus.layout.hasLfe);
     ASSERT_EQ (bus.mainCount, 11);
@@ -139,7 +141,7 @@ TEST (Vst3SurroundHost, ALayerPlacedAtASpeakerIsLoudestThereAndSilentOnTheLfe)
     ASSERT_TRUE (hosted.ready());
     ASSERT_EQ (hosted.outputs, 12);
 
-    auto& panner = *local.processor->getSurroundPanner();
+    auto& panner = *local.processor->getSurroundScene().getPanner();
 
     for (int m = 0; m < bus.mainCount; ++m)
     {
@@ -147,8 +149,8 @@ TEST (Vst3SurroundHost, ALayerPlacedAtASpeakerIsLoudestThereAndSilentOnTheLfe)
         const auto& speaker = bus.layout.speakers[channel];
         SCOPED_TRACE (juce::String (speaker.label) + " on channel " + juce::String (channel));
 
-        panner.setInputPosition (local.processor->getPannerScene(), 0, speaker.x, speaker.y, speaker.z);
-        panner.commitInputs (local.processor->getPannerScene());
+        panner.setInputPosition (local.processor->getSurroundScene().getScene(), 0, speaker.x, speaker.y, speaker.z);
+        panner.commitInputs (local.processor->getSurroundScene().getScene());
         hosted.restore (local.state());
 
         const auto out = hosted.render (40, noteOn (60));
@@ -215,7 +217,7 @@ TEST (Vst3SurroundHost, ADelaySendGivesADelayedCopyAtTheSyncedHostTempo)
     LocalInstrument local (juce::AudioChannelSet::create7point1point4());
     ASSERT_TRUE (local.ok);
     local.fillLayer (0, 48.0f);
-    const SevenOneFour bus (local.processor->getCurrentLayout());
+    const SevenOneFour bus (local.processor->getOutputBusLayout().getCurrentLayout());
     const auto layerChannel = bus.mainChannels[0], delayChannel = bus.mainChannels[1];
 
     juce::VST3PluginFormat format;

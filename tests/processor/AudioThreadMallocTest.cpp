@@ -212,7 +212,7 @@ TEST_F (AudioThreadMalloc, StrikingReleasingAndStealingSixteenVoicesCallsNoAlloc
     juce::MidiBuffer host;
     host.ensureSize ((size_t) processor->getBlockRender().getMidiReserveBytes());
     int mostSounding = 0, fewestStolen = 16;
-    auto& synth = processor->getSynthesiser();
+    auto& synth = processor->getBlockRender().getVoices().getSynthesiser();
 
     const auto block = [&] (int b)
     {

@@ -9,6 +9,7 @@
 #include "processor/LayerBank.h"
 #include "processor/BlockRender.h"
 #include "processor/ProcessorStateStore.h"
+#include "processor/SurroundScene.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ struct BlockProcessing : ::testing::Test
 TEST_F (BlockProcessing, ANotePlaysTheLayerAtItsPitchAndNoteOffReleasesIt)
 {
     fillLayer (0, 48.0f); // 1 kHz
-    ASSERT_NE (processor->getSurroundPanner(), nullptr);
+    ASSERT_NE (processor->getSurroundScene().getPanner(), nullptr);
 
     renderCounting (2, noteOn (60));
     EXPECT_GT (peak(), 0.0f);
@@ -192,9 +193,9 @@ TEST_F (BlockProcessing, AHostBlockLongerThanPreparedStaysInsideTheBuffersAndPla
 
 TEST_F (BlockProcessing, ThePolyphonyParameterSetsTheVoiceLimit)
 {
-    EXPECT_EQ (processor->getSynthesiser().getVoiceLimit(), 1); // the default choice "1"
+    EXPECT_EQ (processor->getBlockRender().getVoices().getSynthesiser().getVoiceLimit(), 1); // the default choice "1"
     setParameter ("polyphony", 3.0f);                          // the choice "4"
-    EXPECT_EQ (processor->getSynthesiser().getVoiceLimit(), 4);
+    EXPECT_EQ (processor->getBlockRender().getVoices().getSynthesiser().getVoiceLimit(), 4);
 
     fillLayer (0, 48.0f);
     juce::MidiBuffer chord;
@@ -231,7 +232,7 @@ TEST_F (BlockProcessing, AResetRequestTakesEffectAtTheNextBlock)
 {
     processor->getModulationHub().getModulationTapValues()[2][3] = 0.9f;
     processor->getModulationHub().getVortaneGlobalPhases()[4].phase = 2.0f;
-    processor->requestReset();
+    processor->getBlockRender().requestReset();
 
     EXPECT_EQ (processor->getModulationHub().getModulationTapValues()[2][3], 0.9f);
     process();

@@ -1,4 +1,5 @@
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/OutputBusLayout.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,22 +25,22 @@ protected:
 
 TEST_F (BusSnapshot, FollowsLayoutChangesAndTheSettledWidth)
 {
-    auto snapshot = processor.getBusSnapshot();
+    auto snapshot = processor.getOutputBusLayout().getBusSnapshot();
     EXPECT_TRUE (snapshot.hasOutputBus);
     EXPECT_EQ (snapshot.mainOutput, juce::AudioChannelSet::stereo());
     EXPECT_EQ (snapshot.mainInput, juce::AudioChannelSet::stereo());
     EXPECT_EQ (snapshot.engineLayoutChannels, 2);
 
     ASSERT_TRUE (setMainOutput (processor, juce::AudioChannelSet::discreteChannels (8)));
-    snapshot = processor.getBusSnapshot();
+    snapshot = processor.getOutputBusLayout().getBusSnapshot();
     EXPECT_EQ (snapshot.mainOutput, juce::AudioChannelSet::discreteChannels (8));
     EXPECT_FALSE (snapshot.hostSpecifiedOutput);
 
-    processor.setUserOutputLayoutBusWidth (8);
-    EXPECT_EQ (processor.getBusSnapshot().resolvedWidth, 8);
+    processor.getOutputBusLayout().setUserOutputLayoutBusWidth (8);
+    EXPECT_EQ (processor.getOutputBusLayout().getBusSnapshot().resolvedWidth, 8);
 
     ASSERT_TRUE (setMainOutput (processor, juce::AudioChannelSet::create5point1()));
-    snapshot = processor.getBusSnapshot();
+    snapshot = processor.getOutputBusLayout().getBusSnapshot();
     EXPECT_EQ (snapshot.mainOutput, juce::AudioChannelSet::create5point1());
     EXPECT_TRUE (snapshot.hostSpecifiedOutput);
 }
@@ -55,7 +56,7 @@ TEST_F (BusSnapshot, ReadsFromAnotherThreadWhileTheLayoutChanges)
     {
         while (! done.load() || reads.load() < 10)
         {
-            const auto snapshot = processor.getBusSnapshot();
+            const auto snapshot = processor.getOutputBusLayout().getBusSnapshot();
             const auto& out = snapshot.mainOutput;
             if (out != sets[0] && out != sets[1] && out != sets[2])
                 ++torn;

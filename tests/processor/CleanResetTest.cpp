@@ -52,7 +52,7 @@ TEST_F (CleanReset, KeepsTheGlobalParametersAndResetsEverythingElse)
     processor->setSelectedLayer (5);
     processor->getModulationHub().getVortaneDefinitions()[3].addTap (ModulationTap (0.0f, 1.0f, "level_1"));
 
-    auto& learn = processor->getMidiLearnManager();
+    auto& learn = processor->getMidiInputs().getMidiLearnManager();
     learn.armParameter ("level_2");
     learn.handleControllerChange (11, 0.5f);
     learn.handleUpdateNowIfNeeded();
@@ -99,7 +99,7 @@ TEST_F (CleanReset, StopAllEndsNotesRecordingAndTheToolbarNote)
     processor->addAllNotesOffListener ([&] { ++notesOff; });
     processor->stopAllAndRequestReset();
 
-    EXPECT_FALSE (processor->isToolbarPlayActive());
+    EXPECT_FALSE (processor->getMidiInputs().isToolbarPlayActive());
     EXPECT_FALSE (processor->getToolbarPlayEnabled());
     EXPECT_FALSE (processor->getMidiInputs().getHeldNote (1, 60).held);
     EXPECT_FALSE (processor->getMidiInputs().getHeldNote (4, 70).held);
@@ -126,7 +126,7 @@ TEST_F (CleanReset, StopAllNotesSilencesSoundingVoicesAtOnce)
 
 TEST_F (CleanReset, ControllersFromTheMessageThreadReachMidiLearn)
 {
-    auto& learn = processor->getMidiLearnManager();
+    auto& learn = processor->getMidiInputs().getMidiLearnManager();
     ASSERT_EQ (learn.getLearnableParameterIds().size(), 75);
     EXPECT_EQ (learn.getLearnableParameterIds()[0], "master_transpose");
     EXPECT_EQ (learn.getLearnableParameterIds()[74], "filter_enabled_8");
@@ -157,7 +157,7 @@ TEST_F (CleanReset, ControllersFromTheAudioThreadReachTheHostThroughTheTimer)
     } host;
     processor->addListener (&host);
 
-    auto& learn = processor->getMidiLearnManager();
+    auto& learn = processor->getMidiInputs().getMidiLearnManager();
     std::vector<bool> mappingChanges;
     learn.onMappingChanged = [&] { mappingChanges.push_back (juce::MessageManager::getInstance()->isThisTheMessageThread()); };
     learn.armParameter ("level_1");

@@ -4,6 +4,8 @@
 #include "support/TestSupport.h"
 #include "processor/LayerBank.h"
 #include "processor/BlockRender.h"
+#include "processor/OutputBusLayout.h"
+#include "processor/SurroundScene.h"
 
 #include <gtest/gtest.h>
 
@@ -83,9 +85,9 @@ TEST_F (EnginePreparation, SizesEveryBufferLayerDelayAndReserve)
         EXPECT_EQ (processor.getLayer (i), &processor.getLayerBank().getLayerSlot (i).getLayer());
     }
 
-    ASSERT_NE (processor.getSurroundPanner(), nullptr);
-    EXPECT_EQ (processor.getSurroundPanner()->getSampleRate(), 48000.0);
-    EXPECT_EQ (processor.getSurroundPanner()->getBlockSize(), 256);
+    ASSERT_NE (processor.getSurroundScene().getPanner(), nullptr);
+    EXPECT_EQ (processor.getSurroundScene().getPanner()->getSampleRate(), 48000.0);
+    EXPECT_EQ (processor.getSurroundScene().getPanner()->getBlockSize(), 256);
 }
 
 TEST_F (EnginePreparation, PreparingAgainWithTheSameSizesKeepsTheStorage)
@@ -94,13 +96,13 @@ TEST_F (EnginePreparation, PreparingAgainWithTheSameSizesKeepsTheStorage)
     std::vector<const float*> before;
     for (const auto& s : shapes())
         before.push_back (s.buffer->getReadPointer (0));
-    auto* panner = processor.getSurroundPanner();
+    auto* panner = processor.getSurroundScene().getPanner();
 
     processor.prepareToPlay (48000.0, 256);
     const auto after = shapes();
     for (size_t i = 0; i < after.size(); ++i)
         ASSERT_EQ (after[i].buffer->getReadPointer (0), before[i]) << i;
-    EXPECT_EQ (processor.getSurroundPanner(), panner);
+    EXPECT_EQ (processor.getSurroundScene().getPanner(), panner);
 
     processor.prepareToPlay (48000.0, 512);
     EXPECT_EQ (processor.getBlockRender().getScratchBuffers().layerVoice[3].getNumSamples(), 512);
@@ -112,7 +114,7 @@ TEST_F (EnginePreparation, ReleaseEmptiesEveryScratchBuffer)
     processor.releaseResources();
 
     EXPECT_FALSE (processor.isPrepared());
-    EXPECT_FALSE (processor.isToolbarPlayActive());
+    EXPECT_FALSE (processor.getMidiInputs().isToolbarPlayActive());
     EXPECT_EQ (processor.getBlockRender().getMidiReserveBytes(), 0);
     for (const auto& s : shapes())
     {
@@ -121,7 +123,7 @@ TEST_F (EnginePreparation, ReleaseEmptiesEveryScratchBuffer)
     }
 
     // The layout survives a release.
-    EXPECT_EQ (processor.getCurrentLayout().numChannels, 2);
+    EXPECT_EQ (processor.getOutputBusLayout().getCurrentLayout().numChannels, 2);
 }
 
 TEST_F (EnginePreparation, EnsurePreparedPreparesOnlyOnce)
@@ -140,7 +142,7 @@ TEST_F (EnginePreparation, EnsurePreparedPreparesOnlyOnce)
 TEST_F (EnginePreparation, TheDefaultSceneLinesUpLayersAndDelays)
 {
     processor.prepareToPlay (48000.0, 256);
-    const auto& live = processor.getSurroundPanner()->getLiveInputs (processor.getPannerScene());
+    const auto& live = processor.getSurroundScene().getPanner()->getLiveInputs (processor.getSurroundScene().getScene());
 
     ASSERT_EQ (live.activeInputCount, 12);
 
@@ -225,9 +227,9 @@ TEST (EnginePreparationWithoutOutput, AFirstPreparationFallsBackToStereo)
 
     processor.prepareToPlay (44100.0, 64);
 
-    EXPECT_EQ (processor.getCurrentLayout().layoutType, (int) sablor::ChannelLayoutType::stereo);
-    EXPECT_EQ (processor.getCurrentLayout().numChannels, 2);
-    EXPECT_EQ (processor.getCurrentOutputChannelCount(), 2);
+    EXPECT_EQ (processor.getOutputBusLayout().getCurrentLayout().layoutType, (int) sablor::ChannelLayoutType::stereo);
+    EXPECT_EQ (processor.getOutputBusLayout().getCurrentLayout().numChannels, 2);
+    EXPECT_EQ (processor.getOutputBusLayout().getCurrentOutputChannelCount(), 2);
     EXPECT_FALSE (processor.shouldOfferOutputLayoutChoice());
 }
 } // namespace

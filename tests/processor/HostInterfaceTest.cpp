@@ -1,4 +1,5 @@
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/OutputBusLayout.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ TEST_F (HostInterface, BusLayoutAcceptanceTable)
     {
         SCOPED_TRACE (c.what);
         EXPECT_EQ (processor.checkBusesLayoutSupported (layout (c.out, c.in)), c.accepted);
-        EXPECT_EQ (processor.isOutputNamedLayout(), c.named);
+        EXPECT_EQ (processor.getOutputBusLayout().isOutputNamedLayout(), c.named);
     }
 
     // Every width from 1 to 12 is accepted as discrete channels and by each named layout.
@@ -103,19 +104,19 @@ TEST_F (HostInterface, BusLayoutAcceptanceTable)
 TEST_F (HostInterface, RefusedWidthsLeaveTheNamedFlagAlone)
 {
     ASSERT_TRUE (processor.checkBusesLayoutSupported (layout (Set::discreteChannels (4))));
-    ASSERT_FALSE (processor.isOutputNamedLayout());
+    ASSERT_FALSE (processor.getOutputBusLayout().isOutputNamedLayout());
 
     EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::discreteChannels (13))));
-    EXPECT_FALSE (processor.isOutputNamedLayout());
+    EXPECT_FALSE (processor.getOutputBusLayout().isOutputNamedLayout());
 
     ASSERT_TRUE (processor.checkBusesLayoutSupported (layout (Set::stereo())));
     EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::disabled())));
-    EXPECT_TRUE (processor.isOutputNamedLayout());
+    EXPECT_TRUE (processor.getOutputBusLayout().isOutputNamedLayout());
 
     juce::AudioProcessor::BusesLayout noOutputBus;
     noOutputBus.inputBuses.add (Set::stereo());
     EXPECT_FALSE (processor.checkBusesLayoutSupported (noOutputBus));
-    EXPECT_TRUE (processor.isOutputNamedLayout());
+    EXPECT_TRUE (processor.getOutputBusLayout().isOutputNamedLayout());
 }
 
 TEST_F (HostInterface, ChannelMapIsTwoChannelsUntilPreparedThenOne)

@@ -1,7 +1,9 @@
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/EngineUpdateHooks.h"
 #include "support/TestSupport.h"
 #include "processor/LayerBank.h"
 #include "processor/BlockRender.h"
+#include "processor/OutputBusLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +172,7 @@ TEST_F (MessageThreadUpdates, TwoSurroundStandardChangesGiveOneLayoutUpdate)
 
     set ("surround_standard", 1.0f);
     set ("surround_standard", 0.0f);
-    EXPECT_TRUE (processor.takeSurroundStandardChanged());
+    EXPECT_TRUE (processor.getOutputBusLayout().takeSurroundStandardChanged());
 
     tick();
     processor.handleUpdateNowIfNeeded();

@@ -44,9 +44,9 @@ TEST (MissingResources, ProcessorReportsTheFolderAndStillPlays)
     CorvaneAudioProcessor processor;
     const auto log = capture.finish();
 
-    EXPECT_EQ (processor.getResourceError(), "Resources directory not found at:\n\n\nPlease reinstall the plugin.");
-    EXPECT_FALSE (processor.areResourcesLoaded());
-    EXPECT_EQ (processor.getResourceManager(), nullptr);
+    EXPECT_EQ (processor.getEditorSide().getResourceError(), "Resources directory not found at:\n\n\nPlease reinstall the plugin.");
+    EXPECT_FALSE (processor.getEditorSide().areResourcesLoaded());
+    EXPECT_EQ (processor.getEditorSide().getResourceManager(), nullptr);
     EXPECT_NE (log.find ("[Resources] ERROR: no resource directory found from "), std::string::npos) << log;
 
     processor.setPlayConfigDetails (2, 2, 48000.0, 128);

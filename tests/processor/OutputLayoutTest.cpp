@@ -1,6 +1,7 @@
 #include "engine/AllocationCounting.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/SurroundScene.h"
+#include "processor/OutputBusLayout.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,14 +37,14 @@ class OutputLayout : public ::testing::Test
 protected:
     const sablor::PannerInputSet& live()
     {
-        return processor.getSurroundPanner()->getLiveInputs (processor.getPannerScene());
+        return processor.getSurroundScene().getPanner()->getLiveInputs (processor.getSurroundScene().getScene());
     }
 
     /** The host changes the bus; the message thread takes the new layout into its copy. */
     void hostSwitchesTo (const juce::AudioChannelSet& output)
     {
         ASSERT_TRUE (processor.setBusesLayout (busesWithOutput (output)));
-        processor.requestLayoutUpdate();
+        processor.getOutputBusLayout().requestLayoutUpdate();
         static_cast<GuardedAsyncUpdater&> (processor).handleAsyncUpdate();
     }
 
@@ -65,16 +66,16 @@ protected:
 TEST_F (OutputLayout, AUserLayoutWiderThanTheBusIsRefusedWithOneLine)
 {
     processor.prepareToPlay (48000.0, 256);
-    const auto before = processor.getCurrentLayout();
+    const auto before = processor.getOutputBusLayout().getCurrentLayout();
 
     testsupport::StderrCapture capture;
     processor.setUserOutputLayout ((int) LT::surround714);
     EXPECT_EQ (capture.finish(), "ERROR: Refusing layout of width 12 for a 2-channel bus\n");
 
-    EXPECT_EQ (processor.getCurrentLayout().layoutType, before.layoutType);
-    EXPECT_EQ (processor.getCurrentOutputChannelCount(), 2);
-    EXPECT_FALSE (processor.getUserOutputLayout().active);
-    EXPECT_EQ (processor.getUserOutputLayout().busChannelCount, 0);
+    EXPECT_EQ (processor.getOutputBusLayout().getCurrentLayout().layoutType, before.layoutType);
+    EXPECT_EQ (processor.getOutputBusLayout().getCurrentOutputChannelCount(), 2);
+    EXPECT_FALSE (processor.getOutputBusLayout().getUserOutputLayout().active);
+    EXPECT_EQ (processor.getOutputBusLayout().getUserOutputLayout().busChannelCount, 0);
 
     testsupport::StderrCapture second;
     processor.setUserOutputLayout ((int) LT::surround71);
@@ -85,20 +86,20 @@ TEST_F (OutputLayout, AUserLayoutTakesTheBusWidthAsItsChannelCount)
 {
     ASSERT_TRUE (processor.setBusesLayout (busesWithOutput (juce::AudioChannelSet::create7point1())));
     processor.prepareToPlay (48000.0, 256);
-    EXPECT_EQ (processor.getCurrentOutputChannelCount(), 8);
+    EXPECT_EQ (processor.getOutputBusLayout().getCurrentOutputChannelCount(), 8);
 
     processor.setUserOutputLayout ((int) LT::surround51);
 
-    EXPECT_EQ (processor.getCurrentLayout().layoutType, (int) LT::surround51);
-    EXPECT_EQ (processor.getCurrentOutputChannelCount(), 8);
-    EXPECT_EQ (processor.getCurrentLayoutType(), LT::surround51);
-    EXPECT_EQ (processor.getSurroundPanner()->getChannelLayout().layoutType, (int) LT::surround51);
-    EXPECT_TRUE (processor.getUserOutputLayout().active);
-    EXPECT_EQ (processor.getUserOutputLayout().busChannelCount, 8);
+    EXPECT_EQ (processor.getOutputBusLayout().getCurrentLayout().layoutType, (int) LT::surround51);
+    EXPECT_EQ (processor.getOutputBusLayout().getCurrentOutputChannelCount(), 8);
+    EXPECT_EQ (processor.getOutputBusLayout().getCurrentLayoutType(), LT::surround51);
+    EXPECT_EQ (processor.getSurroundScene().getPanner()->getChannelLayout().layoutType, (int) LT::surround51);
+    EXPECT_TRUE (processor.getOutputBusLayout().getUserOutputLayout().active);
+    EXPECT_EQ (processor.getOutputBusLayout().getUserOutputLayout().busChannelCount, 8);
 
     // The next block sees the same width and keeps the user's layout.
     block();
-    EXPECT_EQ (processor.getCurrentLayout().layoutType, (int) LT::surround51);
+    EXPECT_EQ (processor.getOutputBusLayout().getCurrentLayout().layoutType, (int) LT::surround51);
 }
 
 TEST_F (OutputLayout, TheChoiceIsOfferedOnlyForAnUnnamedSetOfAnAmbiguousWidth)
@@ -125,10 +126,10 @@ TEST_F (OutputLayout, AHostWidthChangeInABlockFollowsTheBus)
     hostSwitchesTo (juce::AudioChannelSet::create5point1());
     block();
 
-    EXPECT_EQ (processor.getCurrentOutputChannelCount(), 6);
-    EXPECT_EQ (processor.getCurrentLayout().layoutType, (int) LT::surround51);
-    EXPECT_EQ (processor.getCurrentLayoutType(), LT::surround51);
-    EXPECT_EQ (processor.getSurroundPanner()->getChannelLayout().numChannels, 6);
+    EXPECT_EQ (processor.getOutputBusLayout().getCurrentOutputChannelCount(), 6);
+    EXPECT_EQ (processor.getOutputBusLayout().getCurrentLayout().layoutType, (int) LT::surround51);
+    EXPECT_EQ (processor.getOutputBusLayout().getCurrentLayoutType(), LT::surround51);
+    EXPECT_EQ (processor.getSurroundScene().getPanner()->getChannelLayout().numChannels, 6);
     EXPECT_EQ (processor.getChannelMap().numChannels, 1);
     EXPECT_EQ (live().activeInputCount, 12);
     EXPECT_FLOAT_EQ (live().inputs[0].x, -0.7f);
@@ -136,7 +137,7 @@ TEST_F (OutputLayout, AHostWidthChangeInABlockFollowsTheBus)
     // Discrete channels take the default layout of their width.
     hostSwitchesTo (juce::AudioChannelSet::discreteChannels (8));
     block();
-    EXPECT_EQ (processor.getCurrentLayout().layoutType, (int) LT::surround71);
+    EXPECT_EQ (processor.getOutputBusLayout().getCurrentLayout().layoutType, (int) LT::surround71);
 }
 
 TEST_F (OutputLayout, ASavedSceneSurvivesAChangeThatKeepsTheSpeakers)
@@ -148,7 +149,7 @@ TEST_F (OutputLayout, ASavedSceneSurvivesAChangeThatKeepsTheSpeakers)
     EXPECT_TRUE (restored());
 
     // The message thread's own layout update leaves a restored scene alone.
-    processor.requestLayoutUpdate();
+    processor.getOutputBusLayout().requestLayoutUpdate();
     static_cast<GuardedAsyncUpdater&> (processor).handleAsyncUpdate();
     EXPECT_EQ (live().inputs[0].x, 0.5f);
 
@@ -192,20 +193,20 @@ TEST_F (OutputLayout, ASavedSceneIsPlacedOnceMoreAfterOtherSpeakersThenDropped)
 
 TEST_F (OutputLayout, PreparationPlacesAWaitingSceneAndKeepsItWaiting)
 {
-    processor.getZOrderTree().appendChild (juce::ValueTree ("Item", { { "kind", "speaker" } }), nullptr);
+    processor.getSurroundScene().getZOrderTree().appendChild (juce::ValueTree ("Item", { { "kind", "speaker" } }), nullptr);
     const auto state = savedScene();
     processor.getSurroundScene().getStoredState().store (state);
     EXPECT_FALSE (processor.applySurroundPannerState (state)); // no panner yet: untouched
-    ASSERT_EQ (processor.getZOrderTree().getNumChildren(), 1);
-    EXPECT_EQ (processor.getZOrderTree().getChild (0)["kind"].toString(), "speaker");
+    ASSERT_EQ (processor.getSurroundScene().getZOrderTree().getNumChildren(), 1);
+    EXPECT_EQ (processor.getSurroundScene().getZOrderTree().getChild (0)["kind"].toString(), "speaker");
 
     processor.prepareToPlay (48000.0, 256);
 
     EXPECT_TRUE (restored());
     EXPECT_TRUE (processor.getSurroundScene().getStoredState().isPending());
     EXPECT_EQ (live().inputs[0].x, 0.5f);
-    ASSERT_EQ (processor.getZOrderTree().getNumChildren(), 1);
-    EXPECT_EQ (processor.getZOrderTree().getChild (0)["kind"].toString(), "handle");
+    ASSERT_EQ (processor.getSurroundScene().getZOrderTree().getNumChildren(), 1);
+    EXPECT_EQ (processor.getSurroundScene().getZOrderTree().getChild (0)["kind"].toString(), "handle");
 
     processor.getSurroundScene().getStoredState().clear();
     EXPECT_FALSE (processor.getSurroundScene().getStoredState().isPending());
@@ -232,6 +233,6 @@ TEST_F (OutputLayout, BlocksAndLayoutChangesAllocateNothing)
     });
 
     EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (processor.getCurrentOutputChannelCount(), 6);
+    EXPECT_EQ (processor.getOutputBusLayout().getCurrentOutputChannelCount(), 6);
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "processor/ModulationHub.h"
 #include "processor/DelayOutputStage.h"
 #include "processor/BlockRender.h"
+#include "processor/OutputBusLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -273,7 +274,7 @@ TEST_F (OutputStage, ALayerAtASpeakerIsLoudestThereAndSilentOnTheLfe)
 {
     useBus (juce::AudioChannelSet::create7point1point4());
     fillLayer (0, 48.0f);
-    const auto& layout = processor->getCurrentLayout();
+    const auto& layout = processor->getOutputBusLayout().getCurrentLayout();
     ASSERT_EQ (layout.numChannels, 12);
     ASSERT_TRUE (layout.hasLfe);
 
@@ -284,10 +285,10 @@ TEST_F (OutputStage, ALayerAtASpeakerIsLoudestThereAndSilentOnTheLfe)
     ASSERT_GE (speaker, 0);
 
     // The editor places the layer's panner input on the speaker.
-    auto& panner = *processor->getSurroundPanner();
-    panner.setInputPosition (processor->getPannerScene(), 0, layout.speakers[speaker].x, layout.speakers[speaker].y,
+    auto& panner = *processor->getSurroundScene().getPanner();
+    panner.setInputPosition (processor->getSurroundScene().getScene(), 0, layout.speakers[speaker].x, layout.speakers[speaker].y,
                              layout.speakers[speaker].z);
-    panner.commitInputs (processor->getPannerScene());
+    panner.commitInputs (processor->getSurroundScene().getScene());
 
     process (noteOn (60));
     float peaks[12] {};

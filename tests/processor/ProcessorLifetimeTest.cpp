@@ -27,9 +27,9 @@ TEST (ProcessorLifetime, FindsTheResourceFolderFromTheRunningModule)
     CorvaneAudioProcessor processor;
 
     // The test program sits below the source tree, whose Resources folder the walk reaches.
-    EXPECT_EQ (processor.getResourcesDirectory(),
+    EXPECT_EQ (processor.getEditorSide().getResourcesDirectory(),
                juce::File (FELLMOOR_SOURCE_DIR).getChildFile ("Resources"));
-    EXPECT_TRUE (processor.getResourceError().isEmpty());
+    EXPECT_TRUE (processor.getEditorSide().getResourceError().isEmpty());
 }
 
 TEST (ProcessorLifetime, LoadsTheShippedResourcesWithTheDarkThemeAndWatchesThem)
@@ -37,15 +37,15 @@ TEST (ProcessorLifetime, LoadsTheShippedResourcesWithTheDarkThemeAndWatchesThem)
     testsupport::ScopedUserDataFolder home;
     CorvaneAudioProcessor processor;
 
-    ASSERT_TRUE (processor.areResourcesLoaded());
-    const auto& manager = processor.getResourceManager();
+    ASSERT_TRUE (processor.getEditorSide().areResourcesLoaded());
+    const auto& manager = processor.getEditorSide().getResourceManager();
     ASSERT_NE (manager, nullptr);
     EXPECT_NE (manager->getPropertyResolver(), nullptr);
     EXPECT_EQ (manager->getCurrentThemeId(), "neumorphic-dark");
     EXPECT_EQ (manager->getActiveNamespaces(),
                juce::StringArray ({ "neumorphic-dark", "neumorphic-dark-desaturated" }));
-    ASSERT_NE (processor.getHotReload(), nullptr);
-    EXPECT_TRUE (processor.getHotReload()->isWatching());
+    ASSERT_NE (processor.getEditorSide().getHotReload(), nullptr);
+    EXPECT_TRUE (processor.getEditorSide().getHotReload()->isWatching());
 }
 
 TEST (ProcessorLifetime, UiReloadNotificationFreesRetiredSnapshots)

@@ -13,6 +13,7 @@
 #include "processor/PersistedParameters.h"
 #include "processor/ModulationHub.h"
 #include "processor/ProcessorStateStore.h"
+#include "processor/OutputBusLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -200,7 +201,7 @@ TEST_F (StateRestore, RoundTripReproducesTheWholeState)
     editor.setProperty ("marker", "curve 4", nullptr);
     a.setCurveTrees (4, editor, juce::ValueTree ("CurveConfig"));
     a.getModulationHub().getVortaneDefinitions()[3].beats = 6.0f;
-    a.setUserOutputLayoutBusWidth (6);
+    a.getOutputBusLayout().setUserOutputLayoutBusWidth (6);
     a.setCurrentPreset ("Dusk", {}, true);
 
     const auto saved = stateOf (a);
@@ -215,7 +216,7 @@ TEST_F (StateRestore, RoundTripReproducesTheWholeState)
 
     EXPECT_EQ (b.getCurveEditorTree (4)["marker"].toString(), "curve 4");
     EXPECT_EQ (b.getModulationHub().getVortaneDefinitions()[3].beats, 6.0f);
-    EXPECT_EQ (b.getUserOutputLayout().busChannelCount, 6);
+    EXPECT_EQ (b.getOutputBusLayout().getUserOutputLayout().busChannelCount, 6);
     EXPECT_EQ (b.getStateStore().getCurrentPreset().name, "Dusk");
     EXPECT_TRUE (b.getStateStore().getCurrentPreset().modified);
     EXPECT_EQ (restoredNotifications, 1);
@@ -344,11 +345,11 @@ TEST_F (StateRestore, OutputLayoutSectionSetsOnlyTheOverrideWidth)
     eight.writeInt (12);
     eight.writeInt (26);
     restore (b, buildChunk ({ { 5, 1, eight.getMemoryBlock() } }));
-    EXPECT_EQ (b.getUserOutputLayout().busChannelCount, 0);
+    EXPECT_EQ (b.getOutputBusLayout().getUserOutputLayout().busChannelCount, 0);
 
     restore (b, buildChunk ({ { 5, 1, statesections::writeOutputLayoutBody (12, 26, 12) } }));
-    EXPECT_EQ (b.getUserOutputLayout().busChannelCount, 12);
-    EXPECT_FALSE (b.getUserOutputLayout().active);
+    EXPECT_EQ (b.getOutputBusLayout().getUserOutputLayout().busChannelCount, 12);
+    EXPECT_FALSE (b.getOutputBusLayout().getUserOutputLayout().active);
 }
 
 TEST_F (StateRestore, VortanePhasesReachTheAudioThreadClamped)
@@ -426,7 +427,7 @@ TEST_F (StateRestore, RestoreRunsSuspendedAndItsHooksInOrder)
     EXPECT_FALSE (b.isSuspended());
     EXPECT_EQ (steps, (std::vector<juce::String> { "reset", "flags -1", "midi root", "restored" }));
     EXPECT_TRUE (b.getToolbarPlayEnabled());
-    EXPECT_TRUE (b.isToolbarPlayActive());
+    EXPECT_TRUE (b.getMidiInputs().isToolbarPlayActive());
 }
 
 TEST_F (StateRestore, OffTheMessageThreadTheMessageThreadStepsArePostedInOrder)
@@ -446,10 +447,10 @@ TEST_F (StateRestore, OffTheMessageThreadTheMessageThreadStepsArePostedInOrder)
 TEST_F (StateRestore, PannerSceneAndZOrderTravelWithTheState)
 {
     a.prepareToPlay (48000.0, 256);
-    auto* panner = a.getSurroundPanner();
+    auto* panner = a.getSurroundScene().getPanner();
     ASSERT_NE (panner, nullptr);
 
-    auto& scene = a.getPannerScene();
+    auto& scene = a.getSurroundScene().getScene();
     panner->setActiveInputCount (scene, 12);
     panner->setInputPosition (scene, 2, 0.25f, -0.5f, 0.125f);
     panner->setInputEnabled (scene, 9, false);
@@ -457,7 +458,7 @@ TEST_F (StateRestore, PannerSceneAndZOrderTravelWithTheState)
 
     juce::ValueTree item ("Item");
     item.setProperty ("key", "layer 3", nullptr);
-    a.getZOrderTree().appendChild (item, nullptr);
+    a.getSurroundScene().getZOrderTree().appendChild (item, nullptr);
 
     const auto saved = stateOf (a);
     const auto written = xmlBytesToTree (parseChunk (saved).find (7)->body);
@@ -470,10 +471,10 @@ TEST_F (StateRestore, PannerSceneAndZOrderTravelWithTheState)
     // Restored before the engine exists, placed when it is prepared.
     restore (b, saved);
     b.prepareToPlay (48000.0, 256);
-    ASSERT_NE (b.getSurroundPanner(), nullptr);
+    ASSERT_NE (b.getSurroundScene().getPanner(), nullptr);
 
-    const auto& liveA = a.getSurroundPanner()->getLiveInputs (a.getPannerScene());
-    const auto& liveB = b.getSurroundPanner()->getLiveInputs (b.getPannerScene());
+    const auto& liveA = a.getSurroundScene().getPanner()->getLiveInputs (a.getSurroundScene().getScene());
+    const auto& liveB = b.getSurroundScene().getPanner()->getLiveInputs (b.getSurroundScene().getScene());
     EXPECT_EQ (liveB.activeInputCount, liveA.activeInputCount);
 
     for (int i = 0; i < 12; ++i)
@@ -485,8 +486,8 @@ TEST_F (StateRestore, PannerSceneAndZOrderTravelWithTheState)
         EXPECT_TRUE (liveB.identities[i] == liveA.identities[i]) << i;
     }
 
-    EXPECT_EQ (b.getZOrderTree().getNumChildren(), 1);
-    EXPECT_EQ (b.getZOrderTree().getChild (0)["key"].toString(), "layer 3");
+    EXPECT_EQ (b.getSurroundScene().getZOrderTree().getNumChildren(), 1);
+    EXPECT_EQ (b.getSurroundScene().getZOrderTree().getChild (0)["key"].toString(), "layer 3");
     EXPECT_EQ (stateOf (b), saved);
 
     a.releaseResources();
@@ -564,15 +565,15 @@ namespace
 {
 TEST_F (StateRestore, MidiLearnBindingsTravelWithTheState)
 {
-    auto& learnA = a.getMidiLearnManager();
+    auto& learnA = a.getMidiInputs().getMidiLearnManager();
     const auto id = learnA.getLearnableParameterIds()[0];
     ASSERT_GE (learnA.armParameter (id), 0);
     learnA.handleControllerChange (21, 0.5f);
     ASSERT_EQ (learnA.getControllerForParameter (id), 21);
 
     restore (b, stateOf (a));
-    EXPECT_EQ (b.getMidiLearnManager().getControllerForParameter (id), 21);
-    EXPECT_EQ (b.getMidiLearnManager().getParameterIndexForController (21), learnA.getParameterIndexForController (21));
+    EXPECT_EQ (b.getMidiInputs().getMidiLearnManager().getControllerForParameter (id), 21);
+    EXPECT_EQ (b.getMidiInputs().getMidiLearnManager().getParameterIndexForController (21), learnA.getParameterIndexForController (21));
 }
 } // namespace
 
@@ -680,7 +681,7 @@ TEST_F (StateRestore, ARestoreThatOvertakesAnotherOffTheMessageThreadEndsItsMess
     testsupport::pumpMessagesFor (50);
     EXPECT_EQ (restoredNotifications, 1);
     EXPECT_TRUE (b.getToolbarPlayEnabled()) << "the first reset's switch-off is not taken for the user's choice";
-    EXPECT_TRUE (b.isToolbarPlayActive());
+    EXPECT_TRUE (b.getMidiInputs().isToolbarPlayActive());
 
     int noteOns = 0;
     b.getMidiInputs().getKeyboardMidiQueue().drain ([&] (const juce::MidiMessage& m, int) { noteOns += m.isNoteOn() ? 1 : 0; });
@@ -706,12 +707,12 @@ TEST_F (StateRestore, OffTheMessageThreadTheToolbarNoteIsQueuedOnReturn)
     EXPECT_TRUE (a.getToolbarPlayEnabled()) << "another instance, before the message thread has run";
     EXPECT_TRUE (CorvaneAudioProcessor().getToolbarPlayEnabled()) << "an instance made afterwards";
     EXPECT_GT (energyOf (renderBlocks (b, {}, 8)), 1.0) << "the test note, before the message thread has run";
-    EXPECT_TRUE (b.isToolbarPlayActive());
+    EXPECT_TRUE (b.getMidiInputs().isToolbarPlayActive());
 
     // The message thread's steps then start no second note.
     EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return restoredNotifications == 1; }, 2000));
     EXPECT_TRUE (b.getToolbarPlayEnabled());
-    EXPECT_TRUE (b.isToolbarPlayActive());
+    EXPECT_TRUE (b.getMidiInputs().isToolbarPlayActive());
     EXPECT_EQ (b.getMidiInputs().getKeyboardMidiQueue().getNumReady(), 0);
 
     b.releaseResources();
@@ -772,7 +773,7 @@ TEST_F (StateRestore, WhatAChunkDoesNotHoldReturnsToTheStateOfANewInstance)
     setPlain (b, "level_6", 12.0f);
     setPlain (b, "delay_c_feedback", 0.9f);
     fillLayerAsRecorded (b, 4);
-    auto& learn = b.getMidiLearnManager();
+    auto& learn = b.getMidiInputs().getMidiLearnManager();
     ASSERT_GE (learn.armParameter (learn.getLearnableParameterIds()[5]), 0);
     learn.handleControllerChange (30, 0.25f);
 

@@ -21,7 +21,7 @@ protected:
 
     const sablor::PannerInputSet& live()
     {
-        return processor.getSurroundPanner()->getLiveInputs (processor.getPannerScene());
+        return processor.getSurroundScene().getPanner()->getLiveInputs (processor.getSurroundScene().getScene());
     }
 
     testsupport::ScopedUserDataFolder home;
@@ -97,29 +97,29 @@ TEST_F (SurroundPannerState, AppliedInputsReplaceOnlyTheirSlots)
 
 TEST_F (SurroundPannerState, AStateWithoutInputsStillReplacesTheZOrder)
 {
-    processor.getZOrderTree().appendChild (juce::ValueTree ("Item"), nullptr);
+    processor.getSurroundScene().getZOrderTree().appendChild (juce::ValueTree ("Item"), nullptr);
 
     juce::ValueTree state ("SurroundPannerState");
     EXPECT_FALSE (processor.applySurroundPannerState (state));
-    EXPECT_TRUE (processor.getZOrderTree().hasType ("ZOrder"));
-    EXPECT_EQ (processor.getZOrderTree().getNumChildren(), 0);
+    EXPECT_TRUE (processor.getSurroundScene().getZOrderTree().hasType ("ZOrder"));
+    EXPECT_EQ (processor.getSurroundScene().getZOrderTree().getNumChildren(), 0);
     EXPECT_FALSE (processor.getSurroundScene().isRestoredFlagSet (0));
 
     juce::ValueTree order ("ZOrder");
     order.appendChild (juce::ValueTree ("Item", { { "kind", "speaker" }, { "key", 2 } }), nullptr);
     state.appendChild (order, nullptr);
     EXPECT_FALSE (processor.applySurroundPannerState (state));
-    ASSERT_EQ (processor.getZOrderTree().getNumChildren(), 1);
-    EXPECT_EQ ((int) processor.getZOrderTree().getChild (0)["key"], 2);
+    ASSERT_EQ (processor.getSurroundScene().getZOrderTree().getNumChildren(), 1);
+    EXPECT_EQ ((int) processor.getSurroundScene().getZOrderTree().getChild (0)["key"], 2);
 
     // A deep copy: changing the state later leaves the processor's tree alone.
     order.getChild (0).setProperty ("key", 5, nullptr);
-    EXPECT_EQ ((int) processor.getZOrderTree().getChild (0)["key"], 2);
+    EXPECT_EQ ((int) processor.getSurroundScene().getZOrderTree().getChild (0)["key"], 2);
 
     // Other trees change nothing.
     EXPECT_FALSE (processor.applySurroundPannerState (juce::ValueTree ("Other")));
     EXPECT_FALSE (processor.applySurroundPannerState ({}));
-    EXPECT_EQ (processor.getZOrderTree().getNumChildren(), 1);
+    EXPECT_EQ (processor.getSurroundScene().getZOrderTree().getNumChildren(), 1);
 }
 
 TEST_F (SurroundPannerState, AWrittenLiveSceneComesBackUnchanged)

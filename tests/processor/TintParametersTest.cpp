@@ -1,4 +1,5 @@
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/ThemeTint.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -49,15 +50,15 @@ TEST_F (TintParameters, AmountFollowsTheLimitedBrightnessAndTheSaturation)
         set ("tint_saturation", c.saturation);
         set ("tint_brightness", c.brightness);
         tick();
-        EXPECT_NEAR (processor.getDerivedTintAmount(), c.amount, 1.0e-5f);
-        EXPECT_NEAR (processor.getEffectiveTintAmount(), c.amount, 1.0e-5f);
+        EXPECT_NEAR (processor.getThemeTint().getDerivedAmount(), c.amount, 1.0e-5f);
+        EXPECT_NEAR (processor.getThemeTint().getEffectiveAmount(), c.amount, 1.0e-5f);
     }
 
     // Brightness 0.1 is limited to 0.175: a grey of 0.175 x 255.
     set ("tint_saturation", 0.0f);
     set ("tint_brightness", 0.1f);
     tick();
-    EXPECT_EQ (processor.getDerivedTintColour(), juce::Colour::fromRGB (45, 45, 45));
+    EXPECT_EQ (processor.getThemeTint().getDerivedColour(), juce::Colour::fromRGB (45, 45, 45));
 }
 
 TEST_F (TintParameters, DisabledTintIsWhiteAndZeroWhileTheDerivedPairFollows)
@@ -68,11 +69,11 @@ TEST_F (TintParameters, DisabledTintIsWhiteAndZeroWhileTheDerivedPairFollows)
     set ("tint_enabled", 0.0f);
     tick();
 
-    EXPECT_FALSE (processor.isTintEnabled());
-    EXPECT_EQ (processor.getEffectiveTintColour(), juce::Colour (0xFFFFFFFF));
-    EXPECT_EQ (processor.getEffectiveTintAmount(), 0.0f);
-    EXPECT_EQ (processor.getDerivedTintColour(), juce::Colour (0.5f, 1.0f, 0.2f, (juce::uint8) 255));
-    EXPECT_NEAR (processor.getDerivedTintAmount(), -0.6f, 1.0e-5f);
+    EXPECT_FALSE (processor.getThemeTint().isEnabled());
+    EXPECT_EQ (processor.getThemeTint().getEffectiveColour(), juce::Colour (0xFFFFFFFF));
+    EXPECT_EQ (processor.getThemeTint().getEffectiveAmount(), 0.0f);
+    EXPECT_EQ (processor.getThemeTint().getDerivedColour(), juce::Colour (0.5f, 1.0f, 0.2f, (juce::uint8) 255));
+    EXPECT_NEAR (processor.getThemeTint().getDerivedAmount(), -0.6f, 1.0e-5f);
 }
 
 TEST_F (TintParameters, SwitchingTheTintTwiceWritesAndPublishesOnce)
@@ -88,9 +89,9 @@ TEST_F (TintParameters, SwitchingTheTintTwiceWritesAndPublishesOnce)
 
     // From the host: reaches setTintEnabled through the timer.
     set ("tint_enabled", 1.0f);
-    EXPECT_FALSE (processor.isTintEnabled());
+    EXPECT_FALSE (processor.getThemeTint().isEnabled());
     tick();
-    EXPECT_TRUE (processor.isTintEnabled());
+    EXPECT_TRUE (processor.getThemeTint().isEnabled());
     EXPECT_EQ (notifications, 2);
 }
 
@@ -114,9 +115,9 @@ TEST_F (TintParameters, PresetFromWhiteWritesFullBrightnessWhileTheTintUsesTheLi
 {
     processor.applyTintPreset (juce::Colours::white);
     EXPECT_EQ (get ("tint_brightness"), 1.0f);
-    EXPECT_NEAR (processor.getDerivedTintAmount(), 0.8f, 1.0e-5f);
-    EXPECT_EQ (processor.getDerivedTintColour(), juce::Colour::fromRGB (230, 230, 230));
-    EXPECT_EQ (processor.getEffectiveTintColour(), processor.getDerivedTintColour());
+    EXPECT_NEAR (processor.getThemeTint().getDerivedAmount(), 0.8f, 1.0e-5f);
+    EXPECT_EQ (processor.getThemeTint().getDerivedColour(), juce::Colour::fromRGB (230, 230, 230));
+    EXPECT_EQ (processor.getThemeTint().getEffectiveColour(), processor.getThemeTint().getDerivedColour());
 }
 
 TEST_F (TintParameters, PresetWritesOnlyTheChosenParametersThatChange)

@@ -49,7 +49,7 @@ TEST_F (ToolbarMidi, EveryCallQueuesItsNoteAndEnsureStartsItOnlyOnce)
     queued = drain();
     ASSERT_EQ (queued.size(), 1u);
     EXPECT_TRUE (queued[0].isNoteOff());
-    EXPECT_FALSE (processor.isToolbarPlayActive());
+    EXPECT_FALSE (processor.getMidiInputs().isToolbarPlayActive());
     EXPECT_FALSE (processor.getMidiInputs().getHeldNote (1, 60).held);
 
     processor.ensureToolbarPlayActive();

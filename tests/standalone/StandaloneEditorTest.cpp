@@ -110,7 +110,7 @@ TEST_F (StandaloneEditor, OpensAtItsDefaultSizeDrawsTheTabBandAndStoresTheWindow
         }
 
         auto& processor = dynamic_cast<CorvaneAudioProcessor&> (*window->getAudioProcessor());
-        const auto& tint = processor.getTintState();
+        const auto& tint = processor.getEditorSide().getTintState();
         const auto band = tintColour (editor->getTabBarBackgroundColour(), juce::Colour (tint.colour), tint.amount);
         ASSERT_NE (band, juce::Colour (0xff555555)) << "the band must differ from the tab content";
 
@@ -172,7 +172,7 @@ TEST_F (StandaloneEditor, ShowsTheToolbarFromTheShippedLayoutLatchesPlayAndOffer
         EXPECT_EQ (queued[0].getChannel(), 1);
         EXPECT_EQ (queued[0].getVelocity(), (juce::uint8) juce::MidiMessage::floatValueToMidiByte (0.8f));
     }
-    EXPECT_TRUE (processor.isToolbarPlayActive());
+    EXPECT_TRUE (processor.getMidiInputs().isToolbarPlayActive());
 
     const auto editorInWindow = window->getLocalArea (editor, editor->getLocalBounds());
     const auto toolbarInWindow = window->getLocalArea (toolbar, toolbar->getLocalBounds());
@@ -191,7 +191,7 @@ TEST_F (StandaloneEditor, ShowsTheToolbarFromTheShippedLayoutLatchesPlayAndOffer
 
     // In the picture: the toolbar's background at its top and bottom rows at both ends of
     // the editor, and the buttons inside its 42 rows.
-    const auto& tint = processor.getTintState();
+    const auto& tint = processor.getEditorSide().getTintState();
     const auto background = tintColour (toolbar->getBackgroundColour(), juce::Colour (tint.colour), tint.amount);
     EXPECT_EQ (toolbarInWindow.getHeight(), 42);
     for (auto x : { editorInWindow.getX() + 2, editorInWindow.getRight() - 3 })
@@ -220,7 +220,7 @@ TEST_F (StandaloneEditor, ShowsTheToolbarFromTheShippedLayoutLatchesPlayAndOffer
     // Stop: unlatched, the setting stored off.
     toolbar->stop();
     EXPECT_FALSE (toolbar->getPlayButton()->isLatched());
-    EXPECT_FALSE (processor.isToolbarPlayActive());
+    EXPECT_FALSE (processor.getMidiInputs().isToolbarPlayActive());
 
     window->closeButtonPressed();
     ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return app.quits > 0; }));

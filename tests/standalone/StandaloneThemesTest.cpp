@@ -94,7 +94,7 @@ TEST_F (StandaloneThemes, AccessibleDarkFromTheThemeMenuRebuildsTheTabBarInItsCo
     auto* editor = start();
     ASSERT_NE (editor, nullptr);
     auto& p = processor();
-    auto resources = p.getResourceManager();
+    auto resources = p.getEditorSide().getResourceManager();
     const auto ids = resources->getThemeIds();
     const auto index = ids.indexOf ("accessible-dark");
     ASSERT_GE (index, 0);
@@ -131,7 +131,7 @@ TEST_F (StandaloneThemes, AccessibleDarkFromTheThemeMenuRebuildsTheTabBarInItsCo
     ASSERT_TRUE (standalonetest::writePng (image, png));
 
     // The band behind the tab bar, below the 42-pixel toolbar, in the theme's colour.
-    const auto& tint = p.getTintState();
+    const auto& tint = p.getEditorSide().getTintState();
     const auto paint = [&] (const char* token)
     { return tintColour (resolver->resolveColour (token), juce::Colour (tint.colour), tint.amount); };
     const auto editorInWindow = window->getLocalArea (editor, editor->getLocalBounds());
@@ -231,7 +231,7 @@ TEST_F (StandaloneThemes, ASecondLanguageFromTheMenuIsStoredAtOnceAndRetitlesThe
     expectReconfiguringDialog (dialog);
 
     ASSERT_TRUE (standalonetest::pumpMessagesUntil ([&] { return ! dialog->isVisible(); }, 5000));
-    EXPECT_EQ (processor().getResourceManager()->getCurrentLocale(), "de-de");
+    EXPECT_EQ (processor().getEditorSide().getResourceManager()->getCurrentLocale(), "de-de");
     juce::StringArray german { "Klangfarben", "Bearbeiten", "Modulatoren", "Regler", "Einstellungen" };
     german.insert (0, juce::String::fromUTF8 ("\xc3\x9c" "bersicht"));
     EXPECT_EQ (editor->getMainTabs()->getTabNames(), german);

@@ -14,7 +14,7 @@ namespace testsupport
     dereferencing nothing. */
 inline ResourceManager& resourcesOf (const CorvaneAudioProcessor& processor)
 {
-    const auto& manager = processor.getResourceManager();
+    const auto& manager = processor.getEditorSide().getResourceManager();
     if (manager == nullptr)
         throw std::runtime_error ("the processor has no resources: no Resources folder in the folders above "
                                   + getRunningModuleFile().getFullPathName().toStdString()

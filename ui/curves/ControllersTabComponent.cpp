@@ -3,6 +3,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/MidiInputs.h"
 #include "processor/ModulationHub.h"
+#include "processor/ThemeTint.h"
 #include "ui/curves/CurveEditorPanel.h"
 #include "ui/curves/CurveOverviewCell.h"
 #include "ui/editor/InputSourceAssignMode.h"
@@ -119,7 +120,7 @@ ControllersTabComponent::ControllersTabComponent (CorvaneAudioProcessor& p, Widg
     for (int n = 0; n < numCurves; ++n)
     {
         panels[(size_t) n] = std::make_unique<CurveEditorPanel> (*editors[(size_t) n], n, configs[(size_t) n], processor,
-                                                                 processor.getResourceManager(), choiceCache);
+                                                                 processor.getEditorSide().getResourceManager(), choiceCache);
         auto& panel = *panels[(size_t) n];
         panel.onEdited = [this]
         {
@@ -144,11 +145,11 @@ ControllersTabComponent::ControllersTabComponent (CorvaneAudioProcessor& p, Widg
     const auto stored = std::clamp (processor.getSelectedCurveSubTab(), 0, 9);
     tabs->setCurrentTabIndex (std::min (stored, tabs->getNumTabs() - 1));
 
-    tabBarLookAndFeel.setTintState (&processor.getTintState());
+    tabBarLookAndFeel.setTintState (&processor.getEditorSide().getTintState());
     tabs->getTabbedButtonBar().setLookAndFeel (&tabBarLookAndFeel);
     addAndMakeVisible (*tabs);
 
-    if (auto resources = processor.getResourceManager(); resources != nullptr && resources->isLoaded())
+    if (auto resources = processor.getEditorSide().getResourceManager(); resources != nullptr && resources->isLoaded())
         if (auto* resolver = resources->getPropertyResolver())
             tabBarLookAndFeel.applyTheme (*resolver);
 
@@ -480,13 +481,13 @@ void ControllersTabComponent::paint (juce::Graphics& g)
 //==============================================================================
 juce::String ControllersTabComponent::localise (const juce::String& key, const juce::String& fallback) const
 {
-    const auto resources = processor.getResourceManager();
+    const auto resources = processor.getEditorSide().getResourceManager();
     return makeResolverLocaliser (resources != nullptr ? resources->getPropertyResolver() : nullptr) (key, fallback);
 }
 
 juce::String ControllersTabComponent::inputSourceDisplayName (int type) const
 {
-    const auto resources = processor.getResourceManager();
+    const auto resources = processor.getEditorSide().getResourceManager();
     return ::inputSourceDisplayName (resources != nullptr ? resources->getPropertyResolver() : nullptr, type);
 }
 
@@ -507,7 +508,7 @@ void ControllersTabComponent::rebuildChoiceLists()
     if (choiceCache == nullptr)
         choiceCache = std::make_shared<CurveChoiceCache>();
 
-    const auto resources = processor.getResourceManager();
+    const auto resources = processor.getEditorSide().getResourceManager();
     // Filled in place: every panel holds this same cache.
     const auto fresh = CurveChoiceCache::build (resources != nullptr ? resources->getPropertyResolver() : nullptr);
     choiceCache->inputSourceItems = fresh->inputSourceItems;
@@ -517,13 +518,13 @@ void ControllersTabComponent::rebuildChoiceLists()
 
 CurveEditor::Style ControllersTabComponent::buildCurveStyle() const
 {
-    const auto resources = processor.getResourceManager();
+    const auto resources = processor.getEditorSide().getResourceManager();
     return themedCurveEditorStyle (resources != nullptr ? resources->getPropertyResolver() : nullptr);
 }
 
 void ControllersTabComponent::loadTabColours()
 {
-    const auto resources = processor.getResourceManager();
+    const auto resources = processor.getEditorSide().getResourceManager();
     auto* resolver = resources != nullptr ? resources->getPropertyResolver() : nullptr;
     if (resolver == nullptr)
         return;
@@ -537,7 +538,7 @@ void ControllersTabComponent::loadTabColours()
 
 juce::Colour ControllersTabComponent::tinted (juce::Colour colour) const
 {
-    return tintColour (colour, processor.getEffectiveTintColour(), processor.getEffectiveTintAmount());
+    return tintColour (colour, processor.getThemeTint().getEffectiveColour(), processor.getThemeTint().getEffectiveAmount());
 }
 
 CurveEditor::Style ControllersTabComponent::tinted (const CurveEditor::Style& s) const
@@ -586,7 +587,7 @@ void ControllersTabComponent::applyTint()
 
 void ControllersTabComponent::applyTheme()
 {
-    const auto resources = processor.getResourceManager();
+    const auto resources = processor.getEditorSide().getResourceManager();
     if (auto* resolver = resources != nullptr ? resources->getPropertyResolver() : nullptr)
     {
         tabBarLookAndFeel.applyTheme (*resolver);
@@ -621,7 +622,7 @@ void ControllersTabComponent::applyTheme()
 
 void ControllersTabComponent::updateCellDimming()
 {
-    const auto resources = processor.getResourceManager();
+    const auto resources = processor.getEditorSide().getResourceManager();
     const bool accessible = resources != nullptr && resources->isLoaded()
                             && (resources->isNamespaceActive ("accessible-light")
                                 || resources->isNamespaceActive ("accessible-dark"));
@@ -634,7 +635,7 @@ void ControllersTabComponent::updateCellDimming()
 //==============================================================================
 void ControllersTabComponent::buildOverviewContainer()
 {
-    const auto resources = processor.getResourceManager();
+    const auto resources = processor.getEditorSide().getResourceManager();
     if (resources == nullptr || ! resources->isLoaded())
         return;
 
@@ -645,10 +646,10 @@ void ControllersTabComponent::buildOverviewContainer()
 
     WidgetCreationContext context;
     context.ownId = overviewName;
-    context.parameterSource = &processor.getParameterSource();
+    context.parameterSource = &processor.getEditorSide().getParameterSource();
     context.wireRegistry = wireRegistry;
-    context.tint = &processor.getTintState();
-    context.nativeCreators = &processor.getNativeComponentCreators();
+    context.tint = &processor.getEditorSide().getTintState();
+    context.nativeCreators = &processor.getEditorSide().getNativeComponentCreators();
     context.iconFolder = resources->getResourcesFolder().getFullPathName();
     context.depth = 0;
 
@@ -704,7 +705,7 @@ void ControllersTabComponent::bindMidiChannelToggles()
 
     for (int k = 1; k <= 16; ++k)
         if (auto* toggle = dynamic_cast<ToggleWidget*> (wireRegistry->find ("curves_midi_ch_" + juce::String (k))))
-            toggle->bindParameter (&processor.getParameterSource(), "midi_channel_" + juce::String (k));
+            toggle->bindParameter (&processor.getEditorSide().getParameterSource(), "midi_channel_" + juce::String (k));
 }
 
 void ControllersTabComponent::bindOverviewControls()

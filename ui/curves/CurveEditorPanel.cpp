@@ -317,7 +317,7 @@ void ControllersTabComponent::CurveEditorPanel::makeButton (ButtonWidget*& membe
 
     WidgetCreationContext context;
     context.ownId = widgetIdPrefix() + name;
-    context.tint = &processor.getTintState();
+    context.tint = &processor.getEditorSide().getTintState();
     context.iconFolder = resources->getResourcesFolder().getFullPathName();
 
     auto button = std::make_unique<ButtonWidget> (node, *resources->getPropertyResolver(),
@@ -528,7 +528,7 @@ void ControllersTabComponent::CurveEditorPanel::createInputSourceCombo()
 
     WidgetCreationContext context;
     context.ownId = widgetIdPrefix() + "input_source_combo";
-    context.tint = &processor.getTintState();
+    context.tint = &processor.getEditorSide().getTintState();
     context.iconFolder = resources->getResourcesFolder().getFullPathName();
 
     inputSourceCombo = std::make_unique<ComboBoxWidget> (node, *resources->getPropertyResolver(),
@@ -558,7 +558,7 @@ void ControllersTabComponent::CurveEditorPanel::buildRightPanel()
 
     WidgetCreationContext context;
     context.ownId = widgetIdPrefix() + "right_panel";
-    context.tint = &processor.getTintState();
+    context.tint = &processor.getEditorSide().getTintState();
     context.iconFolder = resources->getResourcesFolder().getFullPathName();
 
     rightPanel = std::make_unique<BoxLayoutWidget> (node, *resources->getPropertyResolver(),

@@ -56,7 +56,7 @@ juce::String AboutDialog::getCreditsText()
 
 juce::String AboutDialog::localise (const juce::String& key, const juce::String& fallback) const
 {
-    const auto& manager = processor.getResourceManager();
+    const auto& manager = processor.getEditorSide().getResourceManager();
     if (auto* resolver = manager != nullptr ? manager->getPropertyResolver() : nullptr)
     {
         const auto text = resolver->resolve (key);

@@ -44,7 +44,7 @@ juce::String makeAuditionStripName (const juce::String& auditionedPath, const ju
 }
 
 ApplicationToolbarComponent::ApplicationToolbarComponent (CorvaneAudioProcessor& p, WidgetWireRegistry& wires)
-    : processor (p), wireRegistry (wires), resources (p.getResourceManager())
+    : processor (p), wireRegistry (wires), resources (p.getEditorSide().getResourceManager())
 {
     openUrl = [] (const juce::String& url) { return openUrlInBrowser (url); };
 
@@ -103,7 +103,7 @@ ApplicationToolbarComponent::~ApplicationToolbarComponent()
     auditionManager = nullptr;
 
     clearUi();
-    Brisolde::NativeComponentWidget::clearCreators (&processor.getNativeComponentCreators());
+    Brisolde::NativeComponentWidget::clearCreators (&processor.getEditorSide().getNativeComponentCreators());
 
     if (uiReloadListenerId != 0)
         processor.removeUiReloadListener (uiReloadListenerId);
@@ -122,7 +122,7 @@ void ApplicationToolbarComponent::registerLiveDisplayCreators()
 {
     // Into this processor's own map: another instance's toolbar must never make a meter that
     // reads this processor. The made components belong to the widgets that asked for them.
-    auto* creators = &processor.getNativeComponentCreators();
+    auto* creators = &processor.getEditorSide().getNativeComponentCreators();
 
     Brisolde::NativeComponentWidget::registerCreator (
         "toolbar_level_meter", [this]() -> std::unique_ptr<juce::Component>
@@ -176,10 +176,10 @@ void ApplicationToolbarComponent::buildUi()
 
     WidgetCreationContext context;
     context.ownId = "application_toolbar_container";
-    context.parameterSource = &processor.getParameterSource();
+    context.parameterSource = &processor.getEditorSide().getParameterSource();
     context.wireRegistry = &wireRegistry;
     context.tint = tintState;
-    context.nativeCreators = &processor.getNativeComponentCreators();
+    context.nativeCreators = &processor.getEditorSide().getNativeComponentCreators();
     context.iconFolder = resources->getResourcesFolder().getFullPathName();
 
     rootWidget = std::make_unique<BoxLayoutWidget> (node, *resolver, *templates, context);

@@ -147,7 +147,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     corvaneLookAndFeel.setDefaultSansSerifTypefaceName (makeApplicationFont (15.0f).getTypefaceName());
     setLookAndFeel (&corvaneLookAndFeel);
 
-    tintState = &audioProcessor.getTintState();
+    tintState = &audioProcessor.getEditorSide().getTintState();
 
     keyboardNotes.assign (8, -1);
     for (int i = 0; i < 8; ++i)
@@ -167,14 +167,14 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     audioProcessor.fileLoadMessageCallback = [this] (const juce::String& title, const juce::String& message)
     { showMessage (title, message); };
 
-    const bool resourcesLoaded = audioProcessor.areResourcesLoaded();
-    const auto resources = audioProcessor.getResourceManager();
+    const bool resourcesLoaded = audioProcessor.getEditorSide().areResourcesLoaded();
+    const auto resources = audioProcessor.getEditorSide().getResourceManager();
 
     if (! resourcesLoaded)
     {
         auto text = juce::String ("Failed to load UI resources.\n\n");
-        if (audioProcessor.getResourceError().isNotEmpty())
-            text << audioProcessor.getResourceError() << "\n\n";
+        if (audioProcessor.getEditorSide().getResourceError().isNotEmpty())
+            text << audioProcessor.getEditorSide().getResourceError() << "\n\n";
         text << "The Main tab will be unavailable.";
 
         juce::Component::SafePointer<CorvaneAudioProcessorEditor> self (this);
@@ -193,7 +193,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 
     // The tabs register their surround controllers as they are built; without the factory
     // the first editor of a processor would get no live dots.
-    audioProcessor.getDisplayConsumerRegistry().setSurroundConsumerFactory (
+    audioProcessor.getEditorSide().getDisplayConsumerRegistry().setSurroundConsumerFactory (
         [] (SurroundUIController& controller) -> std::unique_ptr<quorvel::IDisplayConsumer>
         { return std::make_unique<SurroundControllerDisplayConsumer> (controller); });
 
@@ -301,7 +301,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 
     keyboardFeedbackTimer.start();
 
-    audioProcessor.getDisplayConsumerRegistry().attachEditor (this);
+    audioProcessor.getEditorSide().getDisplayConsumerRegistry().attachEditor (this);
 
     createCommandInterface();
 }
@@ -319,7 +319,7 @@ CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
 
     keyboardFeedbackTimer.stop();
 
-    audioProcessor.getDisplayConsumerRegistry().detachEditor();
+    audioProcessor.getEditorSide().getDisplayConsumerRegistry().detachEditor();
     audioProcessor.fileLoadMessageCallback = nullptr;
 
     if (mainTabs != nullptr)
@@ -383,7 +383,7 @@ CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
 //==============================================================================
 void CorvaneAudioProcessorEditor::applyTheme()
 {
-    auto resources = audioProcessor.getResourceManager();
+    auto resources = audioProcessor.getEditorSide().getResourceManager();
 
     if (const auto locale = audioProcessor.getSelectedLocale(); locale.isNotEmpty())
         resources->setLocale (locale);
@@ -413,7 +413,7 @@ void CorvaneAudioProcessorEditor::applyTheme()
 
 void CorvaneAudioProcessorEditor::createTabs()
 {
-    const bool resourcesLoaded = audioProcessor.areResourcesLoaded();
+    const bool resourcesLoaded = audioProcessor.getEditorSide().areResourcesLoaded();
 
     vortaneTab = createTab (MainTabId::modulators, audioProcessor, wireRegistry);
     if (resourcesLoaded)
@@ -489,7 +489,7 @@ int CorvaneAudioProcessorEditor::getWantedFirstTab() const
 
 juce::String CorvaneAudioProcessorEditor::localise (const juce::String& key, const juce::String& fallback) const
 {
-    if (auto resources = audioProcessor.getResourceManager())
+    if (auto resources = audioProcessor.getEditorSide().getResourceManager())
     {
         if (auto* resolver = resources->getPropertyResolver())
         {
@@ -507,7 +507,7 @@ void CorvaneAudioProcessorEditor::onUiResourcesReloaded()
 {
     retitleMainTabs();
 
-    if (auto resources = audioProcessor.getResourceManager())
+    if (auto resources = audioProcessor.getEditorSide().getResourceManager())
     {
         if (auto* resolver = resources->getPropertyResolver())
         {
@@ -572,7 +572,7 @@ void CorvaneAudioProcessorEditor::applyThemeColours (PropertyResolver& resolver)
 
 void CorvaneAudioProcessorEditor::applyTabBarColours()
 {
-    auto resources = audioProcessor.getResourceManager();
+    auto resources = audioProcessor.getEditorSide().getResourceManager();
     auto* resolver = resources != nullptr ? resources->getPropertyResolver() : nullptr;
 
     if (resolver == nullptr)

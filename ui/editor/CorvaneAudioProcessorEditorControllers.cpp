@@ -3,6 +3,7 @@
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/MidiInputs.h"
 #include "ui/curves/ControllersTabComponent.h"
 #include "ui/presets/PresetAuditionManager.h"
 
@@ -52,7 +53,7 @@ void CorvaneAudioProcessorEditor::connectMidiLearn()
     if (auditionManager == nullptr)
         return;
 
-    audioProcessor.getMidiLearnManager().onMappingChanged = MarkModifiedOnMappingChange { this, auditionManager.get() };
+    audioProcessor.getMidiInputs().getMidiLearnManager().onMappingChanged = MarkModifiedOnMappingChange { this, auditionManager.get() };
 
     // A finished recording is new layer material, as much a change as a turned dial.
     juce::Component::SafePointer<CorvaneAudioProcessorEditor> self (this);
@@ -71,7 +72,7 @@ void CorvaneAudioProcessorEditor::disconnectMidiLearn()
         audioProcessor.removeLayerRecordingListener (recordingListenerId);
     recordingListenerId = -1;
 
-    auto& callback = audioProcessor.getMidiLearnManager().onMappingChanged;
+    auto& callback = audioProcessor.getMidiInputs().getMidiLearnManager().onMappingChanged;
     if (auto* own = callback.target<MarkModifiedOnMappingChange>(); own != nullptr && own->editor == this)
         callback = nullptr;
 }

@@ -8,6 +8,7 @@
 #include "ui/widgets/TextAreaWidget.h"
 #include "ui/widgets/TextEditWidget.h"
 #include "processor/BlockRender.h"
+#include "processor/MidiInputs.h"
 
 #include <cmath>
 
@@ -202,7 +203,7 @@ void CorvaneAudioProcessorEditor::onLayerMidiMuteChanged (int layer, bool muted)
 
     audioProcessor.setVoicesLayerMidiMute (layer, muted);
 
-    if (! muted && audioProcessor.getToolbarPlayEnabled() && ! audioProcessor.isToolbarPlayActive())
+    if (! muted && audioProcessor.getToolbarPlayEnabled() && ! audioProcessor.getMidiInputs().isToolbarPlayActive())
         audioProcessor.setToolbarPlayActive (true);
 
     keyboardNotes[(size_t) layer] = -1;

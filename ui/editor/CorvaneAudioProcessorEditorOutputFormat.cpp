@@ -4,6 +4,7 @@
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/OutputBusLayout.h"
 
 bool CorvaneAudioProcessorEditor::wouldPromptForOutputFormat (const juce::AudioChannelSet& set, int lastPromptedWidth)
 {
@@ -50,7 +51,7 @@ void CorvaneAudioProcessorEditor::showOutputFormatPrompt (bool userRequested)
     const auto set = getMainOutputChannelSet();
     const auto width = set.size();
 
-    if (! userRequested && ! wouldPromptForOutputFormat (set, audioProcessor.getUserOutputLayout().busChannelCount))
+    if (! userRequested && ! wouldPromptForOutputFormat (set, audioProcessor.getOutputBusLayout().getUserOutputLayout().busChannelCount))
     {
         if (outputLayoutPrompt != nullptr)
         {
@@ -62,7 +63,7 @@ void CorvaneAudioProcessorEditor::showOutputFormatPrompt (bool userRequested)
 
     if (outputLayoutPrompt == nullptr)
     {
-        outputLayoutPrompt = std::make_unique<corvane::OutputLayoutPrompt> (audioProcessor.getResourceManager());
+        outputLayoutPrompt = std::make_unique<corvane::OutputLayoutPrompt> (audioProcessor.getEditorSide().getResourceManager());
 
         // The handlers run inside the prompt's own box and button callbacks: each resolves the
         // editor first and leaves the prompt's deletion until the callback has returned.
@@ -82,14 +83,14 @@ void CorvaneAudioProcessorEditor::showOutputFormatPrompt (bool userRequested)
             if (editor == nullptr)
                 return;
 
-            editor->audioProcessor.setUserOutputLayoutBusWidth (editor->getMainOutputChannelSet().size());
+            editor->audioProcessor.getOutputBusLayout().setUserOutputLayoutBusWidth (editor->getMainOutputChannelSet().size());
             editor->closeOutputLayoutPrompt();
         };
 
         addAndMakeVisible (*outputLayoutPrompt);
     }
 
-    outputLayoutPrompt->fill (width, audioProcessor.getCurrentLayoutType(), audioProcessor.isOutputNamedLayout());
+    outputLayoutPrompt->fill (width, audioProcessor.getOutputBusLayout().getCurrentLayoutType(), audioProcessor.getOutputBusLayout().isOutputNamedLayout());
     resized();
 }
 
@@ -130,7 +131,7 @@ juce::var CorvaneAudioProcessorEditor::openOutputFormatPromptForTool()
     const auto width = getMainOutputChannelSet().size();
     auto* state = new juce::DynamicObject();
     state->setProperty ("channel_count", width);
-    state->setProperty ("host_specified", audioProcessor.isOutputNamedLayout());
+    state->setProperty ("host_specified", audioProcessor.getOutputBusLayout().isOutputNamedLayout());
     state->setProperty ("layouts_at_this_width", sablor::countChannelLayoutsOfWidth (width));
     state->setProperty ("shown", outputLayoutPrompt != nullptr);
 

@@ -92,7 +92,7 @@ std::function<void (ReloadResult)> CorvaneAudioProcessorEditor::makeReconfigureC
 //==============================================================================
 void CorvaneAudioProcessorEditor::switchTheme()
 {
-    const auto resources = audioProcessor.getResourceManager();
+    const auto resources = audioProcessor.getEditorSide().getResourceManager();
     if (resources == nullptr || toolbar == nullptr)
         return;
 
@@ -116,7 +116,7 @@ void CorvaneAudioProcessorEditor::switchTheme()
 
 void CorvaneAudioProcessorEditor::switchLocale (const juce::String& localeCode)
 {
-    const auto resources = audioProcessor.getResourceManager();
+    const auto resources = audioProcessor.getEditorSide().getResourceManager();
     if (resources == nullptr)
         return;
 
@@ -130,7 +130,7 @@ void CorvaneAudioProcessorEditor::switchLocale (const juce::String& localeCode)
 
 void CorvaneAudioProcessorEditor::reloadUiResources()
 {
-    const auto resources = audioProcessor.getResourceManager();
+    const auto resources = audioProcessor.getEditorSide().getResourceManager();
     if (resources == nullptr)
         return;
 
@@ -156,7 +156,7 @@ void CorvaneAudioProcessorEditor::onUiReconfigured (ReconfigureKind kind, const 
     if (result == ReloadResult::Superseded)
         return;
 
-    const auto resources = audioProcessor.getResourceManager();
+    const auto resources = audioProcessor.getEditorSide().getResourceManager();
 
     if (kind == ReconfigureKind::theme && resources != nullptr)
         resources->selectTheme (themeId);

@@ -15,7 +15,7 @@ constexpr float floorDecibels = -60.0f;
 
 PropertyResolver* resolverOf (CorvaneAudioProcessor& processor)
 {
-    const auto& resources = processor.getResourceManager();
+    const auto& resources = processor.getEditorSide().getResourceManager();
     return resources != nullptr ? resources->getPropertyResolver() : nullptr;
 }
 
@@ -39,7 +39,7 @@ LevelMeter::LevelMeter (CorvaneAudioProcessor& p) : processor (p), channelCount 
     setOpaque (true);
     setInterceptsMouseClicks (false, false);
 
-    processor.getDisplayConsumerRegistry().addLevelMeter (this);
+    processor.getEditorSide().getDisplayConsumerRegistry().addLevelMeter (this);
 
     if (auto* resolver = resolverOf (processor))
     {
@@ -52,7 +52,7 @@ LevelMeter::LevelMeter (CorvaneAudioProcessor& p) : processor (p), channelCount 
 
 LevelMeter::~LevelMeter()
 {
-    processor.getDisplayConsumerRegistry().removeLevelMeter (this);
+    processor.getEditorSide().getDisplayConsumerRegistry().removeLevelMeter (this);
     stopTimer();
 }
 
@@ -169,12 +169,12 @@ MidiActivityIndicator::MidiActivityIndicator (CorvaneAudioProcessor& p) : proces
             decayFactor = factor;
     }
 
-    processor.getDisplayConsumerRegistry().addMidiActivityIndicator (this);
+    processor.getEditorSide().getDisplayConsumerRegistry().addMidiActivityIndicator (this);
 }
 
 MidiActivityIndicator::~MidiActivityIndicator()
 {
-    processor.getDisplayConsumerRegistry().removeMidiActivityIndicator (this);
+    processor.getEditorSide().getDisplayConsumerRegistry().removeMidiActivityIndicator (this);
     stopTimer();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/editor/MessageDialog.h"
 
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/ThemeTint.h"
 #include "ui/editor/CorvaneAudioProcessorEditor.h"
 #include "ui/resources/ApplicationFonts.h"
 #include "ui/resources/ColourTint.h"
@@ -43,11 +44,11 @@ MessageDialog::MessageDialog (CorvaneAudioProcessor& p, const juce::String& titl
     setInterceptsMouseClicks (true, true);
     setWantsKeyboardFocus (true);
 
-    auto manager = processor->getResourceManager();
+    auto manager = processor->getEditorSide().getResourceManager();
     if (auto* resolver = manager != nullptr ? manager->getPropertyResolver() : nullptr)
     {
-        const auto tint = processor->getEffectiveTintColour();
-        const auto amount = processor->getEffectiveTintAmount();
+        const auto tint = processor->getThemeTint().getEffectiveColour();
+        const auto amount = processor->getThemeTint().getEffectiveAmount();
         auto themed = [&] (const char* token) { return tintColour (resolver->resolveColour (token), tint, amount); };
 
         scrimColour = themed ("$semantics.dialog.overlay.scrimStrong");

@@ -1,6 +1,7 @@
 #include "ui/editor/MidiLearnMenus.h"
 
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/MidiInputs.h"
 #include "ui/resources/PropertyResolver.h"
 #include "ui/resources/ResourceManager.h"
 #include "ui/widgets/PopupMenuOptions.h"
@@ -17,7 +18,7 @@ struct LearnTarget
 
 LearnTarget readTarget (CorvaneAudioProcessor& processor, const juce::String& id)
 {
-    auto& learn = processor.getMidiLearnManager();
+    auto& learn = processor.getMidiInputs().getMidiLearnManager();
     const auto armed = learn.getArmedParameterId();
     return { id, learn.getControllerForParameter (id), armed.isNotEmpty() && armed == id };
 }
@@ -79,7 +80,7 @@ void addLearnItems (juce::PopupMenu& menu, CorvaneAudioProcessor& processor, con
 
 void armLearning (CorvaneAudioProcessor& processor, const juce::String& id)
 {
-    auto& learn = processor.getMidiLearnManager();
+    auto& learn = processor.getMidiInputs().getMidiLearnManager();
     learn.cancelArm();
     learn.armParameter (id); // refused for an id that is not learnable
 }
@@ -87,7 +88,7 @@ void armLearning (CorvaneAudioProcessor& processor, const juce::String& id)
 void cancelOrClear (CorvaneAudioProcessor& processor, const LearnTarget& t)
 {
     if (t.waiting)
-        processor.getMidiLearnManager().cancelArm();
+        processor.getMidiInputs().getMidiLearnManager().cancelArm();
     else if (t.controller != -1)
         clearMidiLearnForParameter (processor, t.id);
 }
@@ -116,7 +117,7 @@ juce::String localiseMidiLearnText (PropertyResolver* resolver, const juce::Stri
 juce::String localiseMidiLearnText (CorvaneAudioProcessor& processor, const juce::String& key,
                                     const juce::String& fallback)
 {
-    const auto resources = processor.getResourceManager();
+    const auto resources = processor.getEditorSide().getResourceManager();
     return localiseMidiLearnText (resources != nullptr ? resources->getPropertyResolver() : nullptr, key, fallback);
 }
 
@@ -212,10 +213,10 @@ void showPannerMidiLearnMenu (CorvaneAudioProcessor& processor, juce::Component*
 
 void clearMidiLearnForParameter (CorvaneAudioProcessor& processor, const juce::String& parameterId)
 {
-    processor.getMidiLearnManager().clearAssignment (parameterId);
+    processor.getMidiInputs().getMidiLearnManager().clearAssignment (parameterId);
 }
 
 void clearAllMidiLearn (CorvaneAudioProcessor& processor)
 {
-    processor.getMidiLearnManager().clearAllAssignments();
+    processor.getMidiInputs().getMidiLearnManager().clearAllAssignments();
 }

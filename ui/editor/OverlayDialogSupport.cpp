@@ -1,6 +1,7 @@
 #include "ui/editor/OverlayDialogSupport.h"
 
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/ThemeTint.h"
 #include "ui/editor/MessageDialog.h"
 #include "ui/resources/ColourTint.h"
 #include "ui/resources/PropertyResolver.h"
@@ -10,7 +11,7 @@ namespace
 {
 PropertyResolver* currentResolver (CorvaneAudioProcessor& processor)
 {
-    const auto& manager = processor.getResourceManager();
+    const auto& manager = processor.getEditorSide().getResourceManager();
     return manager != nullptr ? manager->getPropertyResolver() : nullptr;
 }
 } // namespace
@@ -21,8 +22,8 @@ std::optional<juce::Colour> readTintedThemeColour (CorvaneAudioProcessor& proces
     if (resolver == nullptr)
         return std::nullopt;
 
-    return tintColour (resolver->resolveColour (token), processor.getEffectiveTintColour(),
-                       processor.getEffectiveTintAmount());
+    return tintColour (resolver->resolveColour (token), processor.getThemeTint().getEffectiveColour(),
+                       processor.getThemeTint().getEffectiveAmount());
 }
 
 OverlayDialogColours readOverlayDialogColours (CorvaneAudioProcessor& processor, const char* scrimToken,

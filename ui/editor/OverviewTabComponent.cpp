@@ -16,6 +16,9 @@
 #include "ui/widgets/WidgetCreationContext.h"
 #include "processor/ModulationHub.h"
 #include "processor/BlockRender.h"
+#include "processor/OutputBusLayout.h"
+#include "processor/SurroundScene.h"
+#include "processor/ThemeTint.h"
 
 #include <algorithm>
 
@@ -54,12 +57,12 @@ OverviewTabComponent::OverviewTabComponent (CorvaneAudioProcessor& p, WidgetWire
 {
     layerController = std::make_unique<SurroundUIController> (&wireRegistry,
                                                               SurroundUIController::makeSurroundTabControllerConfig());
-    layerController->setEnginePanner (processor.getSurroundPanner());
-    layerController->setEngineScene (&processor.getPannerScene());
+    layerController->setEnginePanner (processor.getSurroundScene().getPanner());
+    layerController->setEngineScene (&processor.getSurroundScene().getScene());
     layerController->attachParameters (&processor.getParameters());
-    processor.getDisplayConsumerRegistry().addSurroundController (layerController.get());
+    processor.getEditorSide().getDisplayConsumerRegistry().addSurroundController (layerController.get());
 
-    const auto resources = processor.getResourceManager();
+    const auto resources = processor.getEditorSide().getResourceManager();
     auto* resolver = resources != nullptr ? resources->getPropertyResolver() : nullptr;
     auto* templates = resources != nullptr ? resources->getTemplateRegistry() : nullptr;
 
@@ -71,7 +74,7 @@ OverviewTabComponent::OverviewTabComponent (CorvaneAudioProcessor& p, WidgetWire
     {
         WidgetCreationContext context;
         context.ownId = "overview.vortane_" + juce::String (n + 1);
-        context.tint = &processor.getTintState();
+        context.tint = &processor.getEditorSide().getTintState();
         vortaneThumbnails[(size_t) n] = VortaneWidget::create (&units[n], true, *resolver, *templates, context);
     }
 
@@ -80,7 +83,7 @@ OverviewTabComponent::OverviewTabComponent (CorvaneAudioProcessor& p, WidgetWire
     {
         auto cell = std::make_unique<VortaneTabComponent::VortaneOverviewCell> (*vortaneThumbnails[(size_t) i],
                                                                                 &units[i], i, resources);
-        cell->tintState = &processor.getTintState();
+        cell->tintState = &processor.getEditorSide().getTintState();
         cell->destinationNameFunction = [] (const std::string& key, int mode)
         { return getModulationDestinationDisplayName (key, mode); };
         cell->onDoubleClick = [self, i]
@@ -103,11 +106,11 @@ OverviewTabComponent::OverviewTabComponent (CorvaneAudioProcessor& p, WidgetWire
     channelLayoutListenerId = processor.addChannelLayoutListener ([this] (const sablor::ChannelLayoutInfo& layout)
     {
         // A tab made before the first preparation meets the engine's panner with the first layout.
-        layerController->setEnginePanner (processor.getSurroundPanner());
+        layerController->setEnginePanner (processor.getSurroundScene().getPanner());
         layerController->setChannelLayout (layout);
     });
 
-    layerController->setChannelLayout (processor.getCurrentLayout());
+    layerController->setChannelLayout (processor.getOutputBusLayout().getCurrentLayout());
 }
 
 OverviewTabComponent::~OverviewTabComponent()
@@ -125,7 +128,7 @@ OverviewTabComponent::~OverviewTabComponent()
     if (routingListenerId != 0)
         processor.removeRoutingChangedListener (routingListenerId);
 
-    processor.getDisplayConsumerRegistry().removeSurroundController (layerController.get());
+    processor.getEditorSide().getDisplayConsumerRegistry().removeSurroundController (layerController.get());
 
     // The listeners watch columns inside the root widget.
     fillListeners.clear();
@@ -194,7 +197,7 @@ void OverviewTabComponent::attachSurroundThumbnails()
 //==============================================================================
 void OverviewTabComponent::buildLayout()
 {
-    const auto resources = processor.getResourceManager();
+    const auto resources = processor.getEditorSide().getResourceManager();
     auto* resolver = resources != nullptr ? resources->getPropertyResolver() : nullptr;
     auto* templates = resources != nullptr ? resources->getTemplateRegistry() : nullptr;
 
@@ -204,8 +207,8 @@ void OverviewTabComponent::buildLayout()
     WidgetCreationContext context;
     context.ownId = overviewContainerName;
     context.wireRegistry = &wireRegistry;
-    context.tint = &processor.getTintState();
-    context.nativeCreators = &processor.getNativeComponentCreators();
+    context.tint = &processor.getEditorSide().getTintState();
+    context.nativeCreators = &processor.getEditorSide().getNativeComponentCreators();
     context.iconFolder = resources->getResourcesFolder().getFullPathName();
 
     if (const auto* prepared = resources->findPreparedComponent (overviewContainerName))
@@ -262,7 +265,7 @@ void OverviewTabComponent::placeCells()
 
 void OverviewTabComponent::applyColours()
 {
-    const auto resources = processor.getResourceManager();
+    const auto resources = processor.getEditorSide().getResourceManager();
     auto* resolver = resources != nullptr ? resources->getPropertyResolver() : nullptr;
 
     if (resolver != nullptr)
@@ -281,8 +284,8 @@ void OverviewTabComponent::applyColours()
 
 void OverviewTabComponent::applyTint()
 {
-    const auto tinted = tintVortaneColourScheme (baseColourScheme, processor.getEffectiveTintColour(),
-                                                 processor.getEffectiveTintAmount());
+    const auto tinted = tintVortaneColourScheme (baseColourScheme, processor.getThemeTint().getEffectiveColour(),
+                                                 processor.getThemeTint().getEffectiveAmount());
 
     for (auto& cell : overviewCells)
         if (cell != nullptr)

@@ -1,6 +1,7 @@
 #include "ui/editor/PersistentNotificationOverlay.h"
 
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/ThemeTint.h"
 #include "ui/resources/ApplicationFonts.h"
 #include "ui/resources/ColourTint.h"
 #include "ui/resources/PropertyResolver.h"
@@ -60,7 +61,7 @@ void PersistentNotificationOverlay::hide()
 
 void PersistentNotificationOverlay::refreshStyle()
 {
-    auto manager = processor.getResourceManager();
+    auto manager = processor.getEditorSide().getResourceManager();
     auto* resolver = manager != nullptr ? manager->getPropertyResolver() : nullptr;
 
     // Without theme resources the notice still says what it has to say, in plain colours:
@@ -157,8 +158,8 @@ void PersistentNotificationOverlay::paint (juce::Graphics& g)
     if (! active || alpha <= 0.0f || lines.isEmpty())
         return;
 
-    const auto tintColourValue = processor.getEffectiveTintColour();
-    const auto tintAmount = processor.getEffectiveTintAmount();
+    const auto tintColourValue = processor.getThemeTint().getEffectiveColour();
+    const auto tintAmount = processor.getThemeTint().getEffectiveAmount();
     auto tinted = [&] (juce::Colour c) { return tintColour (c, tintColourValue, tintAmount); };
 
     g.fillAll (faded (juce::Colours::black, 0.3f * alpha));

@@ -2,6 +2,8 @@
 
 #include "persistence/MidiLearnMappingFile.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/MidiInputs.h"
+#include "processor/ThemeTint.h"
 #include "ui/editor/MidiLearnMenus.h"
 #include "ui/editor/TintColourSelector.h"
 #include "ui/resources/ColourTint.h"
@@ -73,7 +75,7 @@ PreferencesTabComponent::PreferencesTabComponent (CorvaneAudioProcessor& p, Widg
 
     buildLayout();
     attachColourPicker();
-    applyTintEnabledState (processor.isTintEnabled());
+    applyTintEnabledState (processor.getThemeTint().isEnabled());
 
     juce::WeakReference<PreferencesTabComponent> weak (this);
 
@@ -92,7 +94,7 @@ PreferencesTabComponent::PreferencesTabComponent (CorvaneAudioProcessor& p, Widg
         onMessageThread (weak, [] (PreferencesTabComponent& tab)
         {
             tab.pickerNeedsSync = true;
-            tab.applyTintEnabledState (tab.processor.isTintEnabled());
+            tab.applyTintEnabledState (tab.processor.getThemeTint().isEnabled());
             if (tab.rootWidget != nullptr)
                 tab.rootWidget->refresh();
             tab.repaint();
@@ -140,7 +142,7 @@ PreferencesTabComponent::~PreferencesTabComponent()
 //==============================================================================
 void PreferencesTabComponent::buildLayout()
 {
-    const auto resources = processor.getResourceManager();
+    const auto resources = processor.getEditorSide().getResourceManager();
     if (resources == nullptr)
         return;
 
@@ -153,10 +155,10 @@ void PreferencesTabComponent::buildLayout()
 
     WidgetCreationContext context;
     context.ownId = containerName;
-    context.parameterSource = &processor.getParameterSource();
+    context.parameterSource = &processor.getEditorSide().getParameterSource();
     context.wireRegistry = &wireRegistry;
-    context.tint = &processor.getTintState();
-    context.nativeCreators = &processor.getNativeComponentCreators();
+    context.tint = &processor.getEditorSide().getTintState();
+    context.nativeCreators = &processor.getEditorSide().getNativeComponentCreators();
     context.iconFolder = resources->getResourcesFolder().getFullPathName();
 
     if (const auto* prepared = resources->findPreparedComponent (containerName))
@@ -201,7 +203,7 @@ void PreferencesTabComponent::buildLayout()
 
     if (auto* b = findButtonWidget (wireRegistry, "pref_tint_enable_btn"))
     {
-        b->setLatched (processor.isTintEnabled());
+        b->setLatched (processor.getThemeTint().isEnabled());
         b->onLatchChanged = [this] (bool on)
         {
             processor.setTintEnabled (on);
@@ -209,11 +211,11 @@ void PreferencesTabComponent::buildLayout()
         };
     }
 
-    applyTintEnabledState (processor.isTintEnabled());
+    applyTintEnabledState (processor.getThemeTint().isEnabled());
 
     surroundStandardToggle = findToggleWidget (wireRegistry, "pref_surround_standard_toggle");
     if (surroundStandardToggle != nullptr)
-        surroundStandardToggle->bindParameter (&processor.getParameterSource(), "surround_standard");
+        surroundStandardToggle->bindParameter (&processor.getEditorSide().getParameterSource(), "surround_standard");
 
     juce::WeakReference<PreferencesTabComponent> weak (this);
     for (const auto& d : masterDials)
@@ -278,7 +280,7 @@ void PreferencesTabComponent::syncPickerFromProcessor()
         return;
 
     pickerNeedsSync = false;
-    const auto c = processor.getDerivedTintColour().withAlpha (1.0f);
+    const auto c = processor.getThemeTint().getDerivedColour().withAlpha (1.0f);
     pendingPickerColour = c;
     colourPicker->setCurrentColour (c);
     colourPicker->lastColour = c;
@@ -350,12 +352,12 @@ void PreferencesTabComponent::rebuild()
     resized();
     repaint();
     attachColourPicker();
-    applyTintEnabledState (processor.isTintEnabled());
+    applyTintEnabledState (processor.getThemeTint().isEnabled());
 }
 
 void PreferencesTabComponent::paint (juce::Graphics& g)
 {
-    const auto& tint = processor.getTintState();
+    const auto& tint = processor.getEditorSide().getTintState();
     g.fillAll (tintColour (backgroundColour, juce::Colour (tint.colour), tint.amount));
 }
 
@@ -421,7 +423,7 @@ void PreferencesTabComponent::saveMidiLearnMappingsTo (const juce::File& chosen)
 
 void PreferencesTabComponent::writeMappings (const juce::File& target)
 {
-    const auto result = midimap::writeFile (target, processor.getMidiLearnManager().getMappings());
+    const auto result = midimap::writeFile (target, processor.getMidiInputs().getMidiLearnManager().getMappings());
 
     if (result.ok)
         processor.setLastMidiLearnDirectory (target.getParentDirectory());
@@ -445,7 +447,7 @@ void PreferencesTabComponent::loadMidiLearnMappingsFrom (const juce::File& file)
             break;
     }
 
-    processor.getMidiLearnManager().loadMappings (read.mappings);
+    processor.getMidiInputs().getMidiLearnManager().loadMappings (read.mappings);
     processor.setLastMidiLearnDirectory (file.getParentDirectory());
 }
 

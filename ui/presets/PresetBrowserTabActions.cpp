@@ -291,7 +291,7 @@ void PresetBrowserTabComponent::rebuildDetailTagChips()
     for (const auto& tag : common)
     {
         auto chip = std::make_unique<TagChipComponent> (tag.toStdString(), resources);
-        chip->setTint (&processor.getTintState());
+        chip->setTint (&processor.getEditorSide().getTintState());
         // The removal rebuilds the chips, this one too: it runs once the press is over.
         chip->onRemove = [weak = juce::WeakReference<PresetBrowserTabComponent> (this)] (const std::string& t)
         {

@@ -158,7 +158,7 @@ PresetBrowserTabComponent::PresetBrowserTabComponent (CorvaneAudioProcessor& p, 
     model.addListener (this);
     library.getDirectory().addListener (this);
 
-    resources = processor.getResourceManager();
+    resources = processor.getEditorSide().getResourceManager();
     if (resources == nullptr)
     {
         showError ("Resource manager not initialized");
@@ -167,7 +167,7 @@ PresetBrowserTabComponent::PresetBrowserTabComponent (CorvaneAudioProcessor& p, 
 
     Brisolde::NativeComponentWidget::registerCreator (
         "PresetListTable", []() -> std::unique_ptr<juce::Component> { return std::make_unique<juce::TableListBox>(); },
-        &processor.getNativeComponentCreators());
+        &processor.getEditorSide().getNativeComponentCreators());
 
     buildUI();
 
@@ -225,7 +225,7 @@ PresetBrowserTabComponent::~PresetBrowserTabComponent()
 //==============================================================================
 juce::Colour PresetBrowserTabComponent::tinted (juce::Colour colour) const
 {
-    const auto& tint = processor.getTintState();
+    const auto& tint = processor.getEditorSide().getTintState();
     return tintColour (colour, juce::Colour (tint.colour), tint.amount);
 }
 
@@ -295,10 +295,10 @@ void PresetBrowserTabComponent::buildUI()
 
     WidgetCreationContext context;
     context.parentPath = "preset_browser_container";
-    context.parameterSource = &processor.getParameterSource();
+    context.parameterSource = &processor.getEditorSide().getParameterSource();
     context.wireRegistry = &wires;
-    context.tint = &processor.getTintState();
-    context.nativeCreators = &processor.getNativeComponentCreators();
+    context.tint = &processor.getEditorSide().getTintState();
+    context.nativeCreators = &processor.getEditorSide().getNativeComponentCreators();
     context.iconFolder = resources->getResourcesFolder().getFullPathName();
 
     if (const auto* prepared = resources->findPreparedComponent ("preset_browser_container"))
@@ -972,7 +972,7 @@ void PresetBrowserTabComponent::rebuildFilterChips()
     for (const auto& tag : selectedTags)
     {
         auto chip = std::make_unique<TagChipComponent> (tag, resources);
-        chip->setTint (&processor.getTintState());
+        chip->setTint (&processor.getEditorSide().getTintState());
         // Removing rebuilds the chips, this one too: it happens once the press is over.
         chip->onRemove = [weak = juce::WeakReference<PresetBrowserTabComponent> (this)] (const std::string& t)
         {
@@ -1121,7 +1121,7 @@ void PresetBrowserTabComponent::rebuildTagSelector()
     for (const auto& tag : tags)
     {
         auto button = std::make_unique<TagButtonComponent> (tag, resources);
-        button->setTint (&processor.getTintState());
+        button->setTint (&processor.getEditorSide().getTintState());
         const bool selected = std::find (selectedTags.begin(), selectedTags.end(), tag) != selectedTags.end();
         button->setSelected (selected);
         button->hasSynonyms = tagHasSynonyms (tag);

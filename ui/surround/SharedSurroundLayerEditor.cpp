@@ -566,8 +566,8 @@ void SharedSurroundTabComponent::refreshLayerStrip (int layer, int active)
     if (auto* length = dynamic_cast<DialWidget*> (find ("length_dial")))
     {
         const auto target = timeControlTarget (processor, layer);
-        if (length->getParameterId() != target || length->getParameterSource() != &processor.getParameterSource())
-            length->bindParameter (&processor.getParameterSource(), target);
+        if (length->getParameterId() != target || length->getParameterSource() != &processor.getEditorSide().getParameterSource())
+            length->bindParameter (&processor.getEditorSide().getParameterSource(), target);
         length->onRightClick = [this, length, target] (const juce::MouseEvent&)
         { showParameterMidiLearnMenu (processor, length, target, nullptr); };
         length->setShapeText ("label", s.content ? "Start Position" : "Length");

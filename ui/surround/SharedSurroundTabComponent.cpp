@@ -21,6 +21,9 @@
 #include "ui/widgets/WidgetCreationContext.h"
 #include "processor/LayerBank.h"
 #include "processor/ProcessorStateStore.h"
+#include "processor/OutputBusLayout.h"
+#include "processor/SurroundScene.h"
+#include "processor/ThemeTint.h"
 
 namespace
 {
@@ -73,26 +76,26 @@ int SharedSurroundTabComponent::delayIndexFromParameterId (const juce::String& i
 
 //==============================================================================
 SharedSurroundTabComponent::SharedSurroundTabComponent (CorvaneAudioProcessor& p, WidgetWireRegistry* registry)
-    : processor (p), wireRegistry (registry), resourceManager (p.getResourceManager()),
+    : processor (p), wireRegistry (registry), resourceManager (p.getEditorSide().getResourceManager()),
       layerEditorSeams (defaultLayerEditorSeams())
 {
     layerEditorSeams.recordFadeMs = [this] { return processor.getRecordFadeMs(); };
     updateBackgroundColour();
 
-    layerParameterSource = std::make_unique<SelectedLayerEditorParameterSource> (&processor.getParameterSource(), &processor);
-    delayParameterSource = std::make_unique<SelectedDelayEditorParameterSource> (&processor.getParameterSource());
+    layerParameterSource = std::make_unique<SelectedLayerEditorParameterSource> (&processor.getEditorSide().getParameterSource(), &processor);
+    delayParameterSource = std::make_unique<SelectedDelayEditorParameterSource> (&processor.getEditorSide().getParameterSource());
 
     mainController = std::make_unique<SurroundUIController> (wireRegistry, SurroundUIController::makeMainControllerConfig());
-    mainController->setEnginePanner (processor.getSurroundPanner());
-    mainController->setEngineScene (&processor.getPannerScene());
-    mainController->setZOrderTree (&processor.getZOrderTree());
+    mainController->setEnginePanner (processor.getSurroundScene().getPanner());
+    mainController->setEngineScene (&processor.getSurroundScene().getScene());
+    mainController->setZOrderTree (&processor.getSurroundScene().getZOrderTree());
     mainController->attachParameters (&processor.getParameters());
     mainController->onSelectionChanged = [this] (int row, int dot) { onDotSelected (row, dot); };
 
     delayRowsController = std::make_unique<SurroundUIController> (wireRegistry,
                                                                   SurroundUIController::makeDelayRowsControllerConfig());
-    delayRowsController->setEnginePanner (processor.getSurroundPanner());
-    delayRowsController->setEngineScene (&processor.getPannerScene());
+    delayRowsController->setEnginePanner (processor.getSurroundScene().getPanner());
+    delayRowsController->setEngineScene (&processor.getSurroundScene().getScene());
     delayRowsController->attachParameters (&processor.getParameters());
 
     modulationDisplays = std::make_unique<SharedSurroundModulationDisplays> (processor);
@@ -134,11 +137,11 @@ SharedSurroundTabComponent::SharedSurroundTabComponent (CorvaneAudioProcessor& p
     for (const auto& id : delayParameterIds())
         processor.getParameters().addParameterListener (id, this);
 
-    auto& displays = processor.getDisplayConsumerRegistry();
+    auto& displays = processor.getEditorSide().getDisplayConsumerRegistry();
     displays.addSurroundController (mainController.get());
     displays.addSurroundController (delayRowsController.get());
 
-    applyChannelLayout (processor.getCurrentLayout());
+    applyChannelLayout (processor.getOutputBusLayout().getCurrentLayout());
 }
 
 SharedSurroundTabComponent::~SharedSurroundTabComponent()
@@ -150,7 +153,7 @@ SharedSurroundTabComponent::~SharedSurroundTabComponent()
     stopTimer();
     processor.getLayerBank().getLayerFiles().removeLoadErrorCallback (loadErrorCallbackId);
 
-    auto& displays = processor.getDisplayConsumerRegistry();
+    auto& displays = processor.getEditorSide().getDisplayConsumerRegistry();
     displays.removeSurroundController (delayRowsController.get());
     displays.removeSurroundController (mainController.get());
 
@@ -212,10 +215,10 @@ void SharedSurroundTabComponent::buildUi()
     WidgetCreationContext context;
     context.ownId = {};
     context.parentPath = containerName;
-    context.parameterSource = &processor.getParameterSource();
+    context.parameterSource = &processor.getEditorSide().getParameterSource();
     context.wireRegistry = wireRegistry;
-    context.tint = &processor.getTintState();
-    context.nativeCreators = &processor.getNativeComponentCreators();
+    context.tint = &processor.getEditorSide().getTintState();
+    context.nativeCreators = &processor.getEditorSide().getNativeComponentCreators();
     context.iconFolder = resourceManager->getResourcesFolder().getFullPathName();
     context.depth = 0;
 
@@ -321,7 +324,7 @@ void SharedSurroundTabComponent::applyChannelLayout (const sablor::ChannelLayout
     {
         // A tab made before the first preparation (no audio device yet) meets the engine's
         // panner with the first layout.
-        controller->setEnginePanner (processor.getSurroundPanner());
+        controller->setEnginePanner (processor.getSurroundScene().getPanner());
         controller->setChannelLayout (layout);
         controller->setInputChannelCount (inputs);
     }
@@ -358,7 +361,7 @@ void SharedSurroundTabComponent::refreshMainPadSpeakers()
 void SharedSurroundTabComponent::showSpeakerMaskOnMainPad (uint16_t mask)
 {
     if (auto* pad = findMainPad())
-        pad->setSpeakerMask (mask, processor.getCurrentLayout().countMainSpeakers());
+        pad->setSpeakerMask (mask, processor.getOutputBusLayout().getCurrentLayout().countMainSpeakers());
 }
 
 //==============================================================================
@@ -570,7 +573,7 @@ void SharedSurroundTabComponent::onUiReload()
     updateBackgroundColour();
     uiStale = false;
     buildUi();
-    applyChannelLayout (processor.getCurrentLayout());
+    applyChannelLayout (processor.getOutputBusLayout().getCurrentLayout());
     resized();
     repaint();
 }
@@ -583,7 +586,7 @@ void SharedSurroundTabComponent::rebuildIfStaleAndStartRefresh()
         updateBackgroundColour();
         uiStale = false;
         buildUi();
-        applyChannelLayout (processor.getCurrentLayout());
+        applyChannelLayout (processor.getOutputBusLayout().getCurrentLayout());
         resized();
     }
 
@@ -637,7 +640,7 @@ void SharedSurroundTabComponent::stopMomentaryRecordings()
 //==============================================================================
 void SharedSurroundTabComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (tintColour (backgroundColour, processor.getEffectiveTintColour(), processor.getEffectiveTintAmount()));
+    g.fillAll (tintColour (backgroundColour, processor.getThemeTint().getEffectiveColour(), processor.getThemeTint().getEffectiveAmount()));
 }
 
 void SharedSurroundTabComponent::resized()

@@ -13,7 +13,7 @@
 std::unique_ptr<VortaneModulationSource> makeModulationSource (CorvaneAudioProcessor& processor)
 {
     return std::make_unique<VortaneModulationSource> (&processor.getModulationHub().getModulationTapValues()[0][0],
-                                                      &processor.getParameterSource(), &processor);
+                                                      &processor.getEditorSide().getParameterSource(), &processor);
 }
 
 ModulationDisplayBinder::ModulationDisplayBinder (CorvaneAudioProcessor& p) : processor (p) {}
@@ -44,7 +44,7 @@ void ModulationDisplayBinder::bind (Widget* widget)
     if (widget == nullptr || source == nullptr)
         return;
 
-    auto& registry = processor.getDisplayConsumerRegistry();
+    auto& registry = processor.getEditorSide().getDisplayConsumerRegistry();
 
     if (auto* dial = dynamic_cast<DialWidget*> (widget))
     {
@@ -72,7 +72,7 @@ void ModulationDisplayBinder::bind (Widget* widget)
 
 void ModulationDisplayBinder::unbindAll()
 {
-    auto& registry = processor.getDisplayConsumerRegistry();
+    auto& registry = processor.getEditorSide().getDisplayConsumerRegistry();
 
     // A widget deleted meanwhile is only a key to the registry.
     for (auto& dial : boundDials)

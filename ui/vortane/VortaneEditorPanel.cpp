@@ -159,7 +159,7 @@ VortaneTabComponent::VortaneEditorPanel::~VortaneEditorPanel()
 
 PropertyResolver* VortaneTabComponent::VortaneEditorPanel::getResolver() const
 {
-    const auto& resources = processor.getResourceManager();
+    const auto& resources = processor.getEditorSide().getResourceManager();
     return resources != nullptr ? resources->getPropertyResolver() : nullptr;
 }
 
@@ -178,7 +178,7 @@ juce::String VortaneTabComponent::VortaneEditorPanel::localise (const juce::Stri
 void VortaneTabComponent::VortaneEditorPanel::unregisterSpeedSlider()
 {
     if (registeredSpeedSlider != nullptr)
-        processor.getDisplayConsumerRegistry().removeSlider (registeredSpeedSlider);
+        processor.getEditorSide().getDisplayConsumerRegistry().removeSlider (registeredSpeedSlider);
     registeredSpeedSlider = nullptr;
 }
 
@@ -187,7 +187,7 @@ void VortaneTabComponent::VortaneEditorPanel::unregisterSpeedSlider()
 
 bool VortaneTabComponent::VortaneEditorPanel::findLayoutSource (LayoutSource& source) const
 {
-    const auto& resources = processor.getResourceManager();
+    const auto& resources = processor.getEditorSide().getResourceManager();
     source.resolver = getResolver();
     source.templates = resources != nullptr ? resources->getTemplateRegistry() : nullptr;
     if (source.resolver == nullptr || source.templates == nullptr)
@@ -214,7 +214,7 @@ void VortaneTabComponent::VortaneEditorPanel::buildControlStrips()
         WidgetCreationContext context;
         context.ownId = name;
         context.wireRegistry = &wires;
-        context.tint = &processor.getTintState();
+        context.tint = &processor.getEditorSide().getTintState();
         context.iconFolder = source.iconFolder;
 
         auto strip = std::make_unique<BoxLayoutWidget> (node, *source.resolver, *source.templates, context);
@@ -266,7 +266,7 @@ void VortaneTabComponent::VortaneEditorPanel::bindControls()
             const auto plain = low + (high - low) * std::clamp (t, 0.0f, 1.0f);
             return safeSlider != nullptr ? safeSlider->normaliseValue (plain) : 0.0f;
         });
-        processor.getDisplayConsumerRegistry().addSlider (slider);
+        processor.getEditorSide().getDisplayConsumerRegistry().addSlider (slider);
 
         setVortaneSpeedSliderRange (*slider, data.sync);
         if (data.sync)
@@ -644,13 +644,13 @@ void VortaneTabComponent::VortaneEditorPanel::layoutTapColumn (juce::Rectangle<i
 
 void VortaneTabComponent::VortaneEditorPanel::paint (juce::Graphics& g)
 {
-    const auto& tint = processor.getTintState();
+    const auto& tint = processor.getEditorSide().getTintState();
     g.fillAll (tintColour (backgroundColour, juce::Colour (tint.colour), tint.amount));
 }
 
 void VortaneTabComponent::VortaneEditorPanel::paintOverChildren (juce::Graphics& g)
 {
-    const auto& tint = processor.getTintState();
+    const auto& tint = processor.getEditorSide().getTintState();
     const auto dark = tintColour (darkSeparatorColour, juce::Colour (tint.colour), tint.amount);
     const auto light = tintColour (lightSeparatorColour, juce::Colour (tint.colour), tint.amount);
 

@@ -21,7 +21,7 @@ bool isUnitIndex (int unit) noexcept { return unit >= 0 && unit < VortaneTabComp
 
 VortaneTabComponent::VortaneTabComponent (CorvaneAudioProcessor& p, WidgetWireRegistry*) : processor (p)
 {
-    const auto resources = processor.getResourceManager();
+    const auto resources = processor.getEditorSide().getResourceManager();
     auto* resolver = resources != nullptr ? resources->getPropertyResolver() : nullptr;
     auto* templates = resources != nullptr ? resources->getTemplateRegistry() : nullptr;
 
@@ -34,7 +34,7 @@ VortaneTabComponent::VortaneTabComponent (CorvaneAudioProcessor& p, WidgetWireRe
     {
         WidgetCreationContext context;
         context.ownId = "vortane_tab.editor_" + juce::String (i + 1);
-        context.tint = &processor.getTintState();
+        context.tint = &processor.getEditorSide().getTintState();
         widgets[(size_t) i] = VortaneWidget::create (&units[i], false, *resolver, *templates, context);
 
         auto& widget = *widgets[(size_t) i];
@@ -62,7 +62,7 @@ VortaneTabComponent::VortaneTabComponent (CorvaneAudioProcessor& p, WidgetWireRe
 
     tabs->setCurrentTabIndex (std::min (restoreSelectedSubTab(), tabs->getNumTabs() - 1));
 
-    tintSource = &processor.getTintState();
+    tintSource = &processor.getEditorSide().getTintState();
     tabBarLookAndFeel.setTintState (tintSource);
     tabs->getTabbedButtonBar().setLookAndFeel (&tabBarLookAndFeel);
     addAndMakeVisible (*tabs);
@@ -124,7 +124,7 @@ void VortaneTabComponent::unitEdited()
 
 void VortaneTabComponent::applyTint()
 {
-    const auto& tint = processor.getTintState();
+    const auto& tint = processor.getEditorSide().getTintState();
     const auto tinted = tintVortaneColourScheme (colourScheme, juce::Colour (tint.colour), tint.amount);
 
     for (auto& widget : widgets)
@@ -162,7 +162,7 @@ void VortaneTabComponent::applyTheme()
 {
     layoutStale = false;
 
-    const auto resources = processor.getResourceManager();
+    const auto resources = processor.getEditorSide().getResourceManager();
     auto* resolver = resources != nullptr ? resources->getPropertyResolver() : nullptr;
 
     if (resolver != nullptr && tabs != nullptr)

@@ -83,7 +83,7 @@ void VortaneTabComponent::VortaneEditorPanel::buildTapGroups()
 
         WidgetCreationContext context;
         context.ownId = tapGroupTreeId (i);
-        context.tint = &processor.getTintState();
+        context.tint = &processor.getEditorSide().getTintState();
         context.iconFolder = source.iconFolder;
 
         auto group = std::make_unique<BoxLayoutWidget> (node, *source.resolver, *source.templates, context);

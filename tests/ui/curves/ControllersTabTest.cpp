@@ -9,6 +9,7 @@
 #include "ui/resources/WidgetWireRegistry.h"
 #include "ui/vortane/ModulationDisplayBinder.h"
 #include "ui/widgets/Widget.h"
+#include "processor/ThemeTint.h"
 
 namespace controllerstabtest
 {
@@ -272,7 +273,7 @@ TEST_F (ControllersTab, WithoutItsLayoutThereIsNoOverviewUntilAReloadBringsItBac
     EXPECT_EQ (t.getSubTabs()->getTabNames()[0], "1");
 
     // A reload that repairs the layout.
-    auto resources = processor.getResourceManager();
+    auto resources = processor.getEditorSide().getResourceManager();
     const auto folder = resources->getResourcesFolder();
     ASSERT_TRUE (folder.getChildFile ("curves_overview.yaml.off").moveFileTo (folder.getChildFile ("curves_overview.yaml")));
     ASSERT_TRUE (resources->reloadNow());
@@ -411,7 +412,7 @@ TEST_F (ControllersTab, SlotsOfUnusedCurvesAreDimmedExceptUnderAnAccessibleTheme
     EXPECT_FLOAT_EQ (t.getGridSlot (7)->getAlpha(), 1.0f);
     EXPECT_EQ (sourceChanges, 1);
 
-    auto resources = processor.getResourceManager();
+    auto resources = processor.getEditorSide().getResourceManager();
     ASSERT_TRUE (resources->getThemeIds().contains ("accessible-dark"));
     ASSERT_TRUE (resources->selectTheme ("accessible-dark"));
     ASSERT_TRUE (resources->reloadNow());
@@ -427,9 +428,9 @@ TEST_F (ControllersTab, TheTintReachesEveryCurveColourAndTheBaseStaysUntinted)
     EXPECT_EQ (t.getEditor (0)->style.curve, base.curve) << "no tint at start";
 
     processor.applyTintPreset (juce::Colour (0xffcc2020));
-    ASSERT_NE (processor.getEffectiveTintAmount(), 0.0f);
+    ASSERT_NE (processor.getThemeTint().getEffectiveAmount(), 0.0f);
 
-    const auto expected = tintColour (base.curve, processor.getEffectiveTintColour(), processor.getEffectiveTintAmount());
+    const auto expected = tintColour (base.curve, processor.getThemeTint().getEffectiveColour(), processor.getThemeTint().getEffectiveAmount());
     EXPECT_NE (expected, base.curve);
     EXPECT_EQ (t.getEditor (0)->style.curve, expected);
     EXPECT_EQ (t.getThumbnail (5)->style.curve, expected);

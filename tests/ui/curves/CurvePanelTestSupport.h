@@ -64,7 +64,7 @@ struct PanelRig
     {
         config.inputSource = CurveInputSourceType::modWheel;
         if (withResources)
-            resources = processor.getResourceManager();
+            resources = processor.getEditorSide().getResourceManager();
         make();
     }
 

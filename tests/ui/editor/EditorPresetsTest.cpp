@@ -8,6 +8,7 @@
 #include "ui/presets/PresetBrowserTabComponent.h"
 #include "ui/widgets/ButtonWidget.h"
 #include "processor/ProcessorStateStore.h"
+#include "processor/MidiInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -241,7 +242,7 @@ TEST_F (EditorPresets, LearningUnlearningAndClearingAControllerMarkThePresetModi
     auto* manager = editor->getAuditionManager();
     ASSERT_NE (manager, nullptr);
     settle (*manager);
-    auto& learn = processor.getMidiLearnManager();
+    auto& learn = processor.getMidiInputs().getMidiLearnManager();
 
     const auto learnVolume = [&]
     {
@@ -326,7 +327,7 @@ TEST_F (EditorPresets, NewPresetAsksOnlyAfterAChange)
     EXPECT_FALSE (pressNew()) << "nothing changed since the start";
     EXPECT_FALSE (pressNew()) << "nothing changed since the last New Preset";
 
-    auto& learn = processor.getMidiLearnManager();
+    auto& learn = processor.getMidiInputs().getMidiLearnManager();
     const struct
     {
         const char* change;

@@ -243,7 +243,7 @@ TEST_F (EditorWindow, EveryResizeIsWrittenToTheSettings)
 TEST_F (EditorWindow, TabsAreTitledFromTheLocaleTable)
 {
     auto editor = fixture.openEditor();
-    auto resources = processor.getResourceManager();
+    auto resources = processor.getEditorSide().getResourceManager();
     ASSERT_NE (resources, nullptr);
 
     for (int i = 0; i < editor->getMainTabs()->getNumTabs(); ++i)
@@ -361,7 +361,7 @@ TEST_F (ShownEditor, BecomingVisiblePostsOneResumeAndAHiddenEditorNone)
 
 TEST_F (EditorWindow, TheDisplayKernelRunsWhileAnEditorIsAttached)
 {
-    auto& registry = processor.getDisplayConsumerRegistry();
+    auto& registry = processor.getEditorSide().getDisplayConsumerRegistry();
     EXPECT_FALSE (registry.getKernel().isRunning());
 
     {
@@ -394,7 +394,7 @@ TEST_F (EditorWindow, ClosingOneEditorLeavesTheReadOutsOfAnother)
 
 TEST_F (EditorWindow, AReopenedEditorKeepsTheResourcesTheProcessorHolds)
 {
-    auto resources = processor.getResourceManager();
+    auto resources = processor.getEditorSide().getResourceManager();
     ASSERT_NE (resources, nullptr);
     fixture.openEditor().reset();
     auto* resolver = resources->getPropertyResolver();

@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "processor/MidiInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ TEST_F (EditorWithoutResources, ShowsTheResourceErrorOnceTheEditorExists)
         return;
 
     editortest::ProcessorInFreshHome fixture;
-    ASSERT_FALSE (fixture.processor.areResourcesLoaded());
+    ASSERT_FALSE (fixture.processor.getEditorSide().areResourcesLoaded());
     auto editor = fixture.openEditor();
     EXPECT_EQ (editor->getMessageDialog(), nullptr) << "posted, not shown from the constructor";
     EXPECT_EQ (editor->getNotificationOverlay(), nullptr);
@@ -175,7 +176,7 @@ TEST_F (EditorWithoutResources, TheToolbarIsAnEmptyStripThatOpensNoMenu)
     EXPECT_EQ (toolbar->getPlayButton(), nullptr);
     EXPECT_EQ (toolbar->getHeight(), 42);
 
-    if (fixture.processor.getResourceManager() == nullptr)
+    if (fixture.processor.getEditorSide().getResourceManager() == nullptr)
     {
         EXPECT_EQ (toolbar->getBackgroundColour(), juce::Colour (0xff1a1a1a));
         testsupport::StderrCapture capture;
@@ -186,7 +187,7 @@ TEST_F (EditorWithoutResources, TheToolbarIsAnEmptyStripThatOpensNoMenu)
 
     // Stop still stops: nothing latched to release, nothing to crash on.
     toolbar->stop();
-    EXPECT_FALSE (fixture.processor.isToolbarPlayActive());
+    EXPECT_FALSE (fixture.processor.getMidiInputs().isToolbarPlayActive());
     testsupport::pumpMessagesFor (20);
 }
 } // namespace

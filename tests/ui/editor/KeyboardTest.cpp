@@ -298,7 +298,7 @@ TEST_F (Keyboard, LayerMidiMuteClearsItsSlotAndUnmutingRestartsPlay)
     processor.setToolbarPlayEnabled (true);
     editor->onLayerMidiMuteChanged (1, false);
     EXPECT_EQ (noteParameter (processor, 2), -1);
-    EXPECT_TRUE (processor.isToolbarPlayActive());
+    EXPECT_TRUE (processor.getMidiInputs().isToolbarPlayActive());
     const auto queued = takeQueuedMidi (processor);
     ASSERT_EQ (queued.size(), 1u);
     EXPECT_TRUE (queued[0].isNoteOn());

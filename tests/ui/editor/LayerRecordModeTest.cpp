@@ -42,7 +42,7 @@ TEST (LayerRecordMode, EnteringRecordClearsTheLayersKeyAndLeavingItRestartsPlayU
 
     processor.setToolbarPlayEnabled (true);
     processor.setLayerRecording (2, false);
-    EXPECT_TRUE (processor.isToolbarPlayActive());
+    EXPECT_TRUE (processor.getMidiInputs().isToolbarPlayActive());
     const auto queued = takeQueuedMidi (processor);
     ASSERT_EQ (queued.size(), 1u);
     EXPECT_TRUE (queued[0].isNoteOn());

@@ -276,7 +276,7 @@ TEST_F (LiveDisplays, TheThemesDecayFactorIsUsedOnlyWhenItFades)
     if (testsupport::ranInCopyWithResources ([] (const juce::File&) {}))
         return;
 
-    auto resources = processor.getResourceManager();
+    auto resources = processor.getEditorSide().getResourceManager();
     const auto file = resources->getResourcesFolder().getChildFile ("semantics.yaml");
     const auto shipped = file.loadFileAsString();
     ASSERT_TRUE (shipped.contains ("  decayFactor: \"0.8\"\n"));
@@ -344,10 +344,10 @@ TEST_F (ToolbarDisplays, TheToolbarHostsBothWithoutErrorsAndSizesTheMeterByChann
     EXPECT_EQ (light->getBounds().getHeight(), 20);
     EXPECT_EQ (meter->getParentComponent()->getBounds().getWidth(), 118) << "the hosting widget";
 
-    auto& registry = processor.getDisplayConsumerRegistry();
+    auto& registry = processor.getEditorSide().getDisplayConsumerRegistry();
     EXPECT_TRUE (registry.hasConsumer (Kind::levelMeter, meter));
     EXPECT_TRUE (registry.hasConsumer (Kind::midiActivityIndicator, light));
-    EXPECT_NE (processor.getNativeComponentCreators().find ("toolbar_level_meter"), nullptr);
+    EXPECT_NE (processor.getEditorSide().getNativeComponentCreators().find ("toolbar_level_meter"), nullptr);
 
     // A new output layout rebuilds the toolbar with a new meter of the new width.
     ASSERT_TRUE (setOutput (processor, juce::AudioChannelSet::stereo()));
@@ -361,8 +361,8 @@ TEST_F (ToolbarDisplays, TheToolbarHostsBothWithoutErrorsAndSizesTheMeterByChann
     EXPECT_EQ (registry.getNumConsumers (Kind::levelMeter), 1u) << "the old meter's consumer went with it";
 
     editor.reset();
-    EXPECT_EQ (processor.getNativeComponentCreators().find ("toolbar_level_meter"), nullptr);
-    EXPECT_EQ (processor.getNativeComponentCreators().find ("toolbar_midi_indicator"), nullptr);
+    EXPECT_EQ (processor.getEditorSide().getNativeComponentCreators().find ("toolbar_level_meter"), nullptr);
+    EXPECT_EQ (processor.getEditorSide().getNativeComponentCreators().find ("toolbar_midi_indicator"), nullptr);
     EXPECT_EQ (registry.getNumConsumers(), 0u);
 }
 
@@ -374,7 +374,7 @@ TEST_F (ToolbarDisplays, BlocksReachTheMeterAndTheLightThroughTheKernel)
     auto* light = findChild<MidiActivityIndicator> (*editor->getToolbar());
     ASSERT_NE (meter, nullptr);
     ASSERT_NE (light, nullptr);
-    auto& kernel = processor.getDisplayConsumerRegistry().getKernel();
+    auto& kernel = processor.getEditorSide().getDisplayConsumerRegistry().getKernel();
 
     // Channel 1 is enabled by default: accepted. The note sounds, so the meter moves too.
     // One dirty frame is enough for the light, whichever frame it is.
@@ -441,11 +441,11 @@ TEST_F (ToolbarDisplays, TwoProcessorsKeepTheirOwnMetersWhenOneEditorCloses)
     ASSERT_NE (findChild<MidiActivityIndicator> (*first->getToolbar()), nullptr);
 
     first.reset();
-    EXPECT_EQ (processor.getDisplayConsumerRegistry().getNumConsumers(), 0u);
-    auto& registry = second.processor.getDisplayConsumerRegistry();
+    EXPECT_EQ (processor.getEditorSide().getDisplayConsumerRegistry().getNumConsumers(), 0u);
+    auto& registry = second.processor.getEditorSide().getDisplayConsumerRegistry();
     EXPECT_TRUE (registry.hasConsumer (Kind::levelMeter, otherMeter));
     EXPECT_TRUE (registry.hasConsumer (Kind::midiActivityIndicator, otherLight));
-    EXPECT_NE (second.processor.getNativeComponentCreators().find ("toolbar_level_meter"), nullptr);
+    EXPECT_NE (second.processor.getEditorSide().getNativeComponentCreators().find ("toolbar_level_meter"), nullptr);
 
     // MIDI into the closed editor's processor lights nothing; into the other one, its light.
     processBlock (processor, noteOn (1));
@@ -468,7 +468,7 @@ TEST_F (ToolbarDisplays, TheEditorsPollsAllRideTheSharedClock)
         void parameterValueChanged (const juce::String&, float) override { ++calls; }
         int calls = 0;
     } listener;
-    auto& source = processor.getParameterSource();
+    auto& source = processor.getEditorSide().getParameterSource();
     source.addListener ("master_volume", &listener);
 
     // What the audio thread and a host thread report waits for the clock's ticks, and two

@@ -6,6 +6,7 @@
 #include "ui/resources/ColourTint.h"
 #include "ui/resources/PropertyResolver.h"
 #include "ui/resources/ResourceManager.h"
+#include "processor/ThemeTint.h"
 
 #include <gtest/gtest.h>
 
@@ -191,7 +192,7 @@ TEST_F (MessageDialogs, ThemedColoursComeFromTheDialogTokens)
     ASSERT_NE (resolver, nullptr);
     auto& p = fixture.processor;
     auto themed = [&] (const char* token)
-    { return tintColour (resolver->resolveColour (token), p.getEffectiveTintColour(), p.getEffectiveTintAmount()); };
+    { return tintColour (resolver->resolveColour (token), p.getThemeTint().getEffectiveColour(), p.getThemeTint().getEffectiveAmount()); };
     EXPECT_EQ (dialog->getScrimColour(), themed ("$semantics.dialog.overlay.scrimStrong"));
     EXPECT_EQ (dialog->getPanelColour(), themed ("$semantics.dialog.panel.background"));
 }

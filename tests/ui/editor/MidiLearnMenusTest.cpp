@@ -40,7 +40,7 @@ struct LearnFixture
 {
     LearnFixture() { learn().onMappingChanged = [this] { ++changes; }; }
 
-    MidiLearnManager& learn() { return fixture.processor.getMidiLearnManager(); }
+    MidiLearnManager& learn() { return fixture.processor.getMidiInputs().getMidiLearnManager(); }
 
     void bind (std::initializer_list<std::pair<const char*, int>> assignments)
     {

@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "ui/resources/ApplicationFonts.h"
+#include "processor/OutputBusLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -136,8 +137,8 @@ TEST_F (SixDiscreteChannels, TheEditorAsksWithTheTwelveLayoutsThatFitAndKeepCurr
 
     EXPECT_EQ (editor->getOutputLayoutPrompt(), nullptr);
     EXPECT_EQ (closing.getComponent(), nullptr);
-    EXPECT_EQ (processor.getUserOutputLayout().busChannelCount, 6);
-    EXPECT_FALSE (processor.getUserOutputLayout().active);
+    EXPECT_EQ (processor.getOutputBusLayout().getUserOutputLayout().busChannelCount, 6);
+    EXPECT_FALSE (processor.getOutputBusLayout().getUserOutputLayout().active);
 
     // A later layout notification does not ask again.
     processor.prepareToPlay (48000.0, 256);
@@ -157,7 +158,7 @@ TEST_F (SixDiscreteChannels, TheEditorAsksWithTheTwelveLayoutsThatFitAndKeepCurr
     fresh.setStateInformation (saved.getData(), (int) saved.getSize());
     fresh.prepareToPlay (48000.0, 256);
     testsupport::pumpMessagesFor (50);
-    EXPECT_EQ (fresh.getUserOutputLayout().busChannelCount, 6);
+    EXPECT_EQ (fresh.getOutputBusLayout().getUserOutputLayout().busChannelCount, 6);
 
     std::unique_ptr<CorvaneAudioProcessorEditor> freshEditor (dynamic_cast<CorvaneAudioProcessorEditor*> (fresh.createEditor()));
     ASSERT_NE (freshEditor, nullptr);
@@ -186,10 +187,10 @@ TEST_F (SixDiscreteChannels, APickedLayoutIsAppliedAndThePromptGoesOnceItsCallba
 
     testsupport::pumpMessagesFor (50);
     EXPECT_EQ (closing.getComponent(), nullptr);
-    EXPECT_TRUE (processor.getUserOutputLayout().active);
-    EXPECT_EQ (processor.getUserOutputLayout().type, sablor::ChannelLayoutType::surround60);
-    EXPECT_EQ (processor.getUserOutputLayout().busChannelCount, 6);
-    EXPECT_EQ (processor.getCurrentLayoutType(), sablor::ChannelLayoutType::surround60);
+    EXPECT_TRUE (processor.getOutputBusLayout().getUserOutputLayout().active);
+    EXPECT_EQ (processor.getOutputBusLayout().getUserOutputLayout().type, sablor::ChannelLayoutType::surround60);
+    EXPECT_EQ (processor.getOutputBusLayout().getUserOutputLayout().busChannelCount, 6);
+    EXPECT_EQ (processor.getOutputBusLayout().getCurrentLayoutType(), sablor::ChannelLayoutType::surround60);
 
     // The layout notification re-evaluates the answered width: nothing is shown.
     EXPECT_EQ (editor->getOutputLayoutPrompt(), nullptr);
@@ -199,15 +200,15 @@ TEST_F (SixDiscreteChannels, APickedLayoutIsAppliedAndThePromptGoesOnceItsCallba
     processor.prepareToPlay (48000.0, 256);
     testsupport::pumpMessagesFor (50);
     ASSERT_NE (editor->getOutputLayoutPrompt(), nullptr) << "eight channels were never answered";
-    EXPECT_FALSE (processor.getUserOutputLayout().active);
+    EXPECT_FALSE (processor.getOutputBusLayout().getUserOutputLayout().active);
 
     ASSERT_TRUE (setOutput (processor, juce::AudioChannelSet::discreteChannels (6)));
     processor.prepareToPlay (48000.0, 256);
     testsupport::pumpMessagesFor (50);
     EXPECT_EQ (editor->getOutputLayoutPrompt(), nullptr);
-    EXPECT_TRUE (processor.getUserOutputLayout().active);
-    EXPECT_EQ (processor.getUserOutputLayout().type, sablor::ChannelLayoutType::surround60);
-    EXPECT_EQ (processor.getUserOutputLayout().busChannelCount, 6);
+    EXPECT_TRUE (processor.getOutputBusLayout().getUserOutputLayout().active);
+    EXPECT_EQ (processor.getOutputBusLayout().getUserOutputLayout().type, sablor::ChannelLayoutType::surround60);
+    EXPECT_EQ (processor.getOutputBusLayout().getUserOutputLayout().busChannelCount, 6);
     editor.reset();
     processor.releaseResources();
 }
@@ -228,8 +229,8 @@ TEST_F (SixDiscreteChannels, ALayoutThatNoLongerFitsIsRefusedAndThePromptClosesA
 
     EXPECT_NE (logged.find ("ERROR: Refusing layout of width 6 for a 4-channel bus"), std::string::npos) << logged;
     EXPECT_EQ (editor->getOutputLayoutPrompt(), nullptr);
-    EXPECT_FALSE (processor.getUserOutputLayout().active);
-    EXPECT_EQ (processor.getUserOutputLayout().busChannelCount, 0);
+    EXPECT_FALSE (processor.getOutputBusLayout().getUserOutputLayout().active);
+    EXPECT_EQ (processor.getOutputBusLayout().getUserOutputLayout().busChannelCount, 0);
     testsupport::pumpMessagesFor (20);
 }
 
@@ -243,7 +244,7 @@ TEST_F (SixDiscreteChannels, ClosingTheEditorWhileAnswerAndNotificationArePendin
     editor.reset();
     testsupport::pumpMessagesFor (50);
 
-    EXPECT_EQ (fixture.processor.getUserOutputLayout().busChannelCount, 0);
+    EXPECT_EQ (fixture.processor.getOutputBusLayout().getUserOutputLayout().busChannelCount, 0);
     fixture.processor.releaseResources();
 }
 

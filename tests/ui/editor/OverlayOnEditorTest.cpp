@@ -7,6 +7,7 @@
 #include "ui/editor/ProgressDialog.h"
 #include "ui/editor/TextInputDialog.h"
 #include "ui/resources/ColourTint.h"
+#include "processor/ThemeTint.h"
 
 #include <gtest/gtest.h>
 
@@ -270,7 +271,7 @@ TEST_F (OverlaysOnTheEditor, APersistentNotificationDimsTheEditorUntilItsButtonC
     savePng (image, "overlay-persistent-notification.png");
 
     const auto& p = fixture.processor;
-    auto tinted = [&] (juce::Colour c) { return tintColour (c, p.getEffectiveTintColour(), p.getEffectiveTintAmount()); };
+    auto tinted = [&] (juce::Colour c) { return tintColour (c, p.getThemeTint().getEffectiveColour(), p.getThemeTint().getEffectiveAmount()); };
     const auto panel = overlay.getPanelBounds();
     EXPECT_TRUE (near (image.getPixelAt (panel.getX() + 4, panel.getCentreY()), tinted (overlay.getPanelColour()).withAlpha (1.0f)));
 

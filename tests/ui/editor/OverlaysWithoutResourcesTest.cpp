@@ -7,6 +7,7 @@
 #include "ui/editor/ProgressDialog.h"
 #include "ui/resources/ApplicationFonts.h"
 #include "ui/resources/ColourTint.h"
+#include "processor/ThemeTint.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ TEST (OverlaysWithoutResources, DialogsUseTheFallbackColoursAndTexts)
         GTEST_SKIP() << "runs in the isolated copy";
 
     PlainHost plain;
-    ASSERT_FALSE (plain.processor.areResourcesLoaded());
+    ASSERT_FALSE (plain.processor.getEditorSide().areResourcesLoaded());
 
     ConfirmationDialog confirmation (plain.processor, "T", "M", "Yes", "No");
     EXPECT_EQ (confirmation.getColours().scrim, juce::Colour (0x80000000));
@@ -101,7 +102,7 @@ TEST (OverlaysWithoutResources, TheNotificationStillSaysWhatItHasToSay)
     const auto image = overlay.createComponentSnapshot (overlay.getLocalBounds(), true, 1.0f);
     const auto panel = overlay.getPanelBounds();
     const auto& p = fixture.processor;
-    const auto expected = tintColour (juce::Colour (0xffcccccc), p.getEffectiveTintColour(), p.getEffectiveTintAmount());
+    const auto expected = tintColour (juce::Colour (0xffcccccc), p.getThemeTint().getEffectiveColour(), p.getThemeTint().getEffectiveAmount());
     EXPECT_EQ (image.getPixelAt (panel.getX() + 3, panel.getCentreY()).withAlpha (1.0f), expected.withAlpha (1.0f));
 }
 

@@ -13,6 +13,7 @@
 #include "ui/widgets/BoxLayoutWidget.h"
 #include "ui/widgets/TextShape.h"
 #include "processor/ModulationHub.h"
+#include "processor/SurroundScene.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ struct OverviewTab : testing::Test
 
     void open (int width = 1130, int height = 560)
     {
-        ASSERT_TRUE (processor.areResourcesLoaded());
+        ASSERT_TRUE (processor.getEditorSide().areResourcesLoaded());
         tab = std::make_unique<OverviewTabComponent> (processor, wires);
         tab->setSize (width, height);
         // What the editor does for a tab without a delay controller to lend.
@@ -100,7 +101,7 @@ TEST_F (OverviewTab, TheShippedLayoutDeclaresEveryColumnAndReadOnlyThumbnail)
         EXPECT_EQ (list.size(), row < 4 ? 2u : 1u);
     }
 
-    auto resolver = processor.getResourceManager()->getPropertyResolver();
+    auto resolver = processor.getEditorSide().getResourceManager()->getPropertyResolver();
     EXPECT_EQ (tab->getBackgroundColour(), resolver->resolveColour ("$semantics.background.default"));
 }
 
@@ -203,7 +204,7 @@ TEST_F (OverviewTab, DuplicateRowRuleWithoutCaptionsAndForARowTallEnough)
     EXPECT_EQ (row->getHeight(), maxWidth + 16) << "16 in place of a caption";
 
     // A row already tall enough is left as the layout made it.
-    auto resources = processor.getResourceManager();
+    auto resources = processor.getEditorSide().getResourceManager();
     auto file = resources->getResourcesFolder().getChildFile ("main_overview.yaml");
     const auto text = file.loadFileAsString();
     const auto rowStart = text.indexOf ("id: duplicate_thumbnail_row");
@@ -330,7 +331,7 @@ TEST_F (OverviewTab, ListenersFollowTheLayoutAndAllGoWithTheTab)
 {
     open();
     auto* layers = tab->getLayerController();
-    auto& registry = processor.getDisplayConsumerRegistry();
+    auto& registry = processor.getEditorSide().getDisplayConsumerRegistry();
     registry.setSurroundConsumerFactory ([] (SurroundUIController& controller)
                                          { return std::make_unique<SurroundControllerDisplayConsumer> (controller); });
     // The constructor ran before the factory was set; a second add registers it now.
@@ -340,10 +341,10 @@ TEST_F (OverviewTab, ListenersFollowTheLayoutAndAllGoWithTheTab)
     // Built before the first preparation, the tab meets the engine's panner with a layout.
     EXPECT_EQ (layers->getEnginePanner(), nullptr);
     processor.prepareToPlay (48000.0, 256);
-    ASSERT_NE (processor.getSurroundPanner(), nullptr);
+    ASSERT_NE (processor.getSurroundScene().getPanner(), nullptr);
     processor.notifyChannelLayoutListeners (sablor::makeChannelLayoutInfo (sablor::ChannelLayoutType::surround51));
     EXPECT_EQ (layers->getLayout().numChannels, 6);
-    EXPECT_EQ (layers->getEnginePanner(), processor.getSurroundPanner());
+    EXPECT_EQ (layers->getEnginePanner(), processor.getSurroundScene().getPanner());
 
     tab->setDelayController (&delays);
     tab.reset();
@@ -469,7 +470,7 @@ TEST_F (Dashboard, TheMeterMovesWithTheOutputAndTheLightFlashesOnANoteAndFades)
     auto& fields = processor.getDisplayFields();
     ASSERT_EQ (fields.outputLevelCount.load(), 2);
     ASSERT_TRUE (meter->isShowing());
-    ASSERT_TRUE (processor.getDisplayConsumerRegistry().getKernel().isRunning());
+    ASSERT_TRUE (processor.getEditorSide().getDisplayConsumerRegistry().getKernel().isRunning());
     fields.outputLevels[0].store (1.0f);
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([&]
     {
@@ -485,7 +486,7 @@ TEST_F (Dashboard, TheMeterMovesWithTheOutputAndTheLightFlashesOnANoteAndFades)
     EXPECT_EQ (lit.getPixelAt (13, h - 2), meter->getBarBackgroundColour()) << "the silent channel";
 
     // A clipped output peaks at 1.0 block after block: the meter stays up while it falls by itself.
-    auto& kernel = processor.getDisplayConsumerRegistry().getKernel();
+    auto& kernel = processor.getEditorSide().getDisplayConsumerRegistry().getKernel();
     for (int frame = 0; frame < 100; ++frame)
     {
         fields.levelsChanged.store (true);

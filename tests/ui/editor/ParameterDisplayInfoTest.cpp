@@ -13,7 +13,7 @@ TEST (ParameterDisplayInfo, TheSourceDescribesLengthAndStartPositionsOfEveryLaye
     testsupport::ScopedUserDataFolder home;
     std::unique_ptr<juce::AudioProcessor> created (createPluginFilter());
     auto& processor = dynamic_cast<CorvaneAudioProcessor&> (*created);
-    auto& source = processor.getParameterSource();
+    auto& source = processor.getEditorSide().getParameterSource();
 
     struct Case
     {

@@ -10,6 +10,7 @@
 #include "ui/widgets/DialWidget.h"
 #include "ui/widgets/FileDialogLauncher.h"
 #include "ui/widgets/ToggleWidget.h"
+#include "processor/ThemeTint.h"
 
 #include <gtest/gtest.h>
 
@@ -204,14 +205,14 @@ TEST_F (SettingsTab, WithTheTintOffThePickerIsDisabledAtThirtyPercentAndIgnoresT
     ASSERT_NE (tintButton, nullptr);
     EXPECT_TRUE (tintButton->isLatched());
     EXPECT_TRUE (picker->isEnabled());
-    EXPECT_EQ (picker->getCurrentColour(), processor.getDerivedTintColour());
+    EXPECT_EQ (picker->getCurrentColour(), processor.getThemeTint().getDerivedColour());
 
     const auto area = editor->getLocalArea (picker, picker->getLocalBounds());
 
     tintButton->mouseDown (pointerAt (*tintButton, 5, 5));
     tintButton->mouseUp (pointerAt (*tintButton, 5, 5));
     testsupport::pumpMessagesFor (50);
-    EXPECT_FALSE (processor.isTintEnabled());
+    EXPECT_FALSE (processor.getThemeTint().isEnabled());
     EXPECT_LT (parameter ("tint_enabled"), 0.5f);
 
     EXPECT_FALSE (picker->isEnabled());
@@ -259,7 +260,7 @@ TEST_F (SettingsTab, WithTheTintOffThePickerIsDisabledAtThirtyPercentAndIgnoresT
     EXPECT_FLOAT_EQ (picker->getAlpha(), 1.0f);
     picker->getInterceptsMouseClicks (clicksSelf, clicksChildren);
     EXPECT_TRUE (clicksSelf && clicksChildren);
-    EXPECT_EQ (picker->getCurrentColour(), processor.getDerivedTintColour());
+    EXPECT_EQ (picker->getCurrentColour(), processor.getThemeTint().getDerivedColour());
 }
 
 TEST_F (SettingsTab, PickerChangesWriteOnlyWhatTheUserMoved)
@@ -281,7 +282,7 @@ TEST_F (SettingsTab, PickerChangesWriteOnlyWhatTheUserMoved)
     setTint (0.9f, 0.1f, 0.2f);
     tab.syncPickerFromProcessor();
     testsupport::pumpMessagesFor (50);
-    EXPECT_EQ (picker->getCurrentColour(), processor.getDerivedTintColour());
+    EXPECT_EQ (picker->getCurrentColour(), processor.getThemeTint().getDerivedColour());
     EXPECT_FLOAT_EQ (parameter ("tint_hue"), 0.9f);
     EXPECT_FLOAT_EQ (parameter ("tint_saturation"), 0.1f);
     EXPECT_FLOAT_EQ (parameter ("tint_brightness"), 0.2f);
@@ -338,7 +339,7 @@ TEST_F (SettingsTab, AReloadWhileHiddenRebuildsWhenShownAndThePickerShowsTheTint
     tab.setVisible (true);
     EXPECT_FALSE (tab.isRebuildPending());
     ASSERT_NE (tab.getColourPicker(), nullptr);
-    EXPECT_EQ (tab.getColourPicker()->getCurrentColour(), processor.getDerivedTintColour());
+    EXPECT_EQ (tab.getColourPicker()->getCurrentColour(), processor.getThemeTint().getDerivedColour());
     EXPECT_NE (findToggleWidget (wires(), "pref_allpass_toggle"), nullptr) << "rewired after the rebuild";
 }
 
@@ -350,7 +351,7 @@ TEST_F (SettingsTab, SaveAllWritesTheMappingFileUnderItsOwnExtension)
     ScriptedMenus menus;
     auto& tab = openSettings();
 
-    auto& learn = processor.getMidiLearnManager();
+    auto& learn = processor.getMidiInputs().getMidiLearnManager();
     learn.armParameter ("master_volume");
     learn.handleControllerChange (7, 0.25f);
     testsupport::pumpMessagesFor (20);
@@ -391,7 +392,7 @@ TEST_F (SettingsTab, SaveAllWritesTheMappingFileUnderItsOwnExtension)
         volume->setValueNotifyingHost (0.8f);
         otherTab->loadMidiLearnMappingsFrom (written);
         testsupport::pumpMessagesFor (50);
-        EXPECT_EQ (other.processor.getMidiLearnManager().getControllerForParameter ("master_volume"), 7);
+        EXPECT_EQ (other.processor.getMidiInputs().getMidiLearnManager().getControllerForParameter ("master_volume"), 7);
         EXPECT_FLOAT_EQ (volume->getValue(), 0.8f);
         EXPECT_EQ (otherTab->getMessageDialog(), nullptr);
     }
@@ -440,7 +441,7 @@ TEST_F (SettingsTab, LoadAllReplacesTheMappingsAndAFailedLoadKeepsThemAndTheFold
 {
     testsupport::TempFolder folder;
     auto& tab = openSettings();
-    auto& learn = processor.getMidiLearnManager();
+    auto& learn = processor.getMidiInputs().getMidiLearnManager();
     learn.loadMappings ({ { "master_transpose", 20 } });
     processor.setLastMidiLearnDirectory (getDefaultMidiLearnMappingsDirectory());
 

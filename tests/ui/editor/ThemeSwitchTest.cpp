@@ -23,7 +23,7 @@ struct ThemeSwitch : testing::Test
     ScopedPlainTabs tabs;
     ProcessorInFreshHome fixture;
     CorvaneAudioProcessor& processor = fixture.processor;
-    std::shared_ptr<ResourceManager> resources = processor.getResourceManager();
+    std::shared_ptr<ResourceManager> resources = processor.getEditorSide().getResourceManager();
     std::unique_ptr<CorvaneAudioProcessorEditor> editor = fixture.openEditor();
 
     /** Waits until the dialog is down; false when it stays up. */
@@ -230,7 +230,7 @@ TEST (StaleTabs, KeepWorkingOnWhatTheyWereBuiltFromUntilShownAgain)
 {
     ProcessorInFreshHome fixture;
     auto& processor = fixture.processor;
-    const auto resources = processor.getResourceManager();
+    const auto resources = processor.getEditorSide().getResourceManager();
     auto editor = fixture.openEditor();
     ASSERT_FALSE (editor->isShowing());
 

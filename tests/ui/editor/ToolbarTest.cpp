@@ -72,7 +72,7 @@ TEST_F (Toolbar, PlayLatchesOnTheFirstBuildOnlyAndStopReleasesAndStoresIt)
     auto* play = editor->getToolbar()->getPlayButton();
     ASSERT_NE (play, nullptr);
     EXPECT_TRUE (play->isLatched());
-    EXPECT_TRUE (processor.isToolbarPlayActive());
+    EXPECT_TRUE (processor.getMidiInputs().isToolbarPlayActive());
 
     // Two builds in the constructor, one note: the second build finds the latch remembered.
     auto queued = takeQueuedMidi (processor);
@@ -356,7 +356,7 @@ TEST_F (Toolbar, MenuListsThemesUnderTheirLabelsAndAChoiceSetsTheThemeParameter)
 {
     auto editor = fixture.openEditor();
     auto* toolbar = editor->getToolbar();
-    auto resources = processor.getResourceManager();
+    auto resources = processor.getEditorSide().getResourceManager();
     const auto ids = resources->getThemeIds();
     ASSERT_GE (ids.size(), 2);
 
@@ -415,7 +415,7 @@ TEST_F (Toolbar, HelpOpensTheShippedManualPageThroughTheLauncherSeam)
     toolbar->handleMenuResult (5);
     ASSERT_EQ (opened.size(), 1);
 
-    const auto page = processor.getResourceManager()->getResourcesFolder().getChildFile ("manual/index.html");
+    const auto page = processor.getEditorSide().getResourceManager()->getResourcesFolder().getChildFile ("manual/index.html");
     ASSERT_TRUE (page.existsAsFile());
     EXPECT_EQ (opened[0], juce::URL (page).toString (false));
     EXPECT_EQ (juce::URL (opened[0]).getLocalFile(), page);
@@ -516,6 +516,6 @@ TEST (ToolbarWiring, LeavesOutControlsWhoseWireNameIsMissingOrNotAButton)
     editor->getKeyboardState().noteOn (1, 61, 1.0f);
     EXPECT_FALSE (fixture.processor.getToolbarPlayEnabled());
     toolbar->stop();
-    EXPECT_FALSE (fixture.processor.isToolbarPlayActive());
+    EXPECT_FALSE (fixture.processor.getMidiInputs().isToolbarPlayActive());
 }
 } // namespace

@@ -557,7 +557,7 @@ TEST_F (TabFixture, WithoutAResourceManagerOnlyTheErrorShowsAndNothingIsRegister
         return;
     }
 
-    ASSERT_EQ (processor.getResourceManager(), nullptr);
+    ASSERT_EQ (processor.getEditorSide().getResourceManager(), nullptr);
     writeFixtureLibrary();
     auto& t = makeTab (400, 300);
 

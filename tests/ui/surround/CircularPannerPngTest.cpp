@@ -1,5 +1,6 @@
 #include "SurroundTestSupport.h"
 #include "support/PaintRecorder.h"
+#include "processor/SurroundScene.h"
 
 #include <gtest/gtest.h>
 
@@ -166,8 +167,8 @@ TEST_F (DelayRowsPanner, ASavedSceneWaitingForThePreparationWinsOverThePlacement
 
     // Another instance's state, with delay a elsewhere, restored before the next preparation.
     RealProcessor other;
-    other.processor.getSurroundPanner()->setInputPosition (other.processor.getPannerScene(), input, -0.1f, 0.2f, 0.0f);
-    other.processor.getSurroundPanner()->commitInputs (other.processor.getPannerScene());
+    other.processor.getSurroundScene().getPanner()->setInputPosition (other.processor.getSurroundScene().getScene(), input, -0.1f, 0.2f, 0.0f);
+    other.processor.getSurroundScene().getPanner()->commitInputs (other.processor.getSurroundScene().getScene());
     juce::MemoryBlock state;
     other.processor.getStateInformation (state);
 
@@ -197,10 +198,10 @@ TEST_F (DelayRowsPanner, ALiveFrameRepaintsThePannerOnlyWhenADotMoved)
     frame();
     EXPECT_TRUE (window.nothingDrawnBut ({})) << "nothing moved: " << window.describe();
 
-    auto& scene = real.processor.getPannerScene();
+    auto& scene = real.processor.getSurroundScene().getScene();
     const int input = controller->getRowState (0).dots[0].input;
-    real.processor.getSurroundPanner()->setInputPosition (scene, input, 0.25f, 0.5f, 0.0f);
-    real.processor.getSurroundPanner()->commitInputs (scene);
+    real.processor.getSurroundScene().getPanner()->setInputPosition (scene, input, 0.25f, 0.5f, 0.0f);
+    real.processor.getSurroundScene().getPanner()->commitInputs (scene);
     frame();
     EXPECT_TRUE (window.anyDrawnWithin (panner->getBounds())) << "the dot moved";
     frame();

@@ -1,5 +1,6 @@
 #include "SurroundTestSupport.h"
 #include "../widgets/FakeParameterSource.h"
+#include "processor/SurroundScene.h"
 
 #include <gtest/gtest.h>
 
@@ -198,7 +199,7 @@ TEST_F (Panner, TwoHandleClicksWithinHalfASecondResetTheMaster)
     EXPECT_EQ (hx.begins, 3) << "the reset writes inside a gesture";
     EXPECT_EQ (controller->getRowState (0).masterX, 0.0f);
     EXPECT_EQ (controller->getHoldOff (0), 2);
-    EXPECT_EQ (real.processor.getPannerScene().displayOffsetX.load(), 0.0f);
+    EXPECT_EQ (real.processor.getSurroundScene().getScene().displayOffsetX.load(), 0.0f);
 
     now += 100;
     panner->mouseDown (mouseAt (*panner, { 80, 80 }));

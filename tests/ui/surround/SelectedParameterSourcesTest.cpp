@@ -85,7 +85,7 @@ TEST (SelectedSources, TheTablesMapEveryGenericIdAndTheTimeControlFollowsContent
     EXPECT_EQ (mapSelectedLayerParameterId ("selected_layer_time_control", 3, &processor), "blur_start_position_4");
 
     // refreshMappings hands that row's listeners the new description and value, and only that row.
-    LayerSource source (&processor.getParameterSource(), &processor);
+    LayerSource source (&processor.getEditorSide().getParameterSource(), &processor);
     Recorder time, tune;
     source.addListener ("selected_layer_time_control", &time);
     source.addListener ("selected_coarse_tune", &tune);
@@ -190,7 +190,7 @@ TEST (SelectedSources, ASelectionChangeDescribesOnlyRowsWhoseParameterChanged)
     // The time control of two empty layers maps to two lengths, every row changes; between
     // the same layer after refreshMappings nothing changes and nothing is described.
     surroundtest::RealProcessor real;
-    LayerSource source (&real.processor.getParameterSource(), &real.processor);
+    LayerSource source (&real.processor.getEditorSide().getParameterSource(), &real.processor);
     std::array<Recorder, LayerSource::numRows> rows;
     for (size_t i = 0; i < rows.size(); ++i)
         source.addListener (LayerSource::genericIds()[i], &rows[i]);
@@ -208,7 +208,7 @@ TEST (SelectedSources, ASelectionChangeDescribesOnlyRowsWhoseParameterChanged)
         EXPECT_TRUE (r.events.isEmpty());
 
     // The delay adapter sends values but no descriptions: all delays share their ranges.
-    DelaySource delays (&real.processor.getParameterSource());
+    DelaySource delays (&real.processor.getEditorSide().getParameterSource());
     Recorder time;
     delays.addListener ("selected_delay_time_ms", &time);
     delays.selectDelay (2);

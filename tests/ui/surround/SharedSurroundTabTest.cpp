@@ -112,7 +112,7 @@ TEST (EditorTab, TheFirstEditorOfAProcessorHasItsPadsFollowTheLivePositions)
     ASSERT_NE (editor->getSurroundTab(), nullptr);
     ASSERT_NE (editor->getOverviewTab(), nullptr);
 
-    const auto& registry = processor.getDisplayConsumerRegistry();
+    const auto& registry = processor.getEditorSide().getDisplayConsumerRegistry();
     const auto followed = [&] (SurroundUIController* controller)
     { return registry.hasConsumer (DisplayConsumerRegistry::Kind::surroundController, controller); };
 
@@ -430,7 +430,7 @@ TEST_F (Tab, HidingOrLosingFocusEndsOnlyUnlatchedRecordings)
 
 TEST_F (TabWithoutContainer, TheErrorLabelStandsInsetSixteenPixels)
 {
-    ASSERT_EQ (real.processor.getResourceManager()->findPreparedComponent ("shared_surround_ui_container"), nullptr);
+    ASSERT_EQ (real.processor.getEditorSide().getResourceManager()->findPreparedComponent ("shared_surround_ui_container"), nullptr);
     auto* label = tab->getErrorLabel();
     ASSERT_NE (label, nullptr);
     EXPECT_EQ (tab->getRootBox(), nullptr);

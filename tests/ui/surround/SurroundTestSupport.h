@@ -2,6 +2,8 @@
 
 #include "engine/SurroundPanner.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/OutputBusLayout.h"
+#include "processor/SurroundScene.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorResources.h"
 #include "support/TestSupport.h"
@@ -85,8 +87,8 @@ struct RealProcessor
     WidgetCreationContext context()
     {
         WidgetCreationContext c;
-        c.parameterSource = &processor.getParameterSource();
-        c.lifetimeToken = processor.getParameterSource().getLifetimeToken();
+        c.parameterSource = &processor.getEditorSide().getParameterSource();
+        c.lifetimeToken = processor.getEditorSide().getParameterSource().getLifetimeToken();
         c.wireRegistry = &wires;
         return c;
     }
@@ -104,8 +106,8 @@ struct RealProcessor
     std::unique_ptr<SurroundUIController> makeController (const SurroundUIController::Config& config)
     {
         auto c = std::make_unique<SurroundUIController> (&wires, config);
-        c->setEnginePanner (processor.getSurroundPanner());
-        c->setEngineScene (&processor.getPannerScene());
+        c->setEnginePanner (processor.getSurroundScene().getPanner());
+        c->setEngineScene (&processor.getSurroundScene().getScene());
         c->attachParameters (&processor.getParameters());
         return c;
     }
@@ -114,7 +116,7 @@ struct RealProcessor
     {
         panner.setController (&controller);
         controller.attachPanner (row, &panner);
-        controller.setChannelLayout (processor.getCurrentLayout());
+        controller.setChannelLayout (processor.getOutputBusLayout().getCurrentLayout());
     }
 
     juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor.getParameters().getParameter (id); }
@@ -122,7 +124,7 @@ struct RealProcessor
 
     const sablor::PannerInputSet& live()
     {
-        return processor.getSurroundPanner()->getLiveInputs (processor.getPannerScene());
+        return processor.getSurroundScene().getPanner()->getLiveInputs (processor.getSurroundScene().getScene());
     }
 
     testsupport::ScopedUserDataFolder home;

@@ -1,5 +1,7 @@
 #include "SurroundTestSupport.h"
 #include "support/StubAudioProcessor.h"
+#include "processor/OutputBusLayout.h"
+#include "processor/SurroundScene.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +47,7 @@ struct Controller : testing::Test
     std::unique_ptr<SurroundUIController> make (const SurroundUIController::Config& config)
     {
         auto c = real.makeController (config);
-        c->setChannelLayout (real.processor.getCurrentLayout());
+        c->setChannelLayout (real.processor.getOutputBusLayout().getCurrentLayout());
         return c;
     }
 
@@ -132,15 +134,15 @@ TEST_F (Controller, SendToBackStoresTheWholeOrderWithTheItemFirst)
 
     // The processor keeps the order through its state.
     controller->sendToBack (0, Item::makeDot ({ 2, 1 }));
-    real.processor.getZOrderTree() = zOrder.createCopy();
+    real.processor.getSurroundScene().getZOrderTree() = zOrder.createCopy();
     juce::MemoryBlock state;
     real.processor.getStateInformation (state);
 
     RealProcessor restored;
     restored.processor.setStateInformation (state.getData(), (int) state.getSize());
     auto second = restored.makeController (SurroundUIController::makeMainControllerConfig());
-    second->setChannelLayout (restored.processor.getCurrentLayout());
-    second->setZOrderTree (&restored.processor.getZOrderTree());
+    second->setChannelLayout (restored.processor.getOutputBusLayout().getCurrentLayout());
+    second->setZOrderTree (&restored.processor.getSurroundScene().getZOrderTree());
     EXPECT_EQ (describe (second->getDrawOrder (0)), "D1 H S0 S1 C0 C1 C2 C3 C4 C5 C6 C7 D0 D2 D3");
 }
 
@@ -275,8 +277,8 @@ TEST_F (Controller, ResetToDefaultsPlacesEverySourceAndReenablesLayerOneOnly)
 {
     SurroundUIController::Config config; // every input, speaker editing on
     auto controller = make (config);
-    auto& panner = *real.processor.getSurroundPanner();
-    auto& scene = real.processor.getPannerScene();
+    auto& panner = *real.processor.getSurroundScene().getPanner();
+    auto& scene = real.processor.getSurroundScene().getScene();
     for (int i = 0; i < 12; ++i)
     {
         panner.setInputPosition (scene, i, 0.9f, 0.9f, 0.5f);
@@ -388,8 +390,8 @@ TEST_F (Controller, HoldOffPassesTheEchoesOfOwnWritesAndAppliesWhatComesAfter)
 TEST_F (Controller, AnInputSoloRestoresTheEnablesOfTheInputsThatStillExist)
 {
     auto controller = make (SurroundUIController::makeMainControllerConfig());
-    auto& panner = *real.processor.getSurroundPanner();
-    auto& scene = real.processor.getPannerScene();
+    auto& panner = *real.processor.getSurroundScene().getPanner();
+    auto& scene = real.processor.getSurroundScene().getScene();
     panner.setInputEnabled (scene, 1, false);
     panner.setInputEnabled (scene, 11, false);
     panner.commitInputs (scene);
@@ -441,8 +443,8 @@ TEST_F (Controller, ARebuildKeepsTheSelectionOnlyWhileItsSourceStaysOnItsInput)
     controller->refreshPanners();
     EXPECT_EQ (controller->getRowState (0).selectedDot, 9);
 
-    auto& panner = *real.processor.getSurroundPanner();
-    auto& scene = real.processor.getPannerScene();
+    auto& panner = *real.processor.getSurroundScene().getPanner();
+    auto& scene = real.processor.getSurroundScene().getScene();
     panner.setInputIdentity (scene, 9, sablor::packPannerInputIdentity (2, 3));
     panner.setInputIdentity (scene, 11, sablor::packPannerInputIdentity (2, 1));
     panner.commitInputs (scene);
@@ -555,9 +557,9 @@ TEST (SurroundControllerRaces, ARefreshNeverShowsWhatAPreparationOnAnotherThread
     // goes to a stray place and back. A refresh that kept any of it was read torn.
     RealProcessor real;
     auto controller = real.makeController (SurroundUIController::makeMainControllerConfig());
-    controller->setChannelLayout (real.processor.getCurrentLayout());
-    auto& panner = *real.processor.getSurroundPanner();
-    auto& scene = real.processor.getPannerScene();
+    controller->setChannelLayout (real.processor.getOutputBusLayout().getCurrentLayout());
+    auto& panner = *real.processor.getSurroundScene().getPanner();
+    auto& scene = real.processor.getSurroundScene().getScene();
     scene.preparationLeftDefaults.store (false); // nothing to place again: one editor only
     const auto placed = real.live();
     const float stray = 0.9f;

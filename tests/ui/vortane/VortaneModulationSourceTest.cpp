@@ -255,7 +255,7 @@ components:
     TemplateRegistry templates;
     editortest::ProcessorInFreshHome fixture;
     CorvaneAudioProcessor& processor = fixture.processor;
-    DisplayConsumerRegistry& registry = processor.getDisplayConsumerRegistry();
+    DisplayConsumerRegistry& registry = processor.getEditorSide().getDisplayConsumerRegistry();
     std::unique_ptr<Widget> root;
     juce::Component plain;
     std::unique_ptr<Widget> hiddenDial =
@@ -317,13 +317,13 @@ TEST_F (Binder, ABoundSliderShowsTheModulatedValueOnADirtyFrame)
     ModulationTap tap (0.0f, 1.0f, modulationDestinationKeyFromId ("level_5", 1), 1);
     processor.getModulationHub().getVortaneDefinitions()[1].addTap (tap);
     processor.getModulationHub().getModulationTapValues()[1][0] = 0.5f;
-    processor.getParameterSource().setValue ("level_5", 0.8f);
+    processor.getEditorSide().getParameterSource().setValue ("level_5", 0.8f);
 
     auto slider = WidgetFactory::create (testsupport::yamlTree ("{template: slider, id: lv}"), *resolver,
                                          templates, {});
     auto* asSlider = dynamic_cast<SliderWidget*> (slider.get());
     ASSERT_NE (asSlider, nullptr);
-    asSlider->bindParameter (&processor.getParameterSource(), "level_5");
+    asSlider->bindParameter (&processor.getEditorSide().getParameterSource(), "level_5");
     asSlider->setVisible (true);
 
     juce::Component window;
@@ -337,7 +337,7 @@ TEST_F (Binder, ABoundSliderShowsTheModulatedValueOnADirtyFrame)
     ASSERT_EQ (asSlider->getLiveValueParameterId(), "level_5");
 
     const auto expected = binder.getSource()->getModulatedValue ("level_5");
-    EXPECT_NEAR (expected, processor.getParameterSource().getValue ("level_5") * 0.5f, 1.0e-6f);
+    EXPECT_NEAR (expected, processor.getEditorSide().getParameterSource().getValue ("level_5") * 0.5f, 1.0e-6f);
 
     for (int frame = 0; frame < 2; ++frame)
     {

@@ -38,7 +38,7 @@ juce::String captionOf (const Cell& cell)
 struct OverviewCell : testing::Test
 {
     editortest::ProcessorInFreshHome fixture;
-    std::shared_ptr<ResourceManager> resources = fixture.processor.getResourceManager();
+    std::shared_ptr<ResourceManager> resources = fixture.processor.getEditorSide().getResourceManager();
     VortaneData unit;
     std::unique_ptr<VortaneWidget> thumbnail;
     std::unique_ptr<Cell> cell;

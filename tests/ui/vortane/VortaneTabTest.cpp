@@ -114,7 +114,7 @@ TEST_F (VortaneTab, ATintRecoloursEveryWidgetWithoutRebuildingIt)
 
     for (int u = 0; u < 9; ++u)
         EXPECT_EQ (tab.getWidget (u)->getEditor(), editors[(size_t) u]) << u;
-    const auto& tint = rig.processor.getTintState();
+    const auto& tint = rig.processor.getEditorSide().getTintState();
     const auto expected = tintVortaneColourScheme (tab.getColourScheme(), juce::Colour (tint.colour), tint.amount);
     EXPECT_NE (tab.getWidget (0)->getEditor()->getColourScheme().boundaryOuter, before);
     EXPECT_EQ (tab.getWidget (8)->getEditor()->getColourScheme().boundaryOuter, expected.boundaryOuter);

@@ -78,7 +78,7 @@ protected:
     testsupport::ScopedUserDataFolder home;
     std::unique_ptr<juce::AudioProcessor> created;
     CorvaneAudioProcessor& processor;
-    APVTSParameterSource& source = processor.getParameterSource();
+    APVTSParameterSource& source = processor.getEditorSide().getParameterSource();
 };
 
 TEST_F (ParameterSourceTest, MessageThreadChangesArriveAtOnceOtherThreadsAfterTheLoopCollapsedToTheLastValue)

@@ -93,7 +93,7 @@ protected:
     {
         registerBuiltinWidgetTypes();
         WidgetCreationContext context;
-        context.parameterSource = &processor.getParameterSource();
+        context.parameterSource = &processor.getEditorSide().getParameterSource();
         slider.reset (dynamic_cast<SliderWidget*> (WidgetFactory::create (yamlTree (sliderSkin), *resolver, templates, context).release()));
         dial.reset (dynamic_cast<DialWidget*> (WidgetFactory::create (yamlTree (dialSkin), *resolver, templates, context).release()));
         editor.setSize (340, 120);

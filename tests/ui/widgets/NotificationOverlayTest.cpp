@@ -36,7 +36,7 @@ struct Notifications : testing::Test
     testsupport::ScopedUserDataFolder home;
     std::unique_ptr<juce::AudioProcessor> owned { createPluginFilter() };
     CorvaneAudioProcessor& processor = dynamic_cast<CorvaneAudioProcessor&> (*owned);
-    ClockedOverlay overlay { processor.getResourceManager().get() };
+    ClockedOverlay overlay { processor.getEditorSide().getResourceManager().get() };
 };
 
 float laidOutWidth (const juce::String& text, const juce::Font& font)

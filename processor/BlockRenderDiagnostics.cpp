@@ -1,11 +1,12 @@
-#include "processor/CorvaneAudioProcessor.h"
+#include "processor/BlockRender.h"
 
 #include "engine/BlurLayerProfile.h"
 #include "engine/VoiceProfiler.h"
-#include "processor/BlockRender.h"
+#include "processor/CorvaneAudioProcessor.h"
 #include "processor/OutputBusLayout.h"
+#include "processor/RawParameterCache.h"
 
-void CorvaneAudioProcessor::prepareDiagnosticStores()
+void BlockRender::prepareDiagnosticStores()
 {
     sablor::BlurLayerProfile::instance();
     sablor::FreezeCompareSwitches::get();
@@ -13,12 +14,17 @@ void CorvaneAudioProcessor::prepareDiagnosticStores()
     sablor::getVoiceProfiler();
 }
 
-void CorvaneAudioProcessor::writeDiagnosticReports()
+void BlockRender::writeDiagnosticReports()
 {
-    blockRender->getProfiler().writeReport();
+    profiler.writeReport();
     sablor::writeBlurLayerProfileReport();
     sablor::getVoiceProfiler().writeReport();
     writePendingDiagnosticLines();
+}
+
+void BlockRender::writePendingDiagnosticLines()
+{
+    sablor::DiagnosticLineQueue::instance().drainToStandardError();
 }
 
 namespace
@@ -29,17 +35,15 @@ float valueOf (const std::atomic<float>* value) noexcept
 }
 } // namespace
 
-void CorvaneAudioProcessor::fillBlockCounts (ProfiledBlockInfo& info) const noexcept
+void BlockRender::fillBlockCounts (ProfiledBlockInfo& info) noexcept
 {
-    const auto& raw = getRawParameters();
-
-    int layers = 0;
+    int activeLayers = 0;
     for (int i = 0; i < numLayers; ++i)
     {
-        const bool recording = isLayerRecording (i);
+        const bool recording = layers->isLayerRecording (i);
         if ((! recording && valueOf (raw.layerHasContent[i]) >= 0.5f)
             || (valueOf (raw.mute[i]) < 0.5f && valueOf (raw.level[i]) > 0.0f))
-            ++layers;
+            ++activeLayers;
     }
 
     int delays = 0;
@@ -51,15 +55,10 @@ void CorvaneAudioProcessor::fillBlockCounts (ProfiledBlockInfo& info) const noex
         delays += active ? 1 : 0;
     }
 
-    info.activeLayers = layers;
+    info.activeLayers = activeLayers;
     info.activeDelays = delays;
     info.delayEnabled = delays > 0;
-    info.globalParametersDirty = blockRender->getVoices().getFlagsDirty().load (std::memory_order_relaxed);
-    info.layoutChangePending = outputLayout->isLayoutChangePending();
+    info.globalParametersDirty = voices.getFlagsDirty().load (std::memory_order_relaxed);
+    info.layoutChangePending = processor.getOutputBusLayout().isLayoutChangePending();
     info.pendingClearAll = false;
-}
-
-void CorvaneAudioProcessor::writePendingDiagnosticLines()
-{
-    sablor::DiagnosticLineQueue::instance().drainToStandardError();
 }
