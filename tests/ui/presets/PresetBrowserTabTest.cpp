@@ -136,7 +136,7 @@ TEST_F (TabFixture, TheDetailsPaneIsReadableInEveryTheme)
     metadata.author = "Ann Weir";
     metadata.created = metadata.modified = juce::Time (2026, 4, 14, 16, 30).toMilliseconds();
     const auto keys = writePreset (folder, "Keys", metadata);
-    auto& resources = *processor.getResourceManager();
+    auto& resources = *processor.getEditorSide().getResourceManager();
     const auto themes = resources.getThemeIds();
     ASSERT_GE (themes.size(), 4);
 
@@ -172,7 +172,7 @@ TEST_F (TabFixture, TheTableRowsAreReadableInEveryTheme)
         metadata.created = metadata.modified = juce::Time (2026, 4, 14, 16, 30).toMilliseconds();
         writePreset (folder, name, metadata);
     }
-    auto& resources = *processor.getResourceManager();
+    auto& resources = *processor.getEditorSide().getResourceManager();
     const auto themes = resources.getThemeIds();
     ASSERT_GE (themes.size(), 4);
 
