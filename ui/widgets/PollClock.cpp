@@ -55,8 +55,36 @@ public:
     bool isTicking() const { return isTimerRunning(); }
     int getOwnPeriodMs() const { return isTimerRunning() ? getTimerInterval() : 0; }
 
+    bool isInTick() const { return ticksRunning > 0; }
+
+    bool isMinimisedThisTick (juce::ComponentPeer& peer)
+    {
+        const auto id = peer.getUniqueID();
+        auto entry = std::find_if (minimisedStates.begin(), minimisedStates.end(),
+                                   [&] (const auto& e) { return e.peer == &peer && e.id == id; });
+        if (entry == minimisedStates.end())
+        {
+            minimisedStates.erase (std::remove_if (minimisedStates.begin(), minimisedStates.end(),
+                                                   [] (const auto& e) { return ! juce::ComponentPeer::isValidPeer (e.peer); }),
+                                   minimisedStates.end());
+            minimisedStates.push_back ({ &peer, id, 0.0, true, false });
+            entry = std::prev (minimisedStates.end());
+        }
+        const auto now = nowMs();
+        if (entry->unasked || now - entry->askedMs >= minimisedAnswerMs || now < entry->askedMs)
+        {
+            entry->askedMs = now;
+            entry->unasked = false;
+            entry->minimised = peer.isMinimised();
+        }
+        return entry->minimised;
+    }
+
     void tick()
     {
+        ++ticksRunning;
+        const juce::ScopeGuard endOfTick { [this] { --ticksRunning; } };
+
         // A callback may stop, start or destroy subscriptions: only those still here get theirs.
         const auto snapshot = subscriptions;
         for (auto* s : snapshot)
@@ -143,8 +171,18 @@ private:
         tick();
     }
 
+    struct MinimisedState
+    {
+        juce::ComponentPeer* peer;
+        juce::uint32 id;
+        double askedMs;
+        bool unasked, minimised;
+    };
+
     std::vector<Subscription*> subscriptions;
     std::vector<std::unique_ptr<Window>> windows;
+    std::vector<MinimisedState> minimisedStates;
+    int ticksRunning = 0;
     double nextTickMs = 0.0;
     double lastPacingBlankMs = -1.0e9;
 };
@@ -162,6 +200,23 @@ void PollClock::remove (Subscription& s) { timer().remove (s); }
 bool PollClock::isTicking() { return timer().isTicking(); }
 int PollClock::getOwnTimerPeriodMs() { return timer().getOwnPeriodMs(); }
 void PollClock::tickNow() { timer().tick(); }
+
+bool PollClock::isShowing (const juce::Component& component)
+{
+    auto& clock = timer();
+    if (! clock.isInTick())
+        return component.isShowing();
+
+    const auto* top = &component;
+    for (const auto* c = &component; c != nullptr; c = c->getParentComponent())
+    {
+        if (! c->isVisible())
+            return false;
+        top = c;
+    }
+    auto* peer = top->getPeer();
+    return peer != nullptr && ! clock.isMinimisedThisTick (*peer);
+}
 
 PollClock::Subscription::Subscription (std::function<void()> cb) : callback (std::move (cb)) {}
 

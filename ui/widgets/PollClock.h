@@ -6,6 +6,11 @@
 #include <functional>
 #include <vector>
 
+namespace juce
+{
+class Component;
+}
+
 /** One message-thread clock for the editor's periodic polls and animations. Each timer of
     its own would wake the process at its own phase; polls that ride this clock share one
     wake-up per tick, whatever their number and whichever editor instance they belong to.
@@ -57,6 +62,15 @@ public:
     static int getOwnTimerPeriodMs();
     /** Runs one tick now, as the timer does. */
     static void tickNow();
+
+    /** Whether the component shows in the framework's sense: it and every parent visible, its
+        window not minimised. The framework asks the display server whether the window is
+        minimised on every call, a round trip each; during a tick the answer is kept for
+        minimisedAnswerMs, so that the displays polled on every frame cost no round trip each
+        (a window restored from its icon gets their live values that much later). Outside a tick
+        this is the framework's own check. */
+    static bool isShowing (const juce::Component& component);
+    static constexpr int minimisedAnswerMs = 100;
 
 private:
     class Timer;

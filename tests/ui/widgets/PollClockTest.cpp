@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace pollclocktest
@@ -95,6 +97,48 @@ TEST (PollClock, WindowsBlanksDriveItOnceATickAndItsOwnTimerOnlyWatchesUntilThey
                                                      3000));
         ticks = 0;
         EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return ticks >= 10; }, 3000));
+    }
+}
+
+TEST (PollClock, ShowingDuringATickIsWhatTheFrameworkSays)
+{
+    juce::Component window, panel, control, loose;
+    window.setBounds (0, 0, 80, 60);
+    panel.setBounds (0, 0, 40, 40);
+    control.setBounds (0, 0, 10, 10);
+    window.addAndMakeVisible (panel);
+    panel.addAndMakeVisible (control);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        { "no window yet", [] {} },
+        { "on the display", [&] { window.addToDesktop (0); window.setVisible (true); } },
+        { "a parent hidden", [&] { panel.setVisible (false); } },
+        { "shown again", [&] { panel.setVisible (true); } },
+        { "the window hidden", [&] { window.setVisible (false); } },
+        { "the window shown", [&] { window.setVisible (true); } },
+        { "off the display", [&] { window.removeFromDesktop(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.arrange();
+        for (auto* component : { &window, &panel, &control, &loose })
+        {
+            const auto framework = component->isShowing();
+            std::optional<bool> inTick;
+            PollClock::Subscription probe ([&] { inTick = PollClock::isShowing (*component); });
+            probe.start();
+            PollClock::tickNow();
+            probe.stop();
+            ASSERT_TRUE (inTick.has_value());
+            EXPECT_EQ (*inTick, framework) << c.what;
+            EXPECT_EQ (PollClock::isShowing (*component), framework) << c.what << ", outside a tick";
+        }
     }
 }
 
