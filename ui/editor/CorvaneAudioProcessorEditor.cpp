@@ -9,6 +9,7 @@
 #include "ui/editor/DisplayConsumerRegistry.h"
 #include "ui/editor/EditorWidgetTypes.h"
 #include "ui/editor/InputSourceAssignMode.h"
+#include "ui/editor/OnScreenKeyboard.h"
 #include "ui/editor/OverviewTabComponent.h"
 #include "ui/curves/ControllersTabComponent.h"
 #include "ui/editor/PreferencesTabComponent.h"
@@ -225,8 +226,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     addAndMakeVisible (*contentComponent);
     contentComponent->addAndMakeVisible (*mainTabs);
 
-    keyboardComponent = std::make_unique<juce::MidiKeyboardComponent> (
-        keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard);
+    keyboardComponent = std::make_unique<OnScreenKeyboard> (keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard);
     keyboardComponent->setKeyPressBaseOctave (5);
     keyboardComponent->setOpaque (true);
     keyboardComponent->setWantsKeyboardFocus (false);

@@ -2,6 +2,7 @@
 
 #include "ui/editor/LevelMeter.h"
 #include "ui/widgets/DialWidget.h"
+#include "ui/widgets/PollClock.h"
 #include "ui/widgets/SliderWidget.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@ PeakMeterDisplayConsumer::PeakMeterDisplayConsumer (LevelMeter& m, CorvaneDispla
 
 bool PeakMeterDisplayConsumer::shouldUpdate()
 {
-    if (! meter.isShowing())
+    if (! PollClock::isShowing (meter))
         return false;
 
     if (source.haveLevelsChanged())
@@ -48,7 +49,7 @@ MidiActivityDisplayConsumer::MidiActivityDisplayConsumer (MidiActivityIndicator&
 
 bool MidiActivityDisplayConsumer::shouldUpdate()
 {
-    return (source.wasMidiAccepted() || source.wasMidiIgnored()) && light.isShowing();
+    return (source.wasMidiAccepted() || source.wasMidiIgnored()) && PollClock::isShowing (light);
 }
 
 void MidiActivityDisplayConsumer::update() { light.trigger (source.wasMidiAccepted(), source.wasMidiIgnored()); }
@@ -69,9 +70,9 @@ void showModulation (Control& control)
 } // namespace
 
 SliderDisplayConsumer::SliderDisplayConsumer (SliderWidget& s) : slider (s) {}
-bool SliderDisplayConsumer::shouldUpdate() { return slider.isShowing(); }
+bool SliderDisplayConsumer::shouldUpdate() { return PollClock::isShowing (slider); }
 void SliderDisplayConsumer::update() { showModulation (slider); }
 
 DialDisplayConsumer::DialDisplayConsumer (DialWidget& d) : dial (d) {}
-bool DialDisplayConsumer::shouldUpdate() { return dial.isShowing(); }
+bool DialDisplayConsumer::shouldUpdate() { return PollClock::isShowing (dial); }
 void DialDisplayConsumer::update() { showModulation (dial); }

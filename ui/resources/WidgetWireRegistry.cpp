@@ -8,7 +8,8 @@ WidgetWireRegistry::~WidgetWireRegistry()
 void WidgetWireRegistry::add (const juce::String& wireName, Widget* widget)
 {
     jassert (isValid());
-    widgets.emplace (wireName.toStdString(), widget);
+    if (widgets.emplace (wireName.toStdString(), widget).second)
+        ++revision;
 }
 
 Widget* WidgetWireRegistry::find (const juce::String& wireName) const
@@ -31,5 +32,8 @@ void WidgetWireRegistry::remove (const juce::String& wireName, Widget* widget)
     jassert (isValid());
     const auto it = widgets.find (wireName.toStdString());
     if (it != widgets.end() && it->second == widget)
+    {
         widgets.erase (it);
+        ++revision;
+    }
 }

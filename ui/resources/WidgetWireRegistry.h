@@ -31,6 +31,10 @@ public:
     /** Removes the entry only when the name is registered to this very widget. */
     void remove (const juce::String& wireName, Widget* widget);
 
+    /** Changes whenever an entry is added or removed: lookups kept from an equal revision
+        still hold. */
+    juce::uint64 getRevision() const noexcept { return revision; }
+
     /** A debugging aid for widget destructors (assert it): true while the registry is alive.
         It cannot be relied on once the registry's memory has been freed, so never branch on
         it; the destruction order above is what keeps widgets safe. */
@@ -44,6 +48,7 @@ private:
     static constexpr juce::uint32 deadCanary = 0xdeaddead;
 
     std::unordered_map<std::string, Widget*> widgets;
+    juce::uint64 revision = 0;
     juce::uint32 canary = aliveCanary;
 };
 

@@ -416,6 +416,25 @@ void SharedSurroundTabComponent::wireLayerStrip (int layer)
 }
 
 //==============================================================================
+Widget* SharedSurroundTabComponent::findLayerEditorWidget (int layer, const char* suffix)
+{
+    using namespace layereditor;
+    if (wireRegistry == nullptr)
+        return nullptr;
+    if (wireRegistry->getRevision() != layerEditorWidgetsRevision)
+    {
+        layerEditorWidgets.clear();
+        layerEditorWidgetsRevision = wireRegistry->getRevision();
+    }
+    const auto key = std::make_pair (layer, suffix);
+    if (const auto found = layerEditorWidgets.find (key); found != layerEditorWidgets.end())
+        return found->second;
+    auto* widget = wireRegistry->find (layer < 0 ? sharedId (suffix)
+                                                 : suffix == nullptr ? layerPanelId (layer) : layerWidgetId (layer, suffix));
+    layerEditorWidgets.emplace (key, widget);
+    return widget;
+}
+
 void SharedSurroundTabComponent::refreshLayerEditor()
 {
     using namespace layereditor;
@@ -435,16 +454,16 @@ void SharedSurroundTabComponent::refreshLayerEditor()
 
     if (wireRegistry != nullptr)
     {
-        if (auto* mode = findWired<ToggleWidget> (wireRegistry, sharedId ("mode_btn")))
+        if (auto* mode = dynamic_cast<ToggleWidget*> (findLayerEditorWidget (-1, "mode_btn")))
         {
             const ScopedFlag syncing (isSyncingModeToggle);
             enableIfChanged (mode, shownState.exists && ! shownState.content);
             if (mode->getToggleState() != shownState.impact)
                 mode->setToggleState (shownState.impact);
         }
-        if (auto* title = wireRegistry->find (sharedId ("blur_title")))
+        if (auto* title = findLayerEditorWidget (-1, "blur_title"))
             title->setText (shownState.impact ? "Impact" : "Blur");
-        if (auto* length = findWired<DialWidget> (wireRegistry, sharedId ("length_dial")))
+        if (auto* length = dynamic_cast<DialWidget*> (findLayerEditorWidget (-1, "length_dial")))
         {
             length->setShapeText ("label", shownState.content ? "Start Position" : "Length");
             length->onRightClick = [this, length] (const juce::MouseEvent&)
@@ -467,10 +486,10 @@ void SharedSurroundTabComponent::refreshLayerEditor()
     {
         const auto titleFrom = [this] (const char* title, const char* dial)
         {
-            auto* d = wireRegistry->find (sharedId (dial));
-            enableIfChanged (wireRegistry->find (sharedId (title)), d != nullptr && ! d->isDisabled());
+            auto* d = findLayerEditorWidget (-1, dial);
+            enableIfChanged (findLayerEditorWidget (-1, title), d != nullptr && ! d->isDisabled());
         };
-        enableIfChanged (wireRegistry->find (sharedId ("blur_title")), active >= 0);
+        enableIfChanged (findLayerEditorWidget (-1, "blur_title"), active >= 0);
         titleFrom ("tuning_title", "coarse_dial");
         titleFrom ("filter_title", "freq_dial");
         titleFrom ("sends_title", "send_a_dial");
@@ -484,7 +503,7 @@ void SharedSurroundTabComponent::refreshSharedLayerEditor (int active)
         return;
 
     const auto a = readLayer (processor, active);
-    const auto find = [this] (const char* suffix) { return wireRegistry->find (sharedId (suffix)); };
+    const auto find = [this] (const char* suffix) { return findLayerEditorWidget (-1, suffix); };
     const auto button = [&] (const char* suffix) { return dynamic_cast<ButtonWidget*> (find (suffix)); };
     const auto marked = [this, active] (int kind) { return active >= 0 && copySourceLayer == active && copyKind == kind; };
 
@@ -535,14 +554,14 @@ void SharedSurroundTabComponent::refreshLayerStrip (int layer, int active)
     using namespace layereditor;
     if (wireRegistry == nullptr)
         return;
-    auto* panel = wireRegistry->find (layerPanelId (layer));
+    auto* panel = findLayerEditorWidget (layer, nullptr);
     if (panel == nullptr)
         return;
 
     enableIfChanged (panel, layer == active);
 
     const auto s = readLayer (processor, layer);
-    const auto find = [this, layer] (const char* suffix) { return wireRegistry->find (layerWidgetId (layer, suffix)); };
+    const auto find = [this, layer] (const char* suffix) { return findLayerEditorWidget (layer, suffix); };
     const auto button = [&] (const char* suffix) { return dynamic_cast<ButtonWidget*> (find (suffix)); };
     const auto marked = [this, layer] (int kind) { return copySourceLayer == layer && copyKind == kind; };
     const auto n = number (layer);

@@ -13,7 +13,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class BoxLayoutWidget;
@@ -286,6 +288,10 @@ private:
     void setUpRecordButton (ButtonWidget& button);
     void refreshSharedLayerEditor (int active);
     void refreshLayerStrip (int layer, int active);
+    /** The widget of a layer strip (0..7) or of the shared editor (-1) by its wire-name suffix,
+        a strip's panel by a null suffix. The refresh reads about 150 of them every 33 ms, so
+        each is looked up once for each revision of the registry. */
+    Widget* findLayerEditorWidget (int layer, const char* suffix);
     void showLayerFileFailure (const juce::String& title, const juce::String& message);
     int recordFadeWholeMs() const;
     bool recordingLatchRule() const;
@@ -326,6 +332,8 @@ private:
     int stateRestoredListenerId = -1;
     juce::Colour backgroundColour { 0xFF555555 };
     int buildCount = 0;
+    std::map<std::pair<int, const char*>, Widget*> layerEditorWidgets;
+    juce::uint64 layerEditorWidgetsRevision = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SharedSurroundTabComponent)
     JUCE_DECLARE_NON_COPYABLE (SharedSurroundTabComponent)

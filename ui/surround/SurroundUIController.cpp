@@ -474,7 +474,7 @@ void SurroundUIController::refreshLivePositions()
         forEachPanner (r,
                        [] (CircularPannerWidget& p)
                        {
-                           if (p.isShowing())
+                           if (PollClock::isShowing (p))
                                p.repaint();
                        });
     };
@@ -1198,10 +1198,10 @@ bool SurroundControllerDisplayConsumer::shouldUpdate()
     for (int r = 0; r < controller.getConfig().rowCount; ++r)
         if (const auto* list = controller.getPannerList (r))
         {
-            if (list->editablePanner != nullptr && list->editablePanner->isShowing())
+            if (list->editablePanner != nullptr && PollClock::isShowing (*list->editablePanner))
                 return true;
             for (auto* p : list->readOnlyPanners)
-                if (p->isShowing())
+                if (PollClock::isShowing (*p))
                     return true;
         }
     return false;

@@ -12,59 +12,14 @@
 
 using namespace widgetvalues;
 
-/** Drives every pulsing button from one 60 Hz tick of the shared poll clock: timers of their
-    own, each with its own phase, would wake the message thread once per button and frame.
-    Exists while a button uses it. */
-class ButtonWidget::PulseClock
+namespace
 {
-public:
-    static void join (ButtonWidget& button)
-    {
-        auto& clock = instance();
-        if (clock == nullptr)
-            clock.reset (new PulseClock());
-        clock->buttons.push_back (&button);
-        if (! clock->tick.isRunning())
-            clock->tick.start();
-    }
-
-    static void leave (ButtonWidget& button)
-    {
-        auto& clock = instance();
-        if (clock == nullptr)
-            return;
-        auto& list = clock->buttons;
-        list.erase (std::remove (list.begin(), list.end(), &button), list.end());
-        if (list.empty() && ! clock->ticking)
-            clock.reset();
-    }
-
-
-private:
-    static std::unique_ptr<PulseClock>& instance()
-    {
-        static std::unique_ptr<PulseClock> clock;
-        return clock;
-    }
-
-    void onTick()
-    {
-        // A tick may make buttons leave (or delete them): only those still here get theirs.
-        ticking = true;
-        const auto snapshot = buttons;
-        for (auto* button : snapshot)
-            if (std::find (buttons.begin(), buttons.end(), button) != buttons.end())
-                button->pulseTick();
-        ticking = false;
-        // Not deleted here: this runs inside the clock's own subscription.
-        if (buttons.empty())
-            tick.stop();
-    }
-
-    std::vector<ButtonWidget*> buttons;
-    bool ticking = false;
-    PollClock::Subscription tick { [this] { onTick(); } };
-};
+const juce::Identifier& opacityKey()
+{
+    static const juce::Identifier key ("opacity");
+    return key;
+}
+} // namespace
 
 ButtonWidget::ButtonWidget (const juce::var& node, PropertyResolver& resolver, const TemplateRegistry& templates,
                             const WidgetCreationContext& context)
@@ -100,7 +55,7 @@ ButtonWidget::ButtonWidget (const juce::var& node, PropertyResolver& resolver, c
 ButtonWidget::~ButtonWidget()
 {
     stopTimer();
-    joinPulseClock (false);
+    pulseTicks.stop();
     shownWatcher.reset();
     if (hasBinding())
         getParameterSource()->removeListener (parameterId, this);
@@ -222,24 +177,13 @@ bool ButtonWidget::isHiddenFromView() const
     return false;
 }
 
-void ButtonWidget::joinPulseClock (bool shouldJoin)
-{
-    if (shouldJoin == onPulseClock)
-        return;
-    onPulseClock = shouldJoin;
-    if (shouldJoin)
-        PulseClock::join (*this);
-    else
-        PulseClock::leave (*this);
-}
-
 void ButtonWidget::updateTimer()
 {
     const bool transitionRuns = transitionSet && progress != target;
     if (! transitionRuns && ! pulsing)
     {
         stopTimer();
-        joinPulseClock (false);
+        pulseTicks.stop();
         shownWatcher.reset();
         return;
     }
@@ -252,19 +196,21 @@ void ButtonWidget::updateTimer()
     if (isHiddenFromView())
     {
         stopTimer();
-        joinPulseClock (false);
+        pulseTicks.stop();
     }
     else if (transitionRuns)
     {
         // The transition's frames also advance the pulse.
-        joinPulseClock (false);
+        pulseTicks.stop();
         if (! isTimerRunning())
             startTimerHz (60);
     }
     else
     {
         stopTimer();
-        joinPulseClock (true);
+        // Every pulsing button rides the shared clock: one wake-up per frame for all of them.
+        if (! pulseTicks.isRunning())
+            pulseTicks.start();
     }
 }
 
@@ -291,14 +237,43 @@ void ButtonWidget::pulseTick()
         updateTimer();
         return;
     }
-    refreshLook();
-    // Only the icon's opacity changes between pulse frames, and only a change needs a frame.
+    // Between pulse frames only the icon's opacity changes, and only a change needs a frame.
     auto* icon = findShape ("icon");
-    if (icon == nullptr || icon->opacity == pulseOpacityShown)
+    if (icon == nullptr)
+        return;
+    // The override holds the opacity alone, which is all that applying it to the icon sets.
+    const auto opacity = pulseOpacityNow();
+    if (iconOverride == nullptr)
+        iconOverride = new juce::DynamicObject();
+    iconOverride->setProperty (opacityKey(), opacity);
+    icon->opacity = (float) opacity;
+    if (icon->opacity == pulseOpacityShown)
         return;
     pulseOpacityShown = icon->opacity;
     if (const auto area = getPulseArea(); ! area.isEmpty())
         repaint (area);
+}
+
+double ButtonWidget::pulseOpacityNow() const
+{
+    const auto phase = (double) (currentTimeMs() % pulsePeriod) / (double) pulsePeriod;
+    return 0.5 + 0.5 * std::cos (juce::MathConstants<double>::twoPi * phase);
+}
+
+void ButtonWidget::applyPulse (Shape& icon)
+{
+    if (pulsing)
+    {
+        if (iconOverride == nullptr)
+            iconOverride = new juce::DynamicObject();
+        iconOverride->setProperty (opacityKey(), pulseOpacityNow());
+        icon.applyState (juce::var (iconOverride.get()));
+    }
+    else if (iconOverride != nullptr)
+    {
+        iconOverride->setProperty (opacityKey(), 1.0);
+        icon.applyState (juce::var (iconOverride.get()));
+    }
 }
 
 void ButtonWidget::timerCallback()
@@ -352,22 +327,7 @@ void ButtonWidget::updateShapesFromState()
     }
 
     if (auto* icon = findShape ("icon"))
-    {
-        if (pulsing)
-        {
-            if (iconOverride == nullptr)
-                iconOverride = new juce::DynamicObject();
-            const auto p = (double) pulsePeriod;
-            const auto phase = (double) (currentTimeMs() % pulsePeriod) / p;
-            iconOverride->setProperty ("opacity", 0.5 + 0.5 * std::cos (juce::MathConstants<double>::twoPi * phase));
-            icon->applyState (juce::var (iconOverride.get()));
-        }
-        else if (iconOverride != nullptr)
-        {
-            iconOverride->setProperty ("opacity", 1.0);
-            icon->applyState (juce::var (iconOverride.get()));
-        }
-    }
+        applyPulse (*icon);
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "ui/resources/PaddingReader.h"
 #include "ui/widgets/IParameterListener.h"
+#include "ui/widgets/PollClock.h"
 #include "ui/widgets/Widget.h"
 
 #include <functional>
@@ -70,7 +71,7 @@ public:
     float getTransitionProgress() const noexcept { return progress; }
     bool isPulsing() const noexcept { return pulsing; }
     int getPulsePeriod() const noexcept { return pulsePeriod; }
-    bool isAnimating() const noexcept { return isTimerRunning() || onPulseClock; }
+    bool isAnimating() const noexcept { return isTimerRunning() || pulseTicks.isRunning(); }
 
     /** Advances the animations as one timer tick does. */
     void advanceAnimation() { timerCallback(); }
@@ -90,9 +91,12 @@ private:
     void updateTimer();
     void refreshLook();
     void timerCallback() override;
-    /** One frame of the shared pulse clock. */
+    /** One pulse frame on the shared clock: the icon's opacity alone. */
     void pulseTick();
-    void joinPulseClock (bool shouldJoin);
+    /** Sets the icon's opacity for the pulse at this moment, or back to 1 once it stopped. */
+    void applyPulse (Shape& icon);
+    /** The pulse's opacity at this moment of the wall clock. */
+    double pulseOpacityNow() const;
     /** The button or one of its parents is hidden (a tab not shown is also taken out of its
         parent): an animation has nothing to show. */
     bool isHiddenFromView() const;
@@ -114,10 +118,8 @@ private:
     juce::DynamicObject::Ptr backgroundOverride, iconOverride;
     bool pulsing = false;
     int pulsePeriod = 1000;
-    bool onPulseClock = false;
     float pulseOpacityShown = -1.0f;
-
-    class PulseClock;
+    PollClock::Subscription pulseTicks { [this] { pulseTick(); } };
 };
 
 /** The button registered under the wire name, or null when none is or it is another kind. */

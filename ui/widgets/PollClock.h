@@ -6,15 +6,28 @@
 #include <functional>
 #include <vector>
 
-/** One message-thread timer for the editor's periodic polls and animations. Each timer of
+namespace juce
+{
+class Component;
+}
+
+/** One message-thread clock for the editor's periodic polls and animations. Each timer of
     its own would wake the process at its own phase; polls that ride this clock share one
-    wake-up per tick, whatever their number and whichever editor instance they belong to. The
-    timer runs only while some subscription is started. Message thread only. */
+    wake-up per tick, whatever their number and whichever editor instance they belong to.
+
+    While a window of the process is on a display whose vertical blank comes at least once a
+    tick, the clock ticks on those blanks, which wake the message thread anyway: it ticks on
+    the first blank at or after each tick's time, one tick every 16 ms on average (at 100 Hz
+    blanks 10 or 20 ms apart). Its own timer then only watches, a few times a second, that
+    blanks still come; without such a window the timer ticks. Nothing runs while no
+    subscription is started. Message thread only. */
 class PollClock
 {
 public:
     /** A tick every 16 ms: 60 Hz as the framework counts it (startTimerHz (60)). */
     static constexpr int tickMs = 16;
+    /** How often the clock's own timer looks for windows while their blanks drive it. */
+    static constexpr int watchMs = 250;
 
     /** A callback on every n-th tick while started. Stops itself when destroyed. */
     class Subscription
@@ -42,10 +55,22 @@ public:
         JUCE_DECLARE_NON_COPYABLE (Subscription)
     };
 
-    /** Whether the clock's timer runs (some subscription is started). */
+    /** Whether the clock runs (some subscription is started). */
     static bool isTicking();
+    /** The period of the clock's own timer: tickMs while it ticks, watchMs while window blanks
+        drive the clock, 0 while the clock does not run. */
+    static int getOwnTimerPeriodMs();
     /** Runs one tick now, as the timer does. */
     static void tickNow();
+
+    /** Whether the component shows in the framework's sense: it and every parent visible, its
+        window not minimised. The framework asks the display server whether the window is
+        minimised on every call, a round trip each; during a tick the answer is kept for
+        minimisedAnswerMs, so that the displays polled on every frame cost no round trip each
+        (a window restored from its icon gets their live values that much later). Outside a tick
+        this is the framework's own check. */
+    static bool isShowing (const juce::Component& component);
+    static constexpr int minimisedAnswerMs = 100;
 
 private:
     class Timer;

@@ -71,8 +71,12 @@ const juce::Path& RoundedRectShape::getOutline()
 {
     if (outlineDirty)
     {
+        // A widget lays its shapes out again before every paint, to the same box as a rule.
         const auto r = getEffectiveRadii();
-        buildRoundedRectPath (outline, values.x, values.y, values.width, values.height, r[0], r[1], r[2], r[3]);
+        const std::array<float, 8> geometry { values.x, values.y, values.width, values.height, r[0], r[1], r[2], r[3] };
+        if (geometry != outlineGeometry)
+            buildRoundedRectPath (outline, values.x, values.y, values.width, values.height, r[0], r[1], r[2], r[3]);
+        outlineGeometry = geometry;
         outlineDirty = false;
     }
     return outline;

@@ -4,6 +4,7 @@
 #include "ui/widgets/BoxedShape.h"
 
 #include <array>
+#include <limits>
 
 struct RoundedRectShapeValues
 {
@@ -59,6 +60,8 @@ private:
     juce::Path outline;
     bool outlineDirty = true;
     FillBinding fillBinding;
+    /** The box and radii the outline was built for; equal to none before the first build. */
+    std::array<float, 8> outlineGeometry { std::numeric_limits<float>::quiet_NaN() };
 };
 
 /** A rounded rectangle shape from a "rounded_rect" node. */

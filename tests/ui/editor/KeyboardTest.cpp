@@ -1,6 +1,8 @@
 #include "EditorTestSupport.h"
 
+#include "support/PaintRecorder.h"
 #include "ui/editor/InputSourceAssignMode.h"
+#include "ui/editor/OnScreenKeyboard.h"
 #include "ui/widgets/WidgetStateMemory.h"
 #include "processor/BlockRender.h"
 #include "processor/MidiInputs.h"
@@ -303,6 +305,48 @@ TEST_F (Keyboard, LayerMidiMuteClearsItsSlotAndUnmutingRestartsPlay)
     ASSERT_EQ (queued.size(), 1u);
     EXPECT_TRUE (queued[0].isNoteOn());
     EXPECT_EQ (queued[0].getNoteNumber(), 60);
+}
+
+TEST_F (Keyboard, TheEditorsKeyboardWakesNothingOfItsOwn)
+{
+    auto* keys = dynamic_cast<OnScreenKeyboard*> (editor->getKeyboardComponent());
+    ASSERT_NE (keys, nullptr);
+    EXPECT_FALSE (keys->isOwnTimerRunning());
+    keys->setVisible (true);
+    EXPECT_FALSE (keys->isOwnTimerRunning());
+    keys->setVisible (false);
+}
+
+TEST (OnScreenKeyboardPaint, AKeyIsRedrawnWhenItChangesAndOnlyWhileTheKeyboardShows)
+{
+    testsupport::PaintRecorder window (420, 100, { 410, 90, 10, 10 });
+    juce::MidiKeyboardState state;
+    OnScreenKeyboard keyboard (state, juce::MidiKeyboardComponent::horizontalKeyboard);
+    keyboard.setBounds (0, 0, 400, 80);
+    keyboard.setOpaque (false); // the window under it records its repaints
+    window.addAndMakeVisible (keyboard);
+    ASSERT_TRUE (window.show());
+
+    const int note = keyboard.getLowestVisibleKey() + 4;
+    const auto key = keyboard.getRectangleForKey (note).getSmallestIntegerContainer();
+    for (const bool on : { true, false })
+    {
+        ASSERT_TRUE (window.drawQueued());
+        window.clips.clear();
+        on ? state.noteOn (1, note, 1.0f) : state.noteOff (1, note, 0.0f);
+        ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return window.anyDrawnWithin (key); }, 3000)) << on;
+        EXPECT_TRUE (window.nothingDrawnBut (key)) << on << ": " << window.describe();
+    }
+
+    keyboard.setVisible (false);
+    ASSERT_TRUE (window.drawQueued());
+    state.noteOn (1, note, 1.0f);
+    ASSERT_TRUE (window.drawQueued());
+    EXPECT_TRUE (window.nothingDrawnBut ({})) << "hidden: " << window.describe();
+    keyboard.setVisible (true); // shown whole, with the key as it is now
+    ASSERT_TRUE (window.drawQueued());
+    EXPECT_TRUE (window.anyDrawnWithin (keyboard.getBounds()));
+    EXPECT_FALSE (keyboard.isOwnTimerRunning());
 }
 
 TEST (InputSourceAssign, BeginWhileActiveHandsTheModeToTheNewControl)

@@ -32,6 +32,31 @@ TEST (WidgetWireRegistry, FirstRegistrationWinsAndOnlyItsOwnerRemovesIt)
     EXPECT_EQ (registry.find ("never"), nullptr);
 }
 
+TEST (WidgetWireRegistry, ItsRevisionMovesWithEveryEntryAddedOrRemovedAndOnlyThen)
+{
+    FakeWidgets w;
+    WidgetWireRegistry registry;
+    auto last = registry.getRevision();
+    const auto moved = [&]
+    {
+        const bool changed = registry.getRevision() != last;
+        last = registry.getRevision();
+        return changed;
+    };
+
+    registry.add ("record", w[0]);
+    EXPECT_TRUE (moved());
+    registry.add ("record", w[1]); // taken: nothing changes
+    EXPECT_FALSE (moved());
+    registry.find ("record");
+    registry.remove ("record", w[1]);
+    EXPECT_FALSE (moved()) << "not its entry";
+    registry.remove ("record", w[0]);
+    EXPECT_TRUE (moved());
+    registry.add ("record", w[1]);
+    EXPECT_TRUE (moved()) << "a new owner of a name found before";
+}
+
 TEST (WidgetWireRegistry, NamesAreExactBytes)
 {
     FakeWidgets w;

@@ -295,6 +295,31 @@ TEST_F (LayerTab, TheRefreshFollowsTheLayerStateInTheSharedEditorAndTheActiveStr
     p().setLayerRecording (1, false);
 }
 
+TEST_F (LayerTab, AfterTheInterfaceIsBuiltAgainTheRefreshReachesItsNewWidgets)
+{
+    select (1);
+    tab->refreshNow();
+    ASSERT_NE (strip (1, "record_btn"), nullptr);
+    EXPECT_TRUE (strip (1, "record_btn")->isPulsing());
+
+    tab->setVisible (true);
+    tab->setVisible (false);
+    const auto builds = tab->getBuildCount();
+    p().notifyUiReloadListeners();
+    tab->setVisible (true);
+    ASSERT_EQ (tab->getBuildCount(), builds + 1);
+
+    fill (1);
+    tab->refreshNow();
+    for (auto* record : { strip (1, "record_btn"), shared ("record_btn") })
+    {
+        ASSERT_NE (record, nullptr);
+        EXPECT_FALSE (record->isPulsing()) << "a layer with content does not pulse";
+    }
+    EXPECT_TRUE (strip (2, "record_btn")->isPulsing());
+    tab->setVisible (false);
+}
+
 TEST_F (LayerTab, WithADelayOrNothingSelectedNoLayerIsActiveYetIdleStripsPulse)
 {
     fill (4);

@@ -206,6 +206,42 @@ TEST_F (RectShapes, NodeRadiiAndSidesSurviveAHoverLook)
     EXPECT_EQ (image.getPixelAt (85, 20), juce::Colour (0xff336699));
 }
 
+TEST_F (RectShapes, TheKeptOutlineIsTheOneTheCurrentBoxAndCornersGiveAfterEveryChange)
+{
+    // Every paint lays the shapes out again; the outline is built again only when that or a
+    // look moved the box or a corner.
+    auto widget = make (R"({id: w, prf_width: 60, prf_height: 40, components: {default: [
+        {template: rounded_rect, id: bg, width: 60, height: 40, corner_radius: 8, fill: "#336699", h_growth: always}],
+        hover: {bg: {corner_radius: 3, corner_radius_br: 12}}}})");
+    ASSERT_NE (widget, nullptr);
+    auto* bg = dynamic_cast<RoundedRectShape*> (widget->findShape ("bg"));
+    ASSERT_NE (bg, nullptr);
+
+    const auto paintAndCheck = [&] (const char* step)
+    {
+        juce::Image image (juce::Image::ARGB, 120, 60, true);
+        juce::Graphics g (image);
+        widget->paintEntireComponent (g, true);
+        const auto& v = bg->current();
+        const auto r = bg->getEffectiveRadii();
+        juce::Path expected;
+        RoundedRectShape::buildRoundedRectPath (expected, v.x, v.y, v.width, v.height, r[0], r[1], r[2], r[3]);
+        EXPECT_TRUE (bg->getOutline() == expected) << step;
+    };
+
+    widget->setSize (60, 40);
+    paintAndCheck ("first paint");
+    paintAndCheck ("painted again");
+    widget->setSize (110, 40);
+    paintAndCheck ("grown");
+    widget->setInteractionState (1);
+    paintAndCheck ("hover corners");
+    widget->setInteractionState (0);
+    paintAndCheck ("base corners");
+    widget->setSize (70, 40);
+    paintAndCheck ("shrunk");
+}
+
 TEST_F (RectShapes, BoundFillFollowsTheSelection)
 {
     auto r = shape<RoundedRectShape> (R"({template: rounded_rect,

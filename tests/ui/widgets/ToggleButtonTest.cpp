@@ -1,6 +1,7 @@
 #include "support/PaintRecorder.h"
 #include "ui/resources/WidgetWireRegistry.h"
 #include "ui/widgets/ButtonWidget.h"
+#include "ui/widgets/PollClock.h"
 #include "ui/widgets/CircleShape.h"
 #include "ui/widgets/RectShape.h"
 #include "ui/widgets/ToggleWidget.h"
@@ -405,6 +406,51 @@ TEST_F (Button, APulseFrameRepaintsOnlyTheIconAndOnlyWhenItsOpacityMoves)
         EXPECT_TRUE (window.nothingDrawnBut (iconInWindow)) << step << ": " << window.describe();
     }
     window.removeChildComponent (button.get());
+}
+
+TEST_F (Button, APulseFrameDrawsWhatAWholeRefreshOfTheLookDraws)
+{
+    // A latched, hovered button with a rounded background and a looked-after icon: a pulse frame
+    // steps the icon's opacity alone and must leave every other shape as the looks set it.
+    const char* const skin = R"(
+template: button
+components:
+  default:
+    - {template: rounded_rect, id: background, x: 0, y: 0, width: 60, height: 24, corner_radius: 6, fill: "#202020", stroke: "#808080", stroke_width: 1}
+    - {template: text, id: label, text: "Rec", x: 4, y: 4, font_size: 12, color: "#ffffff"}
+    - {template: circle, id: icon, x: 50, y: 1, width: 8, height: 8, fill: "#ff0000"}
+  hover:
+    background: {fill: "#404060"}
+  selected:
+    label: {color: "#00ff00"}
+    icon: {fill: "#ffff00"}
+)";
+    auto button = make (true, skin);
+    button->setLatched (true);
+    button->mouseEnter (pointerAt (*button, 10, 10));
+    button->setPulsing (true, 1000);
+    const auto snapshot = [&] { return button->createComponentSnapshot (button->getLocalBounds(), true, 2.0f); };
+
+    for (const juce::int64 time : { 100100, 100250, 100400, 100900 })
+    {
+        button->now = time;
+        PollClock::tickNow();
+        const auto framed = snapshot();
+        EXPECT_NEAR (button->findShape ("icon")->opacity,
+                     0.5f + 0.5f * std::cos (juce::MathConstants<float>::twoPi * (float) (time % 1000) / 1000.0f), 1.0e-5f);
+
+        // The whole look again, at the same moment.
+        button->mouseExit (pointerAt (*button, 100, 100));
+        button->mouseEnter (pointerAt (*button, 10, 10));
+        const auto whole = snapshot();
+        ASSERT_EQ (framed.getBounds(), whole.getBounds());
+        int differing = 0;
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                differing += framed.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << time;
+    }
+    button->mouseExit (pointerAt (*button, 100, 100));
 }
 
 TEST_F (Button, IntrinsicSizeIsCaptionPlusPadding)
