@@ -4,6 +4,7 @@
 #include "StandaloneEditorSupport.h"
 #include "StandaloneTestSupport.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/OutputBusLayout.h"
 #include "standalone/platform/CommandLineArguments.h"
 #include "support/OwnDisplay.h"
 #include "support/TestSupport.h"
@@ -99,7 +100,7 @@ TEST_F (StandaloneSpeakerEnables, AfterARecordingThePadShowsTheEnablesAndAShiftC
     ASSERT_NE (record, nullptr);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return pad->isShowing() && pad->getWidth() > 100; }));
 
-    const int mainSpeakers = processor.getCurrentLayout().countMainSpeakers();
+    const int mainSpeakers = processor.getOutputBusLayout().getCurrentLayout().countMainSpeakers();
     ASSERT_GE (mainSpeakers, 2);
     const auto value = [&] (const juce::String& id)
     {
@@ -129,7 +130,7 @@ TEST_F (StandaloneSpeakerEnables, AfterARecordingThePadShowsTheEnablesAndAShiftC
 
     // Every speaker of the layout at the middle of its disc, as the pad draws it now.
     int channels[sablor::maxLayoutSpeakers] {};
-    processor.getCurrentLayout().getMainSpeakerIndices (channels);
+    processor.getOutputBusLayout().getCurrentLayout().getMainSpeakerIndices (channels);
     const auto speakerCentre = [&] (int s) { return pad->speakerToPixel (channels[s]); };
     const auto speakerPixels = [&]
     {
