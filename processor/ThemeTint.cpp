@@ -10,6 +10,11 @@ constexpr std::uint32_t opaqueWhite = 0xFFFFFFFF;
 ThemeTint::ThemeTint (CorvaneAudioProcessor& owner, juce::AudioProcessorValueTreeState& tree, EditorSide& side)
     : processor (owner), parameters (tree), editorSide (side)
 {
+    // A new instance shows the tint its parameters hold, as one restored from its state does:
+    // the white "on" placeholder read as on, and the first switch-on then wrote nothing.
+    derive (rawValue ("tint_hue"), rawValue ("tint_saturation"), rawValue ("tint_brightness"));
+    enabled = rawValue ("tint_enabled") >= 0.5f;
+    setEffectiveFromDerived();
 }
 
 void ThemeTint::noteParameterChange (const juce::String& id, float value)

@@ -67,16 +67,16 @@ TEST_F (TintParameters, AFreshProcessorHoldsTheTintOfItsParameters)
 {
     tick();
     EXPECT_EQ (get ("tint_enabled"), 0.0f);
-    EXPECT_FALSE (processor.isTintEnabled()) << "the Settings tab shows the tint on while it is off";
+    EXPECT_FALSE (processor.getThemeTint().isEnabled()) << "the Settings tab shows the tint on while it is off";
     const auto limited = juce::jlimit (0.175f, 0.9f, get ("tint_brightness"));
-    EXPECT_EQ (processor.getDerivedTintColour(),
+    EXPECT_EQ (processor.getThemeTint().getDerivedColour(),
                juce::Colour (get ("tint_hue"), get ("tint_saturation"), limited, (juce::uint8) 255))
-        << "the picker shows " << processor.getDerivedTintColour().toDisplayString (false);
-    EXPECT_EQ (processor.getEffectiveTintColour(), juce::Colour (0xFFFFFFFF));
+        << "the picker shows " << processor.getThemeTint().getDerivedColour().toDisplayString (false);
+    EXPECT_EQ (processor.getThemeTint().getEffectiveColour(), juce::Colour (0xFFFFFFFF));
 
     processor.setTintEnabled (true);
     EXPECT_EQ (get ("tint_enabled"), 1.0f) << "the first switch-on wrote nothing";
-    EXPECT_EQ (processor.getEffectiveTintColour(), processor.getDerivedTintColour());
+    EXPECT_EQ (processor.getThemeTint().getEffectiveColour(), processor.getThemeTint().getDerivedColour());
 }
 
 TEST_F (TintParameters, DisabledTintIsWhiteAndZeroWhileTheDerivedPairFollows)
@@ -96,20 +96,20 @@ TEST_F (TintParameters, DisabledTintIsWhiteAndZeroWhileTheDerivedPairFollows)
 
 TEST_F (TintParameters, SwitchingTheTintTwiceWritesAndPublishesOnce)
 {
-    processor.setTintEnabled (false);
-    processor.setTintEnabled (false);
+    processor.setTintEnabled (true);
+    processor.setTintEnabled (true);
     EXPECT_EQ (notifications, 1);
-    EXPECT_EQ (get ("tint_enabled"), 0.0f);
+    EXPECT_EQ (get ("tint_enabled"), 1.0f);
 
     // The parameter write came back through the listener with the state in effect.
     tick();
     EXPECT_EQ (notifications, 1);
 
     // From the host: reaches setTintEnabled through the timer.
-    set ("tint_enabled", 1.0f);
-    EXPECT_FALSE (processor.getThemeTint().isEnabled());
-    tick();
+    set ("tint_enabled", 0.0f);
     EXPECT_TRUE (processor.getThemeTint().isEnabled());
+    tick();
+    EXPECT_FALSE (processor.getThemeTint().isEnabled());
     EXPECT_EQ (notifications, 2);
 }
 
@@ -131,6 +131,7 @@ TEST_F (TintParameters, PresetFromAGreyKeepsTheHueAndWritesWithoutASecondUpdate)
 
 TEST_F (TintParameters, PresetFromWhiteWritesFullBrightnessWhileTheTintUsesTheLimit)
 {
+    processor.setTintEnabled (true);
     processor.applyTintPreset (juce::Colours::white);
     EXPECT_EQ (get ("tint_brightness"), 1.0f);
     EXPECT_NEAR (processor.getThemeTint().getDerivedAmount(), 0.8f, 1.0e-5f);
