@@ -39,6 +39,40 @@ void CustomStandaloneFilterWindow::closeButtonPressed()
     setVisible (false);
 }
 
+CustomStandaloneFilterWindow::EditorKeys::EditorKeys (CustomStandaloneFilterWindow& w) : window (w)
+{
+    window.addKeyListener (this);
+}
+
+CustomStandaloneFilterWindow::EditorKeys::~EditorKeys() { window.removeKeyListener (this); }
+
+KeyListener* CustomStandaloneFilterWindow::EditorKeys::target() const
+{
+    // With the focus inside the editor the keys have passed it already; with it on anything
+    // else (a panel over the editor) they are that one's.
+    auto* focused = Component::getCurrentlyFocusedComponent();
+    if (focused != nullptr && focused != &window)
+        return nullptr;
+
+    auto* processor = window.getAudioProcessor();
+    auto* editor = processor != nullptr ? processor->getActiveEditor() : nullptr;
+    if (editor == nullptr || ! window.isParentOf (editor) || ! editor->isShowing())
+        return nullptr;
+    return dynamic_cast<KeyListener*> (editor);
+}
+
+bool CustomStandaloneFilterWindow::EditorKeys::keyPressed (const KeyPress& key, Component*)
+{
+    auto* editor = target();
+    return editor != nullptr && editor->keyPressed (key, dynamic_cast<Component*> (editor));
+}
+
+bool CustomStandaloneFilterWindow::EditorKeys::keyStateChanged (bool isKeyDown, Component*)
+{
+    auto* editor = target();
+    return editor != nullptr && editor->keyStateChanged (isKeyDown, dynamic_cast<Component*> (editor));
+}
+
 bool CustomStandaloneFilterWindow::hasCloseBeenRequested() noexcept { return closeRequested.load(); }
 void CustomStandaloneFilterWindow::resetCloseRequestForTests() noexcept { closeRequested.store (false); }
 

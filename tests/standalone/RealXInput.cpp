@@ -96,6 +96,15 @@ void Input::focusRoot() const
     }
 }
 
+void Input::focusWindow (unsigned long window) const
+{
+    if (auto* display = connection->display)
+    {
+        XSetInputFocus (display, (::Window) window, RevertToParent, CurrentTime);
+        XSync (display, False);
+    }
+}
+
 unsigned long Input::focusedWindow() const
 {
     ::Window focused = 0;

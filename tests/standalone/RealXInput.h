@@ -35,6 +35,9 @@ public:
 
     /** The server's input focus on the root window, as when the window that had it closes. */
     void focusRoot() const;
+    /** The server's input focus on a window, as a window manager gives it when the window
+        that had it closes. */
+    void focusWindow (unsigned long window) const;
 
     /** The X window that has the input focus. */
     unsigned long focusedWindow() const;

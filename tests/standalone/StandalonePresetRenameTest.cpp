@@ -134,4 +134,65 @@ TEST_F (StandalonePresetRename, RenameChosenFromTheRowMenuTakesTheKeysAtOnce)
     standalonetest::pumpMessagesFor (50);
     app.shutdown();
 }
+
+// A right-click on a row opens its menu at the pointer, over the row, wherever the row lies in
+// the tab: the first row, and a click near the right end of the table.
+TEST_F (StandalonePresetRename, TheRowMenuOpensWhereTheRowWasClicked)
+{
+    FELLMOOR_SKIP_UNLESS_OWN_DISPLAY();
+    ASSERT_TRUE (written);
+    realxinput::Input input;
+    ASSERT_TRUE (input.isOpen()) << "no X display with XTest";
+
+    standalonetest::QuitCountingApp app;
+    auto* editor = standalonetest::startWithEditor (app);
+    ASSERT_NE (editor, nullptr);
+    auto* window = app.getMainWindow();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return window->isShowing() && window->getPeer()->isFocused(); }));
+
+    editor->getMainTabs()->setCurrentTabIndex ((int) MainTabId::presets);
+    auto* tab = editor->getPresetBrowserTab();
+    ASSERT_NE (tab, nullptr);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+    {
+        return tab->isShowing() && tab->getPresetTable() != nullptr && tab->getPresetTable()->getNumRows() == 1;
+    }));
+    auto* table = tab->getPresetTable();
+
+    const auto shownMenu = [&]
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i); c != window && c->isShowing())
+                return c;
+        return (juce::Component*) nullptr;
+    };
+
+    const auto nameCell = table->getCellPosition (presetcolumns::name, 0, true);
+    const auto rowArea = table->getRowPosition (0, true);
+    for (const auto local : { nameCell.getCentre(), juce::Point<int> (rowArea.getRight() - 40, rowArea.getCentreY()) })
+    {
+        const auto at = table->localPointToGlobal (local);
+        SCOPED_TRACE (at.toString());
+        input.movePointer (at);
+        pumpMessagesUntil ([&] { return juce::Desktop::getMousePosition() == at; });
+        input.pressButton (3);
+        input.releaseButton (3);
+
+        juce::Component* menu = nullptr;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return (menu = shownMenu()) != nullptr; }));
+        const auto bounds = menu->getScreenBounds();
+        EXPECT_TRUE (bounds.expanded (4).contains (at))
+            << "the menu at " << bounds.toString() << ", the tab at " << tab->getScreenBounds().toString();
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return shownMenu() == nullptr; }));
+    }
+    EXPECT_TRUE (folder.getChildFile ("Lead.cvp").existsAsFile());
+
+    window->closeButtonPressed();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return app.quits > 0; }));
+    standalonetest::pumpMessagesFor (50);
+    app.shutdown();
+}
 } // namespace standalonepresetrenametest

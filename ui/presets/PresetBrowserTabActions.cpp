@@ -8,6 +8,7 @@
 #include "processor/PresetFileIO.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "ui/editor/ConfirmationDialog.h"
+#include "ui/editor/EditorUtilities.h"
 #include "ui/editor/MessageDialog.h"
 #include "ui/editor/PresetNameDialog.h"
 #include "ui/presets/TagComponents.h"
@@ -868,12 +869,14 @@ juce::PopupMenu PresetBrowserTabComponent::buildRowContextMenu() const
     return menu;
 }
 
-void PresetBrowserTabComponent::showRowContextMenu (int row, const juce::MouseEvent&)
+void PresetBrowserTabComponent::showRowContextMenu (int row, const juce::MouseEvent& e)
 {
     if (! juce::isPositiveAndBelow (row, (int) filteredEntries.size()))
         return;
 
-    buildRowContextMenu().showMenuAsync (makePopupMenuOptions (this),
+    // The tab owns the menu; it opens at the pointer, not around the whole tab.
+    const auto pointer = e.getScreenPosition();
+    buildRowContextMenu().showMenuAsync (makePopupMenuOptionsAt (this, { pointer.x, pointer.y, 1, 1 }),
                                          [weak = juce::WeakReference<PresetBrowserTabComponent> (this), row] (int result)
     {
         auto* tab = weak.get();

@@ -311,7 +311,14 @@ void ButtonWidget::updateShapesFromState()
             if (name == "background")
                 shape->updateFromValue ("latched_state", latched ? 1.0f : 0.0f);
 
-    if (transitionSet)
+    // A button that cannot be used shows its skin's disabled look, which the latch colours
+    // would cover.
+    if (transitionSet && isDisabled())
+    {
+        if (auto* label = dynamic_cast<TextShape*> (findShape ("label")))
+            label->clearColourOverride();
+    }
+    else if (transitionSet)
     {
         const auto fill = unlatchedFill.interpolatedWith (latchedFill, progress);
         const auto text = unlatchedText.interpolatedWith (latchedText, progress);

@@ -24,6 +24,7 @@ public:
 
     /** Drawn instead of the colour; state looks leave it alone. */
     void setColourOverride (juce::Colour colour) { colourOverride = colour; }
+    void clearColourOverride() { colourOverride.reset(); }
 
     /** Replaces the text and its base, re-measuring the followed sizes. */
     void replaceText (const juce::String& newText);

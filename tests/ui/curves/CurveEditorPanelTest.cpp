@@ -5,6 +5,8 @@
 #include "ui/editor/InputSourceAssignMode.h"
 #include "ui/vortane/ModulationDestinationCatalogue.h"
 
+#include <cmath>
+
 using namespace curvepaneltest;
 
 namespace curveeditorpaneltest
@@ -345,6 +347,52 @@ TEST_F (CurvePanel, TheScreenshotShowsTheControlsAtTheirPlaces)
     save (dimmed, "curve-panel-dimmed.png");
     EXPECT_NE (dimmed.getPixelAt (700, 300), active.getPixelAt (700, 300)) << "the right panel is dimmed";
     EXPECT_NE (dimmed.getPixelAt (400, 300), active.getPixelAt (400, 300)) << "the editor is dimmed";
+}
+
+// The live-input line and the dot where it meets the curve are seen on the plot in every
+// theme; the accessible ones promise the contrast of graphics that carry meaning.
+TEST_F (CurvePanel, TheLiveInputLineAndItsDotStandOutInEveryTheme)
+{
+    const auto contrast = [] (juce::Colour a, juce::Colour b)
+    {
+        const auto luminance = [] (juce::Colour c)
+        {
+            const auto channel = [] (juce::uint8 v)
+            {
+                const auto x = v / 255.0;
+                return x <= 0.03928 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+        };
+        const auto la = luminance (a), lb = luminance (b);
+        return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+    };
+
+    auto& resources = *processor.getResourceManager();
+    const auto themes = resources.getThemeIds();
+    ASSERT_GE (themes.size(), 5);
+
+    for (const auto& theme : themes)
+    {
+        SCOPED_TRACE (theme.toStdString());
+        ASSERT_TRUE (resources.activateTheme (theme));
+        const auto minimum = theme.startsWith ("accessible") ? 3.0 : 1.2;
+
+        CurveEditor editor;
+        editor.style = themedCurveEditorStyle (resources.getPropertyResolver());
+        editor.setSize (480, 360);
+        editor.inputMarker = 0.25f;
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            editor.paintEntireComponent (g, true);
+        }
+
+        // Plot (40, 40, 400, 280): the line at x = 140, the straight curve meets it at y = 250.
+        const auto background = image.getPixelAt (150, 100);
+        EXPECT_GE (contrast (image.getPixelAt (140, 100), background), minimum) << "the input line";
+        EXPECT_GE (contrast (image.getPixelAt (140, 250), background), minimum) << "its dot on the curve";
+    }
 }
 
 } // namespace curveeditorpaneltest

@@ -148,6 +148,52 @@ TEST_F (EditorTabInWindow, AControlDrawnGreyedIsDisabledAndIgnoresClicks)
     EXPECT_TRUE (samePixels (live, drawn (*mode)));
 }
 
+// The record buttons fade between latch colours of their own; a record button that cannot be
+// used (an inactive layer's in the strip, or the shared one with no layer) is drawn greyed all
+// the same, and one that can is not.
+TEST_F (EditorTabInWindow, ARecordButtonThatCannotBeUsedIsDrawnGreyed)
+{
+    ASSERT_NE (tab, nullptr);
+    struct Case
+    {
+        const char* wire;
+        juce::juce_wchar usable, unusable;
+    };
+    for (const auto& c : { Case { "ss_layer_1_record_btn", '1', '2' }, Case { "ss_layer_8_record_btn", '8', '3' },
+                           Case { "ss_layer_editor_record_btn", '4', '0' } })
+    {
+        SCOPED_TRACE (c.wire);
+        auto* record = dynamic_cast<ButtonWidget*> (wired (c.wire));
+        ASSERT_NE (record, nullptr);
+        auto* label = dynamic_cast<TextShape*> (record->findShape ("label"));
+        ASSERT_NE (label, nullptr);
+        // The caption only: the pulsing dot beside it changes from frame to frame.
+        const auto caption = label->getBounds().getSmallestIntegerContainer().getIntersection (
+            record->getLocalBounds().withRight (juce::roundToInt (record->findShape ("icon")->getBounds().getX())));
+        ASSERT_FALSE (caption.isEmpty());
+
+        ASSERT_TRUE (press (c.usable));
+        ASSERT_TRUE (until ([&] { return record->isEnabled(); }));
+        const auto live = drawn (*record, caption);
+
+        ASSERT_TRUE (press (c.unusable));
+        ASSERT_TRUE (until ([&] { return ! record->isEnabled(); }));
+        testsupport::pumpMessagesFor (50);
+        const auto greyed = drawn (*record, caption);
+        EXPECT_FALSE (samePixels (live, greyed)) << "drawn as when it can be used";
+
+        click (*record);
+        EXPECT_FALSE (record->isLatched());
+        for (int layer = 0; layer < 8; ++layer)
+            EXPECT_FALSE (fixture.processor.isLayerRecording (layer)) << layer;
+
+        ASSERT_TRUE (press (c.usable));
+        ASSERT_TRUE (until ([&] { return record->isEnabled(); }));
+        testsupport::pumpMessagesFor (50);
+        EXPECT_TRUE (samePixels (live, drawn (*record, caption)));
+    }
+}
+
 TEST_F (EditorTabInWindow, TheDelaySyncSwitchDisablesTheNotesOrTheTimeDial)
 {
     ASSERT_NE (tab, nullptr);
