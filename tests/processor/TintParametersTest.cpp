@@ -79,24 +79,6 @@ TEST_F (TintParameters, AFreshProcessorHoldsTheTintOfItsParameters)
     EXPECT_EQ (processor.getThemeTint().getEffectiveColour(), processor.getThemeTint().getDerivedColour());
 }
 
-// A new instance, before any restore: the tint is what its parameters hold (off, a mid grey), as
-// it is after a restart; the Settings tab shows this state, and switching the tint on writes on.
-TEST_F (TintParameters, AFreshProcessorHoldsTheTintOfItsParameters)
-{
-    tick();
-    EXPECT_EQ (get ("tint_enabled"), 0.0f);
-    EXPECT_FALSE (processor.isTintEnabled()) << "the Settings tab shows the tint on while it is off";
-    const auto limited = juce::jlimit (0.175f, 0.9f, get ("tint_brightness"));
-    EXPECT_EQ (processor.getDerivedTintColour(),
-               juce::Colour (get ("tint_hue"), get ("tint_saturation"), limited, (juce::uint8) 255))
-        << "the picker shows " << processor.getDerivedTintColour().toDisplayString (false);
-    EXPECT_EQ (processor.getEffectiveTintColour(), juce::Colour (0xFFFFFFFF));
-
-    processor.setTintEnabled (true);
-    EXPECT_EQ (get ("tint_enabled"), 1.0f) << "the first switch-on wrote nothing";
-    EXPECT_EQ (processor.getEffectiveTintColour(), processor.getDerivedTintColour());
-}
-
 TEST_F (TintParameters, DisabledTintIsWhiteAndZeroWhileTheDerivedPairFollows)
 {
     set ("tint_hue", 0.5f);

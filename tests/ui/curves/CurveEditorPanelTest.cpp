@@ -368,7 +368,7 @@ TEST_F (CurvePanel, TheLiveInputLineAndItsDotStandOutInEveryTheme)
         return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
     };
 
-    auto& resources = *processor.getResourceManager();
+    auto& resources = *processor.getEditorSide().getResourceManager();
     const auto themes = resources.getThemeIds();
     ASSERT_GE (themes.size(), 5);
 
