@@ -385,10 +385,18 @@ TEST (ToolsOverTheSocket, TheProgramsLookWindowDialogsAndTagFilterFollowTheTools
     ASSERT_TRUE (before.isValid() && after.isValid());
     EXPECT_GT (differingSamples (before, after), (before.getWidth() / 4) * (before.getHeight() / 4) / 10);
 
-    reply = program.request ("set_tint_colour", { { "colour", "#FF0000" } });
-    EXPECT_EQ (reply["colour"].toString(), "ffFF0000") << text (reply);
+    // The tint starts off, as its parameter does; a colour set meanwhile shows once it is on.
+    EXPECT_EQ (program.request ("get_tint_colour")["colour"].toString(), "ffffffff") << "the program starts with the tint off";
+    reply = program.request ("set_tint_colour", { { "colour", "#0000FF" } });
+    EXPECT_EQ (reply["colour"].toString(), "ff0000FF") << text (reply);
     EXPECT_TRUE ((bool) program.request ("wait_for_idle")["success"]);
-    EXPECT_EQ (program.request ("get_tint_colour")["colour"].toString(), "ffe60000") << "the program starts with the tint on";
+    EXPECT_EQ (program.request ("get_tint_colour")["colour"].toString(), "ffffffff");
+    const auto shownTab = (int) program.request ("list_tabs")["containers"][0]["current_index"];
+    EXPECT_TRUE ((bool) program.request ("select_tab_by_name", { { "name", "Settings" } })["success"]);
+    EXPECT_TRUE ((bool) program.request ("simulate_mouse_click", { { "widget_id", "pref_tint_enable_btn" } })["success"]);
+    EXPECT_TRUE ((bool) program.request ("wait_for_idle")["success"]);
+    EXPECT_EQ (program.request ("get_tint_colour")["colour"].toString(), "ff0000e6") << "brightness limited to 0.9";
+    EXPECT_TRUE ((bool) program.request ("set_tab", { { "index", shownTab } })["success"]);
 
     EXPECT_EQ (program.request ("get_window_title")["title"].toString(), "Fellmoor");
     reply = program.request ("set_window_title", { { "title", "Rig B" } });

@@ -427,6 +427,7 @@ TEST_F (ControllersTab, TheTintReachesEveryCurveColourAndTheBaseStaysUntinted)
     const auto base = t.getBaseStyle();
     EXPECT_EQ (t.getEditor (0)->style.curve, base.curve) << "no tint at start";
 
+    processor.setTintEnabled (true);
     processor.applyTintPreset (juce::Colour (0xffcc2020));
     ASSERT_NE (processor.getThemeTint().getEffectiveAmount(), 0.0f);
 
