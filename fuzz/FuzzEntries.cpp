@@ -34,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_set>
 
 namespace juce
 {
@@ -129,21 +130,34 @@ Context& context()
 
 bool sampling = false;
 
-/** Whether an input is one of the `share` an apply entry takes on (see sampleApplyPath), by
-    a hash of its bytes. Neither instrumented nor checked: it runs on every byte of every input,
-    the whole-instrument ones included, and reads nothing but the input libFuzzer gave. */
+/** FNV-1a over an input's bytes. Neither instrumented nor checked: it runs on every byte of
+    every input, the whole-instrument ones included, and reads nothing but the input libFuzzer
+    gave. */
 #if defined(__clang__)
 __attribute__ ((no_sanitize ("address", "undefined", "coverage")))
 #endif
+uint64_t hashOf (const uint8_t* data, size_t size)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 1099511628211ull;
+    return hash;
+}
+
+/** Whether an input is one of the `share` an apply entry takes on (see sampleApplyPath), by
+    a hash of its bytes, the first time those bytes come. Mutants of a short input often give
+    bytes already run, and the few short inputs that applied came back again and again: of a
+    20 s search's 119 reloads, 4 were distinct inputs. A repeat meets nothing the first did not. */
 bool applies (const uint8_t* data, size_t size, uint32_t share)
 {
     if (! sampling || share <= 1)
         return true;
 
-    uint32_t hash = 2166136261u;
-    for (size_t i = 0; i < size; ++i)
-        hash = (hash ^ data[i]) * 16777619u;
-    return hash % share == 0;
+    const auto hash = hashOf (data, size);
+    if (hash % share != 0)
+        return false;
+    static auto& applied = *new std::unordered_set<uint64_t>();
+    return applied.insert (hash).second;
 }
 
 // Each apply path's share of the inputs in a fuzz run. The state, preset, audio and YAML
