@@ -35,6 +35,7 @@
 #include <memory>
 #include <set>
 #include <unordered_set>
+#include <utility>
 
 namespace juce
 {
@@ -80,28 +81,36 @@ struct Context
     }
 
     /** The resource tables only; without the fonts a load uses the default typefaces, which is
-        all a reader of the tables needs and keeps each load quick. */
-    const juce::File& resourceCopy()
+        all a reader of the tables needs and keeps each load quick. Without `componentTables`
+        the components table is the shipped file alone, without the tables a load merges into
+        it: a set that prepares no component only reads, expands and registers them, which no
+        token, semantic or locale entry reaches, and that was most of each load. */
+    const juce::File& resourceCopy (bool componentTables)
     {
-        if (resources == juce::File())
+        auto& copy = componentTables ? resources : tablesOnly;
+        if (copy == juce::File())
         {
             const auto shipped = juce::File (FELLMOOR_SOURCE_DIR).getChildFile ("Resources");
-            resources = folder.getChildFile ("Resources");
-            resources.getChildFile ("locales").createDirectory();
+            copy = folder.getChildFile (componentTables ? "Resources" : "TableResources");
+            copy.getChildFile ("locales").createDirectory();
             for (const auto& file : shipped.findChildFiles (juce::File::findFiles, true, "*.yaml"))
             {
                 const auto relative = file.getRelativePathFrom (shipped);
-                file.copyFileTo (resources.getChildFile (relative));
+                if (! componentTables && file.getParentDirectory() == shipped
+                    && ! yamlTableFiles().contains (relative) && relative != "components.yaml")
+                    continue;
+                file.copyFileTo (copy.getChildFile (relative));
                 shippedTables.set (relative, file.loadFileAsString());
             }
         }
-        return resources;
+        return copy;
     }
 
     juce::File folder { scratchBase().getChildFile ("fellmoor-fuzz-" + juce::String ((int) getpid())) };
-    juce::File resources;
-    juce::StringPairArray shippedTables;
-    juce::StringArray changedTables; // written by the last YAML input, put back before the next
+    juce::File resources, tablesOnly;
+    juce::StringPairArray shippedTables; // by the path below a copy
+    // Written by the last YAML input, put back before the next: the file and its shipped name.
+    std::vector<std::pair<juce::File, juce::String>> changedTables;
     std::unique_ptr<CorvaneAudioProcessor> processor;
     // What the processor saved after the last check, while nothing touched it since: the state
     // a refused preset must leave, without saving the whole instrument once more.
@@ -164,11 +173,12 @@ bool applies (const uint8_t* data, size_t size, uint32_t share)
 // entries pick their share before their reader: each reader has a target of its own at full
 // speed, and on a whole-instrument chunk the reader alone costs some 14 ms in the fuzz build.
 // The shares keep the entries above a thousand inputs a second on one core with the path's
-// cost measured there (a state load about 100 ms, a resource reload up to a second).
+// cost measured there (a state load about 100 ms, a layout reload some 300 ms, a reload of
+// the tables alone some 35 ms).
 namespace share
 {
 constexpr uint32_t stateChunk = 1024, presetFile = 1024, layerFile = 1024, audioImport = 256;
-constexpr uint32_t yamlLayout = 4096, yamlTable = 4096, curve = 64, midimap = 16;
+constexpr uint32_t yamlLayout = 4096, yamlTable = 256, curve = 64, midimap = 16;
 } // namespace share
 
 void drainMessages()
@@ -275,7 +285,7 @@ ResourceManager& resourcesFor (std::unique_ptr<ResourceManager>& manager, const 
 {
     if (manager == nullptr)
     {
-        manager = std::make_unique<ResourceManager> (context().resourceCopy());
+        manager = std::make_unique<ResourceManager> (context().resourceCopy (! components.empty()));
         manager->setLocale ("en-uk");
         manager->setComponentsToPrepare (components);
         manager->reloadNow();
@@ -298,15 +308,16 @@ juce::String reloadResources (ResourceManager& manager, bool& committed)
     return {};
 }
 
-/** Writes one table as the input gave it; the next input finds it as shipped again. */
-juce::File replaceTable (const juce::String& name, const void* data, size_t size)
+/** Writes one table of the manager's copy as the input gave it; the next input finds it as
+    shipped again. */
+juce::File replaceTable (const ResourceManager& manager, const juce::String& name, const void* data, size_t size)
 {
     auto& c = context();
-    for (const auto& changed : c.changedTables)
-        c.resources.getChildFile (changed).replaceWithText (c.shippedTables[changed]);
-    c.changedTables = { name };
+    for (const auto& [changed, shippedName] : c.changedTables)
+        changed.replaceWithText (c.shippedTables[shippedName]);
 
-    auto file = c.resources.getChildFile (name);
+    auto file = manager.getResourcesFolder().getChildFile (name);
+    c.changedTables = { { file, name } };
     file.replaceWithData (data, size);
     return file;
 }
@@ -531,7 +542,7 @@ juce::String yamlLayout (const uint8_t* data, size_t size)
         return problem;
 
     auto& manager = resourcesFor (context().layoutResources, CorvaneAudioProcessorEditor::getReloadContainerNames());
-    replaceTable ("components.yaml", data, size);
+    replaceTable (manager, "components.yaml", data, size);
 
     bool committed = false;
     return reloadResources (manager, committed);
@@ -549,7 +560,7 @@ juce::String yamlTable (const uint8_t* data, size_t size)
     auto& manager = resourcesFor (context().tableResources, {});
     const auto& names = yamlTableFiles();
     const auto name = names[(int) (data[0] % (uint8_t) names.size())];
-    const auto file = replaceTable (name, data + 1, size - 1);
+    const auto file = replaceTable (manager, name, data + 1, size - 1);
 
     bool committed = false;
     if (auto problem = reloadResources (manager, committed); problem.isNotEmpty() || ! committed)
