@@ -1051,9 +1051,10 @@ void prepare (const Target& target)
 const std::vector<Target>& allTargets()
 {
     // -max_len: the reader's own limit where it has one; the state and preset readers have
-    // none, so theirs is a chunk with material in every layer, far above the seeds.
-    constexpr size_t chunk = 8 << 20;
+    // none, so theirs is a chunk with every layer at its largest useful record and room for
+    // the other sections, far above the seeds.
     const auto layerRecordLimit = (size_t) sablor::maximumUsefulLayerRecordSize();
+    const size_t chunk = CorvaneAudioProcessor::numLayers * layerRecordLimit + (1 << 20);
     const size_t layerFileLimit = 36 + 5 + layerRecordLimit + 64 * 1024;
     constexpr size_t midimapLimit = 1 << 20;
     constexpr size_t frames = pipeframing::maxRequestBytes + 4 + 4 + 16;
