@@ -938,13 +938,14 @@ CorvaneAudioProcessorEditor& toolEditor()
 }
 
 /** A path argument names a file in the scratch folder, whatever the input says: a run must
-    never write or read outside it. */
+    never write or read outside it. The tools read any value as its text, so a number is a
+    path too (one named the working folder's "83608.midimap"). */
 void confinePaths (juce::DynamicObject& request)
 {
     for (const auto* key : { "path", "file", "filename" })
-        if (const auto& value = request.getProperty (key); value.isString())
+        if (const auto text = request.getProperty (key).toString(); text.isNotEmpty())
             request.setProperty (key, context().folder.getChildFile ("tool")
-                                          .getChildFile (juce::File::createLegalFileName (value.toString().fromLastOccurrenceOf ("/", false, false)))
+                                          .getChildFile (juce::File::createLegalFileName (text.fromLastOccurrenceOf ("/", false, false)))
                                           .getFullPathName());
 }
 
