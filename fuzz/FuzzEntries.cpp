@@ -156,7 +156,8 @@ uint64_t hashOf (const uint8_t* data, size_t size)
 /** Whether an input is one of the `share` an apply entry takes on (see sampleApplyPath), by
     a hash of its bytes, the first time those bytes come. Mutants of a short input often give
     bytes already run, and the few short inputs that applied came back again and again: of a
-    20 s search's 119 reloads, 4 were distinct inputs. A repeat meets nothing the first did not. */
+    20 s search's 119 reloads, 4 were distinct inputs. A repeat would differ from its first
+    run only by the state the inputs between them left. */
 bool applies (const uint8_t* data, size_t size, uint32_t share)
 {
     if (! sampling || share <= 1)
