@@ -35,6 +35,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_set>
+#include <utility>
 
 namespace juce
 {
@@ -80,28 +82,36 @@ struct Context
     }
 
     /** The resource tables only; without the fonts a load uses the default typefaces, which is
-        all a reader of the tables needs and keeps each load quick. */
-    const juce::File& resourceCopy()
+        all a reader of the tables needs and keeps each load quick. Without `componentTables`
+        the components table is the shipped file alone, without the tables a load merges into
+        it: a set that prepares no component only reads, expands and registers them, which no
+        token, semantic or locale entry reaches, and that was most of each load. */
+    const juce::File& resourceCopy (bool componentTables)
     {
-        if (resources == juce::File())
+        auto& copy = componentTables ? resources : tablesOnly;
+        if (copy == juce::File())
         {
             const auto shipped = juce::File (FELLMOOR_SOURCE_DIR).getChildFile ("Resources");
-            resources = folder.getChildFile ("Resources");
-            resources.getChildFile ("locales").createDirectory();
+            copy = folder.getChildFile (componentTables ? "Resources" : "TableResources");
+            copy.getChildFile ("locales").createDirectory();
             for (const auto& file : shipped.findChildFiles (juce::File::findFiles, true, "*.yaml"))
             {
                 const auto relative = file.getRelativePathFrom (shipped);
-                file.copyFileTo (resources.getChildFile (relative));
+                if (! componentTables && file.getParentDirectory() == shipped
+                    && ! yamlTableFiles().contains (relative) && relative != "components.yaml")
+                    continue;
+                file.copyFileTo (copy.getChildFile (relative));
                 shippedTables.set (relative, file.loadFileAsString());
             }
         }
-        return resources;
+        return copy;
     }
 
     juce::File folder { scratchBase().getChildFile ("fellmoor-fuzz-" + juce::String ((int) getpid())) };
-    juce::File resources;
-    juce::StringPairArray shippedTables;
-    juce::StringArray changedTables; // written by the last YAML input, put back before the next
+    juce::File resources, tablesOnly;
+    juce::StringPairArray shippedTables; // by the path below a copy
+    // Written by the last YAML input, put back before the next: the file and its shipped name.
+    std::vector<std::pair<juce::File, juce::String>> changedTables;
     std::unique_ptr<CorvaneAudioProcessor> processor;
     // What the processor saved after the last check, while nothing touched it since: the state
     // a refused preset must leave, without saving the whole instrument once more.
@@ -130,32 +140,47 @@ Context& context()
 
 bool sampling = false;
 
-/** Whether an input is one of the `share` an apply entry takes on (see sampleApplyPath), by
-    a hash of its bytes. Neither instrumented nor checked: it runs on every byte of every input,
-    the whole-instrument ones included, and reads nothing but the input libFuzzer gave. */
+/** FNV-1a over an input's bytes. Neither instrumented nor checked: it runs on every byte of
+    every input, the whole-instrument ones included, and reads nothing but the input libFuzzer
+    gave. */
 #if defined(__clang__)
 __attribute__ ((no_sanitize ("address", "undefined", "coverage")))
 #endif
+uint64_t hashOf (const uint8_t* data, size_t size)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 1099511628211ull;
+    return hash;
+}
+
+/** Whether an input is one of the `share` an apply entry takes on (see sampleApplyPath), by
+    a hash of its bytes, the first time those bytes come. Mutants of a short input often give
+    bytes already run, and the few short inputs that applied came back again and again: of a
+    20 s search's 119 reloads, 4 were distinct inputs. A repeat would differ from its first
+    run only by the state the inputs between them left. */
 bool applies (const uint8_t* data, size_t size, uint32_t share)
 {
     if (! sampling || share <= 1)
         return true;
 
-    uint32_t hash = 2166136261u;
-    for (size_t i = 0; i < size; ++i)
-        hash = (hash ^ data[i]) * 16777619u;
-    return hash % share == 0;
+    const auto hash = hashOf (data, size);
+    if (hash % share != 0)
+        return false;
+    static auto& applied = *new std::unordered_set<uint64_t>();
+    return applied.insert (hash).second;
 }
 
 // Each apply path's share of the inputs in a fuzz run. The state, preset, audio and YAML
 // entries pick their share before their reader: each reader has a target of its own at full
 // speed, and on a whole-instrument chunk the reader alone costs some 14 ms in the fuzz build.
 // The shares keep the entries above a thousand inputs a second on one core with the path's
-// cost measured there (a state load about 100 ms, a resource reload up to a second).
+// cost measured there (a state load about 100 ms, a layout reload some 300 ms, a reload of
+// the tables alone some 35 ms).
 namespace share
 {
 constexpr uint32_t stateChunk = 1024, presetFile = 1024, layerFile = 1024, audioImport = 256;
-constexpr uint32_t yamlLayout = 4096, yamlTable = 4096, curve = 64, midimap = 16;
+constexpr uint32_t yamlLayout = 4096, yamlTable = 256, curve = 64, midimap = 16;
 } // namespace share
 
 void drainMessages()
@@ -262,7 +287,7 @@ ResourceManager& resourcesFor (std::unique_ptr<ResourceManager>& manager, const 
 {
     if (manager == nullptr)
     {
-        manager = std::make_unique<ResourceManager> (context().resourceCopy());
+        manager = std::make_unique<ResourceManager> (context().resourceCopy (! components.empty()));
         manager->setLocale ("en-uk");
         manager->setComponentsToPrepare (components);
         manager->reloadNow();
@@ -285,15 +310,16 @@ juce::String reloadResources (ResourceManager& manager, bool& committed)
     return {};
 }
 
-/** Writes one table as the input gave it; the next input finds it as shipped again. */
-juce::File replaceTable (const juce::String& name, const void* data, size_t size)
+/** Writes one table of the manager's copy as the input gave it; the next input finds it as
+    shipped again. */
+juce::File replaceTable (const ResourceManager& manager, const juce::String& name, const void* data, size_t size)
 {
     auto& c = context();
-    for (const auto& changed : c.changedTables)
-        c.resources.getChildFile (changed).replaceWithText (c.shippedTables[changed]);
-    c.changedTables = { name };
+    for (const auto& [changed, shippedName] : c.changedTables)
+        changed.replaceWithText (c.shippedTables[shippedName]);
 
-    auto file = c.resources.getChildFile (name);
+    auto file = manager.getResourcesFolder().getChildFile (name);
+    c.changedTables = { { file, name } };
     file.replaceWithData (data, size);
     return file;
 }
@@ -518,7 +544,7 @@ juce::String yamlLayout (const uint8_t* data, size_t size)
         return problem;
 
     auto& manager = resourcesFor (context().layoutResources, CorvaneAudioProcessorEditor::getReloadContainerNames());
-    replaceTable ("components.yaml", data, size);
+    replaceTable (manager, "components.yaml", data, size);
 
     bool committed = false;
     return reloadResources (manager, committed);
@@ -536,7 +562,7 @@ juce::String yamlTable (const uint8_t* data, size_t size)
     auto& manager = resourcesFor (context().tableResources, {});
     const auto& names = yamlTableFiles();
     const auto name = names[(int) (data[0] % (uint8_t) names.size())];
-    const auto file = replaceTable (name, data + 1, size - 1);
+    const auto file = replaceTable (manager, name, data + 1, size - 1);
 
     bool committed = false;
     if (auto problem = reloadResources (manager, committed); problem.isNotEmpty() || ! committed)
@@ -914,13 +940,14 @@ CorvaneAudioProcessorEditor& toolEditor()
 }
 
 /** A path argument names a file in the scratch folder, whatever the input says: a run must
-    never write or read outside it. */
+    never write or read outside it. The tools read any value as its text, so a number is a
+    path too (one named the working folder's "83608.midimap"). */
 void confinePaths (juce::DynamicObject& request)
 {
     for (const auto* key : { "path", "file", "filename" })
-        if (const auto& value = request.getProperty (key); value.isString())
+        if (const auto text = request.getProperty (key).toString(); text.isNotEmpty())
             request.setProperty (key, context().folder.getChildFile ("tool")
-                                          .getChildFile (juce::File::createLegalFileName (value.toString().fromLastOccurrenceOf ("/", false, false)))
+                                          .getChildFile (juce::File::createLegalFileName (text.fromLastOccurrenceOf ("/", false, false)))
                                           .getFullPathName());
 }
 
@@ -1027,9 +1054,10 @@ void prepare (const Target& target)
 const std::vector<Target>& allTargets()
 {
     // -max_len: the reader's own limit where it has one; the state and preset readers have
-    // none, so theirs is a chunk with material in every layer, far above the seeds.
-    constexpr size_t chunk = 8 << 20;
+    // none, so theirs is a chunk with every layer at its largest useful record and room for
+    // the other sections, far above the seeds.
     const auto layerRecordLimit = (size_t) sablor::maximumUsefulLayerRecordSize();
+    const size_t chunk = CorvaneAudioProcessor::numLayers * layerRecordLimit + (1 << 20);
     const size_t layerFileLimit = 36 + 5 + layerRecordLimit + 64 * 1024;
     constexpr size_t midimapLimit = 1 << 20;
     constexpr size_t frames = pipeframing::maxRequestBytes + 4 + 4 + 16;

@@ -1,7 +1,10 @@
 #include "persistence/ControlCurveFile.h"
 
+#include "common/Utf8Text.h"
 #include "persistence/FileFraming.h"
 #include "persistence/XmlText.h"
+
+#include <cstring>
 
 juce::ValueTree makeControlCurvePresetTree (const juce::ValueTree& editorTree, const juce::ValueTree& configTree)
 {
@@ -38,7 +41,10 @@ bool takeControlCurveContent (const juce::ValueTree& root, ControlCurveContent& 
 
 bool parseControlCurveText (const juce::String& text, ControlCurveContent& content)
 {
-    if (text.isEmpty())
+    // The clipboard hands over another program's bytes unchecked; their count is the raw one,
+    // since JUCE counts the characters it decodes.
+    const auto* bytes = text.toRawUTF8();
+    if (text.isEmpty() || ! isWellFormedUtf8 (bytes, std::strlen (bytes)))
         return false;
 
     return takeControlCurveContent (xmltext::parseValueTree (text), content);

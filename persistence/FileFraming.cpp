@@ -1,5 +1,7 @@
 #include "persistence/FileFraming.h"
 
+#include "common/Utf8Text.h"
+
 #include <new>
 #include <string>
 
@@ -89,7 +91,7 @@ namespace fileframing
         auto* data = static_cast<const char*> (bytes.getData());
         const auto textLength = data[length - 1] == 0 ? length - 1 : length;
 
-        if (! juce::CharPointer_UTF8::isValidString (data, textLength))
+        if (! isWellFormedUtf8 (data, (size_t) textLength))
             return false;
 
         text = juce::String::fromUTF8 (data, textLength);

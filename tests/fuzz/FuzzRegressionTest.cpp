@@ -60,6 +60,23 @@ TEST (FuzzToolTargets, PickOnlyCommandsOfTheTable)
     EXPECT_GT (tools, 0);
 }
 
+// The tools read a number as its text, so a numeric path would name a file in the working folder.
+TEST (FuzzToolTargets, APathGivenAsANumberStaysInTheScratchFolder)
+{
+    const auto index = fuzzentries::toolCommands ("tool_midi").indexOf ("midi_learn_save_all");
+    ASSERT_GE (index, 0);
+    const auto input = juce::String::charToString ((juce::juce_wchar) index) + "{\"file\": 660066}";
+    const auto written = juce::File::getCurrentWorkingDirectory().getChildFile ("660066.midimap");
+    written.deleteFile();
+
+    const auto problem = fuzzentries::findEntry ("tool_midi") (reinterpret_cast<const uint8_t*> (input.toRawUTF8()),
+                                                              input.getNumBytesAsUTF8());
+    EXPECT_TRUE (problem.isEmpty()) << problem;
+    EXPECT_FALSE (written.existsAsFile());
+    written.deleteFile();
+    EXPECT_TRUE (fuzzentries::scratchFolder().getChildFile ("tool/660066.midimap").existsAsFile());
+}
+
 std::vector<const char*> targetNames()
 {
     std::vector<const char*> names;

@@ -273,4 +273,45 @@ TEST (ControlCurveFile, ClipboardTextTakesTheSameRoots)
     EXPECT_FALSE (content.configTree.isValid());
 }
 
+// JUCE's own check takes overlong forms and surrogates; an unknown attribute named with an
+// overlong form was kept and written back a byte short, and the saved file did not read again.
+TEST (ControlCurveFile, TextThatIsNotUtf8IsRefusedFromAFileAndFromTheClipboard)
+{
+    const auto text = presetText();
+    const auto withAttribute = [&text] (const std::string& attribute)
+    {
+        auto edited = text;
+        const std::string at = "inputSource=";
+        return edited.insert (edited.find (at), attribute + " ");
+    };
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool fromTheClipboardToo; // a clipboard's text ends at its first NUL
+    };
+    const Case cases[] = {
+        { "an overlong letter in a name", withAttribute ("extr\xc1\xa1=\"0\""), true },
+        { "an overlong NUL in a value", withAttribute ("extra=\"a\xc0\x80" "b\""), true },
+        { "a surrogate", withAttribute ("extra=\"\xed\xa0\x80\""), true },
+        { "bad bytes after a NUL", text + std::string ("\0\xc0\x80", 3), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ControlCurveContent content;
+        content.configTree = juce::ValueTree ("Marker");
+        EXPECT_FALSE (readBytes (framed (2, c.bytes), content));
+        EXPECT_TRUE (content.configTree.hasType ("Marker"));
+
+        // As the system clipboard hands the text over: its bytes, unchecked.
+        if (c.fromTheClipboardToo)
+        {
+            EXPECT_FALSE (parseControlCurveText (juce::String::fromUTF8 (c.bytes.data(), (int) c.bytes.size()), content));
+            EXPECT_TRUE (content.configTree.hasType ("Marker"));
+        }
+    }
+}
+
 } // namespace controlcurvefiletest

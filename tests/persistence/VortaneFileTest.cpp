@@ -216,6 +216,8 @@ TEST (VortaneFile, ReaderRefusals)
         { "not XML", framed (formatId, 1, "just some text") },
         { "broken XML", framed (formatId, 1, text.substr (0, text.size() / 2)) },
         { "invalid UTF-8", framed (formatId, 1, "<VortaneData beats=\"\xff\xfe\"/>") },
+        { "an overlong form", framed (formatId, 1, "<VortaneData beats=\"\xc0\xb1\"/>") },
+        { "a surrogate", framed (formatId, 1, "<VortaneData beats=\"1\" n=\"\xed\xa0\x80\"/>") },
         { "document type declaration", framed (formatId, 1, "<?xml version=\"1.0\"?>\n<!DOCTYPE VortaneData [<!ENTITY e \"x\">]>\n<VortaneData beats=\"&e;\"/>") },
         { "entity declaration", framed (formatId, 1, "<!ENTITY e SYSTEM \"file:///etc/passwd\"><VortaneData/>") },
         { "nesting beyond any sane depth", framed (formatId, 1, deep) },

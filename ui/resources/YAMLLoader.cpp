@@ -1,6 +1,7 @@
 #include "ui/resources/YAMLLoader.h"
 
 #include "common/Log.h"
+#include "common/Utf8Text.h"
 #include "ui/resources/VarTrees.h"
 
 #include <yaml-cpp/yaml.h>
@@ -42,7 +43,7 @@ struct Budget
 /** JUCE's strings assume valid UTF-8; a file's bytes are checked before they become one. */
 juce::String textOf (const std::string& bytes)
 {
-    if (! juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
+    if (! isWellFormedUtf8 (bytes.data(), bytes.size()))
         throw std::runtime_error ("text that is not valid UTF-8");
 
     return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());

@@ -116,6 +116,37 @@ TEST (YamlLoader, AnEmptyKeyFailsTheWholeFileAndSaysWhere)
     }
 }
 
+TEST (YamlLoader, TextThatIsNotUtf8FailsTheWholeFile)
+{
+    // JUCE's own check takes overlong forms, and a string holding one is written past its
+    // buffer when it is copied from a later character (a reference's text, for one).
+    const std::pair<const char*, std::string> cases[] = {
+        { "an overlong NUL in a key", "ok: 1\nk\xf0\x80\x80\x80x: 2\n" },
+        { "an overlong letter in a value", "a: \"x\xc1\x81y\"\n" },
+        { "a three-byte character in four", "a: x\xf0\x86\x80\x80y\n" },
+        { "a character past U+10FFFF", "a: x\xf4\x90\x80\x80y\n" },
+        { "a surrogate", "a: x\xed\xa0\x80y\n" },
+        { "a lead byte of no character", "a: x\xf8\x88\x80\x80\x80y\n" },
+        { "bad bytes after a NUL", std::string ("a: \"x\\0y\xc0\x80z\"\n") },
+        // A fuzz finding: text yaml-cpp reads as UTF-32 gives four-byte overlong forms.
+        { "UTF-32 text", std::string ("?\0\0\0 \0\0\0\0`\0;A\0 \0\0\0\0`", 20) },
+    };
+
+    testsupport::TempFolder folder;
+    for (const auto& [name, text] : cases)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (folder["text.yaml"].replaceWithData (text.data(), text.size()));
+        testsupport::StderrCapture capture;
+        EXPECT_TRUE (YAMLLoader::loadFile (folder["text.yaml"]).isVoid());
+        EXPECT_NE (capture.finish().find ("[YAMLLoader] ERROR: Failed to parse YAML "), std::string::npos);
+    }
+
+    // Every length of character still reads.
+    folder["text.yaml"].replaceWithText (juce::String::fromUTF8 ("a: \"\x41\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5\"\n"));
+    EXPECT_EQ (YAMLLoader::loadFile (folder["text.yaml"])["a"].toString(), juce::String::fromUTF8 ("A\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5"));
+}
+
 TEST (YamlLoader, AliasesThatMakeTheTreeCyclicOrHugeFailTheFile)
 {
     // Ten aliases of the level below, eight levels up: 10^8 nodes from half a kilobyte.
