@@ -14,6 +14,7 @@
 #include "processor/ModulationHub.h"
 #include "processor/ProcessorStateStore.h"
 #include "processor/OutputBusLayout.h"
+#include "processor/SurroundScene.h"
 
 #include <gtest/gtest.h>
 
