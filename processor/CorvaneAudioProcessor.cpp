@@ -67,7 +67,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     setEngineUpdateHooks (ownEngineHooks.get());
 
     StateRestoreSteps steps;
-    steps.resetToCleanState = [this] { resetToCleanState(); };
+    steps.resetToCleanState = [this] { resetToCleanState (ToolbarPlaySetting::keep); };
     steps.setLayerHasContent = [this] (int layer, bool hasContent) { setLayerHasContent (layer, hasContent); };
     steps.refreshVoiceLayerFlags = [this] (int layer) { refreshVoiceLayerFlags (layer); };
     steps.writeMidiLearn = [this] (juce::ValueTree& root) { midiInputs->getMidiLearnManager().writeToState (root); };

@@ -207,8 +207,13 @@ public:
     //==============================================================================
     // Clean reset, notes off and held notes. Message thread unless stated.
 
-    /** Everything but the global parameters back to a new instrument. */
-    void resetToCleanState();
+    /** Stopping all notes stores the toolbar Play setting as off, but in a state restore: the
+        setting is the user's and shared by every instance, and the restore starts the note again. */
+    enum class ToolbarPlaySetting { storeOff, keep };
+
+    /** Everything but the global parameters back to a new instrument. Any thread, for a state
+        restore (which keeps the toolbar Play setting). */
+    void resetToCleanState (ToolbarPlaySetting = ToolbarPlaySetting::storeOff);
     void resetToCleanStateAndNotify();
     void stopAllAndRequestReset();
     /** The next block starts with resetEngineState. Any thread. */
@@ -216,7 +221,7 @@ public:
     void resetEngineState() noexcept;
     void resetVoiceModulationStates();
     void resetNonGlobalParameters();
-    void stopAllNotes();
+    void stopAllNotes (ToolbarPlaySetting = ToolbarPlaySetting::storeOff);
     void clearHeldNotes();
     /** Re-strikes the notes held on the message thread's side after layer material changed. */
     void replayHeldNotes (int layer);

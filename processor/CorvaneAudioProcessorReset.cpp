@@ -10,11 +10,11 @@
 #include "processor/SurroundScene.h"
 #include "processor/BlockRender.h"
 
-void CorvaneAudioProcessor::resetToCleanState()
+void CorvaneAudioProcessor::resetToCleanState (ToolbarPlaySetting playSetting)
 {
     layerBank->stopAllRecording();
 
-    stopAllNotes();
+    stopAllNotes (playSetting);
     setSelectedLayer (-1);
     requestFullReset();
     resetVoiceModulationStates();
@@ -88,13 +88,12 @@ void CorvaneAudioProcessor::resetNonGlobalParameters()
 }
 
 //==============================================================================
-void CorvaneAudioProcessor::stopAllNotes()
+void CorvaneAudioProcessor::stopAllNotes (ToolbarPlaySetting playSetting)
 {
-    midiInputs->forgetToolbarPlay();
     clearHeldNotes();
     // A note-on queued here but not yet taken by the audio thread would otherwise start after
     // the stop (a restore's reset followed by a stale test note, for one).
-    midiInputs->getKeyboardMidiQueue().dropWaitingNoteOns();
+    midiInputs->forgetToolbarPlayAndWaitingNoteOns();
 
     {
         // The audio thread renders the voices without the synthesiser's voice lock; it holds
@@ -102,7 +101,9 @@ void CorvaneAudioProcessor::stopAllNotes()
         const juce::ScopedLock lock (getCallbackLock());
         blockRender->getVoices().getSynthesiser().turnOffAllVoices (false);
     }
-    setToolbarPlayEnabled (false);
+    if (playSetting == ToolbarPlaySetting::storeOff)
+        setToolbarPlayEnabled (false);
+
     notifyAllNotesOff();
 }
 

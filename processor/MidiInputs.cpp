@@ -28,6 +28,7 @@ MidiInputs::MidiInputs (juce::AudioProcessorValueTreeState& parameters)
 
 void MidiInputs::setToolbarPlayActive (bool on)
 {
+    const juce::ScopedLock sl (toolbarPlayLock);
     toolbarPlayActive.store (on);
     queueMidiMessage (on ? juce::MidiMessage::noteOn (1, 60, 0.8f)
                          : juce::MidiMessage::noteOff (1, 60, (juce::uint8) 0));
@@ -35,8 +36,29 @@ void MidiInputs::setToolbarPlayActive (bool on)
 
 void MidiInputs::ensureToolbarPlayActive()
 {
+    const juce::ScopedLock sl (toolbarPlayLock);
     if (! toolbarPlayActive)
         setToolbarPlayActive (true);
+}
+
+void MidiInputs::startToolbarPlayIf (const std::function<bool()>& stillWanted)
+{
+    const juce::ScopedLock sl (toolbarPlayLock);
+    if (! toolbarPlayActive && stillWanted())
+        setToolbarPlayActive (true);
+}
+
+void MidiInputs::forgetToolbarPlay()
+{
+    const juce::ScopedLock sl (toolbarPlayLock);
+    toolbarPlayActive.store (false);
+}
+
+void MidiInputs::forgetToolbarPlayAndWaitingNoteOns()
+{
+    const juce::ScopedLock sl (toolbarPlayLock);
+    toolbarPlayActive.store (false);
+    keyboardMidiQueue.dropWaitingNoteOns();
 }
 
 void MidiInputs::trackHeldNote (const juce::MidiMessage& message)

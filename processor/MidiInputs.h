@@ -61,15 +61,22 @@ public:
     MidiLearnManager& getMidiLearnManager() noexcept { return midiLearn; }
 
     /** Starts (note-on, channel 1, note 60, velocity 0.8) or stops the toolbar's test note.
-        Each call queues its message, whatever the previous state. Message thread, or the
-        thread of a host's restore. */
+        Each call queues its message, whatever the previous state. Any thread but the audio
+        thread: the flag and the queued message change together. */
     void setToolbarPlayActive (bool on);
-    /** Starts the test note unless it already sounds. Message thread. */
+    /** Starts the test note unless it already sounds. Any thread but the audio thread. */
     void ensureToolbarPlayActive();
+    /** Starts the test note unless it already sounds, when stillWanted() says so, asked while
+        no other thread can start or stop it: a restore on a host thread asks the user's setting,
+        which the message thread may switch off meanwhile. Any thread but the audio thread. */
+    void startToolbarPlayIf (const std::function<bool()>& stillWanted);
     bool isToolbarPlayActive() const noexcept { return toolbarPlayActive.load(); }
-    /** The test note was stopped with everything else; queues nothing. Message thread, or the
-        thread of a host's restore. */
-    void forgetToolbarPlay() noexcept { toolbarPlayActive.store (false); }
+    /** The test note was stopped with everything else; queues nothing. Any thread but the
+        audio thread. */
+    void forgetToolbarPlay();
+    /** Forgets the test note and drops every note-on still waiting in the queue, as one step
+        against a test note started on another thread. Any thread but the audio thread. */
+    void forgetToolbarPlayAndWaitingNoteOns();
 
 private:
     MidiMessageFifo keyboardMidiQueue;
@@ -77,7 +84,9 @@ private:
     HeldNote heldNotes[16][128];
     juce::CriticalSection midiLock; // guards heldNotes
     MidiControllerState controllerState;
-    // A host's restore on its own thread stops and starts the note too.
+    // A host's restore on its own thread stops and starts the note too. The lock orders the
+    // flag with the queued note-on or note-off; the audio thread never takes it.
+    juce::CriticalSection toolbarPlayLock;
     std::atomic<bool> toolbarPlayActive { false };
     MidiLearnManager midiLearn;
 

@@ -12,6 +12,7 @@
 #include "persistence/StateSections.h"
 #include "processor/EngineUpdateHooks.h"
 #include "processor/LayerBank.h"
+#include "processor/MidiInputs.h"
 #include "processor/ModulationHub.h"
 #include "processor/PresetFileIO.h"
 #include "processor/StateChunkSections.h"
@@ -353,8 +354,6 @@ void ProcessorStateStore::setStateInformation (const void* data, int sizeInBytes
     // render from layers, routing or panner state half rewritten.
     const SuspendProcessingScope suspension (processor);
 
-    const bool toolbarPlayWasOn = processor.getToolbarPlayEnabled();
-
     // Units staged by a restore this one overtakes are not moved in.
     links.modulation.dropStagedVortaneDefinitions();
 
@@ -371,12 +370,6 @@ void ProcessorStateStore::setStateInformation (const void* data, int sizeInBytes
         restoreSteps.resetToCleanState();
     else
         logSkippedRestoreStep ("the clean reset");
-
-    // The reset stores the toolbar Play setting as off. The user's choice goes back at once,
-    // not in the posted steps: other instances read the same setting meanwhile, and a host may
-    // destroy this one before its message thread runs them.
-    if (toolbarPlayWasOn && ! processor.getToolbarPlayEnabled())
-        processor.setToolbarPlayEnabled (true);
 
     bool parametersMet = false;
     StateSectionHeader header;
@@ -409,13 +402,19 @@ void ProcessorStateStore::setStateInformation (const void* data, int sizeInBytes
                       + juce::String (sizeInBytes) + "; the sections before it were restored",
                   "State");
 
-    // A host plays as soon as this returns, and the steps posted below may run blocks later:
-    // a restore on a host thread starts the test note here.
-    const bool noteStartedHere = toolbarPlayWasOn && complete && ! juce::MessageManager::existsAndIsCurrentThread();
+    // The reset stopped the test note and left the user's Play setting alone; the note starts
+    // again while the setting is on, asked as it starts, since the message thread may switch it
+    // off meanwhile. A host plays as soon as this returns, and the steps posted below may run
+    // blocks later: a restore on a host thread starts the note here.
+    const auto startTestNote = [this]
+    {
+        processor.getMidiInputs().startToolbarPlayIf ([this] { return processor.getToolbarPlayEnabled(); });
+    };
+    const bool noteStartedHere = complete && ! juce::MessageManager::existsAndIsCurrentThread();
     if (noteStartedHere)
-        processor.setToolbarPlayActive (true);
+        startTestNote();
 
-    runOnMessageThread ([this, generation, complete, tintRestored, toolbarPlayWasOn, noteStartedHere]
+    runOnMessageThread ([this, generation, complete, tintRestored, noteStartedHere, startTestNote]
     {
         const juce::ScopedLock stepsLock (stateRestoreLock);
 
@@ -435,8 +434,8 @@ void ProcessorStateStore::setStateInformation (const void* data, int sizeInBytes
             links.invalidateTintCache();
         }
 
-        if (toolbarPlayWasOn && complete && ! noteStartedHere)
-            processor.setToolbarPlayActive (true);
+        if (complete && ! noteStartedHere)
+            startTestNote();
 
         processor.notifyStateRestored();
     });

@@ -464,11 +464,11 @@ TEST_F (Vst3State, EveryParameterSurvivesARoundTripReadBackAtOnce)
 
 TEST_F (Vst3State, TwoRestoresInQuickSuccessionSoundLikeTheLastOne)
 {
-    // The toolbar's test note off: its setting is shared by the instances, and a restore's reset
-    // stores it off until the restore's message-thread steps store it back, so the other
-    // instance's restore may read it off meanwhile and start no note. That a restore starts its
-    // note before it returns, and that one overtaken starts none, is checked in process, where
-    // the message thread's steps can be held back and awaited.
+    // The toolbar's test note off: these restores run on the message thread, where the note
+    // starts in the restore's posted steps, which a loaded machine can hold back past a block.
+    // That a restore on a host thread starts its note before it returns, and that one overtaken
+    // starts none, is checked in process, where the message thread's steps can be held back
+    // and awaited.
     testsupport::ScopedUserDataFolder home;
     writePluginSettings (home, "toolbarPlayEnabled", "0");
     Instance a (format), b (format);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -414,7 +415,7 @@ TEST_F (StateRestore, RestoreRunsSuspendedAndItsHooksInOrder)
     {
         suspendedDuringReset = b.isSuspended();
         steps.push_back ("reset");
-        b.setToolbarPlayEnabled (false); // as stopping all notes does
+        b.getMidiInputs().forgetToolbarPlay(); // as the restore's reset does, keeping the Play setting
     };
     hooks.refreshVoiceLayerFlags = [&] (int layer) { steps.push_back ("flags " + juce::String (layer)); };
     hooks.restoreMidiLearn = [&] (const juce::ValueTree& root) { steps.push_back ("midi " + root.getType().toString()); };
@@ -715,6 +716,67 @@ TEST_F (StateRestore, OffTheMessageThreadTheToolbarNoteIsQueuedOnReturn)
     EXPECT_TRUE (b.getToolbarPlayEnabled());
     EXPECT_TRUE (b.getMidiInputs().isToolbarPlayActive());
     EXPECT_EQ (b.getMidiInputs().getKeyboardMidiQueue().getNumReady(), 0);
+
+    b.releaseResources();
+}
+
+// The user's Play setting is shared by every instance: restores of two instances at once on two
+// host threads leave it as the user chose, in both and in an instance made afterwards.
+TEST_F (StateRestore, RestoresOfTwoInstancesFromTwoThreadsLeaveTheSharedPlaySettingOn)
+{
+    a.setToolbarPlayEnabled (true);
+    const auto saved = stateOf (a);
+
+    std::thread first ([&] { for (int i = 0; i < 30; ++i) restore (a, saved); });
+    std::thread second ([&] { for (int i = 0; i < 30; ++i) restore (b, saved); });
+    first.join();
+    second.join();
+    testsupport::pumpMessagesFor (100);
+
+    EXPECT_TRUE (a.getToolbarPlayEnabled());
+    EXPECT_TRUE (b.getToolbarPlayEnabled());
+    EXPECT_TRUE (CorvaneAudioProcessor().getToolbarPlayEnabled());
+}
+
+// The user switches Play off while a restore on a host thread reads its sections: the restore
+// starts no test note over that choice, and the setting, the note's flag and the sound agree.
+TEST_F (StateRestore, PlaySwitchedOffWhileAHostRestoresStaysOff)
+{
+    fillLayerAsRecorded (a, 2);
+    setPlain (a, "level_3", 0.25f);
+    const auto saved = stateOf (a);
+    b.prepareToPlay (48000.0, soundBlock);
+    b.setToolbarPlayEnabled (true);
+
+    // Holds the restore at its first parameter change until the user has switched Play off.
+    struct Pause : juce::AudioProcessorValueTreeState::Listener
+    {
+        std::atomic<int> stage { 0 };
+        void parameterChanged (const juce::String&, float) override
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                return;
+            int idle = 0;
+            if (stage.compare_exchange_strong (idle, 1))
+                while (stage.load() != 2)
+                    std::this_thread::yield();
+        }
+    } pause;
+    b.getParameters().addParameterListener ("level_3", &pause);
+
+    std::thread host ([&] { restore (b, saved); });
+    while (pause.stage.load() != 1)
+        std::this_thread::yield();
+    b.setToolbarPlayEnabled (false);
+    b.setToolbarPlayActive (false);
+    pause.stage.store (2);
+    host.join();
+    b.getParameters().removeParameterListener ("level_3", &pause);
+
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return restoredNotifications == 1; }, 2000));
+    EXPECT_FALSE (b.getToolbarPlayEnabled());
+    EXPECT_FALSE (b.getMidiInputs().isToolbarPlayActive());
+    EXPECT_EQ (energyOf (renderBlocks (b, {}, 8)), 0.0) << "no test note sounds";
 
     b.releaseResources();
 }

@@ -219,7 +219,11 @@ void ApplicationToolbarComponent::wireControls()
         playButton->onLatchChanged = [this] (bool on)
         {
             processor.setToolbarPlayEnabled (on);
-            processor.setToolbarPlayActive (on);
+            // After a restore the button latches again over the note the restore has started.
+            if (on)
+                processor.ensureToolbarPlayActive();
+            else
+                processor.setToolbarPlayActive (false);
         };
 
     wireAuditionStrip();

@@ -203,8 +203,8 @@ void CorvaneAudioProcessorEditor::onLayerMidiMuteChanged (int layer, bool muted)
 
     audioProcessor.setVoicesLayerMidiMute (layer, muted);
 
-    if (! muted && audioProcessor.getToolbarPlayEnabled() && ! audioProcessor.getMidiInputs().isToolbarPlayActive())
-        audioProcessor.setToolbarPlayActive (true);
+    if (! muted && audioProcessor.getToolbarPlayEnabled())
+        audioProcessor.ensureToolbarPlayActive();
 
     keyboardNotes[(size_t) layer] = -1;
     setLayerNote (layer, -1);

@@ -142,6 +142,32 @@ TEST_F (Toolbar, ARebuildFollowsTheSettingAndAllNotesOffUnlatchesWithoutStoring)
     EXPECT_TRUE (takeQueuedMidi (processor).empty());
 }
 
+// A restore stops every note and starts the test note again; the toolbar, which saw the notes
+// stop, latches Play again over that note rather than starting a second one.
+TEST_F (Toolbar, ARestoreWithPlayOnLatchesPlayOverTheOneTestNoteItStarts)
+{
+    auto editor = fixture.openEditor();
+    auto* play = editor->getToolbar()->getPlayButton();
+    ASSERT_NE (play, nullptr);
+    processor.setToolbarPlayEnabled (true);
+    editor->getToolbar()->refreshPlayFromSettings();
+    ASSERT_TRUE (play->isLatched());
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    takeQueuedMidi (processor);
+
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    testsupport::pumpMessagesFor (100);
+
+    EXPECT_TRUE (play->isLatched());
+    EXPECT_TRUE (storedPlay());
+    int noteOns = 0;
+    for (const auto& m : takeQueuedMidi (processor))
+        noteOns += m.isNoteOn() && m.getNoteNumber() == 60 ? 1 : 0;
+    EXPECT_EQ (noteOns, 1);
+}
+
 TEST_F (Toolbar, NewPresetAsksOnceAndDoesNothingWhileALayerRecords)
 {
     tabs.useBuiltIn (MainTabId::presets);
