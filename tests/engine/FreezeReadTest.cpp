@@ -527,12 +527,15 @@ TEST (FreezeRead, ReadsTakenTogetherGiveWhatEachGivesAlone)
     const std::vector<double> offTheGrid { 607.5 + 1e-9, 662.0, 705.5, 766.5, 806.5, 852.5, 890.5, 947.0 };
     const std::vector<double> threePhases { 1.0, 2.5, 3.25, 4.0, 5.5, 6.25, 7.0, 8.5 };
     const std::vector<double> fourPhases { 1.0, 2.5, 3.25, 4.75, 5.0, 6.5, 7.25, 8.75 };
+    // At the first loop's fraction as the voice's start, not at the later loops'.
+    const std::vector<double> alikeAtTheFirstLoop { 100.5, 662.25, 705.5, 766.5, 806.5, 852.5, 890.5, 947.0 };
 
     struct PhaseCase { const char* name; std::function<const std::vector<double>& (int)> phasesOf; };
     const PhaseCase phaseCases[] = {
         { "all at the voice's start", [&] (int) -> const std::vector<double>& { return voiceStart; } },
         { "two groups", [&] (int r) -> const std::vector<double>& { return r % 2 == 0 ? voiceStart : onePhase; } },
         { "one off the grid", [&] (int r) -> const std::vector<double>& { return r == 1 ? offTheGrid : voiceStart; } },
+        { "alike at the first loop only", [&] (int r) -> const std::vector<double>& { return r % 2 == 1 ? alikeAtTheFirstLoop : voiceStart; } },
         { "three phases", [&] (int) -> const std::vector<double>& { return threePhases; } },
         { "four phases", [&] (int) -> const std::vector<double>& { return fourPhases; } },
         { "more phases than the span read takes", [&] (int) -> const std::vector<double>& { return manyPhases; } },
@@ -547,7 +550,8 @@ TEST (FreezeRead, ReadsTakenTogetherGiveWhatEachGivesAlone)
         { "leaps", [] (int i) { return i % 300 < 20 ? 37.5f : 0.7f; } },
     };
 
-    const int lengths[] = { 700, 131, 6 };
+    // 149: a span chunk of 128 and one of 21, whose shared sums end in a tail of single samples.
+    const int lengths[] = { 700, 149, 131, 6 };
     const int readCounts[] = { 1, 2, 3, 4, 5, 7, 8 };
     const sablor::FreezeSimdLevel levels[] = { sablor::FreezeSimdLevel::scalar, sablor::FreezeSimdLevel::sse2,
                                                sablor::FreezeSimdLevel::avx2 };
