@@ -1,9 +1,15 @@
 #include "ui/editor/OnScreenKeyboard.h"
 
+#include "ui/widgets/PollClock.h"
+
+#include <type_traits>
+
 namespace
 {
 // The framework's keyboard keeps its timer as a private base; an explicit conversion reaches
-// an inaccessible base, as the language allows.
+// an inaccessible base, as the language allows. Were it no base, the same cast would
+// reinterpret: the assertion, which sees private bases, stops the build first.
+static_assert (std::is_base_of_v<juce::Timer, juce::MidiKeyboardComponent>);
 juce::Timer& ownTimerOf (juce::MidiKeyboardComponent& keyboard) { return (juce::Timer&) keyboard; }
 } // namespace
 
@@ -23,6 +29,6 @@ bool OnScreenKeyboard::isOwnTimerRunning() const
 
 void OnScreenKeyboard::redrawKey (int midiNoteNumber)
 {
-    if (isShowing() && getRangeStart() <= midiNoteNumber && midiNoteNumber <= getRangeEnd())
+    if (PollClock::isShowing (*this) && getRangeStart() <= midiNoteNumber && midiNoteNumber <= getRangeEnd())
         repaint (getRectangleForKey (midiNoteNumber).getSmallestIntegerContainer());
 }

@@ -159,7 +159,8 @@ private:
     {
         lookForWindows();
         const auto now = nowMs();
-        if (now - lastPacingBlankMs <= lateBlankMs)
+        const bool somePaces = std::any_of (windows.begin(), windows.end(), [] (const auto& w) { return w->paces; });
+        if (somePaces && now - lastPacingBlankMs <= lateBlankMs)
         {
             if (getTimerInterval() != watchMs)
                 startTimer (watchMs);

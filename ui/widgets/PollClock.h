@@ -18,16 +18,17 @@ class Component;
     While a window of the process is on a display whose vertical blank comes at least once a
     tick, the clock ticks on those blanks, which wake the message thread anyway: it ticks on
     the first blank at or after each tick's time, one tick every 16 ms on average (at 100 Hz
-    blanks 10 or 20 ms apart). Its own timer then only watches, a few times a second, that
-    blanks still come; without such a window the timer ticks. Nothing runs while no
+    blanks 10 or 20 ms apart). Its own timer then only watches, every few ticks, that blanks
+    still come; without such a window the timer ticks. Nothing runs while no
     subscription is started. Message thread only. */
 class PollClock
 {
 public:
     /** A tick every 16 ms: 60 Hz as the framework counts it (startTimerHz (60)). */
     static constexpr int tickMs = 16;
-    /** How often the clock's own timer looks for windows while their blanks drive it. */
-    static constexpr int watchMs = 250;
+    /** How often the clock's own timer looks for windows while their blanks drive it: the
+        longest the clock stops when the window driving it goes, or moves to a slower display. */
+    static constexpr int watchMs = 50;
 
     /** A callback on every n-th tick while started. Stops itself when destroyed. */
     class Subscription
