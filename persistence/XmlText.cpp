@@ -106,23 +106,59 @@ namespace
         return false;
     }
 
-    /** Whether the text ends inside a hexadecimal character reference ("&#x41"). JUCE's
-        parser steps over the character that ends the digits, the terminator too, and reads on
-        past the text; it stops by itself at a ninth digit. */
-    bool endsInHexReference (const char* text) noexcept
+    /** Whether an '&' outside comments, CDATA and processing instructions begins anything
+        but a complete reference: one of the five named ones (JUCE compares them ignoring case)
+        or a decimal or hexadecimal character reference. JUCE's parser reads an unknown name up
+        to the next ';' as markup of its own, and steps over the character that ends the digits
+        of an unfinished hexadecimal reference, the text's terminator too, reading on past it.
+        The program writes only complete references. */
+    bool hasIncompleteReference (const char* p) noexcept
     {
+        const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
         const auto isHexDigit = [] (char c) { return juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) c) >= 0; };
+        const auto skipPast = [&p] (const char* terminator)
+        {
+            const char* end = std::strstr (p, terminator);
+            p = end != nullptr ? end + std::strlen (terminator) : p + std::strlen (p);
+        };
 
-        auto end = std::strlen (text);
-        size_t digits = 0;
-        while (digits < end && digits < 9 && isHexDigit (text[end - 1 - digits]))
-            ++digits;
+        while (*p != 0)
+        {
+            if (startsWith (p, "<!--"))
+                skipPast ("-->");
+            else if (startsWith (p, "<![CDATA["))
+                skipPast ("]]>");
+            else if (startsWith (p, "<?"))
+                skipPast ("?>");
+            else if (*p != '&')
+                ++p;
+            else
+            {
+                ++p;
+                bool named = false;
+                for (const char* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+                    if (juce::CharPointer_UTF8 (p).compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), (int) std::strlen (name)) == 0)
+                    {
+                        p += std::strlen (name);
+                        named = true;
+                        break;
+                    }
+                if (named)
+                    continue;
+                if (*p++ != '#')
+                    return true;
 
-        if (digits == 9 || end - digits < 3)
-            return false;
+                const bool hex = *p == 'x' || *p == 'X';
+                p += hex ? 1 : 0;
+                int digits = 0;
+                while (hex ? isHexDigit (*p) : isDigit (*p))
+                    ++p, ++digits;
+                if (digits == 0 || digits > (hex ? 8 : 12) || *p++ != ';')
+                    return true;
+            }
+        }
 
-        end -= digits;
-        return (text[end - 1] == 'x' || text[end - 1] == 'X') && text[end - 2] == '#' && text[end - 3] == '&';
+        return false;
     }
 }
 
@@ -139,7 +175,7 @@ namespace xmltext
         if (nestsDeeperThan (text.toRawUTF8(), maxNestingDepth))
             return nullptr;
 
-        if (endsInHexReference (text.toRawUTF8()))
+        if (hasIncompleteReference (text.toRawUTF8()))
             return nullptr;
 
         juce::XmlDocument document (text);

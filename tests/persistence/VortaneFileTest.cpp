@@ -224,6 +224,11 @@ TEST (VortaneFile, ReaderRefusals)
         // The framework's parser would step past the end of the text after the digits.
         { "character reference at the end", framed (formatId, 1, "<VortaneData beats=\"1\">&#x4") },
         { "bare character reference at the end", framed (formatId, 1, "<VortaneData beats=\"1\">&#X") },
+        // The framework's parser reads an unknown name up to the next ';' as markup, where an
+        // unfinished reference steps past that text's end.
+        { "an unknown reference holding markup", framed (formatId, 1, "<VortaneData beats=\"1\">&<b>&#x;</VortaneData>") },
+        { "a bare ampersand", framed (formatId, 1, "<VortaneData beats=\"1\">a & b</VortaneData>") },
+        { "a reference without its semicolon", framed (formatId, 1, "<VortaneData beats=\"1\">&#65 </VortaneData>") },
     };
 
     for (const auto& c : cases)
@@ -242,8 +247,8 @@ TEST (VortaneFile, ReaderRefusals)
         EXPECT_EQ (unit.getNumTaps(), 1);
     }
 
-    // Character references that end inside the text still read.
-    EXPECT_NE (xmltext::parse ("<a b=\"&#x41;\">&#X42;</a>"), nullptr);
+    // Complete references still read, and an ampersand in a comment or CDATA is text.
+    EXPECT_NE (xmltext::parse ("<a b=\"&#x41;&AMP;&lt;&quot;\">&#X42;&#65;&apos;&gt;<!-- a & b --><![CDATA[ & ]]></a>"), nullptr);
 
     VortaneData unit;
     expectResult (readVortaneFile (temp["absent.cvc"], unit), "READ_FAILED", "Could not open file for reading");
