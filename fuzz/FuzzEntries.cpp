@@ -946,9 +946,14 @@ void confinePaths (juce::DynamicObject& request)
 {
     for (const auto* key : { "path", "file", "filename" })
         if (const auto text = request.getProperty (key).toString(); text.isNotEmpty())
-            request.setProperty (key, context().folder.getChildFile ("tool")
-                                          .getChildFile (juce::File::createLegalFileName (text.fromLastOccurrenceOf ("/", false, false)))
-                                          .getFullPathName());
+        {
+            // A name that begins with '~' is a home folder to the framework ("~a" with no such
+            // user falls back to the working folder), whatever folder it is a child of.
+            auto name = juce::File::createLegalFileName (text.fromLastOccurrenceOf ("/", false, false));
+            if (name.startsWithChar ('~'))
+                name = "_" + name;
+            request.setProperty (key, context().folder.getChildFile ("tool").getChildFile (name).getFullPathName());
+        }
 }
 
 juce::String runTool (const juce::String& target, const uint8_t* data, size_t size)

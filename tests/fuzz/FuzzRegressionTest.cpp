@@ -61,20 +61,37 @@ TEST (FuzzToolTargets, PickOnlyCommandsOfTheTable)
 }
 
 // The tools read a number as its text, so a numeric path would name a file in the working folder.
-TEST (FuzzToolTargets, APathGivenAsANumberStaysInTheScratchFolder)
+TEST (FuzzToolTargets, APathArgumentStaysInTheScratchFolder)
 {
     const auto index = fuzzentries::toolCommands ("tool_midi").indexOf ("midi_learn_save_all");
     ASSERT_GE (index, 0);
-    const auto input = juce::String::charToString ((juce::juce_wchar) index) + "{\"file\": 660066}";
-    const auto written = juce::File::getCurrentWorkingDirectory().getChildFile ("660066.midimap");
-    written.deleteFile();
 
-    const auto problem = fuzzentries::findEntry ("tool_midi") (reinterpret_cast<const uint8_t*> (input.toRawUTF8()),
-                                                              input.getNumBytesAsUTF8());
-    EXPECT_TRUE (problem.isEmpty()) << problem;
-    EXPECT_FALSE (written.existsAsFile());
-    written.deleteFile();
-    EXPECT_TRUE (fuzzentries::scratchFolder().getChildFile ("tool/660066.midimap").existsAsFile());
+    // A number is a path too; a name that begins with '~' is a home folder to the framework,
+    // and one with no such user falls back to the working folder.
+    const struct
+    {
+        const char* argument;
+        const char* nameOutside;
+        const char* nameInScratch;
+    } cases[] = {
+        { "660066", "660066.midimap", "tool/660066.midimap" },
+        { "\"~fuzzscratch\"", "~fuzzscratch.midimap", "tool/_~fuzzscratch.midimap" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.argument);
+        const auto input = juce::String::charToString ((juce::juce_wchar) index) + "{\"file\": " + c.argument + "}";
+        const auto written = juce::File::getCurrentWorkingDirectory().getChildFile (c.nameOutside);
+        written.deleteFile();
+
+        const auto problem = fuzzentries::findEntry ("tool_midi") (reinterpret_cast<const uint8_t*> (input.toRawUTF8()),
+                                                                  input.getNumBytesAsUTF8());
+        EXPECT_TRUE (problem.isEmpty()) << problem;
+        EXPECT_FALSE (written.existsAsFile());
+        written.deleteFile();
+        EXPECT_TRUE (fuzzentries::scratchFolder().getChildFile (c.nameInScratch).existsAsFile());
+    }
 }
 
 std::vector<const char*> targetNames()
