@@ -74,6 +74,13 @@ class FilledBoxShape : public BoxedShape<ValuesType>
 public:
     using BoxedShape<ValuesType>::BoxedShape;
 
+    /** The box, widened for a stroke's joins, and the shadows' reach. */
+    std::optional<juce::Rectangle<int>> getPaintReach() const override
+    {
+        const auto stroke = std::max (0.0f, this->values.strokeWidth);
+        return this->withShadowReach (this->getBounds().expanded (3.0f * stroke + 2.0f));
+    }
+
     void applyStateProperties (const juce::DynamicObject& look) override
     {
         this->applyBoxState (look);

@@ -97,6 +97,14 @@ bool RoundedRectShape::isWithinInterior (juce::Rectangle<float> area, float inse
 
 void RoundedRectShape::paint (juce::Graphics& g)
 {
+    // Widgets paint unclipped, so a frame's clip holds every area it repaints, often far from
+    // this shape (a row of pulsing icons): only the part within the shape's reach counts.
+    const auto w = values.strokeWidth;
+    const auto reach = getPaintReach();
+    juce::Graphics::ScopedSaveState saved (g);
+    if (reach && ! g.isVectorDevice() && ! g.reduceClipRegion (*reach))
+        return;
+
     // A repaint of a small area inside the shape (a pulsing icon on it) need not rasterise the
     // outline, its shadows or its border: there the fill covers every pixel fully.
     const auto clip = g.getClipBounds();
@@ -116,7 +124,6 @@ void RoundedRectShape::paint (juce::Graphics& g)
             g.fillPath (path);
     }
 
-    const auto w = values.strokeWidth;
     if (! hasStroke() || (clipInside && isWithinInterior (clip.toFloat(), w + 1.0f)))
         return;
 

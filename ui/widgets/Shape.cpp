@@ -141,6 +141,29 @@ ShapeShadow Shape::scaledShadow (const ShapeShadow& shadow) const noexcept
     return scaled;
 }
 
+std::optional<juce::Rectangle<int>> Shape::withShadowReach (juce::Rectangle<float> drawn) const
+{
+    const auto finite = [] (float v) { return std::isfinite (v) && std::abs (v) < 1.0e6f; };
+    if (! (finite (drawn.getX()) && finite (drawn.getY()) && finite (drawn.getWidth()) && finite (drawn.getHeight())
+           && drawn.getWidth() >= 0.0f && drawn.getHeight() >= 0.0f))
+        return std::nullopt;
+
+    // A drop shadow fills its offset outline's box widened by its radius and one pixel more;
+    // the reach is taken above both ways a shadow's pixels are rounded.
+    auto area = drawn.getSmallestIntegerContainer();
+    auto reach = area;
+    for (const auto& unscaled : shadows)
+    {
+        const auto shadow = scaledShadow (unscaled);
+        if (! (finite (shadow.offsetX) && finite (shadow.offsetY) && finite (shadow.blur)))
+            return std::nullopt;
+        const auto radius = (int) std::ceil (std::abs (shadow.blur)) + 2;
+        reach = reach.getUnion (area.translated ((int) std::round (shadow.offsetX), (int) std::round (shadow.offsetY))
+                                    .expanded (radius + 1));
+    }
+    return reach;
+}
+
 juce::DropShadow Shape::dropShadow (const ShapeShadow& unscaled, ShadowPixels pixels) const
 {
     const auto shadow = scaledShadow (unscaled);

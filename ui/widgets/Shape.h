@@ -38,6 +38,10 @@ public:
 
     virtual juce::Rectangle<float> getBounds() const = 0;
 
+    /** Every pixel the shape can draw, where the kind knows it: a widget paints unclipped, and
+        skips a shape whose reach lies wholly outside what a frame repaints. */
+    virtual std::optional<juce::Rectangle<int>> getPaintReach() const { return std::nullopt; }
+
     /** Applies the percentages of "rel_x", "rel_y", "rel_width", "rel_height" to the area. */
     virtual void applyRelativeLayout (juce::Rectangle<int> area);
 
@@ -78,6 +82,9 @@ public:
                        ShadowPixels pixels = ShadowPixels::truncated) const;
     /** The shadows of a box, drawn with the framework's rectangle shadow (gradient edges). */
     void paintShadows (juce::Graphics& g, juce::Rectangle<int> box) const;
+    /** The area holds every pixel the shadows of a shape drawn within it can reach; none for
+        an area that is not a plain box (negative or not finite). */
+    std::optional<juce::Rectangle<int>> withShadowReach (juce::Rectangle<float> drawn) const;
     /** Takes the area's position and size on each axis that grows: the box of most shapes. */
     void growBox (juce::Rectangle<int> area, float& x, float& y, float& width, float& height) const noexcept;
 

@@ -46,6 +46,13 @@ float TextShape::measureWidth (const juce::String& text, const juce::Font& font)
     return std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth());
 }
 
+std::optional<juce::Rectangle<int>> TextShape::getPaintReach() const
+{
+    if (! shadows.empty() || ! std::isfinite (values.fontSize))
+        return std::nullopt;
+    return withShadowReach (getBounds().expanded (std::abs (values.fontSize) + 2.0f));
+}
+
 void TextShape::paint (juce::Graphics& g)
 {
     if (values.text.isEmpty())

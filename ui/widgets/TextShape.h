@@ -20,6 +20,9 @@ public:
     TextShape (const Values& initial, bool widthFollowsText, bool heightFollowsFont);
 
     void paint (juce::Graphics& g) override;
+    /** The box widened by the font's height: a line taller than its box spills over it. A
+        shadow's outline runs the whole uncut line, so a shadowed text has no known reach. */
+    std::optional<juce::Rectangle<int>> getPaintReach() const override;
     void applyStateProperties (const juce::DynamicObject& look) override;
 
     /** Drawn instead of the colour; state looks leave it alone. */

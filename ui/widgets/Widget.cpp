@@ -441,6 +441,9 @@ void Widget::paint (juce::Graphics& g)
         shape.applyGrowth (bounds);
         if (shape.opacity <= 0.0f)
             continue;
+        // The clip holds every area of the frame, here or far away (widgets paint unclipped).
+        if (const auto reach = shape.getPaintReach(); reach && ! g.isVectorDevice() && ! g.clipRegionIntersects (*reach))
+            continue;
         if (shape.opacity >= 1.0f)
         {
             shape.paint (g);

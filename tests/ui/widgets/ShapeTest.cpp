@@ -150,4 +150,58 @@ TEST (TextShape, WordsWeightScaleAndMeasuredBox)
     EXPECT_EQ (asText (build (*resolver, "{template: text, font_size: 20}")).current().fontSize, 25.0f);
     EXPECT_EQ (asText (build (*resolver, "{template: text}")).current().fontSize, 17.5f);
 }
+TEST (ShapePaintReach, EveryPixelAShapeDrawsLiesWithinItsReach)
+{
+    // A widget skips a shape whose reach misses what a frame repaints, so a pixel drawn
+    // outside the reach would be left stale: shadows thrown far off, strokes and their joins,
+    // a text taller than its box.
+    auto resolver = testsupport::makeWidgetResolver();
+    const char* shapes[] = {
+        R"({template: rectangle, x: 10, y: 12, width: 40, height: 20, fill: "#ff336699", stroke: "#ffeeaa00",
+            stroke_width: 3, shadow_color: "#ff000000", shadow_blur: 7.6, shadow_offset_x: -5.5, shadow_offset_y: 9.5})",
+        R"({template: rounded_rect, x: 2.5, y: 3, width: 60, height: 40, corner_radius: 9, fill: "#ff336699",
+            stroke: "#ffeeaa00", stroke_width: 4, border_sides: "top left", shadow_color: "#ff000000", shadow_blur: 3,
+            shadow_offset_x: 12})",
+        R"({template: circle, cx: 30, cy: 30, radius: 20, stroke: "#ff808080", stroke_width: 5,
+            shadow_color: "#ff000000", shadow_blur: 2.5, shadow_offset_y: -8.5})",
+        R"({template: triangle, x: 20, y: 10, width: 8, height: 50, direction: up, fill: "#ffc0c0c0",
+            stroke: "#ff000000", stroke_width: 6})",
+        R"({template: text, text: "Tall text", x: 10, y: 20, width: 40, height: 6, font_size: 30, color: "#ff000000"})",
+    };
+
+    for (const auto* yaml : shapes)
+        for (const auto scale : { 1.0f, 1.25f })
+        {
+            SCOPED_TRACE (juce::String (yaml) + " at scale " + juce::String (scale));
+            const auto shape = build (*resolver, yaml);
+            ASSERT_NE (shape, nullptr);
+            const auto reach = shape->getPaintReach();
+            ASSERT_TRUE (reach.has_value());
+
+            const auto toImage = juce::AffineTransform::scale (scale).translated (60.0f, 60.0f);
+            juce::Image image (juce::Image::ARGB, 240, 200, true);
+            {
+                juce::Graphics g (image);
+                g.fillAll (juce::Colours::white);
+                g.addTransform (toImage);
+                shape->paint (g);
+            }
+            const auto allowed = reach->toFloat().transformedBy (toImage).getSmallestIntegerContainer();
+            int drawn = 0;
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    if (image.getPixelAt (x, y) != juce::Colour (juce::Colours::white))
+                    {
+                        ++drawn;
+                        ASSERT_TRUE (allowed.contains (x, y)) << "pixel " << x << " " << y << " outside " << allowed.toString();
+                    }
+            EXPECT_GT (drawn, 0);
+        }
+
+    // A shadow's outline runs the whole line of a text, beyond its box: no reach is known.
+    EXPECT_FALSE (build (*resolver, R"({template: text, text: "Shadowed", width: 20, shadow_color: "#ff000000"})")
+                      ->getPaintReach()
+                      .has_value());
+}
+
 } // namespace
