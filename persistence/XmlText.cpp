@@ -9,17 +9,32 @@ namespace
         return std::strncmp (p, prefix, std::strlen (prefix)) == 0;
     }
 
+    void skipPast (const char*& p, const char* terminator) noexcept
+    {
+        const char* end = std::strstr (p, terminator);
+        p = end != nullptr ? end + std::strlen (terminator) : p + std::strlen (p);
+    }
+
+    /** Steps over a comment, CDATA section or processing instruction that begins at p: what
+        they hold is neither markup nor references. False when none begins there. */
+    bool skipUnparsedSection (const char*& p) noexcept
+    {
+        if (startsWith (p, "<!--"))
+            skipPast (p, "-->");
+        else if (startsWith (p, "<![CDATA["))
+            skipPast (p, "]]>");
+        else if (startsWith (p, "<?"))
+            skipPast (p, "?>");
+        else
+            return false;
+        return true;
+    }
+
     /** Whether elements nest deeper than the limit. Comments, CDATA, processing instructions
         and quoted attribute values are skipped; malformed text is left to the parser. */
     bool nestsDeeperThan (const char* p, int limit) noexcept
     {
         int depth = 0;
-
-        auto skipPast = [&p] (const char* terminator)
-        {
-            const char* end = std::strstr (p, terminator);
-            p = end != nullptr ? end + std::strlen (terminator) : p + std::strlen (p);
-        };
 
         while (*p != 0)
         {
@@ -29,19 +44,15 @@ namespace
                 continue;
             }
 
-            if (startsWith (p, "<!--"))
-                skipPast ("-->");
-            else if (startsWith (p, "<![CDATA["))
-                skipPast ("]]>");
-            else if (startsWith (p, "<?"))
-                skipPast ("?>");
-            else if (startsWith (p, "</"))
+            if (skipUnparsedSection (p))
+                continue;
+            if (startsWith (p, "</"))
             {
                 --depth;
-                skipPast (">");
+                skipPast (p, ">");
             }
             else if (startsWith (p, "<!"))
-                skipPast (">");
+                skipPast (p, ">");
             else
             {
                 char quote = 0, previous = 0;
@@ -116,46 +127,36 @@ namespace
     {
         const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
         const auto isHexDigit = [] (char c) { return juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) c) >= 0; };
-        const auto skipPast = [&p] (const char* terminator)
-        {
-            const char* end = std::strstr (p, terminator);
-            p = end != nullptr ? end + std::strlen (terminator) : p + std::strlen (p);
-        };
 
         while (*p != 0)
         {
-            if (startsWith (p, "<!--"))
-                skipPast ("-->");
-            else if (startsWith (p, "<![CDATA["))
-                skipPast ("]]>");
-            else if (startsWith (p, "<?"))
-                skipPast ("?>");
-            else if (*p != '&')
-                ++p;
-            else
+            if (skipUnparsedSection (p))
+                continue;
+            if (*p++ != '&')
+                continue;
+
+            const auto named = [&p]
             {
-                ++p;
-                bool named = false;
                 for (const char* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
                     if (juce::CharPointer_UTF8 (p).compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), (int) std::strlen (name)) == 0)
                     {
                         p += std::strlen (name);
-                        named = true;
-                        break;
+                        return true;
                     }
-                if (named)
-                    continue;
-                if (*p++ != '#')
-                    return true;
+                return false;
+            };
+            if (named())
+                continue;
+            if (*p++ != '#')
+                return true;
 
-                const bool hex = *p == 'x' || *p == 'X';
-                p += hex ? 1 : 0;
-                int digits = 0;
-                while (hex ? isHexDigit (*p) : isDigit (*p))
-                    ++p, ++digits;
-                if (digits == 0 || digits > (hex ? 8 : 12) || *p++ != ';')
-                    return true;
-            }
+            const bool hex = *p == 'x' || *p == 'X';
+            p += hex ? 1 : 0;
+            int digits = 0;
+            for (; hex ? isHexDigit (*p) : isDigit (*p); ++p)
+                ++digits;
+            if (digits == 0 || digits > (hex ? 8 : 12) || *p++ != ';')
+                return true;
         }
 
         return false;
