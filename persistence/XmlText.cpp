@@ -117,12 +117,13 @@ namespace
         return false;
     }
 
-    /** Whether an '&' outside comments, CDATA and processing instructions begins anything
-        but a complete reference: one of the five named ones (JUCE compares them ignoring case)
-        or a decimal or hexadecimal character reference. JUCE's parser reads an unknown name up
-        to the next ';' as markup of its own, and steps over the character that ends the digits
-        of an unfinished hexadecimal reference, the text's terminator too, reading on past it.
-        The program writes only complete references. */
+    /** Whether an '&' anywhere begins anything but a complete reference: one of the five
+        named ones (JUCE compares them ignoring case) or a decimal or hexadecimal character
+        reference. JUCE's parser reads an unknown name up to the next ';' as markup of its own,
+        and steps over the character that ends the digits of an unfinished hexadecimal
+        reference, the text's terminator too, reading on past it. The program writes only
+        complete references and no comments or CDATA, so an '&' in those is refused as well
+        rather than trusting a guess of where the parser sees one. */
     bool hasIncompleteReference (const char* p) noexcept
     {
         const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
@@ -130,8 +131,6 @@ namespace
 
         while (*p != 0)
         {
-            if (skipUnparsedSection (p))
-                continue;
             if (*p++ != '&')
                 continue;
 

@@ -229,6 +229,9 @@ TEST (VortaneFile, ReaderRefusals)
         { "an unknown reference holding markup", framed (formatId, 1, "<VortaneData beats=\"1\">&<b>&#x;</VortaneData>") },
         { "a bare ampersand", framed (formatId, 1, "<VortaneData beats=\"1\">a & b</VortaneData>") },
         { "a reference without its semicolon", framed (formatId, 1, "<VortaneData beats=\"1\">&#65 </VortaneData>") },
+        { "a reference at the end after a CDATA opener in an attribute",
+          framed (formatId, 1, "<VortaneData beats=\"1\" s=\"<![CDATA[\">&#x4") },
+        { "an ampersand in a comment", framed (formatId, 1, "<VortaneData beats=\"1\"><!-- a & b --></VortaneData>") },
     };
 
     for (const auto& c : cases)
@@ -247,8 +250,8 @@ TEST (VortaneFile, ReaderRefusals)
         EXPECT_EQ (unit.getNumTaps(), 1);
     }
 
-    // Complete references still read, and an ampersand in a comment or CDATA is text.
-    EXPECT_NE (xmltext::parse ("<a b=\"&#x41;&AMP;&lt;&quot;\">&#X42;&#65;&apos;&gt;<!-- a & b --><![CDATA[ & ]]></a>"), nullptr);
+    // Complete references still read.
+    EXPECT_NE (xmltext::parse ("<a b=\"&#x41;&AMP;&lt;&quot;\">&#X42;&#65;&apos;&gt;<!-- a b --><![CDATA[ c ]]></a>"), nullptr);
 
     VortaneData unit;
     expectResult (readVortaneFile (temp["absent.cvc"], unit), "READ_FAILED", "Could not open file for reading");
