@@ -858,9 +858,43 @@ juce::String layerRecord (const uint8_t* data, size_t size)
     return {};
 }
 
+/** Whether an AIFF file's "MARK" chunk counts more markers than the bytes after it hold. The
+    framework's reader walks the chunks as here and makes four metadata entries per counted
+    marker, reading zeros past the end; in this build the instrumented comparisons of those
+    entries' names took some 17 s for a 92-byte file, and its mutants then held the search at
+    sixty inputs a second. What the reader does with such a file is the framework's. */
+bool countsMoreAiffMarkersThanItHolds (const uint8_t* data, size_t size)
+{
+    const auto at = [data, size] (size_t offset, int bytes)
+    {
+        uint32_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = (value << 8) | (offset + (size_t) i < size ? data[offset + (size_t) i] : 0u);
+        return value;
+    };
+    const auto name = [] (const char* text) { return (uint32_t) ((uint8_t) text[0] << 24 | (uint8_t) text[1] << 16 | (uint8_t) text[2] << 8 | (uint8_t) text[3]); };
+
+    if (size < 12 || at (0, 4) != name ("FORM") || (at (8, 4) != name ("AIFF") && at (8, 4) != name ("AIFC")))
+        return false;
+
+    const auto end = 8 + (int64_t) (int32_t) at (4, 4);
+    for (int64_t position = 12; position < end && (size_t) position < size;)
+    {
+        const auto offset = (size_t) position;
+        const auto length = (int64_t) at (offset + 4, 4);
+        if (at (offset, 4) == name ("MARK") && (int64_t) at (offset + 8, 2) * 8 > (int64_t) size - position - 10)
+            return true;
+        const auto chunkEnd = position + 8 + length;
+        position = chunkEnd + (chunkEnd & 1);
+    }
+    return false;
+}
+
 juce::String audioRead (const uint8_t* data, size_t size)
 {
     if (size == 0)
+        return {};
+    if (countsMoreAiffMarkersThanItHolds (data + 1, size - 1))
         return {};
 
     // The import's formats; kept for the process like the processor.
