@@ -896,6 +896,9 @@ juce::String audioRead (const uint8_t* data, size_t size)
         return {};
     if (countsMoreAiffMarkersThanItHolds (data + 1, size - 1))
         return {};
+    // The import's check of the chunks, before any reader.
+    if (juce::MemoryInputStream chunks (data + 1, size - 1, false); ! LayerFiles::hasReadableAiffChunks (chunks))
+        return {};
 
     // The import's formats; kept for the process like the processor.
     static auto& formats = *[]

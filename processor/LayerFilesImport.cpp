@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -82,6 +83,35 @@ bool LayerFiles::isImportableHeader (const juce::AudioFormatReader& reader)
         return false;
 
     return frameBytes <= largestReadableFrameBytes;
+}
+
+bool LayerFiles::hasReadableAiffChunks (juce::InputStream& stream)
+{
+    const auto total = stream.getTotalLength();
+    if (total < 12 || ! stream.setPosition (0))
+        return true;
+
+    char tag[4];
+    const auto readTag = [&stream, &tag] { return stream.read (tag, 4) == 4; };
+    const auto is = [&tag] (const char* name) { return std::memcmp (tag, name, 4) == 0; };
+    if (! readTag() || ! is ("FORM"))
+        return true;
+    const auto end = stream.getPosition() + stream.readIntBigEndian();
+    if (! readTag() || ! (is ("AIFF") || is ("AIFC")))
+        return true;
+
+    // The chunks as the framework's reader walks them, to the form's end or the file's.
+    for (auto position = stream.getPosition(); position < end && position + 8 <= total;)
+    {
+        if (! stream.setPosition (position) || ! readTag())
+            break;
+        const auto length = (juce::int64) (juce::uint32) stream.readIntBigEndian();
+        if (is ("INST") && length > total - (position + 8))
+            return false;
+        const auto chunkEnd = position + 8 + length;
+        position = chunkEnd + (chunkEnd & 1);
+    }
+    return true;
 }
 
 int LayerFiles::importedFrameCount (int frames, double fileRate, double engineRate) noexcept
@@ -218,6 +248,11 @@ juce::Result LayerFiles::importAudioFile (int layer, const juce::File& file, boo
     if (! file.existsAsFile())
     {
         return postLoadError ("Load Failed", "File not found: " + name);
+    }
+
+    if (juce::FileInputStream chunks (file); chunks.openedOk() && ! hasReadableAiffChunks (chunks))
+    {
+        return postLoadError ("Load Failed", "Could not read audio file: " + name);
     }
 
     std::unique_ptr<juce::AudioFormatReader> reader (audioFormatManager.createReaderFor (file));

@@ -217,6 +217,48 @@ TEST_F (AudioImport, AFrameTheReadersCannotStepThroughIsRefusedAsUnreadable)
     }
 }
 
+// The framework's AIFF reader allocates an instrument chunk's claimed length at once and reads
+// into it whether or not it got the memory: a damaged length asked for 4 GB.
+TEST_F (AudioImport, AnInstrumentChunkThatClaimsMoreThanTheFileHoldsIsRefusedBeforeItIsRead)
+{
+    processor->prepareToPlay (48000.0, 256);
+
+    for (const auto& [claimed, accepted] : { std::pair<juce::uint32, bool> { 20, true }, { 21 + 8 + 8 + 128, false },
+                                             { 0xffffffffu, false } })
+    {
+        SCOPED_TRACE (juce::String ((juce::int64) claimed));
+        errors.clear();
+        const int frames = 64, dataBytes = frames * 2;
+        juce::MemoryOutputStream out;
+        out.write ("FORM", 4);
+        out.writeIntBigEndian (4 + 26 + 28 + 16 + dataBytes);
+        out.write ("AIFFCOMM", 8);
+        out.writeIntBigEndian (18);
+        out.writeShortBigEndian (1);
+        out.writeIntBigEndian (frames);
+        out.writeShortBigEndian (16);
+        const unsigned char rate44100[] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+        out.write (rate44100, sizeof (rate44100));
+        out.write ("INST", 4);
+        out.writeIntBigEndian ((int) claimed);
+        out.writeRepeatedByte (0, 20);
+        out.write ("SSND", 4);
+        out.writeIntBigEndian (8 + dataBytes);
+        out.writeIntBigEndian (0);
+        out.writeIntBigEndian (0);
+        out.writeRepeatedByte (0, (size_t) dataBytes);
+        const auto file = folder["instrument.aiff"];
+        file.replaceWithData (out.getData(), out.getDataSize());
+
+        processor->loadAudioFileIntoLayer (2, file);
+        settle();
+        if (accepted)
+            EXPECT_TRUE (errors.empty());
+        else
+            EXPECT_EQ (errors, (std::vector<std::pair<juce::String, juce::String>> { { "Load Failed", "Could not read audio file: instrument.aiff" } }));
+    }
+}
+
 // A header of 0 bits a sample and no sound chunk: the framework's reader would divide by the
 // frame's zero bytes on the first read.
 TEST_F (AudioImport, AHeaderWithoutAWholeByteAFrameIsRefusedBeforeItIsRead)
