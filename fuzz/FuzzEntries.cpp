@@ -858,11 +858,12 @@ juce::String layerRecord (const uint8_t* data, size_t size)
     return {};
 }
 
-/** Whether an AIFF file's "MARK" chunk counts more markers than the bytes after it hold. The
-    framework's reader walks the chunks as here and makes four metadata entries per counted
-    marker, reading zeros past the end; in this build the instrumented comparisons of those
-    entries' names took some 17 s for a 92-byte file, and its mutants then held the search at
-    sixty inputs a second. What the reader does with such a file is the framework's. */
+/** Whether an AIFF file's "MARK" or "COMT" chunk counts more markers or comments than the bytes
+    after it hold (eight bytes each at least). The framework's reader walks the chunks as here
+    and makes three or four metadata entries per counted one, reading zeros past the end; in
+    this build the instrumented comparisons of those entries' names took some 17 s for a 92-byte
+    file, and its mutants then held the search at sixty inputs a second. What the reader does
+    with such a file is the framework's. */
 bool countsMoreAiffMarkersThanItHolds (const uint8_t* data, size_t size)
 {
     const auto at = [data, size] (size_t offset, int bytes)
@@ -882,7 +883,8 @@ bool countsMoreAiffMarkersThanItHolds (const uint8_t* data, size_t size)
     {
         const auto offset = (size_t) position;
         const auto length = (int64_t) at (offset + 4, 4);
-        if (at (offset, 4) == name ("MARK") && (int64_t) at (offset + 8, 2) * 8 > (int64_t) size - position - 10)
+        const auto counted = at (offset, 4) == name ("MARK") || at (offset, 4) == name ("COMT");
+        if (counted && (int64_t) at (offset + 8, 2) * 8 > (int64_t) size - position - 10)
             return true;
         const auto chunkEnd = position + 8 + length;
         position = chunkEnd + (chunkEnd & 1);
