@@ -899,7 +899,7 @@ juce::String audioRead (const uint8_t* data, size_t size)
     if (countsMoreAiffMarkersThanItHolds (data + 1, size - 1))
         return {};
     // The import's check of the chunks, before any reader.
-    if (juce::MemoryInputStream chunks (data + 1, size - 1, false); ! LayerFiles::hasReadableAiffChunks (chunks))
+    if (juce::MemoryInputStream chunks (data + 1, size - 1, false); ! LayerFiles::hasReadableChunks (chunks))
         return {};
 
     // The import's formats; kept for the process like the processor.

@@ -66,11 +66,12 @@ public:
     /** The header an import accepts before it reads a sample: a rate a layer can hold, at
         least one channel, a length, and a frame the framework's readers can step through. */
     static bool isImportableHeader (const juce::AudioFormatReader& reader);
-    /** False for an AIFF stream with an "INST" chunk that claims more bytes than follow it: the
-        framework's reader allocates the claimed length at once (4 GB for a damaged file of a
-        few bytes) and reads into it whether or not it got the memory. Any other stream passes.
-        Reads from the stream's start; any thread. */
-    static bool hasReadableAiffChunks (juce::InputStream& stream);
+    /** False for a WAV or AIFF stream with a metadata chunk that claims more bytes than follow
+        it ("bext", "smpl", "inst" or "cue " in a WAV, "INST" in an AIFF): the framework's
+        readers allocate the claimed length at once (4 GB for a damaged file of a few bytes) and
+        read into it whether or not they got the memory. Any other stream passes. Reads from
+        the stream's start; any thread. */
+    static bool hasReadableChunks (juce::InputStream& stream);
 
     /** Held by an import while it writes a block into its layer; a save holds it to copy one.
         Any thread but the audio thread. */

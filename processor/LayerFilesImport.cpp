@@ -85,33 +85,62 @@ bool LayerFiles::isImportableHeader (const juce::AudioFormatReader& reader)
     return frameBytes <= largestReadableFrameBytes;
 }
 
-bool LayerFiles::hasReadableAiffChunks (juce::InputStream& stream)
+bool LayerFiles::hasReadableChunks (juce::InputStream& stream)
 {
     const auto total = stream.getTotalLength();
     if (total < 12 || ! stream.setPosition (0))
         return true;
 
-    char tag[4];
+    char tag[4] = {};
     const auto readTag = [&stream, &tag] { return stream.read (tag, 4) == 4; };
     const auto is = [&tag] (const char* name) { return std::memcmp (tag, name, 4) == 0; };
-    if (! readTag() || ! is ("FORM"))
-        return true;
-    const auto end = stream.getPosition() + stream.readIntBigEndian();
-    if (! readTag() || ! (is ("AIFF") || is ("AIFC")))
+    if (! readTag())
         return true;
 
-    // The chunks as the framework's reader walks them, to the form's end or the file's.
-    for (auto position = stream.getPosition(); position < end && position + 8 <= total;)
+    // The chunks as the framework's readers walk them, up to the end of the file.
+    const auto walk = [&] (juce::int64 position, bool bigEndian, std::initializer_list<const char*> allocated,
+                           juce::int64 wavDataLength)
     {
-        if (! stream.setPosition (position) || ! readTag())
-            break;
-        const auto length = (juce::int64) (juce::uint32) stream.readIntBigEndian();
-        if (is ("INST") && length > total - (position + 8))
-            return false;
-        const auto chunkEnd = position + 8 + length;
-        position = chunkEnd + (chunkEnd & 1);
+        while (position + 8 <= total && stream.setPosition (position) && readTag())
+        {
+            auto length = (juce::int64) (juce::uint32) (bigEndian ? stream.readIntBigEndian() : stream.readInt());
+            if (wavDataLength >= 0 && is ("data") && length == 0xffffffff)
+                length = wavDataLength;
+            for (const auto* name : allocated)
+                if (is (name) && length > total - (position + 8))
+                    return false;
+            position += 8 + length + (length & 1);
+        }
+        return true;
+    };
+
+    if (is ("FORM"))
+    {
+        stream.readIntBigEndian();
+        if (! readTag() || ! (is ("AIFF") || is ("AIFC")))
+            return true;
+        return walk (12, true, { "INST" }, -1);
     }
-    return true;
+
+    const bool rf64 = is ("RF64");
+    if (! (rf64 || is ("RIFF")))
+        return true;
+    stream.readInt();
+    if (! readTag() || ! is ("WAVE"))
+        return true;
+
+    // An RF64 file gives its data chunk's length in the "ds64" chunk that follows.
+    juce::int64 start = 12, dataLength = -1;
+    if (rf64)
+    {
+        if (! readTag() || ! is ("ds64"))
+            return true;
+        const auto length = (juce::int64) (juce::uint32) stream.readInt();
+        stream.readInt64();
+        dataLength = std::max<juce::int64> (0, stream.readInt64());
+        start = 20 + length + (length & 1);
+    }
+    return walk (start, false, { "bext", "smpl", "inst", "cue " }, dataLength);
 }
 
 int LayerFiles::importedFrameCount (int frames, double fileRate, double engineRate) noexcept
@@ -250,7 +279,7 @@ juce::Result LayerFiles::importAudioFile (int layer, const juce::File& file, boo
         return postLoadError ("Load Failed", "File not found: " + name);
     }
 
-    if (juce::FileInputStream chunks (file); chunks.openedOk() && ! hasReadableAiffChunks (chunks))
+    if (juce::FileInputStream chunks (file); chunks.openedOk() && ! hasReadableChunks (chunks))
     {
         return postLoadError ("Load Failed", "Could not read audio file: " + name);
     }

@@ -217,17 +217,14 @@ TEST_F (AudioImport, AFrameTheReadersCannotStepThroughIsRefusedAsUnreadable)
     }
 }
 
-// The framework's AIFF reader allocates an instrument chunk's claimed length at once and reads
-// into it whether or not it got the memory: a damaged length asked for 4 GB.
-TEST_F (AudioImport, AnInstrumentChunkThatClaimsMoreThanTheFileHoldsIsRefusedBeforeItIsRead)
+// The framework's WAV and AIFF readers allocate a metadata chunk's claimed length at once and
+// read into it whether or not they got the memory: a damaged length asked for 4 GB.
+TEST_F (AudioImport, AMetadataChunkThatClaimsMoreThanTheFileHoldsIsRefusedBeforeItIsRead)
 {
     processor->prepareToPlay (48000.0, 256);
 
-    for (const auto& [claimed, accepted] : { std::pair<juce::uint32, bool> { 20, true }, { 21 + 8 + 8 + 128, false },
-                                             { 0xffffffffu, false } })
+    const auto aiff = [] (juce::uint32 claimed)
     {
-        SCOPED_TRACE (juce::String ((juce::int64) claimed));
-        errors.clear();
         const int frames = 64, dataBytes = frames * 2;
         juce::MemoryOutputStream out;
         out.write ("FORM", 4);
@@ -247,15 +244,52 @@ TEST_F (AudioImport, AnInstrumentChunkThatClaimsMoreThanTheFileHoldsIsRefusedBef
         out.writeIntBigEndian (0);
         out.writeIntBigEndian (0);
         out.writeRepeatedByte (0, (size_t) dataBytes);
-        const auto file = folder["instrument.aiff"];
-        file.replaceWithData (out.getData(), out.getDataSize());
+        return out.getMemoryBlock();
+    };
+    // A chunk after the sound, counted in the RIFF size, so that the reader walks to it.
+    const auto wav = [this] (const char* chunk, juce::uint32 claimed)
+    {
+        juce::MemoryBlock bytes;
+        writeWav (folder["plain.wav"], 48000.0, 1, 64, sine).loadFileAsData (bytes);
+        {
+            juce::MemoryOutputStream out (bytes, true);
+            out.write (chunk, 4);
+            out.writeInt ((int) claimed);
+            out.writeRepeatedByte (0, 64);
+        }
+        const auto riffSize = juce::ByteOrder::swapIfBigEndian ((juce::uint32) bytes.getSize() - 8);
+        std::memcpy (static_cast<char*> (bytes.getData()) + 4, &riffSize, 4);
+        return bytes;
+    };
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool accepted;
+    } cases[] = {
+        { "instrument.aiff", aiff (20), true },
+        { "instrument.aiff", aiff (21 + 8 + 8 + 128), false },
+        { "instrument.aiff", aiff (0xffffffffu), false },
+        { "sampler.wav", wav ("smpl", 64), true },
+        { "sampler.wav", wav ("smpl", 0xffffffffu), false },
+        { "broadcast.wav", wav ("bext", 0xfffffff0u), false },
+        { "instrument.wav", wav ("inst", 65), false },
+        { "cues.wav", wav ("cue ", 0xffffffffu), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + " of " + juce::String ((juce::int64) c.bytes.getSize()) + " bytes");
+        errors.clear();
+        const auto file = folder[c.name];
+        file.replaceWithData (c.bytes.getData(), c.bytes.getSize());
 
         processor->loadAudioFileIntoLayer (2, file);
         settle();
-        if (accepted)
+        if (c.accepted)
             EXPECT_TRUE (errors.empty());
         else
-            EXPECT_EQ (errors, (std::vector<std::pair<juce::String, juce::String>> { { "Load Failed", "Could not read audio file: instrument.aiff" } }));
+            EXPECT_EQ (errors, (std::vector<std::pair<juce::String, juce::String>> { { "Load Failed", "Could not read audio file: " + juce::String (c.name) } }));
     }
 }
 
