@@ -78,7 +78,7 @@ public:
     std::optional<juce::Rectangle<int>> getPaintReach() const override
     {
         const auto stroke = std::max (0.0f, this->values.strokeWidth);
-        return this->withShadowReach (this->getBounds().expanded (3.0f * stroke + 2.0f));
+        return this->withShadowReach (this->getBounds(), 3.0f * stroke + 2.0f);
     }
 
     void applyStateProperties (const juce::DynamicObject& look) override

@@ -95,6 +95,19 @@ bool RoundedRectShape::isWithinInterior (juce::Rectangle<float> area, float inse
     return (! across.isEmpty() && across.contains (area)) || (! down.isEmpty() && down.contains (area));
 }
 
+std::optional<juce::Rectangle<int>> RoundedRectShape::getPaintReach() const
+{
+    if (hasStroke() && values.borderSides.bits != BorderSides::all)
+    {
+        const auto w = values.strokeWidth;
+        const auto limit = std::min (values.width - w, values.height - w) / 2.0f;
+        for (const auto r : getEffectiveRadii())
+            if (! (r >= 0.0f && r <= limit))
+                return std::nullopt;
+    }
+    return FilledBoxShape::getPaintReach();
+}
+
 void RoundedRectShape::paint (juce::Graphics& g)
 {
     // Widgets paint unclipped, so a frame's clip holds every area it repaints, often far from

@@ -26,6 +26,9 @@ public:
     using FilledBoxShape::FilledBoxShape;
 
     void paint (juce::Graphics& g) override;
+    /** The filled box's reach, except for a border on some sides with a corner over half its
+        box: the sides' arcs take the radii as they stand and run outside the box. */
+    std::optional<juce::Rectangle<int>> getPaintReach() const override;
     bool updateFromValue (const juce::String& key, float number) override;
     /** The box keys and "corner_radius", "corner_radius_tl", "_tr", "_br", "_bl". */
     bool setProperty (const juce::String& name, float value) override;

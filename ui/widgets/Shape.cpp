@@ -141,12 +141,16 @@ ShapeShadow Shape::scaledShadow (const ShapeShadow& shadow) const noexcept
     return scaled;
 }
 
-std::optional<juce::Rectangle<int>> Shape::withShadowReach (juce::Rectangle<float> drawn) const
+std::optional<juce::Rectangle<int>> Shape::withShadowReach (juce::Rectangle<float> drawn, float margin) const
 {
     const auto finite = [] (float v) { return std::isfinite (v) && std::abs (v) < 1.0e6f; };
     if (! (finite (drawn.getX()) && finite (drawn.getY()) && finite (drawn.getWidth()) && finite (drawn.getHeight())
-           && drawn.getWidth() >= 0.0f && drawn.getHeight() >= 0.0f))
+           && finite (margin)))
         return std::nullopt;
+    const auto box = juce::Rectangle<float>::leftTopRightBottom (
+        std::min (drawn.getX(), drawn.getX() + drawn.getWidth()), std::min (drawn.getY(), drawn.getY() + drawn.getHeight()),
+        std::max (drawn.getX(), drawn.getX() + drawn.getWidth()), std::max (drawn.getY(), drawn.getY() + drawn.getHeight()));
+    drawn = box.expanded (std::abs (margin));
 
     // A drop shadow fills its offset outline's box widened by its radius and one pixel more;
     // the reach is taken above both ways a shadow's pixels are rounded.

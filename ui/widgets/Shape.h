@@ -82,9 +82,10 @@ public:
                        ShadowPixels pixels = ShadowPixels::truncated) const;
     /** The shadows of a box, drawn with the framework's rectangle shadow (gradient edges). */
     void paintShadows (juce::Graphics& g, juce::Rectangle<int> box) const;
-    /** The area holds every pixel the shadows of a shape drawn within it can reach; none for
-        an area that is not a plain box (negative or not finite). */
-    std::optional<juce::Rectangle<int>> withShadowReach (juce::Rectangle<float> drawn) const;
+    /** The box between the area's corners (a negative size draws back from its origin),
+        widened by the margin, and every pixel the shape's shadows can reach from it; none for
+        an area or shadow that is not finite. */
+    std::optional<juce::Rectangle<int>> withShadowReach (juce::Rectangle<float> drawn, float margin) const;
     /** Takes the area's position and size on each axis that grows: the box of most shapes. */
     void growBox (juce::Rectangle<int> area, float& x, float& y, float& width, float& height) const noexcept;
 

@@ -48,9 +48,9 @@ float TextShape::measureWidth (const juce::String& text, const juce::Font& font)
 
 std::optional<juce::Rectangle<int>> TextShape::getPaintReach() const
 {
-    if (! shadows.empty() || ! std::isfinite (values.fontSize))
+    if (! shadows.empty() || values.text.containsChar ('\n'))
         return std::nullopt;
-    return withShadowReach (getBounds().expanded (std::abs (values.fontSize) + 2.0f));
+    return withShadowReach (getBounds(), values.fontSize + 2.0f);
 }
 
 void TextShape::paint (juce::Graphics& g)

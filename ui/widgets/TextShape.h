@@ -20,8 +20,9 @@ public:
     TextShape (const Values& initial, bool widthFollowsText, bool heightFollowsFont);
 
     void paint (juce::Graphics& g) override;
-    /** The box widened by the font's height: a line taller than its box spills over it. A
-        shadow's outline runs the whole uncut line, so a shadowed text has no known reach. */
+    /** The box widened by the font's height: a line taller than its box spills over it. Lines
+        of a text with line breaks may spill further, and a shadow's outline runs the whole
+        uncut line, so neither has a known reach. */
     std::optional<juce::Rectangle<int>> getPaintReach() const override;
     void applyStateProperties (const juce::DynamicObject& look) override;
 

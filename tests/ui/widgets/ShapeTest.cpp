@@ -1,4 +1,5 @@
 #include "ui/resources/ApplicationFonts.h"
+#include "ui/widgets/RoundedRectShape.h"
 #include "ui/widgets/ShapeFactory.h"
 #include "ui/widgets/TextShape.h"
 #include "WidgetTestSupport.h"
@@ -154,7 +155,7 @@ TEST (ShapePaintReach, EveryPixelAShapeDrawsLiesWithinItsReach)
 {
     // A widget skips a shape whose reach misses what a frame repaints, so a pixel drawn
     // outside the reach would be left stale: shadows thrown far off, strokes and their joins,
-    // a text taller than its box.
+    // a text taller than its box, a box of negative size drawn back from its origin.
     auto resolver = testsupport::makeWidgetResolver();
     const char* shapes[] = {
         R"({template: rectangle, x: 10, y: 12, width: 40, height: 20, fill: "#ff336699", stroke: "#ffeeaa00",
@@ -162,10 +163,13 @@ TEST (ShapePaintReach, EveryPixelAShapeDrawsLiesWithinItsReach)
         R"({template: rounded_rect, x: 2.5, y: 3, width: 60, height: 40, corner_radius: 9, fill: "#ff336699",
             stroke: "#ffeeaa00", stroke_width: 4, border_sides: "top left", shadow_color: "#ff000000", shadow_blur: 3,
             shadow_offset_x: 12})",
+        R"({template: rounded_rect, x: 100, y: 10, width: -60, height: 24, corner_radius: 6, fill: "#ff336699"})",
         R"({template: circle, cx: 30, cy: 30, radius: 20, stroke: "#ff808080", stroke_width: 5,
             shadow_color: "#ff000000", shadow_blur: 2.5, shadow_offset_y: -8.5})",
+        R"({template: circle, x: 100, y: 70, width: -60, height: -60, fill: "#ff808080"})",
         R"({template: triangle, x: 20, y: 10, width: 8, height: 50, direction: up, fill: "#ffc0c0c0",
             stroke: "#ff000000", stroke_width: 6})",
+        R"({template: triangle, x: 100, y: 10, width: -60, height: 40, fill: "#ffc0c0c0"})",
         R"({template: text, text: "Tall text", x: 10, y: 20, width: 40, height: 6, font_size: 30, color: "#ff000000"})",
     };
 
@@ -196,12 +200,32 @@ TEST (ShapePaintReach, EveryPixelAShapeDrawsLiesWithinItsReach)
                         ASSERT_TRUE (allowed.contains (x, y)) << "pixel " << x << " " << y << " outside " << allowed.toString();
                     }
             EXPECT_GT (drawn, 0);
+
+            // A rounded rectangle clips itself to its reach, so its outlines are held to it too.
+            if (auto* rounded = dynamic_cast<RoundedRectShape*> (shape.get()))
+            {
+                // The sides' paths are stroked for a border on some sides only.
+                auto paths = rounded->current().borderSides.bits != BorderSides::all && rounded->current().strokeWidth > 0.0f
+                                 ? rounded->makeBorderSidePaths()
+                                 : std::vector<juce::Path>();
+                paths.push_back (rounded->getOutline());
+                for (const auto& path : paths)
+                    EXPECT_TRUE (reach->toFloat().contains (path.getBounds().expanded (rounded->current().strokeWidth)))
+                        << path.getBounds().toString() << " outside " << reach->toString();
+            }
         }
 
-    // A shadow's outline runs the whole line of a text, beyond its box: no reach is known.
-    EXPECT_FALSE (build (*resolver, R"({template: text, text: "Shadowed", width: 20, shadow_color: "#ff000000"})")
-                      ->getPaintReach()
-                      .has_value());
+    // No reach is known where the shape may draw further than its box says: a shadow's outline
+    // runs a text's whole uncut line, lines after a break go on below, and the border sides' arcs
+    // take a corner over half the box as it stands.
+    for (const auto* yaml : { R"({template: text, text: "Shadowed", width: 20, shadow_color: "#ff000000"})",
+                              R"({template: text, text: "One\nTwo\nThree\nFour", width: 40, height: 10, font_size: 20})",
+                              R"({template: rounded_rect, x: 10, y: 10, width: 80, height: 24, corner_radius: 999,
+                                  stroke: "#ff000000", stroke_width: 2, border_sides: "bottom"})" })
+    {
+        SCOPED_TRACE (yaml);
+        EXPECT_FALSE (build (*resolver, yaml)->getPaintReach().has_value());
+    }
 }
 
 } // namespace
