@@ -122,8 +122,8 @@ namespace
         reference. JUCE's parser reads an unknown name up to the next ';' as markup of its own,
         and steps over the character that ends the digits of an unfinished hexadecimal
         reference, the text's terminator too, reading on past it. The program writes only
-        complete references and no comments or CDATA, so an '&' in those is refused as well
-        rather than trusting a guess of where the parser sees one. */
+        complete references of characters, and no comments or CDATA, so an '&' in those is
+        refused as well rather than trusting a guess of where the parser sees one. */
     bool hasIncompleteReference (const char* p) noexcept
     {
         const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
@@ -152,9 +152,16 @@ namespace
             const bool hex = *p == 'x' || *p == 'X';
             p += hex ? 1 : 0;
             int digits = 0;
+            juce::int64 code = 0;
             for (; hex ? isHexDigit (*p) : isDigit (*p); ++p)
-                ++digits;
+                if (++digits <= 12)
+                    code = code * (hex ? 16 : 10) + juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) *p);
             if (digits == 0 || digits > (hex ? 8 : 12) || *p++ != ';')
+                return true;
+            // A character beyond Unicode is written as an overlong form that decodes to another
+            // (or to the terminator), and a copy sized by the decoded text overruns; a surrogate
+            // or NUL is no character either.
+            if (code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
                 return true;
         }
 

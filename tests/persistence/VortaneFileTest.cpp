@@ -232,6 +232,11 @@ TEST (VortaneFile, ReaderRefusals)
         { "a reference at the end after a CDATA opener in an attribute",
           framed (formatId, 1, "<VortaneData beats=\"1\" s=\"<![CDATA[\">&#x4") },
         { "an ampersand in a comment", framed (formatId, 1, "<VortaneData beats=\"1\"><!-- a & b --></VortaneData>") },
+        // The framework writes a character beyond Unicode as an overlong form of another one.
+        { "a reference beyond Unicode", framed (formatId, 1, "<VortaneData beats=\"1\" n=\"&#x1000041;\"/>") },
+        { "a decimal reference beyond Unicode", framed (formatId, 1, "<VortaneData beats=\"1\" n=\"&#16777281;\"/>") },
+        { "a reference to a surrogate", framed (formatId, 1, "<VortaneData beats=\"1\" n=\"&#xD800;\"/>") },
+        { "a reference to NUL", framed (formatId, 1, "<VortaneData beats=\"1\" n=\"a&#0;b\"/>") },
     };
 
     for (const auto& c : cases)
@@ -251,7 +256,7 @@ TEST (VortaneFile, ReaderRefusals)
     }
 
     // Complete references still read.
-    EXPECT_NE (xmltext::parse ("<a b=\"&#x41;&AMP;&lt;&quot;\">&#X42;&#65;&apos;&gt;<!-- a b --><![CDATA[ c ]]></a>"), nullptr);
+    EXPECT_NE (xmltext::parse ("<a b=\"&#x41;&AMP;&lt;&quot;&#1;&#x10FFFF;\">&#X42;&#65;&apos;&gt;<!-- a b --><![CDATA[ c ]]></a>"), nullptr);
 
     VortaneData unit;
     expectResult (readVortaneFile (temp["absent.cvc"], unit), "READ_FAILED", "Could not open file for reading");
