@@ -1,5 +1,7 @@
 #include "persistence/XmlText.h"
 
+#include "common/Utf8Text.h"
+
 #include <cstring>
 
 namespace
@@ -171,18 +173,19 @@ namespace
 
 namespace xmltext
 {
+    bool isSafeToParse (const juce::String& text)
+    {
+        const auto* raw = text.toRawUTF8();
+        // The framework's parser decodes a lead byte's whole sequence, past the terminator too.
+        if (! isWellFormedUtf8 (raw, std::strlen (raw)))
+            return false;
+        return ! (declares (raw, "DOCTYPE") || declares (raw, "ENTITY") || hasInstructionBeyondTheDeclaration (raw)
+                  || nestsDeeperThan (raw, maxNestingDepth) || hasIncompleteReference (raw));
+    }
+
     std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
     {
-        if (declares (text.toRawUTF8(), "DOCTYPE") || declares (text.toRawUTF8(), "ENTITY"))
-            return nullptr;
-
-        if (hasInstructionBeyondTheDeclaration (text.toRawUTF8()))
-            return nullptr;
-
-        if (nestsDeeperThan (text.toRawUTF8(), maxNestingDepth))
-            return nullptr;
-
-        if (hasIncompleteReference (text.toRawUTF8()))
+        if (! isSafeToParse (text))
             return nullptr;
 
         juce::XmlDocument document (text);

@@ -11,6 +11,12 @@ namespace xmltext
 {
     inline constexpr int maxNestingDepth = 128;
 
+    /** Whether the framework's parser may be given the text: well-formed UTF-8, no
+        declaration, no processing instruction but the leading one, no nesting beyond the limit and no incomplete or
+        non-character reference. Text the framework parses itself (a WAV file's XML chunks) is
+        held to the same. */
+    bool isSafeToParse (const juce::String& text);
+
     /** The document element, or null when the text is refused or is not well-formed XML. */
     std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 

@@ -69,8 +69,10 @@ public:
     /** False for a WAV or AIFF stream with a metadata chunk that claims more bytes than follow
         it ("bext", "smpl", "inst" or "cue " in a WAV, "INST" in an AIFF): the framework's
         readers allocate the claimed length at once (4 GB for a damaged file of a few bytes) and
-        read into it whether or not they got the memory. Any other stream passes. Reads from
-        the stream's start; any thread. */
+        read into it whether or not they got the memory. False too for a WAV whose "axml" or
+        "iXML" text the XML reader would refuse (not UTF-8 among it): the framework's reader
+        parses it unguarded.
+        Any other stream passes. Reads from the stream's start; any thread. */
     static bool hasReadableChunks (juce::InputStream& stream);
 
     /** Held by an import while it writes a block into its layer; a save holds it to copy one.

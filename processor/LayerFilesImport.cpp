@@ -9,7 +9,9 @@
 #include "processor/RawParameterCache.h"
 
 #include "common/Log.h"
+#include "common/Utf8Text.h"
 #include "engine/BlurLayerRecordSize.h"
+#include "persistence/XmlText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,6 +111,14 @@ bool LayerFiles::hasReadableChunks (juce::InputStream& stream)
             for (const auto* name : allocated)
                 if (is (name) && length > total - (position + 8))
                     return false;
+            if (! bigEndian && (is ("axml") || is ("iXML")))
+            {
+                juce::MemoryBlock text;
+                stream.readIntoMemoryBlock (text, (ssize_t) std::min (length, total - (position + 8)));
+                if (! isWellFormedUtf8 (static_cast<const char*> (text.getData()), text.getSize())
+                    || ! xmltext::isSafeToParse (text.toString()))
+                    return false;
+            }
             position += 8 + length + (length & 1);
         }
         return true;

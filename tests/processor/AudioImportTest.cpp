@@ -219,7 +219,7 @@ TEST_F (AudioImport, AFrameTheReadersCannotStepThroughIsRefusedAsUnreadable)
 
 // The framework's WAV and AIFF readers allocate a metadata chunk's claimed length at once and
 // read into it whether or not they got the memory: a damaged length asked for 4 GB.
-TEST_F (AudioImport, AMetadataChunkThatClaimsMoreThanTheFileHoldsIsRefusedBeforeItIsRead)
+TEST_F (AudioImport, AMetadataChunkTheFrameworkCannotReadSafelyIsRefusedBeforeItIsRead)
 {
     processor->prepareToPlay (48000.0, 256);
 
@@ -246,16 +246,20 @@ TEST_F (AudioImport, AMetadataChunkThatClaimsMoreThanTheFileHoldsIsRefusedBefore
         out.writeRepeatedByte (0, (size_t) dataBytes);
         return out.getMemoryBlock();
     };
-    // A chunk after the sound, counted in the RIFF size, so that the reader walks to it.
-    const auto wav = [this] (const char* chunk, juce::uint32 claimed)
+    // A chunk after the sound, counted in the RIFF size, so that the reader walks to it: 64
+    // bytes, or the text given.
+    const auto wav = [this] (const char* chunk, juce::uint32 claimed, const std::string& text = {})
     {
         juce::MemoryBlock bytes;
         writeWav (folder["plain.wav"], 48000.0, 1, 64, sine).loadFileAsData (bytes);
         {
             juce::MemoryOutputStream out (bytes, true);
             out.write (chunk, 4);
-            out.writeInt ((int) claimed);
-            out.writeRepeatedByte (0, 64);
+            out.writeInt (text.empty() ? (int) claimed : (int) text.size());
+            if (text.empty())
+                out.writeRepeatedByte (0, 64);
+            else
+                out.write (text.data(), text.size());
         }
         const auto riffSize = juce::ByteOrder::swapIfBigEndian ((juce::uint32) bytes.getSize() - 8);
         std::memcpy (static_cast<char*> (bytes.getData()) + 4, &riffSize, 4);
@@ -276,6 +280,12 @@ TEST_F (AudioImport, AMetadataChunkThatClaimsMoreThanTheFileHoldsIsRefusedBefore
         { "broadcast.wav", wav ("bext", 0xfffffff0u), false },
         { "instrument.wav", wav ("inst", 65), false },
         { "cues.wav", wav ("cue ", 0xffffffffu), false },
+        // The framework parses a WAV file's XML chunks itself: an unknown reference holding
+        // markup read past the text, and a deep nesting would take the stack.
+        { "described.wav", wav ("axml", 0, "<ebucore:ebuCoreMain/>"), true },
+        { "described.wav", wav ("axml", 0, "<a>&<b>&#x;</a>"), false },
+        { "described.wav", wav ("iXML", 0, juce::String::repeatedString ("<a>", 300).toStdString()), false },
+        { "described.wav", wav ("axml", 0, "<a b=\"\xff\xfe\"/>"), false },
     };
     for (const auto& c : cases)
     {
