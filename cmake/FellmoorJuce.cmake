@@ -83,7 +83,8 @@ target_link_libraries(fellmoor_juce_engine_headers INTERFACE juce::juce_recommen
 # JUCE's audio-format readers shift negative samples left, defined since C++20 and by every
 # compiler we use; the fuzz build's UndefinedBehaviorSanitizer would stop on each FLAC file.
 # The ignore list names the few other checks left out of JUCE's readers and its number
-# parser (in juce_core) and its GIF reader (in juce_graphics), and why.
+# parser (in juce_core), its GIF reader (in juce_graphics) and its channel sets (in
+# juce_audio_basics), and why.
 # ccache hashes the command line and the headers, not the ignore list, so the list's own hash
 # goes on the command line: an edited list recompiles these files instead of reusing objects
 # built under the old one.
@@ -99,7 +100,9 @@ if(FELLMOOR_FUZZ)
     set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
         TARGET_DIRECTORY fellmoor_juce PROPERTIES COMPILE_OPTIONS
         "-fno-sanitize=shift-base;-fno-sanitize=fuzzer-no-link;${_ignorelist_options}")
+    # juce_audio_basics is compiled from its patched copy (cmake/FellmoorJucePatches.cmake).
     set_source_files_properties("${JUCE_MODULES_DIR}/juce_core/juce_core.cpp"
         "${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp"
+        "${CMAKE_BINARY_DIR}/juce-patched/juce_audio_basics/juce_audio_basics.cpp"
         TARGET_DIRECTORY fellmoor_juce PROPERTIES COMPILE_OPTIONS "${_ignorelist_options}")
 endif()
