@@ -67,7 +67,7 @@ public:
         least one channel, a length, and a frame the framework's readers can step through. */
     static bool isImportableHeader (const juce::AudioFormatReader& reader);
     /** False for a WAV or AIFF stream with a metadata chunk that claims more bytes than follow
-        it ("bext", "smpl", "inst" or "cue " in a WAV, "INST" in an AIFF): the framework's
+        it ("bext", "smpl", "inst", "INST" or "cue " in a WAV, "INST" in an AIFF): the framework's
         readers allocate the claimed length at once (4 GB for a damaged file of a few bytes) and
         read into it whether or not they got the memory. False too for a WAV whose "axml" or
         "iXML" text the XML reader would refuse (not UTF-8 among it): the framework's reader

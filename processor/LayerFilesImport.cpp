@@ -150,7 +150,7 @@ bool LayerFiles::hasReadableChunks (juce::InputStream& stream)
         dataLength = std::max<juce::int64> (0, stream.readInt64());
         start = 20 + length + (length & 1);
     }
-    return walk (start, false, { "bext", "smpl", "inst", "cue " }, dataLength);
+    return walk (start, false, { "bext", "smpl", "inst", "INST", "cue " }, dataLength);
 }
 
 int LayerFiles::importedFrameCount (int frames, double fileRate, double engineRate) noexcept

@@ -279,6 +279,7 @@ TEST_F (AudioImport, AMetadataChunkTheFrameworkCannotReadSafelyIsRefusedBeforeIt
         { "sampler.wav", wav ("smpl", 0xffffffffu), false },
         { "broadcast.wav", wav ("bext", 0xfffffff0u), false },
         { "instrument.wav", wav ("inst", 65), false },
+        { "instrument.wav", wav ("INST", 0xffffff61u), false },
         { "cues.wav", wav ("cue ", 0xffffffffu), false },
         // The framework parses a WAV file's XML chunks itself: an unknown reference holding
         // markup read past the text, and a deep nesting would take the stack.
