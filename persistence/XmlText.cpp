@@ -59,14 +59,23 @@ namespace
             {
                 char quote = 0, previous = 0;
 
-                for (++p; *p != 0 && (quote != 0 || *p != '>'); ++p)
+                for (++p; *p != 0 && (quote != 0 || *p != '>');)
                 {
+                    // The parser steps over a comment between a tag's parts as over a space,
+                    // so a "/>" inside one closes nothing.
+                    if (quote == 0 && startsWith (p, "<!--"))
+                    {
+                        skipPast (p, "-->");
+                        previous = ' ';
+                        continue;
+                    }
+
                     if (quote != 0)
                         quote = *p == quote ? 0 : quote;
                     else if (*p == '"' || *p == '\'')
                         quote = *p;
 
-                    previous = *p;
+                    previous = *p++;
                 }
 
                 if (*p == 0)

@@ -194,6 +194,15 @@ TEST (VortaneFile, ReaderRefusals)
     for (int i = 0; i < 100000; ++i)
         deep += "<a>";
 
+    // The parser steps over a comment inside a tag, so the "/>" in these closes nothing.
+    std::string hiddenDeep = "<VortaneData>", hiddenBeforeTheName = "<VortaneData>";
+
+    for (int i = 0; i < 100000; ++i)
+    {
+        hiddenDeep += "<a <!-- /> -->>";
+        hiddenBeforeTheName += "<<!-- /> -->a>";
+    }
+
     struct Case
     {
         const char* name;
@@ -221,6 +230,8 @@ TEST (VortaneFile, ReaderRefusals)
         { "document type declaration", framed (formatId, 1, "<?xml version=\"1.0\"?>\n<!DOCTYPE VortaneData [<!ENTITY e \"x\">]>\n<VortaneData beats=\"&e;\"/>") },
         { "entity declaration", framed (formatId, 1, "<!ENTITY e SYSTEM \"file:///etc/passwd\"><VortaneData/>") },
         { "nesting beyond any sane depth", framed (formatId, 1, deep) },
+        { "nesting hidden by comments in its tags", framed (formatId, 1, hiddenDeep) },
+        { "nesting hidden by comments before its tags' names", framed (formatId, 1, hiddenBeforeTheName) },
         // The framework's parser would step past the end of the text after the digits.
         { "character reference at the end", framed (formatId, 1, "<VortaneData beats=\"1\">&#x4") },
         { "bare character reference at the end", framed (formatId, 1, "<VortaneData beats=\"1\">&#X") },
