@@ -2,6 +2,7 @@
 
 #include "common/Utf8Text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -32,8 +33,75 @@ namespace
         return true;
     }
 
-    /** Whether elements nest deeper than the limit. Comments, CDATA, processing instructions
-        and quoted attribute values are skipped; malformed text is left to the parser. */
+    /** Steps over spaces and comments, as the parser does between a tag's parts; only the
+        four spaces the program writes count, a subset of the parser's. False at an unclosed
+        comment. */
+    bool skipSpaceInTag (const char*& p) noexcept
+    {
+        for (;;)
+        {
+            while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+                ++p;
+            if (! startsWith (p, "<!--"))
+                return true;
+            const char* end = std::strstr (p + 4, "-->");
+            if (end == nullptr)
+                return false;
+            p = end + 3;
+        }
+    }
+
+    /** Steps over a name of ASCII letters, digits and "_-:.", which the parser takes whole
+        as a name too. False when none begins at p. */
+    bool skipName (const char*& p) noexcept
+    {
+        const auto* start = p;
+        while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9')
+               || *p == '_' || *p == '-' || *p == ':' || *p == '.')
+            ++p;
+        return p != start;
+    }
+
+    enum class Tag { opens, closesItself, unreadable };
+
+    /** Reads the start tag beginning at p, up to and with its '>' or "/>". The parser ends a
+        tag early at anything else (a quote where no value begins, an unquoted value, a name
+        character of its own) and reads what follows as content, elements too, so a tag is
+        unreadable unless it has the form the program writes: name, then name="value" pairs. */
+    Tag readStartTag (const char*& p) noexcept
+    {
+        ++p;
+        if (! skipSpaceInTag (p) || ! skipName (p))
+            return Tag::unreadable;
+
+        for (;;)
+        {
+            if (! skipSpaceInTag (p))
+                return Tag::unreadable;
+            if (startsWith (p, "/>"))
+            {
+                p += 2;
+                return Tag::closesItself;
+            }
+            if (*p == '>')
+            {
+                ++p;
+                return Tag::opens;
+            }
+            if (! skipName (p) || ! skipSpaceInTag (p) || *p++ != '=' || ! skipSpaceInTag (p))
+                return Tag::unreadable;
+
+            const char quote = *p;
+            const char* end = quote == '"' || quote == '\'' ? std::strchr (p + 1, quote) : nullptr;
+            if (end == nullptr)
+                return Tag::unreadable;
+            p = end + 1;
+        }
+    }
+
+    /** Whether elements nest deeper than the limit, or a start tag is one the parser could end
+        early (and so nest what the count skips). Comments, CDATA and processing instructions
+        between elements are skipped. */
     bool nestsDeeperThan (const char* p, int limit) noexcept
     {
         int depth = 0;
@@ -50,40 +118,16 @@ namespace
                 continue;
             if (startsWith (p, "</"))
             {
-                --depth;
+                // The parser stops at the root's end; counting on from zero only overcounts.
+                depth = std::max (0, depth - 1);
                 skipPast (p, ">");
             }
             else if (startsWith (p, "<!"))
                 skipPast (p, ">");
             else
             {
-                char quote = 0, previous = 0;
-
-                for (++p; *p != 0 && (quote != 0 || *p != '>');)
-                {
-                    // The parser steps over a comment between a tag's parts as over a space,
-                    // so a "/>" inside one closes nothing.
-                    if (quote == 0 && startsWith (p, "<!--"))
-                    {
-                        skipPast (p, "-->");
-                        previous = ' ';
-                        continue;
-                    }
-
-                    if (quote != 0)
-                        quote = *p == quote ? 0 : quote;
-                    else if (*p == '"' || *p == '\'')
-                        quote = *p;
-
-                    previous = *p++;
-                }
-
-                if (*p == 0)
-                    break;
-
-                ++p;
-
-                if (previous != '/' && ++depth > limit)
+                const auto tag = readStartTag (p);
+                if (tag == Tag::unreadable || (tag == Tag::opens && ++depth > limit))
                     return true;
             }
         }

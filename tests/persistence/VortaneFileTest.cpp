@@ -195,13 +195,21 @@ TEST (VortaneFile, ReaderRefusals)
         deep += "<a>";
 
     // The parser steps over a comment inside a tag, so the "/>" in these closes nothing.
-    std::string hiddenDeep = "<VortaneData>", hiddenBeforeTheName = "<VortaneData>";
+    std::string hiddenDeep = "<VortaneData>", hiddenBeforeTheName = "<VortaneData>", nested;
 
     for (int i = 0; i < 100000; ++i)
     {
         hiddenDeep += "<a <!-- /> -->>";
         hiddenBeforeTheName += "<<!-- /> -->a>";
+        nested += "<a>";
     }
+
+    // The parser ends a tag early at what it cannot read there, and reads on as content what
+    // looks like a quoted value's text.
+    const auto afterATagEndedEarly = [&nested] (const std::string& tag)
+    {
+        return "<VortaneData beats=\"1\">" + tag + nested + "\">";
+    };
 
     struct Case
     {
@@ -232,6 +240,10 @@ TEST (VortaneFile, ReaderRefusals)
         { "nesting beyond any sane depth", framed (formatId, 1, deep) },
         { "nesting hidden by comments in its tags", framed (formatId, 1, hiddenDeep) },
         { "nesting hidden by comments before its tags' names", framed (formatId, 1, hiddenBeforeTheName) },
+        { "nesting after a quote where no value begins", framed (formatId, 1, afterATagEndedEarly ("<a \"")) },
+        { "nesting after an unquoted value", framed (formatId, 1, afterATagEndedEarly ("<a b=x \"")) },
+        { "nesting after a name the parser ends early", framed (formatId, 1, afterATagEndedEarly ("<a b!c=\"")) },
+        { "nesting after a name without its value", framed (formatId, 1, afterATagEndedEarly ("<a b c=\"")) },
         // The framework's parser would step past the end of the text after the digits.
         { "character reference at the end", framed (formatId, 1, "<VortaneData beats=\"1\">&#x4") },
         { "bare character reference at the end", framed (formatId, 1, "<VortaneData beats=\"1\">&#X") },
