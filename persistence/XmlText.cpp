@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -22,15 +23,18 @@ namespace
         they hold is neither markup nor references. False when none begins there. */
     bool skipUnparsedSection (const char*& p) noexcept
     {
-        if (startsWith (p, "<!--"))
-            skipPast (p, "-->");
-        else if (startsWith (p, "<![CDATA["))
-            skipPast (p, "]]>");
-        else if (startsWith (p, "<?"))
-            skipPast (p, "?>");
-        else
-            return false;
-        return true;
+        // The end is searched for after the opener, as the parser does: "<!-->" and "<?>"
+        // end nothing.
+        for (const auto& [opener, terminator] : { std::pair { "<!--", "-->" }, { "<![CDATA[", "]]>" }, { "<?", "?>" } })
+        {
+            if (startsWith (p, opener))
+            {
+                p += std::strlen (opener);
+                skipPast (p, terminator);
+                return true;
+            }
+        }
+        return false;
     }
 
     /** Steps over spaces and comments, as the parser does between a tag's parts; only the
@@ -52,14 +56,16 @@ namespace
     }
 
     /** Steps over a name of ASCII letters, digits and "_-:.", which the parser takes whole
-        as a name too. False when none begins at p. */
+        as a name too. False when none begins at p; a name begins with a letter, '_' or ':',
+        since the framework's element asserts on any other. */
     bool skipName (const char*& p) noexcept
     {
-        const auto* start = p;
-        while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9')
-               || *p == '_' || *p == '-' || *p == ':' || *p == '.')
+        const auto isLetter = [] (char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; };
+        if (! isLetter (*p))
+            return false;
+        while (isLetter (*p) || (*p >= '0' && *p <= '9') || *p == '-' || *p == '.')
             ++p;
-        return p != start;
+        return true;
     }
 
     enum class Tag { opens, closesItself, unreadable };
@@ -99,9 +105,9 @@ namespace
         }
     }
 
-    /** Whether elements nest deeper than the limit, or a start tag is one the parser could end
-        early (and so nest what the count skips). Comments, CDATA and processing instructions
-        between elements are skipped. */
+    /** Whether elements nest deeper than the limit, or a start tag or "<!" is one the parser
+        could end early (and so nest what the count skips). Comments, CDATA and processing
+        instructions between elements are skipped. */
     bool nestsDeeperThan (const char* p, int limit) noexcept
     {
         int depth = 0;
@@ -123,7 +129,11 @@ namespace
                 skipPast (p, ">");
             }
             else if (startsWith (p, "<!"))
-                skipPast (p, ">");
+            {
+                // The parser reads any other "<!" as a start tag without a name, steps one
+                // character on and reads the rest as content: where it nests is anyone's guess.
+                return true;
+            }
             else
             {
                 const auto tag = readStartTag (p);

@@ -196,12 +196,17 @@ TEST (VortaneFile, ReaderRefusals)
 
     // The parser steps over a comment inside a tag, so the "/>" in these closes nothing.
     std::string hiddenDeep = "<VortaneData>", hiddenBeforeTheName = "<VortaneData>", nested;
+    // The parser searches for a comment's end after its opener, so "<!-->" ends nothing; and
+    // it steps one character past a "<!" of no known kind.
+    std::string overlappingComments = "<VortaneData>", unknownDeclarations = "<VortaneData>";
 
     for (int i = 0; i < 100000; ++i)
     {
         hiddenDeep += "<a <!-- /> -->>";
         hiddenBeforeTheName += "<<!-- /> -->a>";
         nested += "<a>";
+        overlappingComments += "<a><!--></a>-->";
+        unknownDeclarations += "<a><!<b x=\"></c>\">";
     }
 
     // The parser ends a tag early at what it cannot read there, and reads on as content what
@@ -244,6 +249,11 @@ TEST (VortaneFile, ReaderRefusals)
         { "nesting after an unquoted value", framed (formatId, 1, afterATagEndedEarly ("<a b=x \"")) },
         { "nesting after a name the parser ends early", framed (formatId, 1, afterATagEndedEarly ("<a b!c=\"")) },
         { "nesting after a name without its value", framed (formatId, 1, afterATagEndedEarly ("<a b c=\"")) },
+        { "nesting hidden by comments whose ends overlap their openers", framed (formatId, 1, overlappingComments) },
+        { "nesting hidden by a declaration of no known kind", framed (formatId, 1, unknownDeclarations) },
+        { "a name beginning with a digit", framed (formatId, 1, "<VortaneData beats=\"1\" 2n=\"1\"/>") },
+        { "nesting hidden by a leading instruction whose end overlaps its opener",
+          framed (formatId, 1, "<?> <!-- ?>" + nested + "-->") },
         // The framework's parser would step past the end of the text after the digits.
         { "character reference at the end", framed (formatId, 1, "<VortaneData beats=\"1\">&#x4") },
         { "bare character reference at the end", framed (formatId, 1, "<VortaneData beats=\"1\">&#X") },
