@@ -181,7 +181,7 @@ void MidiLearnManager::handleControllerChange (int controller, float value) noex
             rawValues[(size_t) index]->store (range.snapToLegalValue (range.convertFrom0to1 (normalised)));
         }
 
-        lastChange.store (packChange (index, value));
+        publishChange (index, value);
         requestUpdate();
         return;
     }
@@ -194,7 +194,7 @@ void MidiLearnManager::handleControllerChange (int controller, float value) noex
 
     controllerMap[controller].store (armed);
     armedIndex.store (-1);
-    lastChange.store (packChange (armed, value));
+    publishChange (armed, value);
     learnPending.store (true);
     requestUpdate();
 }
@@ -205,6 +205,14 @@ std::uint64_t MidiLearnManager::packChange (int index, float value) noexcept
     std::uint32_t bits = 0;
     std::memcpy (&bits, &value, sizeof (bits));
     return ((std::uint64_t) (std::uint32_t) (index + 1) << 32) | bits;
+}
+
+// An exchange, not a store: clang 14 compiles a store of a word built from a float and an int
+// into two 32-bit stores, one per half, so the poll could read one change's index with
+// another's value. No compiler splits a read-modify-write.
+void MidiLearnManager::publishChange (int index, float value) noexcept
+{
+    lastChange.exchange (packChange (index, value));
 }
 
 bool MidiLearnManager::unpackChange (std::uint64_t word, int& index, float& value) noexcept

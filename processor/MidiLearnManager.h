@@ -99,6 +99,7 @@ private:
         change from another thread never pairs one parameter with another's value. */
     static std::uint64_t packChange (int index, float value) noexcept;
     static bool unpackChange (std::uint64_t word, int& index, float& value) noexcept;
+    void publishChange (int index, float value) noexcept;
     std::atomic<std::uint64_t> lastChange { 0 };
     std::atomic<bool> learnPending { false };
     std::atomic<bool> updateRequested { false };
