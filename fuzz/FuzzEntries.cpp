@@ -30,6 +30,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <unistd.h>
 #include <map>
@@ -132,7 +133,13 @@ Context& context()
     static Context* instance = []
     {
         auto* made = new Context();
-        std::atexit ([] { context().folder.deleteRecursively(); });
+        // Not File::deleteRecursively, which takes the tool editor's socket for a folder
+        // and then leaves the whole folder behind.
+        std::atexit ([]
+                     {
+                         std::error_code ignored;
+                         std::filesystem::remove_all (context().folder.getFullPathName().toStdString(), ignored);
+                     });
         return made;
     }();
     return *instance;

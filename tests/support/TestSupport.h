@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -32,7 +33,13 @@ public:
         folder.createDirectory();
     }
 
-    ~TempFolder() { folder.deleteRecursively(); }
+    // Not File::deleteRecursively: the framework takes a socket for a folder (its mode has the
+    // folder bit), fails to remove it, and so leaves every folder above it behind.
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (folder.getFullPathName().toStdString(), ignored);
+    }
 
     const juce::File& get() const noexcept { return folder; }
     juce::File operator[] (const char* relativePath) const { return folder.getChildFile (relativePath); }
