@@ -131,11 +131,6 @@ void renderCase (benchmark::State& state, int voices, int layers, const juce::Au
 {
     const bool delays = load != Load::plain;
 
-    // The processor keeps its settings in a folder of its own, not the user's.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("fellmoor-render-bench");
-    home.createDirectory();
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-
     std::unique_ptr<CorvaneAudioProcessor> processor (static_cast<CorvaneAudioProcessor*> (createPluginFilter()));
     auto buses = processor->getBusesLayout();
     buses.outputBuses.getReference (0) = output;
@@ -323,7 +318,14 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
 
+    // The processors keep their settings in a folder of the run's own, not the user's, and
+    // the run leaves nothing behind.
+    const auto home = juce::File::createTempFile ("fellmoor-render-bench");
+    home.createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    home.deleteRecursively();
     return 0;
 }
