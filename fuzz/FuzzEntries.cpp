@@ -899,11 +899,43 @@ bool countsMoreAiffMarkersThanItHolds (const uint8_t* data, size_t size)
     return false;
 }
 
+/** Whether a WAV file's "fmt " chunk is of the extensible format with more than 1,024 channels.
+    The framework's reader builds that layout a channel at a time, counting the set so far for
+    each one: in this build 1 to 2 s for 20,000 to 30,000 channels, which held audio_read at a
+    hundred or two inputs a second once such files grew into its corpus. The import reads such a
+    file the same way; what the reader does with so wide a layout is the framework's. */
+bool claimsAWideExtensibleWavLayout (const uint8_t* data, size_t size)
+{
+    const auto at = [data, size] (size_t offset, int bytes)
+    {
+        uint32_t value = 0;
+        for (int i = bytes; --i >= 0;)
+            value = (value << 8) | (offset + (size_t) i < size ? data[offset + (size_t) i] : 0u);
+        return value;
+    };
+    const auto is = [data, size] (size_t offset, const char* text)
+    {
+        return offset + 4 <= size && std::memcmp (data + offset, text, 4) == 0;
+    };
+
+    if (! (is (0, "RIFF") || is (0, "RF64")) || ! is (8, "WAVE"))
+        return false;
+
+    for (size_t position = 12; position + 8 <= size;)
+    {
+        if (is (position, "fmt ") && at (position + 8, 2) == 0xfffe && at (position + 10, 2) > 1024)
+            return true;
+        const auto length = (size_t) at (position + 4, 4);
+        position += 8 + length + (length & 1);
+    }
+    return false;
+}
+
 juce::String audioRead (const uint8_t* data, size_t size)
 {
     if (size == 0)
         return {};
-    if (countsMoreAiffMarkersThanItHolds (data + 1, size - 1))
+    if (countsMoreAiffMarkersThanItHolds (data + 1, size - 1) || claimsAWideExtensibleWavLayout (data + 1, size - 1))
         return {};
     // The import's check of the chunks, before any reader.
     if (juce::MemoryInputStream chunks (data + 1, size - 1, false); ! LayerFiles::hasReadableChunks (chunks))
