@@ -13,9 +13,20 @@ namespace
         return std::strncmp (p, prefix, std::strlen (prefix)) == 0;
     }
 
+    /** std::strstr in a form the sanitizers do not slow down: their strstr measures the whole
+        rest of the text on every call, so a text of many sections took time growing with the
+        square of its length in the fuzz and sanitizer builds (minutes for a 1.5 MB test text). */
+    const char* find (const char* p, const char* text) noexcept
+    {
+        for (p = std::strchr (p, text[0]); p != nullptr; p = std::strchr (p + 1, text[0]))
+            if (startsWith (p, text))
+                return p;
+        return nullptr;
+    }
+
     void skipPast (const char*& p, const char* terminator) noexcept
     {
-        const char* end = std::strstr (p, terminator);
+        const char* end = find (p, terminator);
         p = end != nullptr ? end + std::strlen (terminator) : p + std::strlen (p);
     }
 
@@ -48,7 +59,7 @@ namespace
                 ++p;
             if (! startsWith (p, "<!--"))
                 return true;
-            const char* end = std::strstr (p + 4, "-->");
+            const char* end = find (p + 4, "-->");
             if (end == nullptr)
                 return false;
             p = end + 3;
@@ -158,13 +169,13 @@ namespace
 
         if (startsWith (p, "<?"))
         {
-            const char* end = std::strstr (p + 2, "?>");
+            const char* end = find (p + 2, "?>");
             if (end == nullptr)
                 return true;
             p = end + 2;
         }
 
-        return std::strstr (p, "<?") != nullptr;
+        return find (p, "<?") != nullptr;
     }
 
     /** Whether "<!" followed by the keyword occurs, ignoring case, as JUCE's containsIgnoreCase
@@ -175,7 +186,7 @@ namespace
     {
         const auto length = (int) std::strlen (keyword);
 
-        for (p = std::strstr (p, "<!"); p != nullptr; p = std::strstr (p + 2, "<!"))
+        for (p = find (p, "<!"); p != nullptr; p = find (p + 2, "<!"))
             if (juce::CharPointer_UTF8 (p + 2).compareIgnoreCaseUpTo (juce::CharPointer_ASCII (keyword), length) == 0)
                 return true;
 
