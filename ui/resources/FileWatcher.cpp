@@ -42,6 +42,12 @@ FileWatcher::FileWatcher (const juce::File& path, std::function<void()> onChange
         watcher->watch();
 }
 
+void FileWatcher::beginStopping()
+{
+    stopFlag->store (true);
+    watcher->requestStop();
+}
+
 FileWatcher::~FileWatcher()
 {
     stopFlag->store (true);

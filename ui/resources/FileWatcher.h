@@ -22,6 +22,10 @@ public:
     /** Stops and joins the watching thread. */
     ~FileWatcher();
 
+    /** Drops every change from now on and asks the watching thread to end, without waiting
+        for it (the destructor does), so that several watchers end in the same wait. */
+    void beginStopping();
+
     /** True when the watch was set up. */
     bool isWatching() const noexcept { return watchId >= 0; }
 

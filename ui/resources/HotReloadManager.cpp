@@ -45,6 +45,11 @@ void HotReloadManager::stopWatching()
 
     stopTimer();
     reloadPending = false;
+    // Each watcher's thread ends when its wait for events does: asked together, the three
+    // end in one wait rather than three in a row.
+    for (auto* watcher : { folderWatcher.get(), localesWatcher.get(), iconsWatcher.get() })
+        if (watcher != nullptr)
+            watcher->beginStopping();
     folderWatcher.reset();
     localesWatcher.reset();
     iconsWatcher.reset();

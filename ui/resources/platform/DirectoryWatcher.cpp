@@ -14,9 +14,11 @@ namespace dirwatch
 {
 namespace
 {
-    // How long the monitor waits for events before looking at its stop request: short, so
-    // that removing a watch does not hold its caller up.
-    constexpr double monitorLatencySeconds = 0.05;
+    // How long the monitor waits for events before it looks at a stop request, and so how
+    // often its thread wakes while nothing changes. Every instance watches for as long as it
+    // lives, editor open or not: long enough to cost next to nothing then, short enough that
+    // removing a watch holds its caller up little.
+    constexpr double monitorLatencySeconds = 0.1;
 
     bool isDirectory (const std::string& path)
     {
@@ -78,6 +80,12 @@ struct FileWatcher::Watch
         });
     }
 
+    void requestStop()
+    {
+        if (started)
+            monitor->stop();
+    }
+
     void stop()
     {
         if (! started)
@@ -128,6 +136,8 @@ FileWatcher::~FileWatcher()
         toStop.swap (watches);
     }
 
+    for (auto& watch : toStop)
+        watch->requestStop();
     for (auto& watch : toStop)
         watch->stop();
 }
@@ -196,6 +206,14 @@ void FileWatcher::watch()
 
     for (auto& w : watches)
         w->start();
+}
+
+void FileWatcher::requestStop()
+{
+    std::lock_guard<std::mutex> guard (lock);
+
+    for (auto& w : watches)
+        w->requestStop();
 }
 
 } // namespace dirwatch

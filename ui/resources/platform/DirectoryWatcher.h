@@ -9,7 +9,9 @@
 // API: add a watch of a folder with a listener, start watching, and receive add, delete,
 // modify and move actions per file. Each watch runs its own monitor thread; removing a watch
 // (or destroying the watcher) stops and joins that thread, after which its listener is never
-// called again.
+// called again. A monitor thread sees a stop request only when its wait for events ends, up
+// to the monitor's latency later: requestStop lets an owner of several watchers have them all
+// end in one such wait instead of one after another.
 namespace dirwatch
 {
 
@@ -46,7 +48,7 @@ class FileWatcher
 public:
     FileWatcher();
 
-    /** Stops and joins every monitor thread. */
+    /** Stops and joins every monitor thread, all of them in the same wait. */
     ~FileWatcher();
 
     /** Watches the folder (UTF-8 path). Returns the watch id, or a negative error. A watch
@@ -58,6 +60,10 @@ public:
 
     /** Starts the monitor threads of all watches. */
     void watch();
+
+    /** Asks every running monitor thread to end, without waiting for it; removing the watches
+        or destroying the watcher still joins them. */
+    void requestStop();
 
     FileWatcher (const FileWatcher&) = delete;
     FileWatcher& operator= (const FileWatcher&) = delete;
